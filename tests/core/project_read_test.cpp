@@ -101,6 +101,8 @@ TEST(ProjectRead, VersionProbeErrors) {
       {"version beyond u32", R"({"format_version":4294967296@})",
        "invalid value: integer `4294967296`, expected u32"},
       {"version as text", R"({"format_version":"2"@})", "invalid type: string \"2\", expected u32"},
+      {"escaped text in a message", R"({"format_version":"a\"b\n\u0001"@})",
+       R"(invalid type: string "a\"b\n\u{1}", expected u32)"},
       {"version repeated", R"({"format_version":1,"format_version"@:1})", "duplicate field `format_version`"},
       {"syntax error far from the version", v1(R"("cases":{})", R"("cases":{"1":tru}@)"), "expected ident"},
   });
