@@ -206,7 +206,10 @@ ImFont* imgui_font(Context& ctx, const FontId& id) {
     }
   }
   if (nearest) return nearest;
-  return ImGui::GetCurrentContext() ? ImGui::GetFont() : nullptr;
+  if (!ImGui::GetCurrentContext()) return nullptr;
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.FontDefault) return io.FontDefault;
+  return io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
 }
 
 ImFont* imgui_font(Context& ctx, const TextStyle& style) {
