@@ -202,7 +202,8 @@ std::optional<std::filesystem::path> preferences_path() {
 std::optional<Preferences> parse_preferences(std::string_view text) {
   try {
     const json j = parse_strict(text);
-    Preferences p;
+    std::optional<Preferences> out(std::in_place);
+    Preferences& p = *out;
     static constexpr std::array<std::string_view, 8> keys{"lang",           "appearance", "theme",
                                                           "length_unit",    "default_material",
                                                           "mesh",           "splash_accepted",
@@ -225,7 +226,7 @@ std::optional<Preferences> parse_preferences(std::string_view text) {
       else if (*p.theme == "System") p.appearance.theme = ui::Theme::System;
     }
     p.theme.reset();
-    return p;
+    return out;
   } catch (const Refused&) {
     return std::nullopt;
   } catch (const json::exception&) {
