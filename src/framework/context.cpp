@@ -136,6 +136,7 @@ void Context::begin_frame(double time_s, Rect screen, float native_ppp, std::vec
   available_ = screen;
   native_ppp_ = native_ppp;
   events_ = std::move(events);
+  paint_callbacks_.clear();
   std::lock_guard lock(repaint_mutex_);
   if (deadline_ && *deadline_ <= Clock::now()) deadline_.reset();
   causes_.clear();
@@ -172,6 +173,26 @@ void Context::include_bytes(const std::string& uri, std::vector<std::uint8_t> by
 const std::vector<std::uint8_t>* Context::bytes(const std::string& uri) const {
   auto it = byte_store_.find(uri);
   return it == byte_store_.end() ? nullptr : &it->second;
+}
+
+std::optional<TextureHandle> Context::texture(const std::string& uri) {
+  if (auto it = textures_.find(uri); it != textures_.end()) return it->second;
+  const auto* data = bytes(uri);
+  if (!data || !uploader_) return std::nullopt;
+  for (const ImageLoader& loader : image_loaders_) {
+    if (auto image = loader(*data)) {
+      auto handle = uploader_(*image);
+      if (!handle) return std::nullopt;
+      textures_.emplace(uri, *handle);
+      return handle;
+    }
+  }
+  return std::nullopt;
+}
+
+Context::PaintFn* Context::keep_paint_callback(PaintFn fn) {
+  paint_callbacks_.push_back(std::make_unique<PaintFn>(std::move(fn)));
+  return paint_callbacks_.back().get();
 }
 
 }  // namespace corvane::ui

@@ -14,12 +14,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "framework/fonts.h"
+#include "framework/image.h"
 
 namespace corvane::ui {
 
@@ -224,6 +226,21 @@ class Context {
   void include_bytes(const std::string& uri, std::vector<std::uint8_t> bytes);
   const std::vector<std::uint8_t>* bytes(const std::string& uri) const;
 
+  // ---- textures keyed by URI, decoded from the byte store by the installed
+  // image loaders (first that succeeds) and uploaded by the renderer.
+  using ImageLoader = std::function<std::optional<RgbaImage>(std::span<const std::uint8_t>)>;
+  void add_image_loader(ImageLoader loader) { image_loaders_.push_back(std::move(loader)); }
+  std::size_t image_loader_count() const { return image_loaders_.size(); }
+  using TextureUploader = std::function<std::optional<TextureHandle>(const RgbaImage&)>;
+  void set_texture_uploader(TextureUploader uploader) { uploader_ = std::move(uploader); }
+  // The texture of the bytes under `uri`; none when there are no bytes, no
+  // loader decodes them or nothing can upload. A failure is retried next call.
+  std::optional<TextureHandle> texture(const std::string& uri);
+
+  // ---- paint callbacks of this frame, kept alive until the frame is drawn
+  using PaintFn = std::function<void()>;
+  PaintFn* keep_paint_callback(PaintFn fn);
+
  private:
   float zoom_factor_ = 1;
   FontDefinitions fonts_;
@@ -242,6 +259,10 @@ class Context {
   Rect available_;
   bool screenshot_requested_ = false;
   std::map<std::string, std::vector<std::uint8_t>> byte_store_;
+  std::vector<ImageLoader> image_loaders_;
+  TextureUploader uploader_;
+  std::map<std::string, TextureHandle> textures_;
+  std::vector<std::unique_ptr<PaintFn>> paint_callbacks_;
 };
 
 }  // namespace corvane::ui

@@ -6,16 +6,19 @@
 
 namespace corvane::ui {
 
-std::optional<RgbaImage> decode_png_rgba8(std::span<const std::uint8_t> bytes) {
+namespace {
+
+std::optional<RgbaImage> decode(std::span<const std::uint8_t> bytes, bool rgba_only) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
   // The file's own format: only 8-bit RGBA is taken as it is.
-  if (image.format != PNG_FORMAT_RGBA) {
+  if (rgba_only && image.format != PNG_FORMAT_RGBA) {
     png_image_free(&image);
     return std::nullopt;
   }
+  image.format = PNG_FORMAT_RGBA;
   RgbaImage out;
   out.width = image.width;
   out.height = image.height;
@@ -26,5 +29,11 @@ std::optional<RgbaImage> decode_png_rgba8(std::span<const std::uint8_t> bytes) {
   }
   return out;
 }
+
+}  // namespace
+
+std::optional<RgbaImage> decode_png_rgba8(std::span<const std::uint8_t> bytes) { return decode(bytes, true); }
+
+std::optional<RgbaImage> decode_png_as_rgba8(std::span<const std::uint8_t> bytes) { return decode(bytes, false); }
 
 }  // namespace corvane::ui

@@ -17,4 +17,7 @@ struct RgbaImage {
 // any other colour type or a decoding error.
 std::optional<RgbaImage> decode_png_rgba8(std::span<const std::uint8_t> bytes);
 
+// Decodes any PNG and converts it to 8-bit RGBA with straight alpha.
+std::optional<RgbaImage> decode_png_as_rgba8(std::span<const std::uint8_t> bytes);
+
 }  // namespace corvane::ui

@@ -115,7 +115,7 @@ TEST_F(AppTest, UnusableProjectArgumentGivesANewProjectSilently) {
   test::TempDir dir;
   std::ofstream(dir.path() / "latin1.corvane") << "{\"nom\": \"\xe9\"}";
   std::ofstream(dir.path() / "broken.corvane") << "{not json";
-  for (const std::string arg : {std::string("/nonexistent/projet.corvane"), (dir.path() / "latin1.corvane").string(),
+  for (const std::string& arg : {std::string("/nonexistent/projet.corvane"), (dir.path() / "latin1.corvane").string(),
                                 (dir.path() / "broken.corvane").string()}) {
     const CorvaneApp app = CorvaneApp::create(ctx, false, {"corvane", arg});
     EXPECT_EQ(app.model, new_project_model(Preferences{})) << arg;
@@ -206,7 +206,9 @@ TEST_F(AppTest, DismissingTheNoticeSavesOnlyAChange) {
     EXPECT_FALSE(app.splash_open);
     EXPECT_EQ(app.prefs.splash_accepted, r.after);
     EXPECT_EQ(std::filesystem::exists(file), r.written);
-    if (r.written) EXPECT_EQ(load_preferences().splash_accepted, r.after);
+    if (r.written) {
+      EXPECT_EQ(load_preferences().splash_accepted, r.after);
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "app/platform/gl_paint.h"
 #include "framework/imgui_bridge.h"
 
 namespace corvane::platform {
@@ -208,6 +209,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   auto ctx = std::make_shared<ui::Context>();
   ctx->system_theme = system_theme_from_environment();
   ctx->set_waker([] { glfwPostEmptyEvent(); });
+  ctx->set_texture_uploader(gl_texture_uploader());
 
   CreationContext cc{ctx, false, std::move(args)};
   session.app = create(cc);
