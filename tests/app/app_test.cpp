@@ -232,3 +232,37 @@ TEST(Camera, FitFramesTheJoints) {
 
 }  // namespace
 }  // namespace corvane
+
+#if __has_include("core/project.h")
+#include "core/project.h"
+
+namespace corvane {
+namespace {
+
+TEST_F(AppTest, ProjectArgumentIsOpenedWithItsRevisionRaised) {
+  Model m = new_project_model(Preferences{});
+  const u64 a = *add_node(m, {0, 0, 0});
+  const u64 b = *add_node(m, {3000, 4000, 0});
+  (void)add_segment(m, a, b);
+  LoadCase c;
+  c.name = "Poids propre";
+  const u64 case_id = *add_case(m, c);
+  (void)add_case(m, LoadCase{"Vent"});
+  m.revision = 41;
+  test::TempDir dir;
+  const auto path = dir.path() / "cadre.corvane";
+  std::ofstream(path) << *serialize_model(m);
+
+  write_prefs(R"({"mesh": {"Count": 9}})");
+  const CorvaneApp app = CorvaneApp::create(ctx, false, {"corvane", path.string(), "ignored"});
+  EXPECT_EQ(app.model.revision, 42u);
+  EXPECT_EQ(app.model.settings.default_subdivisions, 4u);  // a loaded project keeps its settings
+  EXPECT_EQ(app.project_path, path);
+  EXPECT_EQ(app.view.active_case, case_id);
+  EXPECT_EQ(app.camera.target, (Vec3{1500, 2000, 0}));
+  EXPECT_EQ(app.status, "Projet ouvert : 1 segments, 2 cas.");
+}
+
+}  // namespace
+}  // namespace corvane
+#endif
