@@ -194,6 +194,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     return fail("ImGui : initialisation OpenGL 3.3 impossible");
   }
   session.imgui_gl = true;
+  ImGui_ImplOpenGL3_CreateDeviceObjects();  // so that font atlas rebuilds replace the texture cleanly
 
   g_pending = &pending;
   glfwSetKeyCallback(session.window, key_callback);
