@@ -94,10 +94,13 @@ void refresh_callback(GLFWwindow*) { mark_input(); }
 struct Session {
   bool glfw = false, imgui = false, imgui_glfw = false, imgui_gl = false;
   GLFWwindow* window = nullptr;
+  std::shared_ptr<ui::Context> ctx;
   std::unique_ptr<ShellApp> app;
 
   ~Session() { close(); }
   void close() {
+    // Repaint requests from other threads no longer wake anything.
+    if (ctx) ctx->set_waker(nullptr);
     app.reset();  // may own GL objects: before the context goes
     if (imgui_gl) ImGui_ImplOpenGL3_Shutdown();
     if (imgui_glfw) ImGui_ImplGlfw_Shutdown();
@@ -208,6 +211,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   glfwSetWindowRefreshCallback(session.window, refresh_callback);
 
   auto ctx = std::make_shared<ui::Context>();
+  session.ctx = ctx;
   ctx->system_theme = system_theme_from_environment();
   ctx->set_waker([] { glfwPostEmptyEvent(); });
   ctx->set_texture_uploader(gl_texture_uploader());
