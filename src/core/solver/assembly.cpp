@@ -78,7 +78,8 @@ Result<ElementDataList, SolverError> build_element_data(const Model& model, cons
     const Mat3 r = beam_local_axes(xa, xb, segment.orientation);
     const double l = distance(xa, xb);
 
-    ElementData d;
+    // Built in place: the records are large and the list is long.
+    ElementData& d = list.emplace_back(std::in_place).value();
     if (segment.rigid) {
       d.material = Material{"(rigide)", kRigidE, kRigidNu, 0.0, 1e9};
       SectionProperties& s = d.section;
@@ -109,7 +110,6 @@ Result<ElementDataList, SolverError> build_element_data(const Model& model, cons
     }
     d.axes = r;
     d.length = l;
-    list.emplace_back(std::move(d));
   }
   return list;
 }

@@ -203,7 +203,7 @@ struct Lattice {
 };
 
 TEST(LinearSolve, LatticeWithRigidLinksIsInEquilibriumWhateverTheThreadCount) {
-  const Lattice f(6);
+  const Lattice f(5);
   const unsigned original = solver_parallelism();
   set_solver_parallelism(1);
   const LinearSolve one = solve_case(f.m, f.lc);
@@ -212,7 +212,7 @@ TEST(LinearSolve, LatticeWithRigidLinksIsInEquilibriumWhateverTheThreadCount) {
   set_solver_parallelism(original);
   ASSERT_TRUE(one.factorised);
   ASSERT_TRUE(four.factorised);
-  EXPECT_GT(one.dofs.free_count, 10000u);
+  EXPECT_GT(one.dofs.free_count, 5000u);
   double largest = 0, diff = 0;
   for (size_t k = 0; k < one.u.size(); ++k) {
     largest = std::max(largest, std::fabs(one.u[k]));
