@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "frame_fixture.h"
 
@@ -238,6 +239,25 @@ TEST(LinearSolve, LatticeWithRigidLinksIsInEquilibriumWhateverTheThreadCount) {
   }
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(reaction[c] + applied[c], 0, 1e-6 * scale);
   EXPECT_LT(free_worst, 1e-6 * scale);
+}
+
+TEST(LinearSolve, ConcurrentSequentialSolvesAgree) {
+  // As the static solve's workers do: several groups factorised at once.
+  const Lattice f(4);
+  const LinearSolve reference = solve_case(f.m, f.lc);
+  ASSERT_TRUE(reference.factorised);
+  std::vector<LinearSolve> results(4);
+  {
+    SequentialSolverScope sequential;
+    std::vector<std::thread> workers;
+    for (auto& r : results) workers.emplace_back([&f, &r] { r = solve_case(f.m, f.lc); });
+    for (auto& w : workers) w.join();
+  }
+  for (const LinearSolve& r : results) {
+    ASSERT_TRUE(r.factorised);
+    ASSERT_EQ(r.u.size(), reference.u.size());
+    for (size_t k = 0; k < r.u.size(); ++k) EXPECT_NEAR(r.u[k], reference.u[k], 1e-12) << k;
+  }
 }
 
 }  // namespace
