@@ -112,7 +112,9 @@ TEST(LinearSolve, PrescribedDisplacementGivesTheMatchingReaction) {
     EXPECT_NEAR(r[root + 4], -p * l, 1e-5);
     // Free DOFs are in equilibrium.
     for (size_t k = 0; k < r.size(); ++k) {
-      if (std::holds_alternative<dof_state::Free>(s.dofs.states[k])) EXPECT_NEAR(r[k], 0, 1e-7) << k;
+      if (std::holds_alternative<dof_state::Free>(s.dofs.states[k])) {
+        EXPECT_NEAR(r[k], 0, 1e-7) << k;
+      }
     }
   }
 }
@@ -195,7 +197,7 @@ struct Lattice {
           if (j + 1 < n) add_beam(m, at(i, j, k), at(i, j + 1, k), 4, ++count % 5 == 0);
           if (k + 1 < n) add_beam(m, at(i, j, k), at(i, j, k + 1), 4, ++count % 5 == 0);
           if (k == 0) lc.supports.push_back(fixed(at(i, j, k)));
-          if (k == n - 1) lc.loads.push_back(load::NodalForce{at(i, j, k), {100, 50 * i, -20}});
+          if (k == n - 1) lc.loads.push_back(load::NodalForce{at(i, j, k), {100, 50.0 * i, -20}});
         }
       }
     }
