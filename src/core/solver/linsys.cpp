@@ -265,16 +265,30 @@ std::optional<SparseCholesky> factorize_spd(std::size_t n, const std::vector<Tri
   return SparseCholesky(std::move(state), n);
 }
 
+void use_solver_parallelism_here() { apply_parallelism_here(); }
+
+SingleThreadedDenseScope::SingleThreadedDenseScope() { omp_set_num_threads(1); }
+SingleThreadedDenseScope::~SingleThreadedDenseScope() { apply_parallelism_here(); }
+
 std::vector<double> solve_factored(const SparseCholesky& factor, const std::vector<double>& b) {
   solver_invariant(b.size() == factor.n(), "right-hand side length");
-  if (factor.n() == 0) return {};
+  return solve_factored_block(factor, b, 1);
+}
+
+std::vector<double> solve_factored_block(const SparseCholesky& factor, const std::vector<double>& b,
+                                         std::size_t columns) {
+  const std::size_t n = factor.n();
+  solver_invariant(columns == 0 ? b.empty() : b.size() / columns == n && b.size() % columns == 0,
+                   "right-hand side length");
+  if (n == 0 || columns == 0) return {};
   SparseCholesky::State& s = *factor.state_;
   std::lock_guard lock(s.mutex);
   apply_parallelism_here();
 
   cholmod_dense rhs{};
-  rhs.nrow = rhs.d = rhs.nzmax = b.size();
-  rhs.ncol = 1;
+  rhs.nrow = rhs.d = n;
+  rhs.nzmax = b.size();
+  rhs.ncol = columns;
   rhs.x = const_cast<double*>(b.data());  // read only
   rhs.xtype = CHOLMOD_REAL;
   rhs.dtype = CHOLMOD_DOUBLE;

@@ -34,6 +34,7 @@ class SparseCholesky {
   SparseCholesky(std::shared_ptr<State> state, std::size_t n) : state_(std::move(state)), n_(n) {}
   friend std::optional<SparseCholesky> factorize_spd(std::size_t, const std::vector<Triplet>&, FactorStats*);
   friend std::vector<double> solve_factored(const SparseCholesky&, const std::vector<double>&);
+  friend std::vector<double> solve_factored_block(const SparseCholesky&, const std::vector<double>&, std::size_t);
 
   std::shared_ptr<State> state_;  // null when n is 0
   std::size_t n_ = 0;
@@ -51,6 +52,13 @@ std::optional<SparseCholesky> factorize_spd(std::size_t n, const std::vector<Tri
 // Solution of K x = b. b must have n entries (SolverFault otherwise).
 std::vector<double> solve_factored(const SparseCholesky& factor, const std::vector<double>& b);
 
+// Solution of K X = B for a block of right-hand sides in one pass over the
+// factor: B holds `columns` columns of n entries one after the other, and so
+// does the result. Each column equals solve_factored of that column up to
+// rounding. B must have n · columns entries (SolverFault otherwise).
+std::vector<double> solve_factored_block(const SparseCholesky& factor, const std::vector<double>& b,
+                                         std::size_t columns);
+
 // Relative pivot below which a factorisation counts as failed.
 inline constexpr double kPivotTolerance = 1e-12;
 
@@ -59,6 +67,22 @@ inline constexpr double kPivotTolerance = 1e-12;
 // BLAS library's own default.
 unsigned solver_parallelism();
 void set_solver_parallelism(unsigned threads);
+
+// Applies the process-wide setting to the calling thread's dense algebra
+// (BLAS and LAPACK follow per-thread settings): call it on a worker thread
+// before dense factorisations of its own.
+void use_solver_parallelism_here();
+
+// While alive, the dense algebra of the calling thread runs on one thread:
+// on small matrices threads cost more than they bring, and far more on a
+// busy machine. The process-wide setting applies again afterwards.
+class SingleThreadedDenseScope {
+ public:
+  SingleThreadedDenseScope();
+  ~SingleThreadedDenseScope();
+  SingleThreadedDenseScope(const SingleThreadedDenseScope&) = delete;
+  SingleThreadedDenseScope& operator=(const SingleThreadedDenseScope&) = delete;
+};
 
 // While at least one scope is alive the solver runs sequentially; the first
 // scope in saves the setting, the last one out restores it. Scopes may

@@ -1,0 +1,536 @@
+#include "core/solver/modal.h"
+
+#include <cblas.h>
+#include <lapack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "core/solver/linsys.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr int kMaxIterations = 100;
+// Below this order the dense method runs on one thread.
+constexpr std::size_t kThreadedDenseSize = 1000;
+
+constexpr const char* kReductionFailed = "réduction impossible — degré de liberté sans raideur ni masse ?";
+constexpr const char* kSparseFactorFailed = "factorisation impossible — degré de liberté sans raideur ni masse ?";
+constexpr const char* kProjectionFailed = "projection modale singulière — sous-espace dégénéré";
+
+void report(const ProgressFn& progress, float fraction, const std::string& text) {
+  if (progress) progress(fraction, text);
+}
+
+Failure<SolverError> modal_failure(std::string text) {
+  return fail(SolverError{solver_error::Modal{std::move(text)}});
+}
+
+// ------------------------------------------------------------ dense algebra
+// Square matrices in column order (LAPACK's layout), n × n.
+
+lapack_int lapack_size(std::size_t v) {
+  solver_invariant(v <= static_cast<std::size_t>(std::numeric_limits<lapack_int>::max()), "dense matrix size");
+  return static_cast<lapack_int>(v);
+}
+
+// A = L · Lᵀ, L written over the lower triangle. False when a pivot is not
+// positive (or not a number).
+bool cholesky_lower(double* a, std::size_t n) {
+  if (n == 0) return true;
+  const char uplo = 'L';
+  const lapack_int nn = lapack_size(n);
+  lapack_int info = 0;
+  LAPACK_dpotrf(&uplo, &nn, a, &nn, &info);
+  return info == 0;
+}
+
+// B ← L⁻¹ B, or L⁻ᵀ B when `transposed`, for the lower-triangular L and a
+// block B of `columns` columns of n values. False on an exactly zero
+// diagonal entry of L.
+bool triangular_solve(const double* l, std::size_t n, double* b, std::size_t columns, bool transposed) {
+  if (n == 0 || columns == 0) return true;
+  const char uplo = 'L', trans = transposed ? 'T' : 'N', diag = 'N';
+  const lapack_int nn = lapack_size(n), nrhs = lapack_size(columns);
+  lapack_int info = 0;
+  LAPACK_dtrtrs(&uplo, &trans, &diag, &nn, &nrhs, l, &nn, b, &nn, &info);
+  return info == 0;
+}
+
+// With L from K + σM = L · Lᵀ and the symmetric M (lower triangle read and
+// overwritten): the standard symmetric problem C = L⁻¹ · M · L⁻ᵀ in M's lower
+// triangle, by the library's two-sided triangular reduction (the two
+// triangular solves in one, symmetric by construction). Its eigenvalues are
+// 1 / (λ + σ). False when L has a zero on its diagonal.
+bool reduce_to_standard(const double* l, double* m, std::size_t n) {
+  if (n == 0) return true;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (l[j + j * n] == 0.0) return false;
+  }
+  const lapack_int itype = 1, nn = lapack_size(n);
+  const char uplo = 'L';
+  lapack_int info = 0;
+  LAPACK_dsygst(&itype, &uplo, &nn, m, &nn, l, &nn, &info);
+  return info == 0;
+}
+
+// (A + Aᵀ) × 0.5 in place.
+void symmetrize(double* a, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = j + 1; i < n; ++i) {
+      const double v = (a[i + j * n] + a[j + i * n]) * 0.5;
+      a[i + j * n] = v;
+      a[j + i * n] = v;
+    }
+  }
+}
+
+struct SymmetricEigen {
+  std::vector<double> values;   // ascending
+  std::vector<double> vectors;  // orthonormal, one column of n values per value
+};
+
+// The `count` largest eigenvalues of the symmetric C (lower triangle read,
+// overwritten) with their eigenvectors. Absent when C holds a value that is
+// not finite or the library reports a failure.
+std::optional<SymmetricEigen> largest_eigenpairs(double* c, std::size_t n, std::size_t count) {
+  SymmetricEigen out;
+  count = std::min(count, n);
+  if (count == 0) return out;
+  for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t i = j; i < n; ++i) {
+      if (!std::isfinite(c[i + j * n])) return std::nullopt;
+    }
+  }
+  const char jobz = 'V', range = count == n ? 'A' : 'I', uplo = 'L';
+  const lapack_int nn = lapack_size(n);
+  const lapack_int il = lapack_size(n - count + 1), iu = nn;
+  const double vl = 0, vu = 0, abstol = 0;
+  lapack_int found = 0, info = 0;
+  out.values.assign(n, 0.0);
+  out.vectors.assign(n * count, 0.0);
+  std::vector<lapack_int> support(2 * n);
+  // Workspace query, then the decomposition.
+  double work_size = 0;
+  lapack_int iwork_size = 0, query = -1;
+  LAPACK_dsyevr(&jobz, &range, &uplo, &nn, c, &nn, &vl, &vu, &il, &iu, &abstol, &found, out.values.data(),
+                out.vectors.data(), &nn, support.data(), &work_size, &query, &iwork_size, &query, &info);
+  if (info != 0) return std::nullopt;
+  const lapack_int lwork = static_cast<lapack_int>(work_size), liwork = iwork_size;
+  std::vector<double> work(static_cast<std::size_t>(std::max<lapack_int>(lwork, 1)));
+  std::vector<lapack_int> iwork(static_cast<std::size_t>(std::max<lapack_int>(liwork, 1)));
+  LAPACK_dsyevr(&jobz, &range, &uplo, &nn, c, &nn, &vl, &vu, &il, &iu, &abstol, &found, out.values.data(),
+                out.vectors.data(), &nn, support.data(), work.data(), &lwork, iwork.data(), &liwork, &info);
+  if (info != 0 || static_cast<std::size_t>(found) != count) return std::nullopt;
+  out.values.resize(count);
+  return out;
+}
+
+// Positions 0..count−1 by value descending; equal values (and comparisons
+// with a value that is not a number) keep ascending position.
+std::vector<std::size_t> descending_order(const std::vector<double>& values) {
+  std::vector<std::size_t> order(values.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
+  return order;
+}
+
+// ------------------------------------------------------------ dense method
+
+Result<EigenPairs, SolverError> dense_modes(std::size_t n, const std::vector<Triplet>& stiffness,
+                                            const std::vector<Triplet>& mass, double tr_k, double tr_m,
+                                            u32 mode_count, const ProgressFn& progress) {
+  use_solver_parallelism_here();
+  std::optional<SingleThreadedDenseScope> single_threaded;
+  if (n < kThreadedDenseSize) single_threaded.emplace();
+  std::vector<double> a(n * n, 0.0), m(n * n, 0.0);
+  for (const Triplet& t : stiffness) a[t.row + t.col * n] += t.value;
+  for (const Triplet& t : mass) m[t.row + t.col * n] += t.value;
+  const double quotient = tr_k / tr_m;
+  const double sigma = std::isnan(quotient) ? 1e-6 : std::max(quotient, 1e-6);
+  for (std::size_t k = 0; k < n * n; ++k) a[k] += sigma * m[k];
+
+  report(progress, 0.2f, "factorisation de Cholesky");
+  if (!cholesky_lower(a.data(), n)) return modal_failure(kReductionFailed);
+  report(progress, 0.35f, "réduction au problème standard");
+  if (!reduce_to_standard(a.data(), m.data(), n)) return modal_failure(kReductionFailed);
+
+  report(progress, 0.5f, "valeurs propres (méthode dense)");
+  // Modes are taken by decreasing μ = 1 / (λ + σ); the values skipped
+  // (μ ≤ t: stiffness without mass) are the smallest, so the `mode_count`
+  // largest μ hold every mode that can be taken.
+  EigenPairs out;
+  const std::size_t wanted = std::min<std::size_t>(mode_count, n);
+  if (wanted == 0) return out;
+  auto eigen = largest_eigenpairs(m.data(), n, wanted);
+  if (!eigen) return modal_failure(kReductionFailed);
+  m.clear();
+  m.shrink_to_fit();
+
+  const double threshold = 1e-12 / std::max(sigma, 1.0);
+  std::vector<double> x;
+  x.reserve(n * wanted);
+  for (std::size_t k : descending_order(eigen->values)) {
+    const double mu = eigen->values[k];
+    if (mu <= threshold) continue;
+    out.eigenvalues.push_back(1.0 / mu - sigma);
+    x.insert(x.end(), eigen->vectors.begin() + static_cast<std::ptrdiff_t>(k * n),
+             eigen->vectors.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+  }
+  // x = L⁻ᵀ ψ for every mode taken, in one pass.
+  if (!triangular_solve(a.data(), n, x.data(), out.eigenvalues.size(), true)) return modal_failure(kReductionFailed);
+  out.vectors.reserve(out.eigenvalues.size());
+  for (std::size_t k = 0; k < out.eigenvalues.size(); ++k) {
+    out.vectors.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(k * n),
+                             x.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+  }
+  return out;
+}
+
+// ------------------------------------------------------------ subspace iteration helpers
+
+struct StartGenerator {
+  u64 state = 0x2545F4914F6CDD1Dull;
+  double next() {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 33) * 0x1p-31 - 1.0;
+  }
+};
+
+// Blocks of q vectors of n values are kept row by row (the q values of one
+// equation side by side), so that one pass over a triplet list serves every
+// vector of the block, each with exactly the operations of triplet_matvec.
+void block_matvec(const std::vector<Triplet>& triplets, const double* __restrict x, std::size_t q,
+                  double* __restrict y, std::size_t n) {
+  std::fill(y, y + n * q, 0.0);
+  for (const Triplet& t : triplets) {
+    double* __restrict yr = y + static_cast<std::size_t>(t.row) * q;
+    const double* __restrict xc = x + static_cast<std::size_t>(t.col) * q;
+    const double v = t.value;
+    for (std::size_t j = 0; j < q; ++j) yr[j] += v * xc[j];
+  }
+}
+
+// Row-by-row block (n × q) to one column after the other, and back.
+void rows_to_columns(const double* rows, std::size_t n, std::size_t q, std::vector<double>& columns) {
+  columns.resize(n * q);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = 0; j < q; ++j) columns[i + j * n] = rows[i * q + j];
+  }
+}
+void columns_to_rows(const double* columns, std::size_t n, std::size_t q, std::vector<double>& rows) {
+  rows.resize(n * q);
+  for (std::size_t j = 0; j < q; ++j) {
+    for (std::size_t i = 0; i < n; ++i) rows[i * q + j] = columns[i + j * n];
+  }
+}
+
+// G(i, j) = Aᵢ · Bⱼ over the n entries, for two row-by-row blocks of q
+// vectors; G is q × q in column order.
+void gram(const std::vector<double>& a, const std::vector<double>& b, std::size_t n, std::size_t q,
+          std::vector<double>& g) {
+  g.assign(q * q, 0.0);
+  if (n == 0 || q == 0) return;
+  const int qi = lapack_size(q), ni = lapack_size(n);
+  // Row-by-row n × q is column order q × n: G = A · Bᵀ.
+  cblas_dgemm(CblasColMajor, CblasNoTrans, CblasTrans, qi, qi, ni, 1.0, a.data(), qi, b.data(), qi, 0.0, g.data(),
+              qi);
+}
+
+// Ritz pairs of the projected problem Kp w = λ Mp w (q × q, column order),
+// by decreasing μ = 1 / (λ + τ), i.e. increasing λ: the eigenvalues and, one
+// column of q coefficients each, the vectors w, orthonormal with respect to
+// Kp + τ Mp. Values with μ ≤ 1e-14 (no mass in the block) are left out.
+// False when the problem is singular or nothing is left.
+bool ritz_pairs(const std::vector<double>& kp, std::vector<double> mp, std::size_t q, double tau,
+                std::vector<double>& lambdas, std::vector<double>& w) {
+  SingleThreadedDenseScope single_threaded;  // q is at most 48
+  lambdas.clear();
+  w.clear();
+  std::vector<double> a(q * q);
+  for (std::size_t i = 0; i < q * q; ++i) a[i] = kp[i] + tau * mp[i];
+  if (!cholesky_lower(a.data(), q)) return false;
+  if (!reduce_to_standard(a.data(), mp.data(), q)) return false;
+  const auto eigen = largest_eigenpairs(mp.data(), q, q);
+  if (!eigen) return false;
+  for (std::size_t i : descending_order(eigen->values)) {
+    const double mu = eigen->values[i];
+    if (mu <= 1e-14) continue;  // a value that is not a number is kept
+    lambdas.push_back(1.0 / mu - tau);
+    w.insert(w.end(), eigen->vectors.begin() + static_cast<std::ptrdiff_t>(i * q),
+             eigen->vectors.begin() + static_cast<std::ptrdiff_t>((i + 1) * q));
+  }
+  if (lambdas.empty()) return false;
+  return triangular_solve(a.data(), q, w.data(), lambdas.size(), true);  // w = L⁻ᵀ z
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ public helpers
+
+std::vector<double> triplet_matvec(u64 n, const std::vector<Triplet>& triplets, const std::vector<double>& x) {
+  std::vector<double> y(n, 0.0);
+  for (const Triplet& t : triplets) {
+    solver_invariant(t.row < n && t.col < x.size(), "triplet index");
+    y[t.row] += t.value * x[t.col];
+  }
+  return y;
+}
+
+std::vector<std::vector<double>> random_start_vectors(u64 n, u64 p) {
+  StartGenerator generator;
+  std::vector<std::vector<double>> block(p, std::vector<double>(n));
+  for (auto& v : block) {
+    for (double& value : v) value = generator.next();
+  }
+  return block;
+}
+
+// ------------------------------------------------------------ subspace iteration
+
+Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Triplet>& stiffness,
+                                                   const std::vector<Triplet>& mass, double tr_k, double tr_m,
+                                                   u32 mode_count, const ProgressFn& progress) {
+  const std::size_t m = std::min<u64>(n, mode_count);
+  std::size_t p = std::min<u64>(n, std::min<u64>(2 * m, m + 8));
+  if (p == 0) p = 1;
+
+  const double quotient = 1e-6 * tr_k / tr_m;
+  const double sigma = std::isnan(quotient) ? 1e-12 : std::max(quotient, 1e-12);
+
+  report(progress, 0.12f, "factorisation creuse de K + σM");
+  std::optional<SparseCholesky> factor;
+  {
+    std::vector<Triplet> shifted;
+    shifted.reserve(stiffness.size() + mass.size());
+    shifted.insert(shifted.end(), stiffness.begin(), stiffness.end());
+    for (const Triplet& t : mass) shifted.push_back({t.row, t.col, sigma * t.value});
+    factor = factorize_spd(n, shifted);
+  }
+  if (!factor) return modal_failure(kSparseFactorFailed);
+  // Every index is now known to lie below n (the factorisation refuses others).
+  use_solver_parallelism_here();
+
+  // Start block, row by row: value i of vector j at i · p + j.
+  std::size_t q = p;
+  std::vector<double> x(n * q);
+  {
+    StartGenerator generator;
+    for (std::size_t j = 0; j < q; ++j) {
+      for (std::size_t i = 0; i < n; ++i) x[i * q + j] = generator.next();
+    }
+  }
+
+  std::vector<double> previous(m, std::numeric_limits<double>::infinity());
+  std::vector<double> lambdas;
+  std::vector<double> y, work, ky, kp, mp, w;
+  for (int k = 0; k < kMaxIterations; ++k) {
+    const float fraction = (1.0f - std::pow(0.93f, static_cast<float>(k))) * 0.8f + 0.15f;
+    report(progress, fraction, fmt::format("itération de sous-espace {}", k + 1));
+
+    // Y = (K + σM)⁻¹ M X, all q right-hand sides in one solve.
+    work.resize(n * q);
+    block_matvec(mass, x.data(), q, work.data(), n);
+    rows_to_columns(work.data(), n, q, y);
+    const std::vector<double> solved = solve_factored_block(*factor, y, q);
+    columns_to_rows(solved.data(), n, q, y);
+
+    // Projection onto the block: Kp = Yᵀ K Y, Mp = Yᵀ M Y.
+    ky.resize(n * q);
+    block_matvec(stiffness, y.data(), q, ky.data(), n);
+    gram(y, ky, n, q, kp);
+    block_matvec(mass, y.data(), q, ky.data(), n);
+    gram(y, ky, n, q, mp);
+    symmetrize(kp.data(), q);
+    symmetrize(mp.data(), q);
+
+    double tr_kp = 0, tr_mp = 0;
+    for (std::size_t i = 0; i < q; ++i) {
+      tr_kp += kp[i + i * q];
+      tr_mp += mp[i + i * q];
+    }
+    const double ratio = tr_kp / std::max(tr_mp, 1e-300);
+    const double tau = sigma + 1e-9 * (std::isnan(ratio) ? sigma : std::max(std::fabs(ratio), sigma));
+
+    if (!ritz_pairs(kp, mp, q, tau, lambdas, w)) return modal_failure(kProjectionFailed);
+    const std::size_t r = lambdas.size();
+
+    // New block, row by row: X = Y · W (n × r), i.e. Xᵀ = Wᵀ · Yᵀ.
+    x.assign(n * r, 0.0);
+    if (n > 0) {
+      cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, lapack_size(r), lapack_size(n), lapack_size(q), 1.0,
+                  w.data(), lapack_size(q), y.data(), lapack_size(q), 0.0, x.data(), lapack_size(r));
+    }
+    q = r;
+
+    bool converged = true;
+    for (std::size_t i = 0; i < std::min(r, m); ++i) {
+      const double difference = std::fabs(lambdas[i] - previous[i]);
+      if (!(difference <= 1e-9 * std::max(std::fabs(lambdas[i]), sigma))) {
+        converged = false;
+        break;
+      }
+    }
+    previous.assign(m, std::numeric_limits<double>::infinity());
+    std::copy_n(lambdas.begin(), std::min(r, m), previous.begin());
+    if (converged) break;
+  }
+
+  EigenPairs out;
+  const std::size_t r = std::min(lambdas.size(), m);
+  out.eigenvalues.assign(lambdas.begin(), lambdas.begin() + static_cast<std::ptrdiff_t>(r));
+  out.vectors.assign(r, std::vector<double>(n));
+  for (std::size_t j = 0; j < r; ++j) {
+    for (std::size_t i = 0; i < n; ++i) out.vectors[j][i] = x[i * q + j];
+  }
+  return out;
+}
+
+// ------------------------------------------------------------ driver
+
+namespace {
+
+LoadCase free_free_case() {
+  LoadCase c;
+  c.name = kFreeFreeCaseName;
+  c.self_weight = false;
+  c.enabled = true;
+  return c;
+}
+
+}  // namespace
+
+u64 count_free_dofs(const Model& model, const Mesh& mesh, const LoadCase* load_case) {
+  const LoadCase free_free = load_case ? LoadCase{} : free_free_case();
+  const LoadCase& lc = load_case ? *load_case : free_free;
+  return number_dofs(mesh, lc, active_element_mask(model, mesh, lc)).free_count;
+}
+
+Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh, const LoadCase* load_case,
+                                           u32 mode_count, bool iterative, const ProgressFn& progress) {
+  if (mesh.revision != model.revision) return fail(SolverError{solver_error::MeshOutdated{}});
+  report(progress, 0.02f, "préparation des éléments");
+  auto built = build_element_data(model, mesh);
+  if (!built) return fail(built.error());
+  const ElementDataList elements = std::move(built).value();
+
+  const LoadCase free_free = load_case ? LoadCase{} : free_free_case();
+  const LoadCase& lc = load_case ? *load_case : free_free;
+  const std::vector<bool> active = active_element_mask(model, mesh, lc);
+  const DofMap dofs = number_dofs(mesh, lc, active);
+  const u64 n = dofs.free_count;
+  if (n == 0) return modal_failure("aucun degré de liberté libre");
+  solver_invariant(n - 1 <= kMaxFreeEquations, "free equation count");
+
+  report(progress, 0.06f, "assemblage de K et M");
+  std::vector<Triplet> stiffness, mass;
+  {
+    auto element_dofs = [&](const MeshElement& e, u64 (&g)[12]) {
+      solver_invariant(e.a < mesh.nodes.size() && e.b < mesh.nodes.size(), "mesh node index");
+      for (u64 c = 0; c < 6; ++c) {
+        g[c] = 6 * e.a + c;
+        g[6 + c] = 6 * e.b + c;
+      }
+    };
+    std::size_t capacity = 0;
+    for (std::size_t i = 0; i < mesh.elements.size() && i < active.size(); ++i) {
+      if (!active[i]) continue;
+      u64 g[12];
+      element_dofs(mesh.elements[i], g);
+      std::size_t free = 0;
+      for (u64 d : g) free += std::holds_alternative<dof_state::Free>(dofs.states[d]) ? 1 : 0;
+      capacity += free * free;
+    }
+    stiffness.reserve(capacity);
+    mass.reserve(capacity);
+    for (std::size_t i = 0; i < mesh.elements.size() && i < active.size(); ++i) {
+      if (!active[i]) continue;
+      solver_invariant(i < elements.size() && elements[i].has_value(), "active element data");
+      const ElementData& data = *elements[i];
+      u64 g[12];
+      element_dofs(mesh.elements[i], g);
+      u32 eq[12];
+      bool free[12];
+      for (int j = 0; j < 12; ++j) {
+        const auto* f = std::get_if<dof_state::Free>(&dofs.states[g[j]]);
+        free[j] = f != nullptr;
+        eq[j] = f ? static_cast<u32>(f->equation) : 0;
+      }
+      for (int j = 0; j < 12; ++j) {
+        if (!free[j]) continue;
+        for (int k = 0; k < 12; ++k) {
+          if (!free[k]) continue;
+          const double kv = data.k_global(j, k), mv = data.m_global(j, k);
+          if (kv != 0.0) stiffness.push_back({eq[j], eq[k], kv});
+          if (mv != 0.0) mass.push_back({eq[j], eq[k], mv});
+        }
+      }
+    }
+  }
+  double tr_k = 0, tr_m = 0;
+  for (const Triplet& t : stiffness) {
+    if (t.row == t.col) tr_k += t.value;
+  }
+  for (const Triplet& t : mass) {
+    if (t.row == t.col) tr_m += t.value;
+  }
+  if (tr_m <= 0) return modal_failure("le modèle n'a aucune masse (matériaux de densité nulle ?)");
+
+  std::optional<Result<EigenPairs, SolverError>> solved;
+  if (iterative) {
+    solved.emplace(subspace_iteration(n, stiffness, mass, tr_k, tr_m, mode_count, progress));
+  } else {
+    if (n > kDenseModalLimit) {
+      return modal_failure(
+          fmt::format("modèle trop grand pour l'analyse modale dense ({} ddl > {})", n, kDenseModalLimit));
+    }
+    solved.emplace(dense_modes(n, stiffness, mass, tr_k, tr_m, mode_count, progress));
+  }
+  if (!*solved) return fail(solved->error());
+  stiffness = {};
+  mass = {};
+  const EigenPairs& pairs = solved->value();
+
+  report(progress, 0.97f, "reconstruction des déformées");
+  ModalResult result;
+  result.revision = mesh.revision;
+  result.frequencies.reserve(pairs.eigenvalues.size());
+  result.shapes.reserve(pairs.eigenvalues.size());
+  const std::size_t nodes = mesh.nodes.size();
+  for (std::size_t k = 0; k < pairs.eigenvalues.size(); ++k) {
+    const double lambda = pairs.eigenvalues[k];
+    result.frequencies.push_back(lambda > 0 ? std::sqrt(lambda) / kTwoPi : 0.0);
+    const std::vector<double>& x = pairs.vectors[k];
+    std::vector<std::array<double, 6>> shape(nodes);
+    double largest = 0;
+    for (std::size_t node = 0; node < nodes; ++node) {
+      for (std::size_t c = 0; c < 6; ++c) {
+        const auto* f = std::get_if<dof_state::Free>(&dofs.states[6 * node + c]);
+        shape[node][c] = f ? x[f->equation] : 0.0;
+      }
+      const auto& u = shape[node];
+      const double norm = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+      if (norm > largest) largest = norm;  // a norm that is not a number is passed over
+    }
+    if (largest > 1e-30) {
+      for (auto& u : shape) {
+        for (double& v : u) v /= largest;
+      }
+    }
+    result.shapes.push_back(std::move(shape));
+  }
+  report(progress, 1.0f, "terminé");
+  return result;
+}
+
+}  // namespace corvane
