@@ -4,6 +4,8 @@
 #include <lapack.h>
 
 #include <algorithm>
+#include <bit>
+#include <map>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -410,10 +412,44 @@ LoadCase free_free_case() {
 
 }  // namespace
 
+// The free_count of number_dofs with the active rule of
+// active_element_mask, without building either: six per used mesh node, less
+// the components that the case's supports prescribe on used nodes.
 u64 count_free_dofs(const Model& model, const Mesh& mesh, const LoadCase* load_case) {
   const LoadCase free_free = load_case ? LoadCase{} : free_free_case();
   const LoadCase& lc = load_case ? *load_case : free_free;
-  return number_dofs(mesh, lc, active_element_mask(model, mesh, lc)).free_count;
+  const std::size_t node_count = mesh.nodes.size();
+  std::vector<unsigned char> used(node_count, 0);
+  // A segment's elements are consecutive in the mesh: look each segment up once.
+  bool have_segment = false, segment_active_here = false;
+  u64 segment_id = 0;
+  for (const MeshElement& element : mesh.elements) {
+    if (!have_segment || element.segment != segment_id) {
+      segment_id = element.segment;
+      have_segment = true;
+      const auto it = model.segments.find(segment_id);
+      segment_active_here = it != model.segments.end() && segment_active(it->second, segment_id, &lc);
+    }
+    if (!segment_active_here) continue;
+    solver_invariant(element.a < node_count && element.b < node_count, "mesh node index");
+    used[element.a] = 1;
+    used[element.b] = 1;
+  }
+  u64 free = 0;
+  for (unsigned char u : used) free += u;
+  free *= 6;
+
+  std::map<u64, unsigned> prescribed;  // mesh node → components held
+  for (const Support& support : lc.supports) {
+    const auto it = mesh.node_index.find(support.node);
+    if (it == mesh.node_index.end() || it->second >= node_count || !used[it->second]) continue;
+    unsigned& mask = prescribed[it->second];
+    for (unsigned c = 0; c < 6; ++c) {
+      if (support.dof[c]) mask |= 1u << c;
+    }
+  }
+  for (const auto& [node, mask] : prescribed) free -= static_cast<u64>(std::popcount(mask));
+  return free;
 }
 
 Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh, const LoadCase* load_case,

@@ -357,15 +357,26 @@ TEST(Modal, CountFreeDofsMatchesTheNumbering) {
   const u64 extra = add_joint(b.m, {kL, 800, 0});
   const u64 arm = test::add_beam(b.m, b.tip, extra, 2);
   const Mesh mesh = b.mesh();
+  // The count is taken without numbering: it must agree with number_dofs.
+  auto numbered = [&](const LoadCase& c) {
+    return number_dofs(mesh, c, active_element_mask(b.m, mesh, c)).free_count;
+  };
   EXPECT_EQ(count_free_dofs(b.m, mesh, nullptr), 6u * mesh.nodes.size());
 
   LoadCase c;
+  // Repeated entries on the root, a partial support with a settlement on the arm's end.
   c.supports = {fixed(b.root), with_dofs(b.root, {{0, 0}}), with_dofs(extra, {{2, 0}, {3, 1.0}})};
   EXPECT_EQ(count_free_dofs(b.m, mesh, &c), 6u * mesh.nodes.size() - 6 - 2);
-  c.deactivated = {arm};  // the arm's inner joint and its support go
+  EXPECT_EQ(count_free_dofs(b.m, mesh, &c), numbered(c));
+  c.deactivated = {arm};  // the arm's inner joint goes, and with its end the support there
   EXPECT_EQ(count_free_dofs(b.m, mesh, &c), 6u * 6 - 6);
+  EXPECT_EQ(count_free_dofs(b.m, mesh, &c), numbered(c));
   b.m.segments[b.segment].disabled = true;
   EXPECT_EQ(count_free_dofs(b.m, mesh, &c), 0u);
+  EXPECT_EQ(count_free_dofs(b.m, mesh, &c), numbered(c));
+  c.deactivated.clear();  // only the arm: the tip stays used through it
+  EXPECT_EQ(count_free_dofs(b.m, mesh, &c), 6u * 3 - 2);
+  EXPECT_EQ(count_free_dofs(b.m, mesh, &c), numbered(c));
 }
 
 TEST(SubspaceIteration, StartVectorsRunOnFromOneVectorToTheNext) {
