@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "core/model.h"
@@ -31,15 +32,25 @@ inline CellKey cell_key(const Vec3& p, double cell) {
 }
 
 struct CellKeyHash {
+  static std::uint64_t mix(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 27;
+    x *= 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    return x;
+  }
   std::size_t operator()(const CellKey& k) const {
-    // Mix the three indices; any hash keeps the visiting order, which lives in the lists.
-    std::uint64_t h = static_cast<std::uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull;
-    h ^= static_cast<std::uint64_t>(k[1]) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= static_cast<std::uint64_t>(k[2]) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    h ^= h >> 31;
+    // Any hash keeps the visiting order, which lives in the lists; this one
+    // spreads neighbouring cells over the whole table.
+    std::uint64_t h = mix(static_cast<std::uint64_t>(k[0]));
+    h = mix(h ^ static_cast<std::uint64_t>(k[1]));
+    h = mix(h ^ static_cast<std::uint64_t>(k[2]));
     return static_cast<std::size_t>(h);
   }
 };
+
+inline bool same_cell(const CellKey& a, const CellKey& b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
 
 // Calls visit(neighbour key) for the 27 cells around k, dx outermost and dz
 // innermost, each running −1, 0, +1. Offsets that would leave the 64-bit range
@@ -63,62 +74,97 @@ void for_each_neighbour(const CellKey& k, Visit&& visit) {
 
 // Open-addressing map from cell keys to cell numbers 0, 1, 2, … in order of
 // first insertion; the grids keep their point lists in flat arrays beside it.
+// The table holds only a cell number and 32 bits of the key's hash per slot,
+// the keys themselves lie in a dense array; a two-bit filter in front of it
+// answers most look-ups of empty cells without touching the table. Both keep
+// large grids compact, which is what their speed depends on.
 class CellIndex {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
   explicit CellIndex(std::size_t expected = 0) {
-    std::size_t cap = 16;
-    while (cap < 2 * expected + 2) cap *= 2;
-    keys_.resize(cap);
-    values_.assign(cap, kNone);
-    mask_ = cap - 1;
+    keys_.reserve(expected);
+    reset(capacity_for(expected));
   }
 
-  std::size_t size() const { return size_; }
+  std::size_t size() const { return keys_.size(); }
 
   // The number of the key's cell, a new one when the key is new.
   std::size_t insert(const CellKey& k) {
-    if (2 * (size_ + 1) > keys_.size()) grow();
-    std::size_t i = CellKeyHash()(k) & mask_;
-    while (values_[i] != kNone) {
-      if (keys_[i] == k) return values_[i];
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    const std::uint64_t h = CellKeyHash()(k);
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t i = h & mask_;
+    while (slots_[i].cell != kEmpty) {
+      if (slots_[i].tag == tag && same_cell(keys_[slots_[i].cell], k)) return slots_[i].cell;
       i = (i + 1) & mask_;
     }
-    keys_[i] = k;
-    values_[i] = size_;
-    return size_++;
+    if (keys_.size() >= kEmpty) throw std::length_error("grid too large");
+    slots_[i] = {static_cast<std::uint32_t>(keys_.size()), tag};
+    keys_.push_back(k);
+    mark(h);
+    return keys_.size() - 1;
   }
 
   std::size_t find(const CellKey& k) const {
-    std::size_t i = CellKeyHash()(k) & mask_;
-    while (values_[i] != kNone) {
-      if (keys_[i] == k) return values_[i];
+    const std::uint64_t h = CellKeyHash()(k);
+    if (!marked(h)) return kNone;
+    const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+    std::size_t i = h & mask_;
+    while (slots_[i].cell != kEmpty) {
+      if (slots_[i].tag == tag && same_cell(keys_[slots_[i].cell], k)) return slots_[i].cell;
       i = (i + 1) & mask_;
     }
     return kNone;
   }
 
  private:
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  struct Slot {
+    std::uint32_t cell = kEmpty;
+    std::uint32_t tag = 0;
+  };
+
+  static std::size_t capacity_for(std::size_t expected) {
+    std::size_t cap = 16;
+    while (cap < 2 * expected + 2) cap *= 2;
+    return cap;
+  }
+
+  void reset(std::size_t cap) {
+    slots_.assign(cap, Slot{});
+    mask_ = cap - 1;
+    filter_.assign(cap / 8, 0);  // eight bits per slot
+    filter_mask_ = cap * 8 - 1;
+  }
+
+  // Two bits per key, from hash bits the slot index does not use.
+  void mark(std::uint64_t h) {
+    const std::size_t b1 = (h >> 40) & filter_mask_, b2 = (h >> 12) & filter_mask_;
+    filter_[b1 >> 6] |= std::uint64_t{1} << (b1 & 63);
+    filter_[b2 >> 6] |= std::uint64_t{1} << (b2 & 63);
+  }
+  bool marked(std::uint64_t h) const {
+    const std::size_t b1 = (h >> 40) & filter_mask_, b2 = (h >> 12) & filter_mask_;
+    return ((filter_[b1 >> 6] >> (b1 & 63)) & (filter_[b2 >> 6] >> (b2 & 63)) & 1) != 0;
+  }
+
   void grow() {
-    std::vector<CellKey> keys = std::move(keys_);
-    std::vector<std::size_t> values = std::move(values_);
-    keys_.assign(keys.size() * 2, CellKey{});
-    values_.assign(keys.size() * 2, kNone);
-    mask_ = keys_.size() - 1;
-    for (std::size_t j = 0; j < keys.size(); ++j) {
-      if (values[j] == kNone) continue;
-      std::size_t i = CellKeyHash()(keys[j]) & mask_;
-      while (values_[i] != kNone) i = (i + 1) & mask_;
-      keys_[i] = keys[j];
-      values_[i] = values[j];
+    reset(slots_.size() * 2);
+    for (std::size_t c = 0; c < keys_.size(); ++c) {
+      const std::uint64_t h = CellKeyHash()(keys_[c]);
+      std::size_t i = h & mask_;
+      while (slots_[i].cell != kEmpty) i = (i + 1) & mask_;
+      slots_[i] = {static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(h >> 32)};
+      mark(h);
     }
   }
 
+  std::vector<Slot> slots_;
   std::vector<CellKey> keys_;
-  std::vector<std::size_t> values_;
+  std::vector<std::uint64_t> filter_;
   std::size_t mask_ = 0;
-  std::size_t size_ = 0;
+  std::size_t filter_mask_ = 0;
 };
 
 // Points bucketed by cell: the indices of the points of cell c are
