@@ -495,7 +495,7 @@ std::optional<std::pair<u64, u64>> extend_node_to_segment(Model& m, u64 node, u6
   const auto n = split_segment_at(m, target, best_f);
   if (!n) return std::nullopt;
   const auto join = from.b == node ? add_segment(m, node, *n) : add_segment(m, *n, node);
-  Segment& js = m.segments.at(*join);
+  Segment& js = m.segments.at(join.value());
   js.section = from.section;
   js.material = from.material;
   js.orientation = from.orientation;

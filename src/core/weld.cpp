@@ -435,16 +435,16 @@ CrossingLinkCounts link_pass(Model& m, double t) {
         merge_nodes(m, std::min(js, jw), std::max(js, jw));
         ++counts.end_merges;
       } else if (w_end) {
-        const u64 n = *split_segment_at(m, s.id, u);
+        const u64 n = split_segment_at(m, s.id, u).value();
         merge_nodes(m, jw, n);
         ++counts.splits;
       } else if (s_end) {
-        const u64 n = *split_segment_at(m, w.id, v);
+        const u64 n = split_segment_at(m, w.id, v).value();
         merge_nodes(m, js, n);
         ++counts.splits;
       } else {
-        const u64 p = *split_segment_at(m, s.id, u);
-        const u64 q = *split_segment_at(m, w.id, v);
+        const u64 p = split_segment_at(m, s.id, u).value();
+        const u64 q = split_segment_at(m, w.id, v).value();
         merge_nodes(m, p, q);
         m.nodes.at(p).pos = {(x1[0] + x2[0]) * 0.5, (x1[1] + x2[1]) * 0.5, (x1[2] + x2[2]) * 0.5};
         counts.splits += 2;

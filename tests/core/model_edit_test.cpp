@@ -83,14 +83,31 @@ TEST(SplitSegment, AbsentSegmentOrMissingJointChangesNothing) {
   EXPECT_EQ(f.m, before);
 }
 
-TEST(SplitSegment, ExhaustedCounterChangesNothing) {
+TEST(ExhaustedCounter, EditsNeedingIdentifiersChangeNothing) {
+  // One identifier left: an edit that needs more does not start.
   Fixture f;
-  f.node(1, {0, 0, 0}).node(2, {10, 0, 0});
-  f.seg(4, 1, 2);
-  f.m.next_id = std::numeric_limits<u64>::max() - 1;  // one identifier left, two needed
+  f.node(1, {0, 0, 0}).node(2, {100, 0, 0}).node(3, {200, 10, 0}).node(4, {50, 50, 0});
+  f.seg(5, 1, 2);
+  f.seg(6, 2, 3);
+  f.m.next_id = std::numeric_limits<u64>::max() - 1;
   const Model before = f.m;
-  EXPECT_FALSE(split_segment_at(f.m, 4, 0.5));
+  EXPECT_FALSE(split_segment_at(f.m, 5, 0.5));
+  EXPECT_FALSE(move_node_onto_segment(f.m, 4, 5, 0.5));
+  EXPECT_FALSE(project_node_onto_segment(f.m, 4, 5));
   EXPECT_EQ(f.m, before);
+
+  f.m.next_id = std::numeric_limits<u64>::max();  // none left
+  const Model none_left = f.m;
+  EXPECT_EQ(dissolve_node(f.m, 2), DissolveOutcome::Refused);
+  EXPECT_FALSE(add_node_at(f.m, {500, 500, 0}));
+  EXPECT_EQ(mirror_segments(f.m, {5}, MirrorPlane::XZ).segments_created, 0u);
+  EXPECT_EQ(f.m, none_left);
+
+  // Placing a joint on segment 5 needs two: the cut is given up for a free joint.
+  f.m.next_id = std::numeric_limits<u64>::max() - 1;
+  const u64 last = f.m.next_id;
+  EXPECT_EQ(add_node_at(f.m, {30, 0.1, 0}), std::optional<PlaceNodeOutcome>(place_node::Created{last}));
+  EXPECT_EQ(f.m.segments, before.segments);
 }
 
 TEST(DeleteSegment, TakesItsLoadsAndDeactivationsAndKeepsJoints) {
@@ -501,7 +518,9 @@ TEST(DissolveNode, OutcomesAndRevisionRises) {
     EXPECT_EQ(dissolve_node(f.m, k.joint), k.want);
     EXPECT_EQ(f.m.revision, k.rise);
     EXPECT_EQ(f.m.segments.size(), k.segments_left);
-    if (k.want == DissolveOutcome::Refused) EXPECT_EQ(f.m, before);
+    if (k.want == DissolveOutcome::Refused) {
+      EXPECT_EQ(f.m, before);
+    }
     for (const auto& [sid, s] : f.m.segments) {
       EXPECT_TRUE(f.m.nodes.count(s.a) && f.m.nodes.count(s.b)) << "segment " << sid << " names a deleted joint";
     }
