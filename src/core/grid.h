@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/model.h"
@@ -165,6 +166,71 @@ class CellIndex {
   std::vector<std::uint64_t> filter_;
   std::size_t mask_ = 0;
   std::size_t filter_mask_ = 0;
+};
+
+// Open-addressing map from unordered joint pairs, stored as (lower, higher),
+// to a value. A pair of equal joints is never stored.
+class PairMap {
+ public:
+  explicit PairMap(std::size_t expected = 0) {
+    std::size_t cap = 16;
+    while (cap < 2 * expected + 2) cap *= 2;
+    slots_.assign(cap, Slot{});
+    mask_ = cap - 1;
+  }
+
+  // Enters the pair of a and b with the value unless the pair is there;
+  // false when it was there (its value is kept).
+  bool emplace(std::uint64_t a, std::uint64_t b, std::uint64_t value) {
+    if (a == b) return true;
+    if (2 * (size_ + 1) > slots_.size()) grow();
+    const Key k = key(a, b);
+    std::size_t i = hash(k) & mask_;
+    while (slots_[i].used) {
+      if (slots_[i].k == k) return false;
+      i = (i + 1) & mask_;
+    }
+    slots_[i] = {k, value, true};
+    ++size_;
+    return true;
+  }
+
+  const std::uint64_t* find(std::uint64_t a, std::uint64_t b) const {
+    const Key k = key(a, b);
+    std::size_t i = hash(k) & mask_;
+    while (slots_[i].used) {
+      if (slots_[i].k == k) return &slots_[i].value;
+      i = (i + 1) & mask_;
+    }
+    return nullptr;
+  }
+
+ private:
+  using Key = std::pair<std::uint64_t, std::uint64_t>;
+  struct Slot {
+    Key k{};
+    std::uint64_t value = 0;
+    bool used = false;
+  };
+  static Key key(std::uint64_t a, std::uint64_t b) { return a < b ? Key{a, b} : Key{b, a}; }
+  static std::size_t hash(const Key& k) {
+    return static_cast<std::size_t>(CellKeyHash::mix(CellKeyHash::mix(k.first) ^ k.second));
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(old.size() * 2, Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (!s.used) continue;
+      std::size_t i = hash(s.k) & mask_;
+      while (slots_[i].used) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
 };
 
 // Points bucketed by cell: the indices of the points of cell c are

@@ -140,25 +140,68 @@ std::set<u64> select_straight_run(const Model& m, u64 segment, double max_angle)
 
 namespace {
 
-struct PairHash {
-  std::size_t operator()(const std::pair<u64, u64>& p) const {
-    return std::hash<u64>()(p.first * 0x9E3779B97F4A7C15ull ^ (p.second + 0x632BE59BD9B4E019ull));
+// Joints bucketed by cell, each cell's joints in the order they were added.
+class JointGrid {
+ public:
+  JointGrid(double cell, std::size_t expected) : cell_(cell), cells_(expected) {
+    entries_.reserve(expected);
   }
-};
 
-struct GridEntry {
-  u64 id;
-  Vec3 pos;
+  void add(u64 id, const Vec3& pos) {
+    const std::size_t c = cells_.insert(cell_key(pos, cell_));
+    if (c == head_.size()) {
+      head_.push_back(kEnd);
+      tail_.push_back(kEnd);
+    }
+    const std::size_t e = entries_.size();
+    entries_.push_back({id, pos, kEnd});
+    if (tail_[c] == kEnd) {
+      head_[c] = e;
+    } else {
+      entries_[tail_[c]].next = e;
+    }
+    tail_[c] = e;
+  }
+
+  // The first joint within tol of p, visiting the 27 cells around p's cell.
+  std::optional<u64> first_within(const Vec3& p, double tol) const {
+    std::optional<u64> found;
+    for_each_neighbour(cell_key(p, cell_), [&](const CellKey& k) {
+      if (found) return;
+      const std::size_t c = cells_.find(k);
+      if (c == CellIndex::kNone) return;
+      for (std::size_t e = head_[c]; e != kEnd; e = entries_[e].next) {
+        if (norm(entries_[e].pos - p) <= tol) {
+          found = entries_[e].id;
+          return;
+        }
+      }
+    });
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+  struct Entry {
+    u64 id;
+    Vec3 pos;
+    std::size_t next;
+  };
+  double cell_;
+  CellIndex cells_;
+  std::vector<std::size_t> head_, tail_;
+  std::vector<Entry> entries_;
 };
 
 // Working state of one mirror call: the joint grid, the end-pair index and the
 // image cache, built once and extended with every joint and segment created.
 struct MirrorWork {
-  int axis = 2;  // coordinate normal to the plane
-  double tol = 0;
-  double cell = 0;
-  std::unordered_map<CellKey, std::vector<GridEntry>, CellKeyHash> grid;
-  std::unordered_map<std::pair<u64, u64>, u64, PairHash> end_pairs;
+  MirrorWork(int axis, double tol, double cell, std::size_t joints, std::size_t segments)
+      : axis(axis), tol(tol), grid(cell, joints), end_pairs(segments) {}
+  int axis;  // coordinate normal to the plane
+  double tol;
+  JointGrid grid;
+  PairMap end_pairs;
   std::unordered_map<u64, u64> images;
   MirrorOutcome outcome;
 };
@@ -172,12 +215,10 @@ int normal_axis(MirrorPlane plane) {
   return 2;
 }
 
-std::pair<u64, u64> end_pair(u64 a, u64 b) { return {std::min(a, b), std::max(a, b)}; }
-
 std::optional<u64> add_node_hashed(Model& m, MirrorWork& w, const Vec3& pos) {
   const auto id = add_node(m, pos);
   if (!id) return std::nullopt;
-  w.grid[cell_key(pos, w.cell)].push_back({*id, pos});
+  w.grid.add(*id, pos);
   ++w.outcome.nodes_created;
   return id;
 }
@@ -191,18 +232,7 @@ std::optional<u64> mirror_image_node(Model& m, MirrorWork& w, u64 joint) {
   if (!(std::fabs(c) <= w.tol)) {
     Vec3 mirror = *pos;
     mirror[w.axis] = -c;
-    std::optional<u64> found;
-    for_each_neighbour(cell_key(mirror, w.cell), [&](const CellKey& k) {
-      if (found) return;
-      const auto cell = w.grid.find(k);
-      if (cell == w.grid.end()) return;
-      for (const GridEntry& e : cell->second) {
-        if (norm(e.pos - mirror) <= w.tol) {
-          found = e.id;
-          return;
-        }
-      }
-    });
+    std::optional<u64> found = w.grid.first_within(mirror, w.tol);
     if (!found) found = add_node_hashed(m, w, mirror);
     if (!found) return std::nullopt;
     image = *found;
@@ -224,15 +254,12 @@ BeamOrientation mirrored(const BeamOrientation& o, int axis) {
 }  // namespace
 
 MirrorOutcome mirror_segments(Model& m, const std::vector<u64>& list, MirrorPlane plane) {
-  MirrorWork w;
-  w.axis = normal_axis(plane);
-  w.tol = effective_tolerance(m.settings);
-  w.cell = std::max(w.tol, 1e-6);
-
-  w.grid.reserve(m.nodes.size());
-  for (const auto& [id, node] : m.nodes) w.grid[cell_key(node.pos, w.cell)].push_back({id, node.pos});
-  w.end_pairs.reserve(m.segments.size() + list.size());
-  for (const auto& [id, s] : m.segments) w.end_pairs.emplace(end_pair(s.a, s.b), id);  // lowest id stays
+  const double tol = effective_tolerance(m.settings);
+  MirrorWork w(normal_axis(plane), tol, std::max(tol, 1e-6), m.nodes.size() + 2 * list.size(),
+               m.segments.size() + list.size());
+  for (const auto& [id, node] : m.nodes) w.grid.add(id, node.pos);
+  for (const auto& [id, s] : m.segments) w.end_pairs.emplace(s.a, s.b, id);  // the lowest identifier stays
+  w.images.reserve(2 * list.size());
 
   for (u64 sid : list) {
     const auto it = m.segments.find(sid);
@@ -247,12 +274,11 @@ MirrorOutcome mirror_segments(Model& m, const std::vector<u64>& list, MirrorPlan
       ++w.outcome.segments_skipped;
       continue;
     }
-    const auto pair = end_pair(*ia, *ib);
-    const auto existing = w.end_pairs.find(pair);
-    if (existing != w.end_pairs.end() && existing->second == sid) {
+    const u64* existing = w.end_pairs.find(*ia, *ib);
+    if (existing && *existing == sid) {
       ++w.outcome.segments_skipped;
-    } else if (existing != w.end_pairs.end()) {
-      const u64 eid = existing->second;
+    } else if (existing) {
+      const u64 eid = *existing;
       const auto e = m.segments.find(eid);
       if (e == m.segments.end()) continue;  // cannot happen: the index only holds live segments
       Segment& image = e->second;
@@ -279,7 +305,7 @@ MirrorOutcome mirror_segments(Model& m, const std::vector<u64>& list, MirrorPlan
       image.b = *ib;
       image.orientation = orient;
       m.segments.emplace(*id, std::move(image));
-      w.end_pairs.emplace(pair, *id);
+      w.end_pairs.emplace(*ia, *ib, *id);
       for (auto& [cid, lc] : m.cases) {
         if (lc.deactivated.count(sid)) lc.deactivated.insert(*id);
       }

@@ -11,58 +11,6 @@ namespace corvane {
 
 namespace {
 
-struct PairHash {
-  std::size_t operator()(const std::pair<u64, u64>& p) const {
-    return static_cast<std::size_t>(CellKeyHash::mix(CellKeyHash::mix(p.first) ^ p.second));
-  }
-};
-
-// The set of joined joint pairs (lower, higher), open addressing. A pair of
-// equal joints is never stored, so (max, max) marks an empty slot.
-class JoinedPairs {
- public:
-  explicit JoinedPairs(std::size_t expected) {
-    std::size_t cap = 16;
-    while (cap < 2 * expected + 2) cap *= 2;
-    slots_.assign(cap, kEmpty);
-    mask_ = cap - 1;
-  }
-
-  // Adds the pair of a and b; false when it was already there.
-  bool insert(u64 a, u64 b) {
-    const std::pair<u64, u64> p{std::min(a, b), std::max(a, b)};
-    if (p == kEmpty) return true;  // cannot be joined: a and b would be one joint
-    if (2 * (size_ + 1) > slots_.size()) grow();
-    std::size_t i = PairHash()(p) & mask_;
-    while (slots_[i] != kEmpty) {
-      if (slots_[i] == p) return false;
-      i = (i + 1) & mask_;
-    }
-    slots_[i] = p;
-    ++size_;
-    return true;
-  }
-
- private:
-  static constexpr std::pair<u64, u64> kEmpty{~u64{0}, ~u64{0}};
-
-  void grow() {
-    std::vector<std::pair<u64, u64>> old = std::move(slots_);
-    slots_.assign(old.size() * 2, kEmpty);
-    mask_ = slots_.size() - 1;
-    for (const auto& p : old) {
-      if (p == kEmpty) continue;
-      std::size_t i = PairHash()(p) & mask_;
-      while (slots_[i] != kEmpty) i = (i + 1) & mask_;
-      slots_[i] = p;
-    }
-  }
-
-  std::vector<std::pair<u64, u64>> slots_;
-  std::size_t mask_ = 0;
-  std::size_t size_ = 0;
-};
-
 // Disjoint sets over point indices; a group's root is its smallest index.
 class WeldGroups {
  public:
@@ -156,8 +104,8 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
   }
 
   // Pieces: one segment per pair of joints not yet joined.
-  JoinedPairs joined(m.segments.size() + total);
-  for (const auto& [id, s] : m.segments) joined.insert(s.a, s.b);
+  PairMap joined(m.segments.size() + total);
+  for (const auto& [id, s] : m.segments) joined.emplace(s.a, s.b, 0);
   for (std::size_t p = 0; p < polylines.size(); ++p) {
     const std::size_t base = first_point[p];
     for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
@@ -168,7 +116,7 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
         ++report.degenerate;
         continue;
       }
-      if (!joined.insert(ja, jb)) {
+      if (!joined.emplace(ja, jb, 0)) {
         ++report.duplicates;
         continue;
       }
@@ -178,7 +126,7 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
       ++report.segments_created;
     }
   }
-  joined = JoinedPairs(0);
+  joined = PairMap(0);
   groups = WeldGroups(0);
 
   // Near misses over every joint of the model, through the grid of cell 5t.
