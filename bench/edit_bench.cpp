@@ -65,6 +65,26 @@ void BM_WeldWireframe(benchmark::State& state) {
 }
 BENCHMARK(BM_WeldWireframe)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
+// The floor under any weld: inserting as many joints and segments (90 % of
+// the points each) with add_node and add_segment alone.
+void BM_ModelInsertions(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0)) / 10 * 9;
+  for (auto _ : state) {
+    Model m;
+    u64 prev = *add_node(m, {0, 0, 0});
+    for (std::size_t i = 1; i < n; ++i) {
+      const u64 j = *add_node(m, {static_cast<double>(i), 0, 0});
+      if (i % 10 != 0) add_segment(m, prev, j);
+      prev = j;
+    }
+    benchmark::DoNotOptimize(m.nodes.size());
+    state.PauseTiming();
+    m = Model{};
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ModelInsertions)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
 // A lattice frame above z = 0 with about n segments: joints every 100 mm,
 // segments along x, y and z between neighbours.
 Model lattice_frame(std::size_t n_segments, double z0) {

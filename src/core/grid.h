@@ -76,9 +76,10 @@ void for_each_neighbour(const CellKey& k, Visit&& visit) {
 // Open-addressing map from cell keys to cell numbers 0, 1, 2, … in order of
 // first insertion; the grids keep their point lists in flat arrays beside it.
 // The table holds only a cell number and 32 bits of the key's hash per slot,
-// the keys themselves lie in a dense array; a two-bit filter in front of it
-// answers most look-ups of empty cells without touching the table. Both keep
-// large grids compact, which is what their speed depends on.
+// the keys themselves lie in a dense array. In front of it, an occupancy
+// filter keeps one 64-bit word per block of 4 × 4 × 4 cells (blocks hashed
+// onto the words), one bit per cell: the 27 cells around a point fall in at
+// most eight blocks, so most look-ups of empty cells cost one cached word.
 class CellIndex {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -89,6 +90,7 @@ class CellIndex {
   }
 
   std::size_t size() const { return keys_.size(); }
+  const CellKey& key(std::size_t cell) const { return keys_[cell]; }
 
   // The number of the key's cell, a new one when the key is new.
   std::size_t insert(const CellKey& k) {
@@ -103,13 +105,13 @@ class CellIndex {
     if (keys_.size() >= kEmpty) throw std::length_error("grid too large");
     slots_[i] = {static_cast<std::uint32_t>(keys_.size()), tag};
     keys_.push_back(k);
-    mark(h);
+    filter_[block_word(k)] |= block_bit(k);
     return keys_.size() - 1;
   }
 
   std::size_t find(const CellKey& k) const {
+    if (!(filter_[block_word(k)] & block_bit(k))) return kNone;
     const std::uint64_t h = CellKeyHash()(k);
-    if (!marked(h)) return kNone;
     const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
     std::size_t i = h & mask_;
     while (slots_[i].cell != kEmpty) {
@@ -132,22 +134,20 @@ class CellIndex {
     return cap;
   }
 
+  // Block of 4 × 4 × 4 cells (arithmetic shifts floor negative indices) and
+  // the cell's bit within it.
+  std::size_t block_word(const CellKey& k) const {
+    return CellKeyHash()(CellKey{k[0] >> 2, k[1] >> 2, k[2] >> 2}) & filter_mask_;
+  }
+  static std::uint64_t block_bit(const CellKey& k) {
+    return std::uint64_t{1} << ((k[0] & 3) | (k[1] & 3) << 2 | (k[2] & 3) << 4);
+  }
+
   void reset(std::size_t cap) {
     slots_.assign(cap, Slot{});
     mask_ = cap - 1;
-    filter_.assign(cap / 8, 0);  // eight bits per slot
-    filter_mask_ = cap * 8 - 1;
-  }
-
-  // Two bits per key, from hash bits the slot index does not use.
-  void mark(std::uint64_t h) {
-    const std::size_t b1 = (h >> 40) & filter_mask_, b2 = (h >> 12) & filter_mask_;
-    filter_[b1 >> 6] |= std::uint64_t{1} << (b1 & 63);
-    filter_[b2 >> 6] |= std::uint64_t{1} << (b2 & 63);
-  }
-  bool marked(std::uint64_t h) const {
-    const std::size_t b1 = (h >> 40) & filter_mask_, b2 = (h >> 12) & filter_mask_;
-    return ((filter_[b1 >> 6] >> (b1 & 63)) & (filter_[b2 >> 6] >> (b2 & 63)) & 1) != 0;
+    filter_.assign(cap / 4, 0);  // at most about two occupied blocks per word
+    filter_mask_ = cap / 4 - 1;
   }
 
   void grow() {
@@ -157,7 +157,7 @@ class CellIndex {
       std::size_t i = h & mask_;
       while (slots_[i].cell != kEmpty) i = (i + 1) & mask_;
       slots_[i] = {static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(h >> 32)};
-      mark(h);
+      filter_[block_word(keys_[c])] |= block_bit(keys_[c]);
     }
   }
 
@@ -186,11 +186,11 @@ class PairMap {
     if (2 * (size_ + 1) > slots_.size()) grow();
     const Key k = key(a, b);
     std::size_t i = hash(k) & mask_;
-    while (slots_[i].used) {
+    while (slots_[i].k != kFree) {
       if (slots_[i].k == k) return false;
       i = (i + 1) & mask_;
     }
-    slots_[i] = {k, value, true};
+    slots_[i] = {k, value};
     ++size_;
     return true;
   }
@@ -198,7 +198,7 @@ class PairMap {
   const std::uint64_t* find(std::uint64_t a, std::uint64_t b) const {
     const Key k = key(a, b);
     std::size_t i = hash(k) & mask_;
-    while (slots_[i].used) {
+    while (slots_[i].k != kFree) {
       if (slots_[i].k == k) return &slots_[i].value;
       i = (i + 1) & mask_;
     }
@@ -207,10 +207,11 @@ class PairMap {
 
  private:
   using Key = std::pair<std::uint64_t, std::uint64_t>;
+  // (max, max) would be a pair of equal joints: it marks a free slot.
+  static constexpr Key kFree{~std::uint64_t{0}, ~std::uint64_t{0}};
   struct Slot {
-    Key k{};
+    Key k = kFree;
     std::uint64_t value = 0;
-    bool used = false;
   };
   static Key key(std::uint64_t a, std::uint64_t b) { return a < b ? Key{a, b} : Key{b, a}; }
   static std::size_t hash(const Key& k) {
@@ -221,9 +222,9 @@ class PairMap {
     slots_.assign(old.size() * 2, Slot{});
     mask_ = slots_.size() - 1;
     for (const Slot& s : old) {
-      if (!s.used) continue;
+      if (s.k == kFree) continue;
       std::size_t i = hash(s.k) & mask_;
-      while (slots_[i].used) i = (i + 1) & mask_;
+      while (slots_[i].k != kFree) i = (i + 1) & mask_;
       slots_[i] = s;
     }
   }
@@ -253,12 +254,14 @@ struct PointGrid {
     for (std::size_t i = 0; i < points.size(); ++i) members[fill[cell_of[i]]++] = i;
   }
 
-  // Calls visit(q) for every point q of the 27 cells around point p's key, in
-  // the neighbour order of for_each_neighbour and ascending within a cell.
+  // Calls visit(q) for every point q of the 27 cells around point i's cell,
+  // in the neighbour order of for_each_neighbour and ascending within a cell.
   template <class Visit>
-  void for_each_near(const Vec3& p, Visit&& visit) const {
-    for_each_neighbour(cell_key(p, cell), [&](const CellKey& k) {
-      const std::size_t c = index.find(k);
+  void for_each_near(std::size_t i, Visit&& visit) const {
+    const std::size_t own = cell_of[i];
+    const CellKey& k = index.key(own);
+    for_each_neighbour(k, [&](const CellKey& n) {
+      const std::size_t c = same_cell(n, k) ? own : index.find(n);
       if (c == CellIndex::kNone) return;
       for (std::size_t m = start[c]; m < start[c + 1]; ++m) visit(members[m]);
     });

@@ -77,7 +77,7 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
   {
     const PointGrid grid(pts, t);
     for (std::size_t i = 0; i < pts.size(); ++i) {
-      grid.for_each_near(pts[i], [&](std::size_t q) {
+      grid.for_each_near(i, [&](std::size_t q) {
         if (q > i && norm(pts[q] - pts[i]) <= t) groups.join(i, q);
       });
     }
@@ -141,7 +141,7 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
   {
     const PointGrid grid(pos, 5 * t);
     for (std::size_t i = 0; i < pos.size(); ++i) {
-      grid.for_each_near(pos[i], [&](std::size_t q) {
+      grid.for_each_near(i, [&](std::size_t q) {
         if (q <= i) return;
         const double d = norm(pos[q] - pos[i]);
         if (t < d && d <= 5 * t) report.near_misses.emplace_back(ids[i], ids[q], d);
