@@ -111,6 +111,32 @@ class CellIndex {
 
   std::size_t find(const CellKey& k) const {
     if (!(filter_[block_word(k)] & block_bit(k))) return kNone;
+    return lookup(k);
+  }
+
+  // Calls visit(key, cell number) for each occupied cell among the 27 around
+  // k, in the order of for_each_neighbour. The filter words of the (at most
+  // eight) blocks they fall in are read once each. When k's own cell number
+  // is known, pass it as `own` to spare its look-up.
+  template <class Visit>
+  void for_each_occupied_neighbour(const CellKey& k, Visit&& visit, std::size_t own = kNone) const {
+    std::uint64_t words[27];
+    std::uint32_t loaded = 0;
+    for_each_neighbour(k, [&](const CellKey& n) {
+      const int w = static_cast<int>((((n[0] >> 2) - (k[0] >> 2) + 1) * 3 + ((n[1] >> 2) - (k[1] >> 2) + 1)) * 3 +
+                                     ((n[2] >> 2) - (k[2] >> 2) + 1));
+      if (!(loaded >> w & 1)) {
+        words[w] = filter_[block_word(n)];
+        loaded |= std::uint32_t{1} << w;
+      }
+      if (!(words[w] & block_bit(n))) return;
+      const std::size_t c = (own != kNone && w == 13 && same_cell(n, k)) ? own : lookup(n);
+      if (c != kNone) visit(n, c);
+    });
+  }
+
+ private:
+  std::size_t lookup(const CellKey& k) const {
     const std::uint64_t h = CellKeyHash()(k);
     const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
     std::size_t i = h & mask_;
@@ -121,7 +147,6 @@ class CellIndex {
     return kNone;
   }
 
- private:
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
   struct Slot {
     std::uint32_t cell = kEmpty;
@@ -259,12 +284,12 @@ struct PointGrid {
   template <class Visit>
   void for_each_near(std::size_t i, Visit&& visit) const {
     const std::size_t own = cell_of[i];
-    const CellKey& k = index.key(own);
-    for_each_neighbour(k, [&](const CellKey& n) {
-      const std::size_t c = same_cell(n, k) ? own : index.find(n);
-      if (c == CellIndex::kNone) return;
-      for (std::size_t m = start[c]; m < start[c + 1]; ++m) visit(members[m]);
-    });
+    index.for_each_occupied_neighbour(
+        index.key(own),
+        [&](const CellKey&, std::size_t c) {
+          for (std::size_t m = start[c]; m < start[c + 1]; ++m) visit(members[m]);
+        },
+        own);
   }
 };
 

@@ -166,10 +166,8 @@ class JointGrid {
   // The first joint within tol of p, visiting the 27 cells around p's cell.
   std::optional<u64> first_within(const Vec3& p, double tol) const {
     std::optional<u64> found;
-    for_each_neighbour(cell_key(p, cell_), [&](const CellKey& k) {
+    cells_.for_each_occupied_neighbour(cell_key(p, cell_), [&](const CellKey&, std::size_t c) {
       if (found) return;
-      const std::size_t c = cells_.find(k);
-      if (c == CellIndex::kNone) return;
       for (std::size_t e = head_[c]; e != kEnd; e = entries_[e].next) {
         if (norm(entries_[e].pos - p) <= tol) {
           found = entries_[e].id;
