@@ -210,14 +210,21 @@ class BoxIndex {
 
     ranges_.resize(boxes.size());
     wide_flag_.assign(boxes.size(), 0);
-    std::vector<std::pair<std::size_t, std::size_t>> entries;  // (cell, segment)
-    entries.reserve(boxes.size() * 8);
+    std::size_t count = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
       if (!usable || !is_finite(boxes[i]) || !cell_range(boxes[i], ranges_[i])) {
         wide_flag_[i] = 1;
         wide_.push_back(i);
         continue;
       }
+      const auto& [lo, hi] = ranges_[i];
+      count += static_cast<std::size_t>((hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1));
+    }
+    cells_ = CellIndex(count);
+    std::vector<std::pair<std::size_t, std::size_t>> entries;  // (cell, segment)
+    entries.reserve(count);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (wide_flag_[i]) continue;
       const auto& [lo, hi] = ranges_[i];
       for (i64 x = lo[0]; x <= hi[0]; ++x)
         for (i64 y = lo[1]; y <= hi[1]; ++y)
