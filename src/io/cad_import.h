@@ -124,6 +124,12 @@ std::string decode_latin1(std::string_view bytes);
 ImportOutcome read_step(std::string_view text);
 ImportOutcome read_iges(std::string_view text);
 
+// White space of Latin-1 text: tab to carriage return, space, NEL, NBSP.
+inline bool is_latin1_space(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xA0;
+}
+
 // Reads a whole decimal number "[sign]digits[.digits][(E|e)[sign]digits]"
 // (digits on at least one side of the point) without the locale. A
 // magnitude beyond the double range gives ±infinity, one below it ±0.

@@ -19,11 +19,6 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_keyword_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 
-// White space of the decoded range: the ASCII blanks, NEL and NBSP.
-bool is_blank(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  return c == ' ' || (c >= 9 && c <= 13) || c == 0x85 || c == 0xA0;
-}
 
 }  // namespace
 
@@ -146,7 +141,7 @@ class StepParser {
   void skip_blanks() {
     while (index_ < section_.size()) {
       const char c = section_[index_];
-      if (is_blank(c)) {
+      if (is_latin1_space(c)) {
         ++index_;
       } else if (c == '/' && index_ + 1 < section_.size() && section_[index_ + 1] == '*') {
         const auto close = section_.find("*/", index_ + 2);
