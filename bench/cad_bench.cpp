@@ -9,8 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "core/sections.h"
 #include "io/discretize.h"
+#include "io/iges_export.h"
 #include "io/step.h"
+#include "io/step_export.h"
 
 namespace corvane {
 namespace {
@@ -123,6 +126,7 @@ void BM_StepImport(benchmark::State& state) {
     auto r = parse_cad_file("bench.stp", text);
     curves = r->curves.size();
     skipped = r->surface_curves_skipped;
+    state.counters["warnings"] = static_cast<double>(r->warnings.size());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
@@ -161,6 +165,136 @@ void BM_DiscretiseNurbs(benchmark::State& state) {
   state.counters["points"] = static_cast<double>(points);
 }
 BENCHMARK(BM_DiscretiseNurbs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// An IGES file of about `target` bytes: lines placed by a matrix, arcs,
+// cubic rational B-splines and copious data, and B-spline surfaces bounded
+// by curves of their own, which the reader sets aside.
+std::string generated_iges(std::size_t target) {
+  struct Entity {
+    int type;
+    std::string params;
+    int transform;
+  };
+  std::vector<Entity> entities;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<double> coord(-5000.0, 5000.0);
+  std::size_t bytes = 0;
+  entities.push_back({124, "124,0.,-1.,0.,100.,1.,0.,0.,0.,0.,0.,1.,25.;", 0});
+  const auto add = [&](int type, std::string params, int transform = 0) {
+    bytes += 160 + (params.size() / 64 + 1) * 80;
+    entities.push_back({type, std::move(params), transform});
+    return static_cast<int>(2 * entities.size() - 1);  // directory number
+  };
+  const auto bspline = [&]() {
+    const double x = coord(rng), y = coord(rng), z = coord(rng);
+    std::string p = "126,5,3,0,0,0,0,0.,0.,0.,0.,0.333333,0.666667,1.,1.,1.,1.,1.,1.,1.,1.,1.,1.";
+    for (int i = 0; i < 6; ++i) p += fmt::format(",{:.6f},{:.6f},{:.6f}", x + 60.0 * i, y + 30.0 * std::sin(i), z);
+    return add(126, p + ",0.,1.,0.,0.,1.;");
+  };
+  int k = 0;
+  while (bytes < target) {
+    const double x = coord(rng), y = coord(rng), z = coord(rng);
+    switch (k++ % 4) {
+      case 0:
+        add(110, fmt::format("110,{:.6f},{:.6f},{:.6f},{:.6f},{:.6f},{:.6f};", x, y, z, x + 250.0, y, z + 40.0), 1);
+        break;
+      case 1:
+        add(100, fmt::format("100,{:.6f},{:.6f},{:.6f},{:.6f},{:.6f},{:.6f},{:.6f};", z, x, y, x + 80.0, y, x,
+                             y + 80.0));
+        break;
+      case 2:
+        bspline();
+        break;
+      default: {
+        std::string p = "106,2,8";
+        for (int i = 0; i < 8; ++i) p += fmt::format(",{:.6f},{:.6f},{:.6f}", x + 10.0 * i, y, z);
+        add(106, p + ";");
+        // A surface bounded by a curve of its own.
+        const int boundary = bspline();
+        const int surface = add(128, "128,1,1,1,1,0,0,1,0,0,0.,0.,1.,1.,0.,0.,1.,1.,1.,1.,1.,1.;");
+        const int on_surface = add(142, fmt::format("142,0,{},0,{},1;", surface, boundary));
+        add(144, fmt::format("144,{},1,0,{};", surface, on_surface));
+      }
+    }
+  }
+  const std::string global =
+      "1H,,1H;,5Hbench,9Hbench.igs,5Hbench,5Hbench,32,38,6,308,15,5Hbench,1.0,2,2HMM,1,0.5,15H20260101.000000,"
+      "1.0E-6,5000.0,5Hbench,5Hbench,11,0,15H20260101.000000;";
+  std::string out = fmt::format("{:<72}S{:07}\n", "bench", 1);
+  int g = 0;
+  for (std::size_t i = 0; i < global.size(); i += 72)
+    fmt::format_to(std::back_inserter(out), "{:<72}G{:07}\n", global.substr(i, 72), ++g);
+  std::string d, p;
+  int pointer = 1, dseq = 0, pseq = 0;
+  for (std::size_t e = 0; e < entities.size(); ++e) {
+    const auto pieces = split_ascii_chunks(entities[e].params, 64);
+    fmt::format_to(std::back_inserter(d), "{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}D{:07}\n", entities[e].type,
+                   pointer, 0, 0, 0, 0, entities[e].transform, 0, "00000000", ++dseq);
+    fmt::format_to(std::back_inserter(d), "{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}{:>8}D{:07}\n", entities[e].type, 0,
+                   0, pieces.size(), 0, "", "", "", 0, ++dseq);
+    for (const auto& piece : pieces) fmt::format_to(std::back_inserter(p), "{:<64}{:>8}P{:07}\n", piece, 2 * e + 1, ++pseq);
+    pointer += static_cast<int>(pieces.size());
+  }
+  out += d + p;
+  fmt::format_to(std::back_inserter(out), "{:<72}T{:07}\n", fmt::format("S{:07}G{:07}D{:07}P{:07}", 1, g, dseq, pseq), 1);
+  return out;
+}
+
+void BM_IgesImport(benchmark::State& state) {
+  static const std::string text = generated_iges(10u << 20);
+  std::size_t curves = 0, skipped = 0;
+  for (auto _ : state) {
+    auto r = parse_cad_file("bench.igs", text);
+    curves = r->curves.size();
+    skipped = r->surface_curves_skipped;
+    state.counters["warnings"] = static_cast<double>(r->warnings.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["curves"] = static_cast<double>(curves);
+  state.counters["skipped"] = static_cast<double>(skipped);
+}
+BENCHMARK(BM_IgesImport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A lattice of 10⁵ segments over eight sections, and a few isolated joints.
+const Model& export_model() {
+  static const Model model = [] {
+    Model m;
+    for (int s = 0; s < 8; ++s) add_section(m, Section{fmt::format("S{}", s)});
+    const int n = 224;  // 2·n·(n−1) ≈ 10⁵ segments
+    std::vector<u64> ids;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) ids.push_back(*add_node(m, {1000.0 * i + 0.125, 1000.0 * j - 0.5, 3.25 * i}));
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        if (i + 1 < n) m.segments[*add_segment(m, ids[i * n + j], ids[(i + 1) * n + j])].section = 1 + (i + j) % 8;
+        if (j + 1 < n) m.segments[*add_segment(m, ids[i * n + j], ids[i * n + j + 1])].section = 1 + (i * j) % 8;
+      }
+    for (int k = 0; k < 100; ++k) add_node(m, {-1.0 * k, -2.0 * k, -3.0 * k});
+    return m;
+  }();
+  return model;
+}
+
+void BM_ExportStep(benchmark::State& state) {
+  const Model& m = export_model();
+  std::size_t size = 0;
+  for (auto _ : state) size = write_step(m, "bench.stp", "2026-01-01T00:00:00").size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["segments"] = static_cast<double>(m.segments.size());
+  state.counters["MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_ExportStep)->Unit(benchmark::kMillisecond);
+
+void BM_ExportIges(benchmark::State& state) {
+  const Model& m = export_model();
+  std::size_t size = 0;
+  for (auto _ : state) size = write_iges(m, "bench.igs", "20260101.000000").size();
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+  state.counters["segments"] = static_cast<double>(m.segments.size());
+  state.counters["MB"] = static_cast<double>(size) / 1e6;
+}
+BENCHMARK(BM_ExportIges)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

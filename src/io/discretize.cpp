@@ -1,5 +1,6 @@
 #include "io/discretize.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -66,9 +67,8 @@ std::vector<Vec3> discretize_arc(const curve::Arc& arc, double tolerance) {
   const double tau = tolerance < 0 ? 0.0 : tolerance;
   double step = 1.5707963267948966;
   if (tau < r) step = 2.0 * std::acos(1.0 - tau / r);
-  const double count = std::ceil(std::abs(e - s) / step);
-  u32 pieces = 1;
-  if (count >= 1) pieces = count >= MAX_CURVE_PIECES ? MAX_CURVE_PIECES : static_cast<u32>(count);
+  // NaN gives 0 and infinity the largest count: both end within [1, limit].
+  const u32 pieces = std::clamp<u32>(saturate_u32(std::ceil(std::abs(e - s) / step)), 1, MAX_CURVE_PIECES);
   const Vec3 y = cross(arc.axis, arc.ref_dir);
   std::vector<Vec3> points;
   points.reserve(pieces + 1);

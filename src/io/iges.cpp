@@ -426,6 +426,23 @@ Vec3 rotate(const IgesTransform& t, const Vec3& p) {
           r[2][0] * p[0] + r[2][1] * p[1] + r[2][2] * p[2]};
 }
 
+Vec3 place(const IgesTransform& t, const Vec3& p, double unit_scale) {
+  return unit_scale * (rotate(t, p) + t.translation);
+}
+
+}  // namespace
+
+std::vector<Vec3> transform_points(const std::vector<Vec3>& points, const DirEntry& entry, const DirectoryMap& directory,
+                                   ParameterSource& source, std::map<u64, IgesTransform>& cache, double unit_scale) {
+  const IgesTransform t = composed_transform(entry.transform, directory, source, cache, 0);
+  std::vector<Vec3> out;
+  out.reserve(points.size());
+  for (const auto& p : points) out.push_back(place(t, p, unit_scale));
+  return out;
+}
+
+namespace {
+
 Vec3 unit(const Vec3& v) {
   const double len = norm(v);
   return {v[0] / len, v[1] / len, v[2] / len};
@@ -449,7 +466,7 @@ struct IgesReader {
     return composed_transform(e.transform, directory, source, transform_cache, 0);
   }
 
-  Vec3 place(const IgesTransform& t, const Vec3& p) const { return unit_scale * (rotate(t, p) + t.translation); }
+  Vec3 place(const IgesTransform& t, const Vec3& p) const { return corvane::place(t, p, unit_scale); }
 
   void convert(u64 number, const DirEntry& e) {
     const std::vector<double> p = parameter_reals(entity_parameters(source, e));
@@ -526,11 +543,11 @@ struct IgesReader {
     c.degree = saturate_u32(static_cast<double>(m));
     for (u64 i = 7; i <= k + m + 8; ++i) c.knots.push_back(at(i));
     for (u64 i = k + m + 9; i <= 2 * k + m + 9; ++i) c.weights.push_back(at(i));
-    const IgesTransform t = placement(e);
     for (u64 j = 0; j <= k; ++j) {
       const u64 b = 2 * k + m + 10 + 3 * j;
-      c.control_points.push_back(place(t, {at(b), at(b + 1), at(b + 2)}));
+      c.control_points.push_back({at(b), at(b + 1), at(b + 2)});
     }
+    c.control_points = transform_points(c.control_points, e, directory, source, transform_cache, unit_scale);
     c.t0 = at(5 * k + m + 13);
     c.t1 = at(5 * k + m + 14);
     // Shapes that evaluation cannot take (degree not below the number of
@@ -558,9 +575,8 @@ struct IgesReader {
       return;
     }
     if (pts.size() < 2) return;
-    const IgesTransform t = placement(e);
-    for (auto& q : pts) q = place(t, q);
-    result.curves.push_back(curve::Polyline{std::move(pts)});
+    result.curves.push_back(
+        curve::Polyline{transform_points(pts, e, directory, source, transform_cache, unit_scale)});
   }
 };
 
@@ -588,7 +604,7 @@ ImportOutcome read_iges(std::string_view text) {
   // parameter section (each entity is normally read once or twice).
   const u64 section_chars = 64 * static_cast<u64>(sections->parameter_records.size());
   ParameterSource source{sections->parameter_records, global.parameter_delimiter, global.record_delimiter,
-                         sat_add(sat_mul(8, section_chars), u64{1} << 24)};
+                         sat_add(sat_mul(8, section_chars), u64{1} << 20)};
 
   // Everything that surfaces and solids reach.
   std::set<u64> surface_entities;

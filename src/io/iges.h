@@ -45,8 +45,9 @@ using DirectoryMap = std::map<u64, DirEntry>;
 
 // What reading an entity's parameters needs. The character budget bounds
 // the total work of one file: a file whose directory entries all claim the
-// same long stretch of parameter records is read in linear time, the
-// entries beyond the budget getting only what was read before it ran out.
+// same long stretch of parameter records (with no record delimiter to end
+// each entity's data) is read in linear time, the entries read after the
+// budget ran out getting only what was read before.
 struct ParameterSource {
   const std::vector<std::string_view>& records;
   char parameter_delimiter = ',';
@@ -79,5 +80,8 @@ bool is_surface_or_solid(std::int64_t entity_type);
 std::vector<u64> entity_references(std::int64_t entity_type, const std::vector<std::string>& texts);
 IgesTransform composed_transform(u64 number, const DirectoryMap& directory, ParameterSource& source,
                                  std::map<u64, IgesTransform>& cache, unsigned depth);
+// Each point placed by the entry's own chain of matrices and scaled to mm.
+std::vector<Vec3> transform_points(const std::vector<Vec3>& points, const DirEntry& entry, const DirectoryMap& directory,
+                                   ParameterSource& source, std::map<u64, IgesTransform>& cache, double unit_scale);
 
 }  // namespace corvane

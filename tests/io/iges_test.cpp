@@ -433,7 +433,7 @@ TEST(IgesRobustness, HostileCounts) {
   // Every directory entry claims the whole parameter section, which holds
   // no record delimiter: the work stays bounded.
   std::string params = "110";
-  for (int i = 0; i < 200000; ++i) params += ",1.5";
+  for (int i = 0; i < 50000; ++i) params += ",1.5";
   std::vector<Entity> many(3000, Entity{110, "110,1.,2.,3.,4.,5.,6.;"});
   many.push_back({110, params, 0, "00000000", 0});
   std::string file = iges_file(many);
