@@ -1,0 +1,183 @@
+// Stiffness assembly and sparse Cholesky of generated 3D lattice frames:
+// time per step and peak memory, with the solver's threads on and off.
+//
+//   corvane_bench --benchmark_filter=Lattice   (1, 2 and all threads)
+//   CORVANE_BENCH_LARGE=1 corvane_bench --benchmark_filter=Lattice   (adds ~50k segments, ~1M DOF)
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/mesh.h"
+#include "core/model.h"
+#include "core/solver/assembly.h"
+#include "core/solver/linsys.h"
+#include "core/solver/loads.h"
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// Resident-set high-water mark of the process in MiB; reset_peak() starts a
+// new measurement (Linux: writing 5 to clear_refs resets VmHWM).
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double status_mib(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024.0;
+  }
+  return 0;
+}
+
+struct Dims {
+  int nx, ny, nz;
+};
+
+// nx × ny × nz joints 500 mm apart, every segment a round tube in four
+// elements; the bottom joints fixed, the top joints loaded, self-weight on.
+Model lattice(const Dims& d) {
+  Model m;
+  m.sections[1] = Section{"Tube", shape::RoundTube{60.3, 4}};
+  m.materials[2] = Material{"Acier", 210000, 0.3, 7.85e-9, 355};
+  m.next_id = 3;
+  std::vector<u64> ids;
+  for (int k = 0; k < d.nz; ++k) {
+    for (int j = 0; j < d.ny; ++j) {
+      for (int i = 0; i < d.nx; ++i) {
+        const u64 id = m.next_id++;
+        m.nodes[id] = Node{{500.0 * i, 500.0 * j, 500.0 * k}};
+        ids.push_back(id);
+      }
+    }
+  }
+  auto at = [&](int i, int j, int k) { return ids[(static_cast<size_t>(k) * d.ny + j) * d.nx + i]; };
+  auto beam = [&](u64 a, u64 b) {
+    Segment s;
+    s.a = a;
+    s.b = b;
+    s.section = 1;
+    s.material = 2;
+    s.subdivisions = 4;
+    m.segments[m.next_id++] = s;
+  };
+  LoadCase c;
+  c.name = "Vent";
+  c.self_weight = true;
+  for (int k = 0; k < d.nz; ++k) {
+    for (int j = 0; j < d.ny; ++j) {
+      for (int i = 0; i < d.nx; ++i) {
+        if (i + 1 < d.nx) beam(at(i, j, k), at(i + 1, j, k));
+        if (j + 1 < d.ny) beam(at(i, j, k), at(i, j + 1, k));
+        if (k + 1 < d.nz) beam(at(i, j, k), at(i, j, k + 1));
+        if (k == 0) {
+          Support s;
+          s.node = at(i, j, k);
+          s.dof.fill(0.0);
+          c.supports.push_back(s);
+        }
+        if (k == d.nz - 1) c.loads.push_back(load::NodalForce{at(i, j, k), {500, 200, -1000}});
+      }
+    }
+  }
+  m.cases[m.next_id++] = c;
+  return m;
+}
+
+void BM_LatticeSolve(benchmark::State& state, Dims dims, unsigned threads) {
+  const Model model = lattice(dims);
+  const LoadCase& load_case = model.cases.begin()->second;
+  const unsigned original = solver_parallelism();
+  set_solver_parallelism(threads);
+
+  double t_data = 0, t_assembly = 0, t_loads = 0, t_solve = 0, peak = 0, base = 0;
+  FactorStats stats;
+  u64 free_count = 0;
+  std::size_t triplets = 0;
+  for (auto _ : state) {
+    base = status_mib("VmRSS:");
+    reset_peak();
+    const Mesh mesh = build_mesh(model).value();
+
+    auto t = Clock::now();
+    const ElementDataList elements = build_element_data(model, mesh).value();
+    t_data = since(t);
+
+    t = Clock::now();
+    const auto active = active_element_mask(model, mesh, load_case);
+    const DofMap dofs = number_dofs(mesh, load_case, active);
+    const GroupAssembly assembly = assemble_triplets(mesh, elements, active, dofs);
+    t_assembly = since(t);
+    free_count = dofs.free_count;
+    triplets = assembly.triplets.size();
+
+    const auto factor = factorize_spd(dofs.free_count, assembly.triplets, &stats);
+    if (!factor) {
+      state.SkipWithError("factorisation failed");
+      break;
+    }
+
+    t = Clock::now();
+    const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
+    std::vector<double> rhs(dofs.free_count, 0.0);
+    for (size_t k = 0; k < dofs.states.size(); ++k) {
+      if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) rhs[f->equation] = loads.f[k];
+    }
+    t_loads = since(t);
+
+    t = Clock::now();
+    const auto x = solve_factored(*factor, rhs);
+    t_solve = since(t);
+    benchmark::DoNotOptimize(x.data());
+    peak = status_mib("VmHWM:");
+  }
+  set_solver_parallelism(original);
+
+  state.counters["segments"] = static_cast<double>(model.segments.size());
+  state.counters["free_dof"] = static_cast<double>(free_count);
+  state.counters["triplets"] = static_cast<double>(triplets);
+  state.counters["nnz_L"] = stats.nnz_factor;
+  state.counters["Gflop"] = stats.flops / 1e9;
+  state.counters["t_element_data"] = t_data;
+  state.counters["t_assembly"] = t_assembly;
+  state.counters["t_to_csc"] = stats.build_seconds;
+  state.counters["t_symbolic"] = stats.analyse_seconds;
+  state.counters["t_numeric"] = stats.factor_seconds;
+  state.counters["t_load_vector"] = t_loads;
+  state.counters["t_solve"] = t_solve;
+  state.counters["peak_MiB"] = peak;
+  state.counters["start_MiB"] = base;
+  state.counters["ordering"] = stats.ordering;
+}
+
+const bool registered = [] {
+  struct Size {
+    const char* name;
+    Dims dims;
+  };
+  std::vector<Size> sizes = {{"1k", {7, 7, 8}}, {"10k", {15, 15, 16}}};
+  if (std::getenv("CORVANE_BENCH_LARGE")) sizes.push_back({"50k", {26, 26, 26}});
+  for (const Size& s : sizes) {
+    const unsigned all = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned threads : {1u, 2u, all}) {
+      if (threads > all || (threads == all && threads < 2u)) continue;
+      const std::string name = std::string("Lattice/") + s.name + "/threads_" + std::to_string(threads);
+      benchmark::RegisterBenchmark(name.c_str(), BM_LatticeSolve, s.dims, threads)
+          ->Unit(benchmark::kMillisecond)
+          ->Iterations(1)
+          ->Repetitions(s.dims.nx > 20 ? 1 : 3)
+          ->UseRealTime();
+    }
+  }
+  return true;
+}();
+
+}  // namespace
+}  // namespace corvane

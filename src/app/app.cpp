@@ -1,0 +1,233 @@
+#include "app/app.h"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "app/automation.h"
+#include "app/events.h"
+#include "app/language.h"
+#include "app/platform/paths.h"
+#include "app/text.h"
+#include "core/sections.h"
+#include "framework/fonts.h"
+#include "framework/image.h"
+#include "framework/panels.h"
+#include "framework/theme.h"
+
+#if __has_include("core/project.h")
+#include "core/project.h"
+#define CORVANE_HAS_PROJECT_FILE 1
+#else
+#define CORVANE_HAS_PROJECT_FILE 0
+#endif
+
+namespace corvane {
+
+namespace {
+
+// The project named on the command line, when it can be read and parsed.
+std::optional<Model> load_project_argument(const std::string& path) {
+  auto text = platform::read_file(path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+#if CORVANE_HAS_PROJECT_FILE
+  auto loaded = load_project(*text);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded).value();
+#else
+  return std::nullopt;  // no project-file reader in this build yet
+#endif
+}
+
+// ---- steps of the start and of the frame whose content later parts of the
+// program bring: until then they do nothing.
+
+// The start-time automation variables (import, mirror, exports, windows, solves).
+void apply_startup_automation(CorvaneApp&) {}
+// Result intake of the modal analysis, the study and the static solve.
+void take_job_results(CorvaneApp&, ui::Context&) {}
+// Undo, redo, save and open.
+void undo(CorvaneApp&) {}
+void redo(CorvaneApp&) {}
+void save_project(CorvaneApp&, bool /*save_as*/) {}
+void open_project(CorvaneApp&) {}
+// Contents of the six panel frames.
+void show_menu_bar(CorvaneApp&, ui::Context&) {}
+void show_workflow_bar(CorvaneApp&, ui::Context&) {}
+void show_status_bar(CorvaneApp&, ui::Context&) {}
+void left_panel_contents(CorvaneApp&, ui::Context&) {}
+void show_inspector(CorvaneApp&, ui::Context&) {}
+void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
+// The repaint log of CORVANE_DEBUG_REPAINT.
+void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
+// The windows (error, import report, overlapping segments, About,
+// Preferences, natural modes, sensor readings, study summary, trade-off).
+void show_windows(CorvaneApp&, ui::Context&) {}
+// CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
+void automation_window_hooks(CorvaneApp&, ui::Context&) {}
+void step_capture(CorvaneApp&, ui::Context&) {}
+// The start-up notice and the component-licences window.
+void show_notice_and_licenses(CorvaneApp&, ui::Context&) {}
+
+class ShellAdapter final : public platform::ShellApp {
+ public:
+  explicit ShellAdapter(CorvaneApp app) : app_(std::move(app)) {}
+  void update(ui::Context& ctx) override { app_.update(ctx); }
+
+ private:
+  CorvaneApp app_;
+};
+
+}  // namespace
+
+std::string ready_status() {
+  return std::string(tr("Prêt. Importez une géométrie (Fichier → Importer CAO…) ou ouvrez un projet.",
+                        "Ready. Import a wireframe (File → Import CAD…) or open a project."));
+}
+
+void apply_preferences_to_model(const Preferences& prefs, Model& model) {
+  if (const auto* count = std::get_if<mesh_rule::Count>(&prefs.mesh)) {
+    model.settings.default_subdivisions = std::clamp<u32>(count->n, 1, 32);
+    model.settings.mesh_size.reset();
+  } else {
+    const double s = std::get<mesh_rule::Size>(prefs.mesh).mm;
+    model.settings.mesh_size = s > 1.0 ? s : 1.0;  // not a number gives 1.0 too
+  }
+  if (!prefs.default_material) return;
+  const std::string& name = *prefs.default_material;
+  for (const auto& [id, material] : model.materials) {
+    if (material.name == name) {
+      model.settings.default_material = id;
+      return;
+    }
+  }
+  for (const Material& material : builtin_materials()) {
+    if (material.name == name) {
+      if (const auto id = add_material(model, material)) model.settings.default_material = *id;
+      return;
+    }
+  }
+}
+
+Model new_project_model(const Preferences& prefs) {
+  Model model;
+  (void)add_material(model, builtin_materials().at(1));
+  (void)add_section(model, builtin_sections().at(8));
+  apply_preferences_to_model(prefs, model);
+  return model;
+}
+
+CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args) {
+  CorvaneApp app;
+  // 2. Preferences: language and length unit.
+  app.prefs = load_preferences();
+  set_ui_language(static_cast<std::uint8_t>(app.prefs.lang));
+  set_length_display_unit(static_cast<std::uint8_t>(app.prefs.length_unit));
+
+  // 3. Fonts, image loaders (PNG now; the icon set's SVG rasteriser comes
+  // with the icons) and the appearance.
+  ctx.set_fonts(ui::build_font_set());
+  ctx.add_image_loader(ui::decode_png_as_rgba8);
+  ui::apply_appearance(ctx, app.prefs.appearance);
+
+  // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
+  app.gpu_renderer = gpu_render_state;
+
+  // 5. The project.
+  std::optional<Model> loaded;
+  if (args.size() >= 2) loaded = load_project_argument(args[1]);
+  if (loaded) {
+    app.model = std::move(*loaded);
+    bump_revision(app.model);
+    app.project_path = std::filesystem::path(args[1]);
+  } else {
+    app.model = new_project_model(app.prefs);
+  }
+
+  // 6. The accepted notice version.
+  const std::optional<std::string> accepted =
+      std::getenv("CORVANE_NO_SPLASH") ? std::optional<std::string>(VERSION_TEXT) : app.prefs.splash_accepted;
+
+  // 7, 8. View state and the other members.
+  app.view = initial_view_state();
+  app.splash_open = accepted != std::optional<std::string>(VERSION_TEXT);
+  app.splash_dont_show = !app.splash_open;
+  app.status = ready_status();
+
+  // 9. An opened project.
+  if (loaded) {
+    app.view.active_case =
+        app.model.cases.empty() ? std::nullopt : std::optional<u64>(app.model.cases.begin()->first);
+    camera_fit(app.camera, app.model);
+    app.status = fmt::format("{} {} segments, {} {}.", tr("Projet ouvert :", "Project opened:"),
+                             app.model.segments.size(), app.model.cases.size(), tr("cas", "cases"));
+  }
+
+  // 10. Start-time automation.
+  apply_startup_automation(app);
+  return app;
+}
+
+void CorvaneApp::update(ui::Context& ctx) {
+  CorvaneApp& app = *this;
+  // 1. Appearance, when it changed.
+  ui::apply_appearance_if_changed(ctx, app.prefs.appearance);
+  // 2. Results of the background jobs.
+  take_job_results(app, ctx);
+  // 3. Outcomes of the file dialogs and writes.
+  handle_platform_events(app);
+  // 4. Keyboard shortcuts, each at most once per frame.
+  const ui::Modifiers ctrl{true, false, false};
+  if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::S)) save_project(app, false);
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project(app);
+  // 5. Panels.
+  ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
+  ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
+  ui::status_bar_panel(ctx, [&] { show_status_bar(app, ctx); });
+  ui::pane_panel(ctx, 312.0f, [&] { left_panel_contents(app, ctx); });
+  ui::inspector_panel(ctx, 320.0f, [&] { show_inspector(app, ctx); });
+  ui::central_panel(ctx, [&](ui::Rect r) { show_viewport(app, ctx, r); });
+  // 6. Frame hooks.
+  screenshot_hook(ctx, platform::getenv_text("CORVANE_SCREENSHOT"),
+                  platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), screenshot_hook_state(),
+                  [](int code) { platform::quit_process(code); });
+  debug_repaint_hook(app, ctx);
+  // 7. Windows.
+  show_windows(app, ctx);
+  // 8, 9. Automation of the windows and the capture.
+  automation_window_hooks(app, ctx);
+  step_capture(app, ctx);
+  // 10. Start-up notice and licences.
+  show_notice_and_licenses(app, ctx);
+}
+
+void apply_preferences_outcome(CorvaneApp& app) {
+  apply_preferences_to_model(app.prefs, app.model);
+  const Status saved = save_preferences(app.prefs);
+  if (saved) {
+    app.status = std::string(tr("Préférences enregistrées.", "Preferences saved."));
+  } else {
+    app.status = fmt::format("⚠ {} {}", tr("Préférences non enregistrées :", "Preferences not saved:"), saved.error());
+  }
+}
+
+void dismiss_splash(CorvaneApp& app) {
+  app.splash_open = false;
+  if (app.splash_dont_show) {
+    if (app.prefs.splash_accepted == std::optional<std::string>(VERSION_TEXT)) return;
+    app.prefs.splash_accepted = VERSION_TEXT;
+  } else {
+    if (!app.prefs.splash_accepted) return;
+    app.prefs.splash_accepted.reset();
+  }
+  (void)save_preferences(app.prefs);  // the outcome is not reported
+}
+
+std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
+  set_repaint_context(cc.ctx);  // 1.
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state, cc.args));
+}
+
+}  // namespace corvane

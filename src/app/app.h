@@ -1,0 +1,101 @@
+#pragma once
+// The application state and its per-frame update.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/platform/shell.h"
+#include "app/preferences.h"
+#include "app/viewport/camera.h"
+#include "app/viewport/view_state.h"
+#include "core/mesh.h"
+#include "core/model.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+inline constexpr const char* VERSION_TEXT = "0.55.1";
+
+// Screen rectangle of the 3D view, points.
+struct ViewportRect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool operator==(const ViewportRect&) const = default;
+};
+
+// Segment being pulled by a handle drag: from, to and the axis index.
+struct PullPreview {
+  Vec3 from{}, to{};
+  int axis = 0;
+};
+
+// The application state. The members of the background jobs, results, scene,
+// capture, renderer and import report arrive with the issues that build them.
+struct CorvaneApp {
+  Model model;
+  ViewState view;
+  std::optional<u64> modal_case;
+  std::optional<PullPreview> pull_preview;
+  std::vector<Model> undo_stack;
+  std::vector<Model> redo_stack;
+  std::string status;
+  std::vector<std::pair<u64, u64>> overlap_pairs;
+  bool splash_open = true;
+  bool licenses_open = false;
+  bool splash_dont_show = false;
+  std::optional<std::filesystem::path> project_path;
+  std::optional<Mesh> mesh;
+  std::optional<std::string> error_text;
+  Preferences prefs;
+  std::optional<std::string> pending_notice;
+  std::optional<std::chrono::steady_clock::time_point> study_started;
+  OrbitCamera camera;
+  u64 scene_generation = 0;
+  u64 mode_count = 8;
+  u64 modal_generation = 0;
+  ViewportRect viewport_rect;
+  bool gpu_renderer = false;
+  bool preferences_open = false;
+  bool about_open = false;
+  bool modal_open = false;
+  bool modal_sparse = false;
+  bool study_summary_open = false;
+  bool tradeoff_open = false;
+  std::uint8_t tradeoff_quantity = 0;
+  bool sensor_readings_open = false;
+
+  // Builds the state (fonts and appearance installed into `ctx`, the project
+  // of args[1] or a new one, the start-time automation applied). Never fails.
+  static CorvaneApp create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args);
+
+  // One frame, in the fixed order of the frame loop.
+  void update(ui::Context& ctx);
+};
+
+// The creator handed to the shell.
+std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc);
+
+// The new project: default settings, material 1 "Acier S355" and the round
+// tube 42.4 × 2.5 as section 2, then the preferences' defaults.
+Model new_project_model(const Preferences& prefs);
+
+// Writes the meshing rule and the default material of the preferences into
+// the model's settings (revision + 1 only when a library material is added).
+void apply_preferences_to_model(const Preferences& prefs, Model& model);
+
+// Status line of a freshly started application.
+std::string ready_status();
+
+// After the preferences window reported a change: apply to the model, save,
+// and say so in the status line.
+void apply_preferences_outcome(CorvaneApp& app);
+
+// After the start-up notice's accept button: close it and record (or forget)
+// that this version's notice was accepted, saving only when that changed.
+void dismiss_splash(CorvaneApp& app);
+
+}  // namespace corvane

@@ -1,0 +1,73 @@
+#pragma once
+// The platform event queue: file dialogs and file writes hand their outcome
+// to the frame loop, which applies it to the application state in the next
+// frame. The queue and the stored repaint context are process-wide, each
+// behind its own mutex.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/dialogs.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+using platform::FileFilter;
+
+enum class FileAction : std::uint8_t {
+  OpenProject = 0,
+  SaveProject = 1,
+  ImportCad = 2,
+  ExportIges = 3,
+  ExportStep = 4,
+  ExportNastran = 5,
+  ExportParaview = 6,
+  ExportReport = 7,
+  ExportGif = 8,
+  ExportAvi = 9,
+};
+
+enum class PlatformEventKind : std::uint8_t { FileRead = 0, SavePathChosen = 1, Written = 2, Error = 3 };
+
+struct PlatformEvent {
+  PlatformEventKind kind = PlatformEventKind::Error;
+  FileAction action = FileAction::OpenProject;  // not read for Error
+  std::string path;     // the file's path as text; for Error the message
+  std::string payload;  // FileRead: the file's content; Written: the status message
+  bool operator==(const PlatformEvent&) const = default;
+};
+
+// Stores the context through which a push asks for a repaint.
+void set_repaint_context(std::shared_ptr<ui::Context> ctx);
+// Appends the event, then asks the stored context for a repaint.
+void push_platform_event(PlatformEvent event);
+// Removes and returns every queued event in push order.
+std::vector<PlatformEvent> take_platform_events();
+
+// Open dialog; a chosen file is read and handed over as FileRead, or Error
+// with the system's text. Cancel: nothing.
+void pick_open_file(FileAction action, const std::vector<FileFilter>& filters);
+// Save dialog; a chosen path is handed over as SavePathChosen. Cancel: nothing.
+void pick_save_path(FileAction action, const std::string& default_name, const std::vector<FileFilter>& filters,
+                    const std::optional<std::string>& start_folder);
+// The CAD-import dialog: "CAO (STEP/IGES)".
+void pick_cad_file();
+
+// The frame loop's step: takes the whole queue once and applies each event.
+void handle_platform_events(CorvaneApp& app);
+
+// A path as UTF-8 text; invalid sequences become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+namespace testing {
+// Marks the queue's mutex as failed, as if a fault had unwound through it;
+// `false` repairs it and empties the queue.
+void set_queue_failed(bool failed);
+void set_context_failed(bool failed);
+}  // namespace testing
+
+}  // namespace corvane

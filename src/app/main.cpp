@@ -1,0 +1,42 @@
+// Corvane's entry point: logger, preferences, renderer, window options, the
+// guarded run of the window and the failure path.
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/embedded_icon.h"
+#include "app/language.h"
+#include "app/logging.h"
+#include "app/platform/paths.h"
+#include "app/platform/shell.h"
+#include "app/preferences.h"
+#include "app/startup.h"
+#include "framework/image.h"
+
+int main(int argc, char** argv) {
+  using namespace corvane;
+  // 1. Logger.
+  init_logging();
+  // 2. Interface language.
+  set_ui_language(static_cast<std::uint8_t>(load_preferences().lang));
+  // 3. Renderer.
+  const RendererChoice renderer = choose_renderer(platform::getenv_text("CORVANE_RENDERER"));
+  // 4. Window options.
+  platform::ShellOptions options;
+  options.app_name = "Corvane";
+  options.title = "Corvane 0.55.1";
+  options.width = 1500;
+  options.height = 950;
+  options.renderer = renderer.kind;
+  options.depth_bits = 32;
+  if (auto icon = ui::decode_png_rgba8(embedded::app_icon_png())) {
+    options.icon = platform::RgbaImage{icon->width, icon->height, std::move(icon->rgba)};
+  }
+  // 5 to 12. The run and, when it fails, the relaunch or the message.
+  std::vector<std::string> args(argv, argv + argc);
+  SystemStartupPlatform platform(options, args, create_app);
+  const int code = run_guarded(platform, args, renderer);
+  if (code != 0) platform::quit_process(code);
+  return 0;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Starting programs with argument vectors (never through a shell), the path
+// of the running executable and environment copies.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace corvane::platform {
+
+struct ProcessOutcome {
+  int exit_code = 0;        // 128 + signal number for a copy killed by a signal
+  std::string output;       // standard output, when captured
+};
+
+struct ProcessOptions {
+  // Environment of the new process as NAME=value entries; none: inherited.
+  const std::vector<std::string>* environment = nullptr;
+  bool capture_output = false;
+};
+
+// Runs `program` (looked up in PATH when it holds no slash) with `args` after
+// the program name and waits for it without time limit.
+Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
+                                   const ProcessOptions& options = {});
+
+// Starts `program` and returns at once; a background thread reaps it.
+Status spawn_detached(const std::string& program, const std::vector<std::string>& args);
+
+// The running executable, from /proc/self/exe.
+Result<std::filesystem::path> current_executable();
+
+// The entries of `environ` with every variable of `overrides` set to its value
+// (replacing an entry of the same name, else appended).
+std::vector<std::string> environment_with(const char* const* environ,
+                                          const std::map<std::string, std::string>& overrides);
+
+}  // namespace corvane::platform

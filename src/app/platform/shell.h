@@ -1,0 +1,63 @@
+#pragma once
+// The application shell: opens the window with its OpenGL 3.3 core context
+// through GLFW, runs Dear ImGui on it and calls the application once per
+// frame. Between frames it sleeps until input arrives or a repaint is due (no
+// continuous repaint while idle). Screenshots are read back from the painted
+// frame and delivered as input events.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+#include "framework/context.h"
+
+namespace corvane::platform {
+
+enum class RendererKind : std::uint8_t { OpenGl = 0, GpuAbstraction = 1 };
+
+struct RgbaImage {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+struct ShellOptions {
+  std::string app_name;
+  std::string title;
+  int width = 800, height = 600;  // inner size, points
+  std::optional<RgbaImage> icon;
+  RendererKind renderer = RendererKind::OpenGl;
+  int depth_bits = 32;  // no stencil, no multisampling
+  // Clear colour behind the panels, RGBA in 0..1.
+  float clear_color[4] = {8 / 255.0f, 8 / 255.0f, 8 / 255.0f, 180 / 255.0f};
+};
+
+// The application object the shell drives.
+class ShellApp {
+ public:
+  virtual ~ShellApp() = default;
+  virtual void update(ui::Context& ctx) = 0;
+};
+
+struct CreationContext {
+  std::shared_ptr<ui::Context> ctx;
+  // The window runs on the GPU-abstraction renderer with its render state.
+  // That renderer does not exist yet: always false.
+  bool gpu_render_state = false;
+  std::vector<std::string> args;  // command line, program path first
+};
+
+using AppCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
+
+// Runs until the window is closed. The error's text says why the window could
+// not run. Exceptions thrown by the application pass through.
+Status run_shell(const ShellOptions& options, std::vector<std::string> args, const AppCreator& create);
+
+// Ends the process at once with `code` after closing the window and flushing
+// the logs; destructors are not run.
+[[noreturn]] void quit_process(int code);
+
+}  // namespace corvane::platform

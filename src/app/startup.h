@@ -1,0 +1,85 @@
+#pragma once
+// Start-up and its failure path: renderer choice, the relaunch rule, the
+// failure messages and the start-up error log.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/platform/shell.h"
+#include "core/result.h"
+
+namespace corvane {
+
+using platform::RendererKind;
+
+// The one value of CORVANE_RENDERER that selects the GPU-abstraction renderer.
+inline constexpr std::string_view GPU_RENDERER_WORD = "gpu";
+
+std::string_view renderer_name(RendererKind kind);
+
+struct RendererChoice {
+  RendererKind kind = RendererKind::OpenGl;
+  bool forced = false;  // CORVANE_RENDERER was present as valid text
+  bool operator==(const RendererChoice&) const = default;
+};
+
+// From the raw bytes of CORVANE_RENDERER (none: absent). Text that is not
+// valid UTF-8 counts as absent.
+RendererChoice choose_renderer(const std::optional<std::string>& value);
+
+// A failed run relaunches the program once, on the other renderer, unless the
+// renderer was forced or CORVANE_FALLBACK is present.
+bool relaunch_allowed(bool renderer_forced, bool fallback_present);
+
+// Failure texts in the interface language.
+std::string long_failure_message(std::string_view error);
+std::string short_failure_message(std::string_view error);
+std::string failure_box_title();
+std::string log_path_label();
+inline constexpr const char* NO_MESSAGE_FAULT = "panique interne sans message";
+inline constexpr const char* STARTUP_LOG_NAME = "demarrage_erreur.log";
+
+// What the failure path needs of the operating system.
+class StartupPlatform {
+ public:
+  virtual ~StartupPlatform() = default;
+  // Runs the window until it is closed; may throw on an internal fault.
+  virtual Status run_window() = 0;
+  virtual bool env_present(const char* name) = 0;
+  virtual Result<std::filesystem::path> current_executable() = 0;
+  // Runs the executable with the arguments (program path excluded) and the
+  // inherited environment plus `overrides`; its exit code.
+  virtual Result<int> run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& overrides) = 0;
+  virtual std::optional<std::filesystem::path> app_data_dir() = 0;
+  virtual void show_error_box(const std::string& title, const std::string& message) = 0;
+};
+
+// Runs the window and, when that fails, the failure path. Returns the exit
+// code: 0 after a normal close or a successful relaunched copy, else 1 (after
+// the log and the message box).
+int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer);
+
+// The real platform: the shell with these options and creator.
+class SystemStartupPlatform final : public StartupPlatform {
+ public:
+  SystemStartupPlatform(platform::ShellOptions options, std::vector<std::string> args, platform::AppCreator create);
+  Status run_window() override;
+  bool env_present(const char* name) override;
+  Result<std::filesystem::path> current_executable() override;
+  Result<int> run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& overrides) override;
+  std::optional<std::filesystem::path> app_data_dir() override;
+  void show_error_box(const std::string& title, const std::string& message) override;
+
+ private:
+  platform::ShellOptions options_;
+  std::vector<std::string> args_;
+  platform::AppCreator create_;
+};
+
+}  // namespace corvane

@@ -1,0 +1,93 @@
+#pragma once
+// The state of the 3D view and of the screens around it: shown load case,
+// selections, hidden segments, the active click tool, display options and
+// the colouring of the beams. Not saved with the project.
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+#include "core/model.h"
+
+namespace corvane {
+
+enum class LeftTab : std::uint8_t { Model = 0, Library = 1, Cases = 2, Study = 3 };
+
+enum class ColorMode : std::uint8_t {
+  Uniform = 0,
+  BySection = 1,
+  ByMaterial = 2,
+  VonMises = 3,
+  SafetyFactor = 4,
+  Displacement = 5,
+  StrainEnergy = 6,
+};
+inline bool is_result_mode(ColorMode m) { return static_cast<std::uint8_t>(m) >= 3; }
+// Label in the interface language (French unless English is set).
+std::string_view color_mode_label(ColorMode mode);
+
+// First point of a segment being drawn: a joint, or a point at parameter s of a segment.
+struct PickTarget {
+  enum class Kind : std::uint8_t { Node = 0, OnSegment = 1 };
+  Kind kind = Kind::Node;
+  u64 id = 0;
+  double s = 0;
+  bool operator==(const PickTarget&) const = default;
+};
+
+namespace tool {
+struct NoTool { bool operator==(const NoTool&) const = default; };
+struct AddSupport { u64 case_id = 0; bool operator==(const AddSupport&) const = default; };
+struct AddLoad { u64 case_id = 0; bool operator==(const AddLoad&) const = default; };
+struct AddSegment { std::optional<PickTarget> first_point; bool operator==(const AddSegment&) const = default; };
+struct DeleteNodes { bool operator==(const DeleteNodes&) const = default; };
+struct Project {
+  bool orthogonal = false;
+  std::optional<u64> node;
+  bool operator==(const Project&) const = default;
+};
+struct MoveNode { std::optional<u64> node; bool operator==(const MoveNode&) const = default; };
+struct PullSegment { bool operator==(const PullSegment&) const = default; };
+struct JointOnSegment { bool operator==(const JointOnSegment&) const = default; };
+struct AddSensor { bool operator==(const AddSensor&) const = default; };
+}  // namespace tool
+
+using ToolMode = std::variant<tool::NoTool, tool::AddSupport, tool::AddLoad, tool::AddSegment, tool::DeleteNodes,
+                              tool::Project, tool::MoveNode, tool::PullSegment, tool::JointOnSegment,
+                              tool::AddSensor>;
+
+struct ViewState {
+  std::optional<u64> active_case;
+  std::optional<double> amplitude;
+  std::optional<std::pair<double, double>> pinned_scale;
+  std::optional<double> animation_phase;
+  ToolMode tool_mode = tool::NoTool{};
+  std::set<u64> selected_segments;
+  std::set<u64> selected_nodes;
+  Vec3 new_node_position{0, 0, 0};
+  std::set<u64> hidden_segments;
+  double animation_period = 2.0;
+  bool library_shows_materials = false;
+  bool results_mode = false;
+  bool node_numbers = false;
+  bool local_axes = false;
+  bool wireframe_display = false;
+  bool continuous_tube = false;
+  bool ghost = true;
+  bool show_mesh = false;
+  bool animate = false;
+  bool scale_editor_open = false;
+  LeftTab left_tab = LeftTab::Model;
+  ColorMode color_mode = ColorMode::Uniform;
+  ColorMode previous_color_mode = ColorMode::Uniform;
+  bool operator==(const ViewState&) const = default;
+};
+
+// A fresh view state; CORVANE_WIREFRAME, CORVANE_SHOW_MESH and CORVANE_ANIMATE
+// switch their flags on when present in the environment, whatever their value.
+ViewState initial_view_state();
+
+}  // namespace corvane

@@ -1,0 +1,74 @@
+#pragma once
+// Result records of a static solve, read by the viewport, the panels, the
+// sensor readings, the study, the exporters and the report.
+// Units: mm, N, N·mm, MPa, rad.
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/mesh.h"
+#include "core/model.h"
+
+namespace corvane {
+
+// Section forces and stresses at one cross-section of an element. Forces act
+// on the part between node a and x, on its face at x (outward normal +x):
+// positive my stretches fibres at +z, positive mz those at −y.
+struct Station {
+  double x = 0;  // mm from node a
+  double n = 0;  // axial, tension positive
+  double vy = 0, vz = 0;
+  double t = 0;  // torque about local x
+  double my = 0, mz = 0;
+  double sigma_n = 0;           // n / A
+  double sigma_vm = 0;          // von Mises equivalent stress
+  double safety_factor = 999;   // fy / sigma_vm, at most 999
+  bool operator==(const Station&) const = default;
+};
+
+struct ElementResult {
+  std::array<Station, 5> stations{};        // x = 0, L/4, L/2, 3L/4, L
+  std::array<double, 12> end_forces{};      // local axes, net of span loads: a then b
+  double strain_energy = 0;                 // N·mm, span loads included
+  bool operator==(const ElementResult&) const = default;
+};
+
+struct Reaction {
+  u64 node = 0;           // joint identifier of the support
+  Vec3 force{};           // global, N; 0 where nothing is prescribed
+  Vec3 moment{};          // global, N·mm
+  bool operator==(const Reaction&) const = default;
+};
+
+struct CaseResult {
+  std::optional<u64> critical_segment;   // largest von Mises stress above 0
+  std::optional<u64> min_sf_segment;     // smallest safety factor
+  double max_displacement = 0;           // mm, largest translation norm
+  u64 max_displacement_node = 0;         // mesh node index
+  double max_von_mises = 0;              // MPa
+  double min_safety_factor = 999;        // 999 without station
+  std::array<double, 6> residual{};      // Σ loads + Σ reactions: forces, moments about the origin
+  double strain_energy = 0;              // N·mm
+  std::vector<std::array<double, 6>> displacements;  // per mesh node: ux uy uz rx ry rz, global
+  std::vector<Reaction> reactions;                  // in the order of the case's supports
+  std::vector<std::optional<ElementResult>> elements;  // per mesh element; absent when inactive
+  u64 case_id = 0;
+  u64 revision = 0;  // model revision solved; another revision means stale
+  bool operator==(const CaseResult&) const = default;
+};
+
+struct StaticResults {
+  std::optional<u64> error_segment;  // segment named by a preparation error
+  std::vector<std::string> messages;  // French log lines of the solve
+  std::map<u64, CaseResult> cases;    // solved cases by identifier
+  bool operator==(const StaticResults&) const = default;
+};
+
+// Strain energy per segment: the sum over the segment's elements that have a
+// result; segments without any contributing element get no entry.
+std::map<u64, double> segment_strain_energies(const CaseResult& result, const Mesh& mesh);
+
+}  // namespace corvane

@@ -1,0 +1,268 @@
+#pragma once
+// The toolkit context of the interface: the style in force (visuals, text
+// styles, spacing) for dark and light mode, the zoom factor, per-context
+// memory, the input events of the current frame, repaint requests, the
+// screenshot request and the byte store of embedded images. Dear ImGui draws;
+// this record holds what ImGui has no notion of. Everything except the
+// repaint requests belongs to the user-interface thread.
+
+#include <any>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "framework/fonts.h"
+#include "framework/image.h"
+
+namespace corvane::ui {
+
+struct Color32 {
+  std::uint8_t r = 0, g = 0, b = 0, a = 0;
+  bool operator==(const Color32&) const = default;
+  static constexpr Color32 transparent() { return {0, 0, 0, 0}; }
+};
+
+struct Vec2 {
+  float x = 0, y = 0;
+  bool operator==(const Vec2&) const = default;
+};
+
+struct Rect {
+  Vec2 min, max;
+  float width() const { return max.x - min.x; }
+  float height() const { return max.y - min.y; }
+  bool operator==(const Rect&) const = default;
+};
+
+struct Margin {
+  float left = 0, right = 0, top = 0, bottom = 0;
+  bool operator==(const Margin&) const = default;
+};
+
+struct Stroke {
+  float width = 0;
+  Color32 color;
+  bool operator==(const Stroke&) const = default;
+};
+
+struct Shadow {
+  Vec2 offset;
+  float blur = 0, spread = 0;
+  Color32 color;
+  bool operator==(const Shadow&) const = default;
+};
+
+// Look of a widget in one interaction state.
+struct WidgetVisuals {
+  Color32 bg_fill;       // fill of frames (text fields, check boxes)
+  Color32 weak_bg_fill;  // fill of buttons
+  Stroke bg_stroke;      // outline
+  Stroke fg_stroke;      // text and icons
+  float corner_radius = 0;
+  float expansion = 0;   // growth of the widget's rectangle in this state
+  bool operator==(const WidgetVisuals&) const = default;
+};
+
+struct Widgets {
+  WidgetVisuals noninteractive, inactive, hovered, active, open;
+  bool operator==(const Widgets&) const = default;
+};
+
+struct Selection {
+  Color32 bg_fill;
+  Stroke stroke;
+  bool operator==(const Selection&) const = default;
+};
+
+struct Visuals {
+  bool dark_mode = true;
+  Widgets widgets;
+  Selection selection;
+  Color32 hyperlink_color, faint_bg_color, extreme_bg_color, code_bg_color, text_edit_bg_color;
+  Color32 warn_fg_color, error_fg_color, weak_text_color;
+  Color32 panel_fill, window_fill;
+  Stroke window_stroke;
+  float window_corner_radius = 0, menu_corner_radius = 0;
+  Shadow window_shadow, popup_shadow;
+  bool indent_has_left_vline = true;
+  bool striped = false;
+  bool slider_trailing_fill = false;
+  bool operator==(const Visuals&) const = default;
+
+  // The toolkit's own base looks.
+  static Visuals dark();
+  static Visuals light();
+};
+
+struct Spacing {
+  Vec2 item_spacing{8, 3};
+  Vec2 button_padding{4, 1};
+  float interact_height = 18;  // minimum height of interactive widgets
+  Margin window_margin{6, 6, 6, 6};
+  Margin menu_margin{6, 6, 6, 6};
+  float indent = 18;
+  float slider_width = 100;
+  float combo_width = 100;
+  float scroll_bar_width = 10;
+  bool scroll_floating = false;
+  bool operator==(const Spacing&) const = default;
+};
+
+struct Style {
+  Visuals visuals;
+  TextStyles text_styles;
+  Spacing spacing;
+  bool operator==(const Style&) const = default;
+};
+
+enum class ThemePreference : std::uint8_t { Dark, Light, System };
+enum class SystemTheme : std::uint8_t { Dark, Light };
+
+// Keys the application reacts to; the shell maps the platform's codes.
+enum class Key : std::uint8_t { Unknown, A, C, O, S, V, X, Y, Z, Escape, Enter, Delete };
+
+struct Modifiers {
+  bool ctrl = false, shift = false, alt = false;
+  bool operator==(const Modifiers&) const = default;
+};
+
+struct KeyEvent {
+  Key key = Key::Unknown;
+  Modifiers modifiers;
+  bool pressed = true;
+  int native = -1;  // platform key code, used to hide a consumed key from the widgets
+};
+
+// A screenshot of the whole window, rows from the top, RGBA.
+struct ScreenshotEvent {
+  std::uint32_t width = 0, height = 0;
+  float pixels_per_point = 1;
+  std::vector<std::uint8_t> rgba;
+};
+
+using InputEvent = std::variant<KeyEvent, ScreenshotEvent>;
+
+// Texture handle of an uploaded image (an ImGui texture id).
+struct TextureHandle {
+  std::uint64_t id = 0;
+  std::uint32_t width = 0, height = 0;
+};
+
+class Context {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  // ---- style
+  Style dark_style;
+  Style light_style;
+  ThemePreference theme_preference = ThemePreference::System;
+  std::optional<SystemTheme> system_theme;  // what the operating system reports, if anything
+  // The style of the mode in force (unknown system theme counts as dark).
+  const Style& style() const;
+  bool dark_mode_in_force() const;
+
+  float zoom_factor() const { return zoom_factor_; }
+  void set_zoom_factor(float zoom);
+
+  // ---- fonts: installed once; the shell builds the atlas from them.
+  void set_fonts(FontDefinitions fonts);
+  const FontDefinitions& fonts() const { return fonts_; }
+  std::uint64_t fonts_generation() const { return fonts_generation_; }
+
+  // ---- per-context memory, by text identifier
+  template <class T>
+  T* memory_get(const std::string& id) {
+    auto it = memory_.find(id);
+    return it == memory_.end() ? nullptr : std::any_cast<T>(&it->second);
+  }
+  template <class T>
+  void memory_insert(const std::string& id, T value) {
+    memory_[id] = std::move(value);
+  }
+
+  // ---- repaint requests (thread-safe)
+  void request_repaint(const char* cause = "request_repaint");
+  void request_repaint_after(std::chrono::milliseconds delay, const char* cause = "request_repaint_after");
+  // Next moment a frame is due (none: nothing asked).
+  std::optional<Clock::time_point> repaint_deadline() const;
+  std::vector<std::string> repaint_causes() const;
+  // Called (from any thread) after a repaint request, to wake the event loop.
+  void set_waker(std::function<void()> waker);
+
+  // ---- the frame
+  // Starts a frame: repaint requests that are due are fulfilled by it.
+  void begin_frame(double time_s, Rect screen, float native_pixels_per_point, std::vector<InputEvent> events);
+  double time() const { return time_; }
+  Rect screen_rect() const { return screen_; }
+  float pixels_per_point() const { return native_ppp_ * zoom_factor_; }
+  float native_pixels_per_point() const { return native_ppp_; }
+  const std::vector<InputEvent>& events() const { return events_; }
+  // Removes the key presses of Ctrl + key from this frame's input and hides
+  // them from the widgets; returns whether there was one.
+  bool consume_shortcut(Modifiers modifiers, Key key);
+
+  // Area not yet taken by a panel in this frame.
+  Rect available_rect() const { return available_; }
+  void set_available_rect(Rect r) { available_ = r; }
+
+  // ---- screenshot of the window, delivered as a ScreenshotEvent later
+  void request_screenshot() { screenshot_requested_ = true; }
+  bool take_screenshot_request() { return std::exchange(screenshot_requested_, false); }
+
+  // ---- byte store of images: the first bytes put under a URI stay.
+  void include_bytes(const std::string& uri, std::vector<std::uint8_t> bytes);
+  const std::vector<std::uint8_t>* bytes(const std::string& uri) const;
+
+  // ---- textures keyed by URI, decoded from the byte store by the installed
+  // image loaders (first that succeeds) and uploaded by the renderer.
+  using ImageLoader = std::function<std::optional<RgbaImage>(std::span<const std::uint8_t>)>;
+  void add_image_loader(ImageLoader loader) { image_loaders_.push_back(std::move(loader)); }
+  std::size_t image_loader_count() const { return image_loaders_.size(); }
+  using TextureUploader = std::function<std::optional<TextureHandle>(const RgbaImage&)>;
+  void set_texture_uploader(TextureUploader uploader) { uploader_ = std::move(uploader); }
+  // The texture of the bytes under `uri`; none when there are no bytes, no
+  // loader decodes them or nothing can upload. A failure is retried next call.
+  std::optional<TextureHandle> texture(const std::string& uri);
+
+  // ---- paint callbacks of this frame, kept alive until the frame is drawn
+  using PaintFn = std::function<void()>;
+  PaintFn* keep_paint_callback(PaintFn fn);
+
+ private:
+  float zoom_factor_ = 1;
+  FontDefinitions fonts_;
+  std::uint64_t fonts_generation_ = 0;
+  std::map<std::string, std::any> memory_;
+
+  mutable std::mutex repaint_mutex_;
+  std::optional<Clock::time_point> deadline_;
+  std::vector<std::string> causes_;
+  std::function<void()> waker_;
+
+  double time_ = 0;
+  Rect screen_;
+  float native_ppp_ = 1;
+  std::vector<InputEvent> events_;
+  Rect available_;
+  bool screenshot_requested_ = false;
+  std::map<std::string, std::vector<std::uint8_t>> byte_store_;
+  std::vector<ImageLoader> image_loaders_;
+  TextureUploader uploader_;
+  std::map<std::string, TextureHandle> textures_;
+  std::vector<std::unique_ptr<PaintFn>> paint_callbacks_;
+};
+
+}  // namespace corvane::ui

@@ -1,0 +1,221 @@
+#include "framework/imgui_bridge.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <imgui_freetype.h>
+
+#include "framework/fonts.h"
+
+namespace corvane::ui {
+
+namespace {
+
+ImVec2 px(Vec2 v, float ppp) { return ImVec2(v.x * ppp, v.y * ppp); }
+
+}  // namespace
+
+ImGuiStyle imgui_style(const Context& ctx) {
+  const Style& s = ctx.style();
+  const Visuals& v = s.visuals;
+  const Spacing& sp = s.spacing;
+  const float ppp = ctx.pixels_per_point();
+
+  ImGuiStyle st;  // ImGui's own defaults for everything not set here
+  if (v.dark_mode) ImGui::StyleColorsDark(&st); else ImGui::StyleColorsLight(&st);
+
+  const auto body = s.text_styles.find(TextStyle{TextStyle::Kind::Body, {}});
+  const float body_size = body != s.text_styles.end() ? body->second.size : 13.0f;
+  // Frames are at least the minimum interactive height.
+  const float pad_y = std::max(sp.button_padding.y, (sp.interact_height - body_size) * 0.5f);
+
+  st.WindowPadding = ImVec2(sp.window_margin.left * ppp, sp.window_margin.top * ppp);
+  st.WindowRounding = v.window_corner_radius * ppp;
+  st.WindowBorderSize = v.window_stroke.width * ppp;
+  st.ChildRounding = 0;
+  st.ChildBorderSize = 0;
+  st.PopupRounding = v.menu_corner_radius * ppp;
+  st.PopupBorderSize = v.window_stroke.width * ppp;
+  st.FramePadding = ImVec2(sp.button_padding.x * ppp, pad_y * ppp);
+  st.FrameRounding = v.widgets.inactive.corner_radius * ppp;
+  st.FrameBorderSize = v.widgets.inactive.bg_stroke.width * ppp;
+  st.ItemSpacing = px(sp.item_spacing, ppp);
+  st.ItemInnerSpacing = ImVec2(sp.item_spacing.x * 0.5f * ppp, sp.item_spacing.y * 0.5f * ppp);
+  st.IndentSpacing = sp.indent * ppp;
+  st.ScrollbarSize = sp.scroll_bar_width * ppp;
+  st.ScrollbarRounding = sp.scroll_bar_width * 0.5f * ppp;
+  st.GrabMinSize = 10 * ppp;
+  st.GrabRounding = v.widgets.inactive.corner_radius * ppp;
+  st.TabRounding = v.widgets.inactive.corner_radius * ppp;
+  st.WindowMinSize = ImVec2(1, 1);
+
+  ImVec4* c = st.Colors;
+  const WidgetVisuals& idle = v.widgets.inactive;
+  c[ImGuiCol_Text] = to_imgui_vec4(idle.fg_stroke.color);
+  c[ImGuiCol_TextDisabled] = to_imgui_vec4(v.weak_text_color);
+  c[ImGuiCol_WindowBg] = to_imgui_vec4(v.window_fill);
+  c[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_PopupBg] = to_imgui_vec4(v.window_fill);
+  c[ImGuiCol_Border] = to_imgui_vec4(v.window_stroke.color);
+  c[ImGuiCol_BorderShadow] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_FrameBg] = to_imgui_vec4(v.text_edit_bg_color);
+  c[ImGuiCol_FrameBgHovered] = to_imgui_vec4(v.widgets.hovered.bg_fill);
+  c[ImGuiCol_FrameBgActive] = to_imgui_vec4(v.widgets.active.bg_fill);
+  c[ImGuiCol_TitleBg] = to_imgui_vec4(v.window_fill);
+  c[ImGuiCol_TitleBgActive] = to_imgui_vec4(v.window_fill);
+  c[ImGuiCol_TitleBgCollapsed] = to_imgui_vec4(v.window_fill);
+  c[ImGuiCol_MenuBarBg] = to_imgui_vec4(v.panel_fill);
+  c[ImGuiCol_ScrollbarBg] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_ScrollbarGrab] = to_imgui_vec4(v.widgets.noninteractive.bg_stroke.color);
+  c[ImGuiCol_ScrollbarGrabHovered] = to_imgui_vec4(v.widgets.hovered.bg_stroke.color);
+  c[ImGuiCol_ScrollbarGrabActive] = to_imgui_vec4(v.widgets.active.bg_stroke.color);
+  c[ImGuiCol_CheckMark] = to_imgui_vec4(v.widgets.inactive.fg_stroke.color);
+  c[ImGuiCol_SliderGrab] = to_imgui_vec4(v.widgets.inactive.bg_stroke.color);
+  c[ImGuiCol_SliderGrabActive] = to_imgui_vec4(v.widgets.active.bg_stroke.color);
+  c[ImGuiCol_Button] = to_imgui_vec4(idle.weak_bg_fill);
+  c[ImGuiCol_ButtonHovered] = to_imgui_vec4(v.widgets.hovered.weak_bg_fill);
+  c[ImGuiCol_ButtonActive] = to_imgui_vec4(v.widgets.active.weak_bg_fill);
+  c[ImGuiCol_Header] = to_imgui_vec4(v.selection.bg_fill);
+  c[ImGuiCol_HeaderHovered] = to_imgui_vec4(v.widgets.hovered.bg_fill);
+  c[ImGuiCol_HeaderActive] = to_imgui_vec4(v.widgets.active.bg_fill);
+  c[ImGuiCol_Separator] = to_imgui_vec4(v.widgets.noninteractive.bg_stroke.color);
+  c[ImGuiCol_SeparatorHovered] = to_imgui_vec4(v.widgets.hovered.bg_stroke.color);
+  c[ImGuiCol_SeparatorActive] = to_imgui_vec4(v.widgets.active.bg_stroke.color);
+  c[ImGuiCol_ResizeGrip] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_ResizeGripHovered] = to_imgui_vec4(v.widgets.hovered.bg_stroke.color);
+  c[ImGuiCol_ResizeGripActive] = to_imgui_vec4(v.widgets.active.bg_stroke.color);
+  c[ImGuiCol_Tab] = to_imgui_vec4(idle.weak_bg_fill);
+  c[ImGuiCol_TabHovered] = to_imgui_vec4(v.widgets.hovered.weak_bg_fill);
+  c[ImGuiCol_TabActive] = to_imgui_vec4(v.widgets.active.weak_bg_fill);
+  c[ImGuiCol_TabUnfocused] = to_imgui_vec4(idle.weak_bg_fill);
+  c[ImGuiCol_TabUnfocusedActive] = to_imgui_vec4(v.widgets.active.weak_bg_fill);
+  c[ImGuiCol_TableHeaderBg] = to_imgui_vec4(v.faint_bg_color);
+  c[ImGuiCol_TableBorderStrong] = to_imgui_vec4(v.widgets.noninteractive.bg_stroke.color);
+  c[ImGuiCol_TableBorderLight] = to_imgui_vec4(v.widgets.noninteractive.bg_stroke.color);
+  c[ImGuiCol_TableRowBg] = ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_TableRowBgAlt] = v.striped ? to_imgui_vec4(v.faint_bg_color) : ImVec4(0, 0, 0, 0);
+  c[ImGuiCol_TextSelectedBg] = to_imgui_vec4(v.selection.bg_fill);
+  c[ImGuiCol_DragDropTarget] = to_imgui_vec4(v.selection.stroke.color);
+  c[ImGuiCol_NavHighlight] = to_imgui_vec4(v.selection.stroke.color);
+  c[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
+  return st;
+}
+
+// ---------------------------------------------------------------- fonts
+
+namespace {
+
+using SizeKey = std::pair<FontFamily, int>;  // family, size in half pixels
+
+struct FontCache {
+  std::uint64_t generation = ~std::uint64_t{0};
+  std::set<SizeKey> wanted;
+  std::map<SizeKey, ImFont*> baked;
+  bool dirty = true;
+};
+
+constexpr const char* FONT_CACHE_ID = "orrinkit::fonts::cache";
+
+FontCache& cache(Context& ctx) {
+  auto* p = ctx.memory_get<std::shared_ptr<FontCache>>(FONT_CACHE_ID);
+  if (!p) {
+    ctx.memory_insert(FONT_CACHE_ID, std::make_shared<FontCache>());
+    p = ctx.memory_get<std::shared_ptr<FontCache>>(FONT_CACHE_ID);
+  }
+  return **p;
+}
+
+int size_key(float points, float ppp) { return std::max(2, static_cast<int>(std::lround(points * ppp * 2.0f))); }
+
+}  // namespace
+
+bool rebuild_fonts_if_needed(Context& ctx) {
+  FontCache& fc = cache(ctx);
+  const float ppp = ctx.pixels_per_point();
+  for (const auto& [style, id] : ctx.style().text_styles) {
+    SizeKey key{id.family, size_key(id.size, ppp)};
+    if (fc.wanted.insert(key).second) fc.dirty = true;
+  }
+  if (fc.generation != ctx.fonts_generation()) {
+    fc.generation = ctx.fonts_generation();
+    fc.dirty = true;
+  }
+  if (!fc.dirty || !ImGui::GetCurrentContext()) return false;
+
+  ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+  atlas->Clear();
+  atlas->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  fc.baked.clear();
+  const FontDefinitions& defs = ctx.fonts();
+  const ImWchar* ranges = reinterpret_cast<const ImWchar*>(glyph_ranges());
+  for (const SizeKey& key : fc.wanted) {
+    auto fam = defs.families.find(key.first);
+    if (fam == defs.families.end()) continue;
+    ImFont* font = nullptr;
+    for (const std::string& name : fam->second) {
+      auto data = defs.font_data.find(name);
+      if (data == defs.font_data.end() || data->second.bytes.empty()) continue;
+      ImFontConfig cfg;
+      cfg.FontDataOwnedByAtlas = false;
+      cfg.MergeMode = font != nullptr;
+      cfg.OversampleH = 1;
+      cfg.OversampleV = 1;
+      std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.1fpx", name.c_str(), key.second / 2.0);
+      ImFont* f = atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data->second.bytes.data()),
+                                              static_cast<int>(data->second.bytes.size()), key.second / 2.0f,
+                                              &cfg, ranges);
+      if (!font) font = f;
+    }
+    if (font) fc.baked[key] = font;
+  }
+  if (fc.baked.empty()) atlas->AddFontDefault();
+  atlas->Build();
+
+  // The body text is ImGui's default font.
+  const auto& styles = ctx.style().text_styles;
+  auto body = styles.find(TextStyle{TextStyle::Kind::Body, {}});
+  if (body != styles.end()) {
+    auto it = fc.baked.find({body->second.family, size_key(body->second.size, ppp)});
+    if (it != fc.baked.end()) ImGui::GetIO().FontDefault = it->second;
+  }
+  fc.dirty = false;
+  return true;
+}
+
+ImFont* imgui_font(Context& ctx, const FontId& id) {
+  FontCache& fc = cache(ctx);
+  const SizeKey key{id.family, size_key(id.size, ctx.pixels_per_point())};
+  if (auto it = fc.baked.find(key); it != fc.baked.end()) return it->second;
+  if (fc.wanted.insert(key).second) {
+    fc.dirty = true;
+    ctx.request_repaint("font size");
+  }
+  ImFont* nearest = nullptr;
+  int best = 0;
+  for (const auto& [k, f] : fc.baked) {
+    if (k.first != key.first) continue;
+    const int d = std::abs(k.second - key.second);
+    if (!nearest || d < best) {
+      nearest = f;
+      best = d;
+    }
+  }
+  if (nearest) return nearest;
+  if (!ImGui::GetCurrentContext()) return nullptr;
+  ImGuiIO& io = ImGui::GetIO();
+  if (io.FontDefault) return io.FontDefault;
+  return io.Fonts->Fonts.empty() ? nullptr : io.Fonts->Fonts[0];
+}
+
+ImFont* imgui_font(Context& ctx, const TextStyle& style) {
+  const auto& styles = ctx.style().text_styles;
+  auto it = styles.find(style);
+  return imgui_font(ctx, it != styles.end() ? it->second : FontId{});
+}
+
+}  // namespace corvane::ui

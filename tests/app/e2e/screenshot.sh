@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Runs the real program under Xvfb with CORVANE_SCREENSHOT and checks the PPM:
+# the window's size and the fills of the six panel frames, once with the
+# default appearance and once with a theme chosen in the preferences file.
+set -euo pipefail
+exe=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+failures=0
+# pixel FILE X Y -> "rrggbb"
+pixel() {
+  local offset=$((16 + ($3 * 1500 + $2) * 3))
+  od -An -tx1 -j "$offset" -N3 "$1" | tr -d ' \n'
+}
+expect() {  # FILE LABEL X Y COLOUR
+  local got
+  got=$(pixel "$1" "$3" "$4")
+  if [ "$got" != "$5" ]; then
+    echo "FAIL $2 at ($3, $4): $got, expected $5"
+    failures=$((failures + 1))
+  fi
+}
+
+shoot() {  # NAME [PREFERENCES-JSON]
+  local dir=$tmp/$1
+  mkdir -p "$dir/Corvane"
+  if [ -n "${2:-}" ]; then printf '%s' "$2" > "$dir/Corvane/preferences.json"; fi
+  local status=0
+  env LOCALAPPDATA="$dir" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$dir/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
+    timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$exe" > "$dir/out.log" 2>&1 || status=$?
+  if [ "$status" -ne 0 ] || [ ! -f "$dir/shot.ppm" ]; then
+    echo "FAIL $1: exit code $status"; cat "$dir/out.log"; exit 1
+  fi
+  local header
+  header=$(head -c 16 "$dir/shot.ppm" | tr '\n' ' ')
+  if [ "$header" != "P6 1500 950 255 " ]; then echo "FAIL $1: header '$header'"; exit 1; fi
+  local size
+  size=$(stat -c %s "$dir/shot.ppm")
+  if [ "$size" -ne $((16 + 1500 * 950 * 3)) ]; then echo "FAIL $1: $size bytes"; exit 1; fi
+}
+
+check_frames() {  # FILE BAR PANEL
+  expect "$1" "menu bar" 750 15 "$2"
+  expect "$1" "band" 750 45 "$2"
+  expect "$1" "status bar" 750 937 "$2"
+  expect "$1" "left pane" 150 500 "$3"
+  expect "$1" "inspector" 1340 500 "$3"
+  expect "$1" "central area" 750 500 "$3"
+}
+
+# Default appearance: Paper, bar fill #F7F5F0, panel fill #FDFCFA.
+shoot paper
+check_frames "$tmp/paper/shot.ppm" f7f5f0 fdfcfa
+# Oscilloscope from the preferences: bar fill #0B1810, panel fill #07110B.
+shoot scope '{"appearance": {"theme": "Oscilloscope"}}'
+check_frames "$tmp/scope/shot.ppm" 0b1810 07110b
+
+if [ "$failures" -ne 0 ]; then exit 1; fi
+echo "screenshot: 1500 x 950, panel fills as in the palettes"

@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Draws Corvane's application icon: a small Warren truss (two chords, six
+diagonals, joints as dots) in white on a rounded deep-blue square, 256 x 256
+RGBA, anti-aliased by distance fields. Writes the PNG given as argument."""
+import math
+import struct
+import sys
+import zlib
+
+N = 256
+BLUE = (30, 58, 138)
+WHITE = (255, 255, 255)
+
+
+def seg_dist(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - ax - t * dx, py - ay - t * dy)
+
+
+def rounded_box_dist(px, py, cx, cy, half, r):
+    qx, qy = abs(px - cx) - (half - r), abs(py - cy) - (half - r)
+    return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - r
+
+
+# Truss: bottom chord y=170, top chord y=98, panel points every 60 px.
+bottom = [(38, 170), (98, 170), (158, 170), (218, 170)]
+top = [(68, 98), (128, 98), (188, 98)]
+members = [(bottom[0], bottom[-1]), (top[0], top[-1])]
+for i in range(3):
+    members.append((bottom[i], top[i]))
+    members.append((top[i], bottom[i + 1]))
+joints = bottom + top
+
+
+def coverage(d):
+    return max(0.0, min(1.0, 0.5 - d))
+
+
+rows = []
+for y in range(N):
+    row = bytearray([0])
+    for x in range(N):
+        px, py = x + 0.5, y + 0.5
+        box = coverage(rounded_box_dist(px, py, 128, 128, 120, 44))
+        d = min(seg_dist(px, py, *a, *b) for a, b in members) - 5.0
+        d = min(d, min(math.hypot(px - jx, py - jy) for jx, jy in joints) - 10.0)
+        ink = coverage(d) * box
+        rgb = [round(BLUE[k] * (1 - ink) + WHITE[k] * ink) for k in range(3)]
+        row += bytes(rgb + [round(255 * box)])
+    rows.append(bytes(row))
+
+
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+png = b"\x89PNG\r\n\x1a\n"
+png += chunk(b"IHDR", struct.pack(">IIBBBBB", N, N, 8, 6, 0, 0, 0))
+png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
+png += chunk(b"IEND", b"")
+with open(sys.argv[1], "wb") as f:
+    f.write(png)
