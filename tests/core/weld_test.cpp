@@ -213,7 +213,9 @@ TEST(LinkCrossings, LinkKindsByTable) {
     const Model before = m;
     EXPECT_EQ(link_crossings(m), k.want);
     EXPECT_EQ(m.revision, k.revision);
-    if (k.want.links == 0) EXPECT_EQ(m, before);
+    if (k.want.links == 0) {
+      EXPECT_EQ(m, before);
+    }
   }
 }
 
