@@ -270,6 +270,19 @@ TEST(LinkCrossings, ThreeSegmentsThroughOnePointTakeTwoPasses) {
   expect_vec(m.nodes.at(hub).pos, {0, 0, 0});
 }
 
+TEST(LinkCrossings, NonFiniteCoordinatesNeverLink) {
+  // The closest-point arithmetic gives NaN: not a distance within t.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Vec3 far : {Vec3{50, inf, 0}, Vec3{50, std::nan(""), 0}}) {
+    Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0}, far);
+    const Model before = m;
+    EXPECT_EQ(link_crossings(m), CrossingLinkCounts{});
+    EXPECT_EQ(m.nodes.size(), before.nodes.size());
+    EXPECT_EQ(m.segments, before.segments);
+    EXPECT_TRUE(find_overlapping_segments(m).empty());
+  }
+}
+
 TEST(LinkCrossings, SegmentNamingAMissingJointIsLeftOut) {
   Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0});
   Segment broken;
