@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "cantilever_fixture.h"
+#include "core/solver/mod.h"
 
 extern char** environ;
 
@@ -136,6 +137,38 @@ TEST(VtkExport, CantileverCaseReadsBack) {
   expect_rows(array_rows(vtu, "\"My\""), {{0}, {0}}, 0, "My");
   expect_rows(array_rows(vtu, "segment_id"), {{5}, {5}}, 0, "segment_id");
   expect_rows(array_rows(vtu, "section_id"), {{1}, {1}}, 0, "section_id");
+  expect_rows(array_rows(vtu, "\"active\""), {{1}, {1}}, 0, "active");
+}
+
+TEST(VtkExport, SolvedCantileverCase) {
+  // The same case through the static solve: the file carries beam theory.
+  test::Cantilever f;
+  LoadCase c;
+  c.name = "Charge en bout";
+  c.supports = {test::Cantilever::clamp(3)};
+  c.loads = {load::NodalForce{4, {0, 0, -kP}}};
+  const u64 id = f.add_case(c);
+  const Mesh mesh = f.mesh();
+  const StaticResults results = solve_cases(f.m, mesh, {id}, nullptr);
+  ASSERT_EQ(results.cases.count(id), 1u);
+  const std::string vtu = write_vtu(f.m, mesh, results.cases.at(id), c.name);
+
+  expect_rows(array_rows(vtu, "connectivity"), {{0, 2}, {2, 1}}, 0, "connectivity");
+  expect_rows(array_rows(vtu, "offsets"), {{2}, {4}}, 0, "offsets");
+  expect_rows(array_rows(vtu, "\"displacement\""), {{0, 0, 0}, {0, 0, deflection(1000)}, {0, 0, deflection(500)}},
+              1e-9, "displacement");
+  expect_rows(array_rows(vtu, "\"rotation\""), {{0, 0, 0}, {0, rotation(1000), 0}, {0, rotation(500), 0}}, 1e-9,
+              "rotation");
+  expect_rows(array_rows(vtu, "reaction_force"), {{0, 0, kP}, {0, 0, 0}, {0, 0, 0}}, 1e-9, "reaction force");
+  expect_rows(array_rows(vtu, "reaction_moment"), {{0, -kP * kL, 0}, {0, 0, 0}, {0, 0, 0}}, 1e-9,
+              "reaction moment");
+  // Local y is global −Z: the tip load is a shear +P along local y and a
+  // moment P (L − x) stretching the upper (−y) fibres, largest at each
+  // element's end nearer the root.
+  expect_rows(array_rows(vtu, "\"Vy\""), {{kP}, {kP}}, 1e-9, "Vy");
+  expect_rows(array_rows(vtu, "\"Mz\""), {{kP * kL}, {kP * kL / 2}}, 1e-9, "Mz");
+  expect_rows(array_rows(vtu, "\"N\""), {{0}, {0}}, 1e-9, "N");
+  expect_rows(array_rows(vtu, "\"My\""), {{0}, {0}}, 1e-9, "My");
   expect_rows(array_rows(vtu, "\"active\""), {{1}, {1}}, 0, "active");
 }
 
