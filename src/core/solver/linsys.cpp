@@ -272,32 +272,35 @@ SingleThreadedDenseScope::~SingleThreadedDenseScope() { apply_parallelism_here()
 
 std::vector<double> solve_factored(const SparseCholesky& factor, const std::vector<double>& b) {
   solver_invariant(b.size() == factor.n(), "right-hand side length");
-  return solve_factored_block(factor, b, 1);
+  std::vector<double> x = b;
+  solve_factored_block(factor, x, 1);
+  return x;
 }
 
-std::vector<double> solve_factored_block(const SparseCholesky& factor, const std::vector<double>& b,
-                                         std::size_t columns) {
+void solve_factored_block(const SparseCholesky& factor, std::vector<double>& block, std::size_t columns) {
   const std::size_t n = factor.n();
-  solver_invariant(columns == 0 ? b.empty() : b.size() / columns == n && b.size() % columns == 0,
+  solver_invariant(columns == 0 ? block.empty() : block.size() / columns == n && block.size() % columns == 0,
                    "right-hand side length");
-  if (n == 0 || columns == 0) return {};
+  if (n == 0 || columns == 0) return;
   SparseCholesky::State& s = *factor.state_;
   std::lock_guard lock(s.mutex);
   apply_parallelism_here();
 
   cholmod_dense rhs{};
   rhs.nrow = rhs.d = n;
-  rhs.nzmax = b.size();
+  rhs.nzmax = block.size();
   rhs.ncol = columns;
-  rhs.x = const_cast<double*>(b.data());  // read only
+  rhs.x = block.data();  // read only here
   rhs.xtype = CHOLMOD_REAL;
   rhs.dtype = CHOLMOD_DOUBLE;
+  // The solution lands in the factor's own workspace (kept from one solve to
+  // the next), then replaces the right-hand sides.
   if (!cholmod_l_solve2(CHOLMOD_A, s.factor, &rhs, nullptr, &s.x, nullptr, &s.y, &s.e, &s.common)) {
     check_memory(s.common);
     throw SolverFault("sparse solve");
   }
   const auto* x = static_cast<const double*>(s.x->x);
-  return std::vector<double>(x, x + b.size());
+  std::copy(x, x + block.size(), block.begin());
 }
 
 }  // namespace corvane

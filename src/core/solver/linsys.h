@@ -34,7 +34,7 @@ class SparseCholesky {
   SparseCholesky(std::shared_ptr<State> state, std::size_t n) : state_(std::move(state)), n_(n) {}
   friend std::optional<SparseCholesky> factorize_spd(std::size_t, const std::vector<Triplet>&, FactorStats*);
   friend std::vector<double> solve_factored(const SparseCholesky&, const std::vector<double>&);
-  friend std::vector<double> solve_factored_block(const SparseCholesky&, const std::vector<double>&, std::size_t);
+  friend void solve_factored_block(const SparseCholesky&, std::vector<double>&, std::size_t);
 
   std::shared_ptr<State> state_;  // null when n is 0
   std::size_t n_ = 0;
@@ -53,11 +53,11 @@ std::optional<SparseCholesky> factorize_spd(std::size_t n, const std::vector<Tri
 std::vector<double> solve_factored(const SparseCholesky& factor, const std::vector<double>& b);
 
 // Solution of K X = B for a block of right-hand sides in one pass over the
-// factor: B holds `columns` columns of n entries one after the other, and so
-// does the result. Each column equals solve_factored of that column up to
-// rounding. B must have n · columns entries (SolverFault otherwise).
-std::vector<double> solve_factored_block(const SparseCholesky& factor, const std::vector<double>& b,
-                                         std::size_t columns);
+// factor, in place: the block holds `columns` columns of n entries one after
+// the other, and X replaces B. Each column equals solve_factored of that
+// column up to rounding. The block must have n · columns entries
+// (SolverFault otherwise).
+void solve_factored_block(const SparseCholesky& factor, std::vector<double>& block, std::size_t columns);
 
 // Relative pivot below which a factorisation counts as failed.
 inline constexpr double kPivotTolerance = 1e-12;

@@ -344,8 +344,9 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
     work.resize(n * q);
     block_matvec(mass, x.data(), q, work.data(), n);
     rows_to_columns(work.data(), n, q, y);
-    const std::vector<double> solved = solve_factored_block(*factor, y, q);
-    columns_to_rows(solved.data(), n, q, y);
+    solve_factored_block(*factor, y, q);
+    columns_to_rows(y.data(), n, q, work);
+    std::swap(y, work);
 
     // Projection onto the block: Kp = Yᵀ K Y, Mp = Yᵀ M Y.
     ky.resize(n * q);
@@ -368,7 +369,7 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
     const std::size_t r = lambdas.size();
 
     // New block, row by row: X = Y · W (n × r), i.e. Xᵀ = Wᵀ · Yᵀ.
-    x.assign(n * r, 0.0);
+    x.resize(n * r);  // every entry is written
     if (n > 0) {
       cblas_dgemm(CblasColMajor, CblasTrans, CblasNoTrans, lapack_size(r), lapack_size(n), lapack_size(q), 1.0,
                   w.data(), lapack_size(q), y.data(), lapack_size(q), 0.0, x.data(), lapack_size(r));

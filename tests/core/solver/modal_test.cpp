@@ -448,14 +448,18 @@ TEST(SolveFactoredBlock, EachColumnAsAlone) {
   // [[4, 1], [1, 3]]: columns (1, 2) and (11, 0) give (1, 7)/11 and (3, −1).
   const auto f = factorize_spd(2, {{0, 0, 4}, {0, 1, 1}, {1, 0, 1}, {1, 1, 3}});
   ASSERT_TRUE(f);
-  const auto x = solve_factored_block(*f, {1, 2, 11, 0}, 2);
+  std::vector<double> x = {1, 2, 11, 0};
+  solve_factored_block(*f, x, 2);
   ASSERT_EQ(x.size(), 4u);
   EXPECT_NEAR(x[0], 1.0 / 11, 1e-15);
   EXPECT_NEAR(x[1], 7.0 / 11, 1e-15);
   EXPECT_NEAR(x[2], 3.0, 1e-15);
   EXPECT_NEAR(x[3], -1.0, 1e-15);
-  EXPECT_TRUE(solve_factored_block(*f, {}, 0).empty());
-  EXPECT_THROW(solve_factored_block(*f, {1, 2, 3}, 2), SolverFault);
+  std::vector<double> none;
+  solve_factored_block(*f, none, 0);
+  EXPECT_TRUE(none.empty());
+  std::vector<double> short_block = {1, 2, 3};
+  EXPECT_THROW(solve_factored_block(*f, short_block, 2), SolverFault);
 }
 
 }  // namespace
