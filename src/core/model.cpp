@@ -177,6 +177,23 @@ u64 saturate_u64(double v) {
   return static_cast<u64>(v);
 }
 
+std::int64_t saturate_i64(double v) {
+  if (std::isnan(v)) return 0;
+  // -2^63 is exact in a double; 2^63 is the first value beyond the range.
+  if (v <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  if (v >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(v);
+}
+
+std::set<u64> used_node_ids(const Model& m) {
+  std::set<u64> used;
+  for (const auto& [id, s] : m.segments) {
+    used.insert(s.a);
+    used.insert(s.b);
+  }
+  return used;
+}
+
 u32 segment_subdivisions(const ModelSettings& settings, double length) {
   if (settings.mesh_size && *settings.mesh_size > 1e-9) {
     const u32 k = saturate_u32(std::ceil(length / *settings.mesh_size));

@@ -241,9 +241,15 @@ std::vector<std::string> collect_case_names(const Model& model, const std::vecto
 // disabled nor switched off in the case (nullptr: no case).
 bool segment_active(const Segment& segment, u64 segment_id, const LoadCase* load_case);
 
-// Saturating double → unsigned conversions: NaN and negatives give 0.
+// Saturating double → integer conversions, truncating toward zero: NaN
+// gives 0, negatives give 0 for the unsigned forms, out-of-range values give
+// the nearest bound. File readers convert every number through these.
 u32 saturate_u32(double v);
 u64 saturate_u64(double v);
+std::int64_t saturate_i64(double v);
+
+// Joints named as `a` or `b` by some segment; the others are isolated.
+std::set<u64> used_node_ids(const Model& model);
 
 // ---------------------------------------------------------------- vector helpers
 

@@ -178,6 +178,27 @@ TEST(Saturate, Conversions) {
   EXPECT_EQ(saturate_u32(1e20), 4294967295u);
   EXPECT_EQ(saturate_u32(12.9), 12u);
   EXPECT_EQ(saturate_u64(1e30), std::numeric_limits<u64>::max());
+  using I = std::numeric_limits<std::int64_t>;
+  EXPECT_EQ(saturate_i64(std::nan("")), 0);
+  EXPECT_EQ(saturate_i64(-7.9), -7);
+  EXPECT_EQ(saturate_i64(6.9), 6);
+  EXPECT_EQ(saturate_i64(1e30), I::max());
+  EXPECT_EQ(saturate_i64(-1e30), I::min());
+  EXPECT_EQ(saturate_i64(9223372036854775808.0), I::max());
+  EXPECT_EQ(saturate_i64(-9223372036854775808.0), I::min());
+  EXPECT_EQ(saturate_i64(-INFINITY), I::min());
+}
+
+TEST(UsedNodeIds, EndsOfEverySegment) {
+  Model m;
+  const u64 n1 = *add_node(m, {0, 0, 0});
+  const u64 n2 = *add_node(m, {1, 0, 0});
+  const u64 n3 = *add_node(m, {2, 0, 0});
+  const u64 n4 = *add_node(m, {3, 0, 0});
+  add_segment(m, n1, n2);
+  add_segment(m, n2, n4);
+  EXPECT_EQ(used_node_ids(m), (std::set<u64>{n1, n2, n4}));
+  EXPECT_FALSE(used_node_ids(m).count(n3));
 }
 
 }  // namespace

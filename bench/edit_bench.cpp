@@ -1,0 +1,222 @@
+// Figures for the wireframe operations on large models: welding an import,
+// mirroring, meshing and linking crossings.
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "core/mesh.h"
+#include "core/model_edit.h"
+#include "core/weld.h"
+
+namespace corvane {
+namespace {
+
+// Polylines of ten points on a jittered 10 mm lattice; one point in ten is a
+// copy, within 0.35 mm, of an earlier point (weld tolerance 0.5 mm).
+struct ImportInput {
+  std::vector<Polyline> polylines;
+  std::vector<Vec3> points;
+};
+
+ImportInput import_input(std::size_t n_points) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> jitter(-1.0, 1.0), small(-0.2, 0.2), unit(0.0, 1.0);
+  ImportInput in;
+  std::vector<Vec3> made;
+  made.reserve(n_points);
+  std::size_t k = 0;
+  while (made.size() < n_points) {
+    Polyline pl;
+    for (int i = 0; i < 10 && made.size() < n_points; ++i) {
+      Vec3 p;
+      if (!made.empty() && unit(rng) < 0.1) {
+        p = made[rng() % made.size()];
+        for (double& c : p) c += small(rng);
+      } else {
+        p = {10.0 * static_cast<double>(k % 100) + jitter(rng), 10.0 * static_cast<double>((k / 100) % 100) + jitter(rng),
+             10.0 * static_cast<double>(k / 10000) + jitter(rng)};
+        ++k;
+      }
+      made.push_back(p);
+      pl.push_back(p);
+    }
+    in.polylines.push_back(std::move(pl));
+  }
+  return in;
+}
+
+void BM_WeldWireframe(benchmark::State& state) {
+  const ImportInput in = import_input(static_cast<std::size_t>(state.range(0)));
+  WireframeImportReport last;
+  for (auto _ : state) {
+    Model m;
+    last = weld_wireframe(m, in.polylines, in.points, std::string("bench.stp"));
+    benchmark::DoNotOptimize(m.nodes.size());
+    state.PauseTiming();
+    m = Model{};  // freeing the model is not part of the weld
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["joints"] = static_cast<double>(last.nodes_created);
+  state.counters["segments"] = static_cast<double>(last.segments_created);
+  state.counters["merged"] = static_cast<double>(last.merged_points);
+  state.counters["near_misses"] = static_cast<double>(last.near_misses.size());
+}
+BENCHMARK(BM_WeldWireframe)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// The floor under any weld: inserting as many joints and segments (90 % of
+// the points each) with add_node and add_segment alone.
+void BM_ModelInsertions(benchmark::State& state) {
+  const std::size_t n = static_cast<std::size_t>(state.range(0)) / 10 * 9;
+  for (auto _ : state) {
+    Model m;
+    u64 prev = *add_node(m, {0, 0, 0});
+    for (std::size_t i = 1; i < n; ++i) {
+      const u64 j = *add_node(m, {static_cast<double>(i), 0, 0});
+      if (i % 10 != 0) add_segment(m, prev, j);
+      prev = j;
+    }
+    benchmark::DoNotOptimize(m.nodes.size());
+    state.PauseTiming();
+    m = Model{};
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ModelInsertions)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// A lattice frame above z = 0 with about n segments: joints every 100 mm,
+// segments along x, y and z between neighbours.
+Model lattice_frame(std::size_t n_segments, double z0) {
+  Model m;
+  const std::size_t nx = 10, ny = 10;
+  std::size_t nz = 1;
+  while (180 * nz + 100 * (nz - 1) < n_segments) ++nz;  // per layer 2·10·9, between layers 100
+  std::vector<u64> id(nx * ny * nz);
+  for (std::size_t z = 0; z < nz; ++z)
+    for (std::size_t y = 0; y < ny; ++y)
+      for (std::size_t x = 0; x < nx; ++x)
+        id[(z * ny + y) * nx + x] =
+            *add_node(m, {100.0 * static_cast<double>(x), 100.0 * static_cast<double>(y), z0 + 100.0 * static_cast<double>(z)});
+  std::size_t made = 0;
+  for (std::size_t z = 0; z < nz && made < n_segments; ++z)
+    for (std::size_t y = 0; y < ny && made < n_segments; ++y)
+      for (std::size_t x = 0; x < nx && made < n_segments; ++x) {
+        const u64 here = id[(z * ny + y) * nx + x];
+        if (x + 1 < nx && made < n_segments) add_segment(m, here, id[(z * ny + y) * nx + x + 1]), ++made;
+        if (y + 1 < ny && made < n_segments) add_segment(m, here, id[(z * ny + y + 1) * nx + x]), ++made;
+        if (z + 1 < nz && made < n_segments) add_segment(m, here, id[((z + 1) * ny + y) * nx + x]), ++made;
+      }
+  for (auto& [sid, s] : m.segments) s.orientation = orientation::Roll{0.3};
+  return m;
+}
+
+std::vector<u64> all_segments(const Model& m) {
+  std::vector<u64> ids;
+  ids.reserve(m.segments.size());
+  for (const auto& [id, s] : m.segments) ids.push_back(id);
+  return ids;
+}
+
+void BM_MirrorCreate(benchmark::State& state) {
+  const Model base = lattice_frame(static_cast<std::size_t>(state.range(0)), 50.0);
+  const std::vector<u64> list = all_segments(base);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = base;
+    state.ResumeTiming();
+    const MirrorOutcome out = mirror_segments(m, list, MirrorPlane::XY);
+    benchmark::DoNotOptimize(out.segments_created);
+    state.PauseTiming();
+    m = Model{};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+BENCHMARK(BM_MirrorCreate)->Arg(25'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void BM_MirrorUpdate(benchmark::State& state) {
+  Model base = lattice_frame(static_cast<std::size_t>(state.range(0)), 50.0);
+  const std::vector<u64> list = all_segments(base);
+  mirror_segments(base, list, MirrorPlane::XY);
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = base;
+    state.ResumeTiming();
+    const MirrorOutcome out = mirror_segments(m, list, MirrorPlane::XY);
+    benchmark::DoNotOptimize(out.segments_updated);
+    state.PauseTiming();
+    m = Model{};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.size()));
+}
+BENCHMARK(BM_MirrorUpdate)->Arg(25'000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+void BM_BuildMesh(benchmark::State& state) {
+  const Model m = lattice_frame(static_cast<std::size_t>(state.range(0)), 0.0);
+  for (auto _ : state) {
+    auto mesh = build_mesh(m);
+    benchmark::DoNotOptimize(mesh->elements.data());
+    state.PauseTiming();
+    mesh = Mesh{};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(m.segments.size()) * 4);
+  state.counters["segments"] = static_cast<double>(m.segments.size());
+}
+BENCHMARK(BM_BuildMesh)->Arg(50'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+// Segments of 100 to 500 mm scattered in a cube of 10 m.
+Model scattered_segments(std::size_t n) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> where(0.0, 10'000.0), dir(-1.0, 1.0), len(100.0, 500.0);
+  Model m;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Vec3 a = {where(rng), where(rng), where(rng)};
+    Vec3 d = {dir(rng), dir(rng), dir(rng)};
+    const double l = len(rng) / norm(d);
+    const u64 ja = *add_node(m, a);
+    const u64 jb = *add_node(m, {a[0] + l * d[0], a[1] + l * d[1], a[2] + l * d[2]});
+    add_segment(m, ja, jb);
+  }
+  return m;
+}
+
+void BM_LinkCrossings(benchmark::State& state) {
+  const Model base = scattered_segments(static_cast<std::size_t>(state.range(0)));
+  CrossingLinkCounts counts;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = base;
+    state.ResumeTiming();
+    counts = link_crossings(m);
+    benchmark::DoNotOptimize(counts.links);
+  }
+  state.counters["links"] = static_cast<double>(counts.links);
+}
+BENCHMARK(BM_LinkCrossings)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// One pass that finds nothing: every pair is looked at once. "pairs" is the
+// rate of pairs covered, n(n − 1)/2 per pass.
+void BM_LinkCrossingsQuietPass(benchmark::State& state) {
+  Model m = scattered_segments(static_cast<std::size_t>(state.range(0)));
+  link_crossings(m);
+  const double n = static_cast<double>(m.segments.size());
+  for (auto _ : state) {
+    const CrossingLinkCounts counts = link_crossings(m);
+    benchmark::DoNotOptimize(counts.links);
+  }
+  state.counters["pairs"] =
+      benchmark::Counter(n * (n - 1) / 2 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LinkCrossingsQuietPass)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_FindOverlappingSegments(benchmark::State& state) {
+  const Model m = scattered_segments(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(find_overlapping_segments(m).size());
+}
+BENCHMARK(BM_FindOverlappingSegments)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvane

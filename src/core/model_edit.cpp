@@ -1,0 +1,532 @@
+#include "core/model_edit.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "core/grid.h"
+
+namespace corvane {
+
+namespace {
+
+const Vec3* find_pos(const Model& m, u64 joint) {
+  const auto it = m.nodes.find(joint);
+  return it == m.nodes.end() ? nullptr : &it->second.pos;
+}
+
+bool id_in_use(const Model& m, u64 id) {
+  return m.nodes.count(id) || m.segments.count(id) || m.sections.count(id) || m.materials.count(id) ||
+         m.cases.count(id);
+}
+
+// p + t·d, coordinate by coordinate.
+Vec3 along(const Vec3& p, double t, const Vec3& d) {
+  return {p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2]};
+}
+
+bool is_distributed_on(const Load& l, u64 segment) {
+  const auto* d = std::get_if<load::Distributed>(&l);
+  return d && d->segment == segment;
+}
+
+bool is_nodal_on(const Load& l, u64 node) {
+  if (const auto* f = std::get_if<load::NodalForce>(&l)) return f->node == node;
+  if (const auto* mo = std::get_if<load::NodalMoment>(&l)) return mo->node == node;
+  return false;
+}
+
+}  // namespace
+
+bool ids_available(const Model& m, u64 count) {
+  u64 id = m.next_id;
+  while (count > 0) {
+    if (id == std::numeric_limits<u64>::max()) return false;
+    if (!id_in_use(m, id)) --count;
+    ++id;
+  }
+  return true;
+}
+
+// ================================================================ segments
+
+void delete_segment(Model& m, u64 segment) {
+  m.segments.erase(segment);
+  for (auto& [cid, c] : m.cases) {
+    c.deactivated.erase(segment);
+    std::erase_if(c.loads, [segment](const Load& l) { return is_distributed_on(l, segment); });
+  }
+  bump_revision(m);
+}
+
+std::optional<u64> split_segment_at(Model& m, u64 segment, double t) {
+  const auto it = m.segments.find(segment);
+  if (it == m.segments.end()) return std::nullopt;
+  const Vec3* pa = find_pos(m, it->second.a);
+  const Vec3* pb = find_pos(m, it->second.b);
+  if (!pa || !pb || !ids_available(m, 2)) return std::nullopt;
+
+  const Vec3 p = along(*pa, t, *pb - *pa);
+  const u64 n = *take_id(m);
+  m.nodes.emplace(n, Node{p});
+  bump_revision(m);
+
+  const u64 c = *take_id(m);
+  Segment part = it->second;  // every property, source copied
+  part.a = n;
+  m.segments.emplace(c, std::move(part));
+  it->second.b = n;
+  for (auto& [cid, lc] : m.cases) {
+    if (lc.deactivated.count(segment)) lc.deactivated.insert(c);
+  }
+  bump_revision(m);
+  return n;
+}
+
+std::set<u64> select_straight_run(const Model& m, u64 segment, double max_angle) {
+  const auto start = m.segments.find(segment);
+  if (start == m.segments.end()) return {};
+  std::set<u64> run{segment};
+  const double c_min = std::cos(max_angle);
+
+  std::unordered_map<u64, std::vector<u64>> at_joint;
+  at_joint.reserve(m.nodes.size());
+  for (const auto& [id, s] : m.segments) {
+    at_joint[s.a].push_back(id);
+    at_joint[s.b].push_back(id);
+  }
+
+  const Segment& first = start->second;
+  const std::pair<u64, u64> walks[] = {{first.a, first.b}, {first.b, first.a}};
+  for (auto [prev, cur] : walks) {
+    for (;;) {
+      const Vec3* pk = find_pos(m, cur);
+      const Vec3* pj = find_pos(m, prev);
+      if (!pk || !pj) break;
+      Vec3 w = *pk - *pj;
+      const double wn = norm(w);
+      if (!(wn > 1e-12)) break;
+      w = {w[0] / wn, w[1] / wn, w[2] / wn};
+
+      std::optional<u64> best;
+      u64 best_far = 0;
+      double best_score = 0;
+      for (u64 q : at_joint[cur]) {
+        if (run.count(q)) continue;
+        const Segment& qs = m.segments.find(q)->second;
+        const u64 far = qs.a == cur ? qs.b : qs.a;
+        const Vec3* po = find_pos(m, far);
+        if (!po) continue;
+        const Vec3 v = *po - *pk;
+        const double vn = norm(v);
+        if (!(vn > 1e-12)) continue;
+        const double score = dot(w, v) / vn;
+        if (std::isnan(score)) continue;
+        if (!best || score > best_score) best = q, best_far = far, best_score = score;
+      }
+      if (!best || best_score < c_min) break;
+      run.insert(*best);
+      prev = cur;
+      cur = best_far;
+    }
+  }
+  return run;
+}
+
+// ---------------------------------------------------------------- mirroring
+
+namespace {
+
+// Joints bucketed by cell, each cell's joints in the order they were added.
+class JointGrid {
+ public:
+  JointGrid(double cell, std::size_t expected) : cell_(cell), cells_(expected) {
+    entries_.reserve(expected);
+  }
+
+  void add(u64 id, const Vec3& pos) {
+    const std::size_t c = cells_.insert(cell_key(pos, cell_));
+    if (c == head_.size()) {
+      head_.push_back(kEnd);
+      tail_.push_back(kEnd);
+    }
+    const std::size_t e = entries_.size();
+    entries_.push_back({id, pos, kEnd});
+    if (tail_[c] == kEnd) {
+      head_[c] = e;
+    } else {
+      entries_[tail_[c]].next = e;
+    }
+    tail_[c] = e;
+  }
+
+  // The first joint within tol of p, visiting the 27 cells around p's cell.
+  std::optional<u64> first_within(const Vec3& p, double tol) const {
+    std::optional<u64> found;
+    cells_.for_each_occupied_neighbour(cell_key(p, cell_), [&](const CellKey&, std::size_t c) {
+      if (found) return;
+      for (std::size_t e = head_[c]; e != kEnd; e = entries_[e].next) {
+        if (norm(entries_[e].pos - p) <= tol) {
+          found = entries_[e].id;
+          return;
+        }
+      }
+    });
+    return found;
+  }
+
+ private:
+  static constexpr std::size_t kEnd = static_cast<std::size_t>(-1);
+  struct Entry {
+    u64 id;
+    Vec3 pos;
+    std::size_t next;
+  };
+  double cell_;
+  CellIndex cells_;
+  std::vector<std::size_t> head_, tail_;
+  std::vector<Entry> entries_;
+};
+
+// Working state of one mirror call: the joint grid, the end-pair index and the
+// image cache, built once and extended with every joint and segment created.
+struct MirrorWork {
+  MirrorWork(int axis, double tol, double cell, std::size_t joints, std::size_t segments)
+      : axis(axis), tol(tol), grid(cell, joints), end_pairs(segments) {}
+  int axis;  // coordinate normal to the plane
+  double tol;
+  JointGrid grid;
+  PairMap end_pairs;
+  std::unordered_map<u64, u64> images;
+  MirrorOutcome outcome;
+};
+
+int normal_axis(MirrorPlane plane) {
+  switch (plane) {
+    case MirrorPlane::XY: return 2;
+    case MirrorPlane::XZ: return 1;
+    case MirrorPlane::YZ: return 0;
+  }
+  return 2;
+}
+
+std::optional<u64> add_node_hashed(Model& m, MirrorWork& w, const Vec3& pos) {
+  const auto id = add_node(m, pos);
+  if (!id) return std::nullopt;
+  w.grid.add(*id, pos);
+  ++w.outcome.nodes_created;
+  return id;
+}
+
+std::optional<u64> mirror_image_node(Model& m, MirrorWork& w, u64 joint) {
+  if (const auto cached = w.images.find(joint); cached != w.images.end()) return cached->second;
+  const Vec3* pos = find_pos(m, joint);
+  if (!pos) return std::nullopt;
+  const double c = (*pos)[w.axis];
+  u64 image = joint;
+  if (!(std::fabs(c) <= w.tol)) {
+    Vec3 mirror = *pos;
+    mirror[w.axis] = -c;
+    std::optional<u64> found = w.grid.first_within(mirror, w.tol);
+    if (!found) found = add_node_hashed(m, w, mirror);
+    if (!found) return std::nullopt;
+    image = *found;
+  }
+  w.images.emplace(joint, image);
+  return image;
+}
+
+BeamOrientation mirrored(const BeamOrientation& o, int axis) {
+  if (const auto* roll = std::get_if<orientation::Roll>(&o)) return orientation::Roll{-roll->angle};
+  if (const auto* ref = std::get_if<orientation::RefVector>(&o)) {
+    orientation::RefVector r = *ref;
+    r.v[axis] = -r.v[axis];
+    return r;
+  }
+  return orientation::Auto{};
+}
+
+}  // namespace
+
+MirrorOutcome mirror_segments(Model& m, const std::vector<u64>& list, MirrorPlane plane) {
+  const double tol = effective_tolerance(m.settings);
+  MirrorWork w(normal_axis(plane), tol, std::max(tol, 1e-6), m.nodes.size() + 2 * list.size(),
+               m.segments.size() + list.size());
+  for (const auto& [id, node] : m.nodes) w.grid.add(id, node.pos);
+  for (const auto& [id, s] : m.segments) w.end_pairs.emplace(s.a, s.b, id);  // the lowest identifier stays
+  w.images.reserve(2 * list.size());
+
+  for (u64 sid : list) {
+    const auto it = m.segments.find(sid);
+    if (it == m.segments.end()) continue;
+    const Segment noted = it->second;
+    const auto ia = mirror_image_node(m, w, noted.a);
+    if (!ia) continue;
+    const auto ib = mirror_image_node(m, w, noted.b);
+    if (!ib) continue;
+    const BeamOrientation orient = mirrored(noted.orientation, w.axis);
+    if (*ia == *ib) {
+      ++w.outcome.segments_skipped;
+      continue;
+    }
+    const u64* existing = w.end_pairs.find(*ia, *ib);
+    if (existing && *existing == sid) {
+      ++w.outcome.segments_skipped;
+    } else if (existing) {
+      const u64 eid = *existing;
+      const auto e = m.segments.find(eid);
+      if (e == m.segments.end()) continue;  // cannot happen: the index only holds live segments
+      Segment& image = e->second;
+      image.section = noted.section;
+      image.material = noted.material;
+      image.subdivisions = noted.subdivisions;
+      image.orientation = orient;
+      image.disabled = noted.disabled;
+      image.rigid = noted.rigid;
+      for (auto& [cid, lc] : m.cases) {
+        if (lc.deactivated.count(sid)) {
+          lc.deactivated.insert(eid);
+        } else {
+          lc.deactivated.erase(eid);
+        }
+      }
+      ++w.outcome.segments_updated;
+      w.outcome.updated.push_back(eid);
+    } else {
+      const auto id = take_id(m);
+      if (!id) continue;
+      Segment image = noted;
+      image.a = *ia;
+      image.b = *ib;
+      image.orientation = orient;
+      m.segments.emplace(*id, std::move(image));
+      w.end_pairs.emplace(*ia, *ib, *id);
+      for (auto& [cid, lc] : m.cases) {
+        if (lc.deactivated.count(sid)) lc.deactivated.insert(*id);
+      }
+      ++w.outcome.segments_created;
+      w.outcome.created.push_back(*id);
+    }
+  }
+  if (w.outcome.segments_created || w.outcome.nodes_created || w.outcome.segments_updated) bump_revision(m);
+  return w.outcome;
+}
+
+// ================================================================ joints
+
+std::vector<u64> segments_at_node(const Model& m, u64 node) {
+  std::vector<u64> out;
+  for (const auto& [id, s] : m.segments) {
+    if (s.a == node || s.b == node) out.push_back(id);
+  }
+  return out;
+}
+
+std::optional<PlaceNodeOutcome> add_node_at(Model& m, const Vec3& p) {
+  const double tol = effective_tolerance(m.settings);
+
+  std::optional<u64> nearest;
+  double nearest_d = 0;
+  for (const auto& [id, node] : m.nodes) {
+    const double d = norm(node.pos - p);
+    if (std::isnan(d)) continue;
+    if (!nearest || d < nearest_d) nearest = id, nearest_d = d;
+  }
+  if (nearest && nearest_d <= tol) return place_node::Existing{*nearest};
+
+  std::optional<u64> candidate;
+  double cand_d = 0, cand_t = 0;
+  for (const auto& [id, s] : m.segments) {
+    const Vec3* pa = find_pos(m, s.a);
+    const Vec3* pb = find_pos(m, s.b);
+    if (!pa || !pb) continue;
+    const Vec3 u = *pb - *pa;
+    const double len = norm(u);
+    if (!(len > 2 * tol)) continue;
+    const double t = dot(p - *pa, u) / (len * len);
+    if (!(len * t > tol && len * (1 - t) > tol)) continue;
+    const double d = norm(p - along(*pa, t, u));
+    if (d <= tol && (!candidate || d < cand_d)) candidate = id, cand_d = d, cand_t = t;
+  }
+  if (candidate) {
+    if (const auto n = split_segment_at(m, *candidate, cand_t)) return place_node::OnSegment{*n, *candidate};
+  }
+  if (const auto n = add_node(m, p)) return place_node::Created{*n};
+  return std::nullopt;
+}
+
+void merge_nodes(Model& m, u64 keep, u64 remove) {
+  if (keep == remove || !m.nodes.count(keep) || !m.nodes.count(remove)) return;
+
+  std::vector<u64> collapsed;
+  for (auto& [id, s] : m.segments) {
+    if (s.a == remove) s.a = keep;
+    if (s.b == remove) s.b = keep;
+    if (s.a == s.b) collapsed.push_back(id);
+  }
+  for (u64 id : collapsed) delete_segment(m, id);
+
+  for (auto& [cid, lc] : m.cases) {
+    bool kept_one = false;
+    std::vector<Support> supports;
+    supports.reserve(lc.supports.size());
+    for (Support& sup : lc.supports) {
+      if (sup.node == remove) sup.node = keep;
+      if (sup.node == keep) {
+        if (kept_one) continue;
+        kept_one = true;
+      }
+      supports.push_back(std::move(sup));
+    }
+    lc.supports = std::move(supports);
+    for (Load& l : lc.loads) {
+      if (auto* f = std::get_if<load::NodalForce>(&l); f && f->node == remove) f->node = keep;
+      if (auto* mo = std::get_if<load::NodalMoment>(&l); mo && mo->node == remove) mo->node = keep;
+    }
+  }
+  m.nodes.erase(remove);
+  bump_revision(m);
+}
+
+void delete_node(Model& m, u64 node) {
+  for (u64 id : segments_at_node(m, node)) delete_segment(m, id);
+  m.nodes.erase(node);
+  for (auto& [cid, lc] : m.cases) {
+    std::erase_if(lc.supports, [node](const Support& s) { return s.node == node; });
+    std::erase_if(lc.loads, [node](const Load& l) { return is_nodal_on(l, node); });
+  }
+  bump_revision(m);
+}
+
+DissolveOutcome dissolve_node(Model& m, u64 node) {
+  if (!m.nodes.count(node)) return DissolveOutcome::Refused;
+  const std::vector<u64> at = segments_at_node(m, node);
+  for (u64 id : at) {
+    const Segment& s = m.segments.at(id);
+    if (s.a == node && s.b == node) return DissolveOutcome::Refused;  // a loop on the joint
+  }
+  if (at.empty()) {
+    delete_node(m, node);
+    return DissolveOutcome::NodeDeleted;
+  }
+  if (at.size() == 1) {
+    delete_node(m, node);
+    return DissolveOutcome::NodeAndSegmentsDeleted;
+  }
+  if (at.size() > 2) return DissolveOutcome::Refused;
+
+  const u64 s1 = at[0], s2 = at[1];
+  const Segment first = m.segments.at(s1);
+  const Segment& second = m.segments.at(s2);
+  const u64 far1 = first.a != node ? first.a : first.b;
+  const u64 far2 = second.a == node ? second.b : second.a;
+  if (far1 != far2 && !ids_available(m, 1)) return DissolveOutcome::Refused;
+
+  std::vector<u64> both_off;
+  for (const auto& [cid, lc] : m.cases) {
+    if (lc.deactivated.count(s1) && lc.deactivated.count(s2)) both_off.push_back(cid);
+  }
+  delete_segment(m, s1);
+  delete_segment(m, s2);
+  delete_node(m, node);
+  if (far1 == far2) return DissolveOutcome::NodeAndSegmentsDeleted;
+
+  const u64 id = *take_id(m);
+  Segment joined = first;
+  joined.a = far1;
+  joined.b = far2;
+  m.segments.emplace(id, std::move(joined));
+  for (u64 cid : both_off) m.cases.at(cid).deactivated.insert(id);
+  bump_revision(m);
+  return DissolveOutcome::SegmentsJoined;
+}
+
+bool move_node_onto_segment(Model& m, u64 node, u64 segment, double t) {
+  const auto it = m.segments.find(segment);
+  if (it == m.segments.end() || it->second.a == node || it->second.b == node || !m.nodes.count(node)) return false;
+  const double clamped = std::min(0.999, std::max(0.001, t));
+  const auto split = split_segment_at(m, segment, clamped);
+  if (!split) return false;
+  m.nodes.at(node).pos = m.nodes.at(*split).pos;
+  merge_nodes(m, node, *split);
+  return true;
+}
+
+std::optional<u64> project_node_onto_segment(Model& m, u64 node, u64 segment) {
+  const auto it = m.segments.find(segment);
+  if (it == m.segments.end() || it->second.a == node || it->second.b == node) return std::nullopt;
+  const Vec3* p = find_pos(m, node);
+  const Vec3* pa = find_pos(m, it->second.a);
+  const Vec3* pb = find_pos(m, it->second.b);
+  if (!p || !pa || !pb) return std::nullopt;
+  const Vec3 u = *pb - *pa;
+  const double len = norm(u);
+  if (!(len >= 1e-9)) return std::nullopt;
+  const double t = dot(*p - *pa, u) / (len * len);
+  const double tol = effective_tolerance(m.settings);
+  if (!(len * t > tol && len * (1 - t) > tol)) return std::nullopt;
+  return split_segment_at(m, segment, t);
+}
+
+std::optional<std::pair<u64, u64>> extend_node_to_segment(Model& m, u64 node, u64 target) {
+  const auto tit = m.segments.find(target);
+  if (tit == m.segments.end() || tit->second.a == node || tit->second.b == node) return std::nullopt;
+  const Vec3* pp = find_pos(m, node);
+  const Vec3* pa = find_pos(m, tit->second.a);
+  const Vec3* pb = find_pos(m, tit->second.b);
+  if (!pp || !pa || !pb) return std::nullopt;
+  const Vec3 P = *pp, A = *pa, X = *pb - *pa;
+  const double len = norm(X);
+  if (!(len >= 1e-9)) return std::nullopt;
+  const double Y = len * len;
+  const double eps = std::max(Y, 1.0) * 1e-12;
+  const double tol = effective_tolerance(m.settings);
+
+  std::optional<u64> carrier;
+  double best_dev = 0, best_f = 0;
+  for (const auto& [id, s] : m.segments) {
+    if (s.a != node && s.b != node) continue;
+    const u64 other = s.a == node ? s.b : s.a;
+    const Vec3* po = find_pos(m, other);
+    if (!po) continue;
+    const Vec3 D = P - *po;
+    const double dn = norm(D);
+    if (!(dn >= 1e-9)) continue;
+    const Vec3 d = {D[0] / dn, D[1] / dn, D[2] / dn};
+    const double t = dot(d, X);
+    const double den = Y - t * t;
+    if (!(std::fabs(den) > eps)) continue;
+    const Vec3 AP = A - P;
+    const double o = dot(d, AP);
+    const double e = dot(X, AP);
+    const double s_par = (o * t - e) / den;
+    const double lambda = t * s_par + o;
+    if (!(lambda > tol)) continue;
+    const double f = std::clamp(s_par, 0.0, 1.0);
+    if (!(len * f > tol && len * (1 - f) > tol)) continue;
+    const Vec3 V = along(A, f, X) - P;
+    const double vn = norm(V);
+    if (!(vn >= 1e-9)) continue;
+    const double dev = std::acos(std::clamp(dot(d, V) / vn, -1.0, 1.0));
+    if (!carrier || dev < best_dev) carrier = id, best_dev = dev, best_f = f;
+  }
+  if (!carrier || !ids_available(m, 3)) return std::nullopt;
+
+  const Segment from = m.segments.at(*carrier);
+  const auto n = split_segment_at(m, target, best_f);
+  if (!n) return std::nullopt;
+  const auto join = from.b == node ? add_segment(m, node, *n) : add_segment(m, *n, node);
+  Segment& js = m.segments.at(join.value());
+  js.section = from.section;
+  js.material = from.material;
+  js.orientation = from.orientation;
+  js.rigid = from.rigid;
+  js.source = fmt::format("prolongement du segment {}", *carrier);
+  bump_revision(m);
+  return std::pair{*n, *join};
+}
+
+}  // namespace corvane

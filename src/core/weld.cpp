@@ -1,0 +1,471 @@
+#include "core/weld.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include "core/grid.h"
+#include "core/model_edit.h"
+
+namespace corvane {
+
+namespace {
+
+// Disjoint sets over point indices; a group's root is its smallest index.
+class WeldGroups {
+ public:
+  explicit WeldGroups(std::size_t n) : parent_(n) {
+    for (std::size_t i = 0; i < n; ++i) parent_[i] = i;
+  }
+
+  std::size_t find(std::size_t x) {
+    std::size_t root = x;
+    while (parent_[root] != root) root = parent_[root];
+    while (parent_[x] != root) {
+      const std::size_t next = parent_[x];
+      parent_[x] = root;
+      x = next;
+    }
+    return root;
+  }
+
+  void join(std::size_t i, std::size_t q) {
+    const std::size_t ri = find(i);
+    const std::size_t rq = find(q);
+    if (ri < rq) {
+      parent_[rq] = ri;
+    } else if (rq < ri) {
+      parent_[ri] = rq;
+    }
+  }
+
+ private:
+  std::vector<std::size_t> parent_;
+};
+
+}  // namespace
+
+WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& polylines,
+                                     const std::vector<Vec3>& points, const std::optional<std::string>& source) {
+  WireframeImportReport report;
+  const double t = effective_tolerance(m.settings);
+
+  // Point list: existing joints, then the polylines' points, then the isolated points.
+  std::vector<Vec3> pts;
+  std::vector<u64> existing;
+  std::size_t total = m.nodes.size() + points.size();
+  for (const Polyline& pl : polylines) total += pl.size();
+  pts.reserve(total);
+  existing.reserve(m.nodes.size());
+  for (const auto& [id, node] : m.nodes) {
+    existing.push_back(id);
+    pts.push_back(node.pos);
+  }
+  const std::size_t n_existing = existing.size();
+  std::vector<std::size_t> first_point;  // index of each polyline's first point
+  first_point.reserve(polylines.size());
+  for (const Polyline& pl : polylines) {
+    first_point.push_back(pts.size());
+    pts.insert(pts.end(), pl.begin(), pl.end());
+  }
+  pts.insert(pts.end(), points.begin(), points.end());
+  report.imported_points = pts.size() - n_existing;
+  report.isolated_points = points.size();
+
+  // Weld groups: points within t of each other, through the grid of cell t.
+  WeldGroups groups(pts.size());
+  {
+    const PointGrid grid(pts, t);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      grid.for_each_near(i, [&](std::size_t q) {
+        if (q > i && norm(pts[q] - pts[i]) <= t) groups.join(i, q);
+      });
+    }
+  }
+
+  // One joint per group: the lowest existing joint of the group, else a new
+  // joint at the group's first point.
+  std::vector<u64> joint_of(pts.size(), 0);
+  std::vector<char> has_joint(pts.size(), 0);
+  for (std::size_t i = 0; i < n_existing; ++i) {
+    const std::size_t r = groups.find(i);
+    if (!has_joint[r]) joint_of[r] = existing[i], has_joint[r] = 1;
+  }
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const std::size_t r = groups.find(i);
+    if (!has_joint[r]) {
+      if (const auto id = add_node(m, pts[r])) {
+        joint_of[r] = *id;
+        has_joint[r] = 1;
+        ++report.nodes_created;
+      }
+    }
+    if (i >= n_existing && i != r) ++report.merged_points;
+  }
+
+  // Pieces: one segment per pair of joints not yet joined.
+  PairMap joined(m.segments.size() + total);
+  for (const auto& [id, s] : m.segments) joined.emplace(s.a, s.b, 0);
+  for (std::size_t p = 0; p < polylines.size(); ++p) {
+    const std::size_t base = first_point[p];
+    for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+      const std::size_t ra = groups.find(base + k), rb = groups.find(base + k + 1);
+      if (!has_joint[ra] || !has_joint[rb]) continue;  // no identifier was left for a joint
+      const u64 ja = joint_of[ra], jb = joint_of[rb];
+      if (ja == jb) {
+        ++report.degenerate;
+        continue;
+      }
+      if (!joined.emplace(ja, jb, 0)) {
+        ++report.duplicates;
+        continue;
+      }
+      const auto sid = add_segment(m, ja, jb);
+      if (!sid) continue;
+      if (source) m.segments.at(*sid).source = *source;
+      ++report.segments_created;
+    }
+  }
+  joined = PairMap(0);
+  groups = WeldGroups(0);
+
+  // Near misses over every joint of the model, through the grid of cell 5t.
+  std::vector<u64> ids;
+  std::vector<Vec3> pos;
+  ids.reserve(m.nodes.size());
+  pos.reserve(m.nodes.size());
+  for (const auto& [id, node] : m.nodes) {
+    ids.push_back(id);
+    pos.push_back(node.pos);
+  }
+  {
+    const PointGrid grid(pos, 5 * t);
+    for (std::size_t i = 0; i < pos.size(); ++i) {
+      grid.for_each_near(i, [&](std::size_t q) {
+        if (q <= i) return;
+        const double d = norm(pos[q] - pos[i]);
+        if (t < d && d <= 5 * t) report.near_misses.emplace_back(ids[i], ids[q], d);
+      });
+    }
+  }
+
+  // Dangling joints: exactly one segment end.
+  std::vector<u64> ends(ids.size(), 0);
+  auto count_end = [&](u64 joint) {
+    const auto it = std::lower_bound(ids.begin(), ids.end(), joint);
+    if (it != ids.end() && *it == joint) ++ends[it - ids.begin()];
+  };
+  for (const auto& [id, s] : m.segments) {
+    count_end(s.a);
+    count_end(s.b);
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (ends[i] == 1) report.dangling_nodes.push_back(ids[i]);
+  }
+  return report;
+}
+
+// ================================================================ crossings and overlaps
+
+namespace {
+
+struct Box {
+  Vec3 lo{}, hi{};
+};
+
+Box box_of(const Vec3& p, const Vec3& q) {
+  Box b;
+  for (int a = 0; a < 3; ++a) {
+    b.lo[a] = std::min(p[a], q[a]);
+    b.hi[a] = std::max(p[a], q[a]);
+  }
+  return b;
+}
+
+// The axis-extent test: on every axis the two extents lie within t of each other.
+bool extents_near(const Box& s, const Box& w, double t) {
+  for (int a = 0; a < 3; ++a) {
+    if (!(s.lo[a] - t <= w.hi[a] && w.lo[a] - t <= s.hi[a])) return false;
+  }
+  return true;
+}
+
+// A uniform grid over the segments' boxes widened by t, so that two segments
+// passing the extent test always share a cell. It only narrows down the pairs
+// to test: for a segment i it yields, ascending, a superset of the later
+// segments j that pass the extent test with i. Segments whose box is not
+// finite or spans too many cells are yielded to every earlier segment.
+class BoxIndex {
+ public:
+  BoxIndex(const std::vector<Box>& boxes, double t) : boxes_(boxes), t_(t), seen_(boxes.size(), kNever) {
+    double sum = 0;
+    std::size_t finite = 0;
+    for (const Box& b : boxes) {
+      if (!is_finite(b)) continue;
+      sum += std::max({b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]});
+      ++finite;
+    }
+    cell_ = (finite ? sum / static_cast<double>(finite) : 0.0) + 2 * t;
+    const bool usable = std::isfinite(cell_) && cell_ > 0;
+
+    ranges_.resize(boxes.size());
+    wide_flag_.assign(boxes.size(), 0);
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (!usable || !is_finite(boxes[i]) || !cell_range(boxes[i], ranges_[i])) {
+        wide_flag_[i] = 1;
+        wide_.push_back(i);
+        continue;
+      }
+      const auto& [lo, hi] = ranges_[i];
+      count += static_cast<std::size_t>((hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1));
+    }
+    cells_ = CellIndex(count);
+    std::vector<std::pair<std::size_t, std::size_t>> entries;  // (cell, segment)
+    entries.reserve(count);
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+      if (wide_flag_[i]) continue;
+      const auto& [lo, hi] = ranges_[i];
+      for (i64 x = lo[0]; x <= hi[0]; ++x)
+        for (i64 y = lo[1]; y <= hi[1]; ++y)
+          for (i64 z = lo[2]; z <= hi[2]; ++z) entries.emplace_back(cells_.insert({x, y, z}), i);
+    }
+    start_.assign(cells_.size() + 1, 0);
+    for (const auto& e : entries) ++start_[e.first + 1];
+    for (std::size_t c = 0; c < cells_.size(); ++c) start_[c + 1] += start_[c];
+    members_.resize(entries.size());
+    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+    for (const auto& e : entries) members_[fill[e.first]++] = e.second;
+  }
+
+  // The candidates j > i for segment i, ascending.
+  const std::vector<std::size_t>& after(std::size_t i) {
+    out_.clear();
+    if (wide_flag_[i]) {
+      for (std::size_t j = i + 1; j < boxes_.size(); ++j) out_.push_back(j);
+      return out_;
+    }
+    auto take = [&](std::size_t j) {
+      if (j > i && seen_[j] != i) {
+        seen_[j] = i;
+        out_.push_back(j);
+      }
+    };
+    const auto& [lo, hi] = ranges_[i];
+    for (i64 x = lo[0]; x <= hi[0]; ++x)
+      for (i64 y = lo[1]; y <= hi[1]; ++y)
+        for (i64 z = lo[2]; z <= hi[2]; ++z) {
+          const std::size_t c = cells_.find({x, y, z});
+          if (c == CellIndex::kNone) continue;
+          for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) take(members_[k]);
+        }
+    for (std::size_t j : wide_) take(j);
+    std::sort(out_.begin(), out_.end());
+    return out_;
+  }
+
+ private:
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+  static constexpr i64 kMaxSpan = 4;  // cells per axis before a segment counts as wide
+
+  static bool is_finite(const Box& b) {
+    for (int a = 0; a < 3; ++a)
+      if (!std::isfinite(b.lo[a]) || !std::isfinite(b.hi[a])) return false;
+    return true;
+  }
+
+  bool cell_range(const Box& b, std::pair<CellKey, CellKey>& r) const {
+    for (int a = 0; a < 3; ++a) {
+      r.first[a] = saturate_i64(std::floor((b.lo[a] - t_) / cell_));
+      r.second[a] = saturate_i64(std::floor((b.hi[a] + t_) / cell_));
+      // Spans are compared as doubles so that saturated indices cannot overflow.
+      if (static_cast<double>(r.second[a]) - static_cast<double>(r.first[a]) >= static_cast<double>(kMaxSpan))
+        return false;
+    }
+    return true;
+  }
+
+  const std::vector<Box>& boxes_;
+  double t_;
+  double cell_ = 1;
+  CellIndex cells_;
+  std::vector<std::size_t> start_, members_;
+  std::vector<std::pair<CellKey, CellKey>> ranges_;
+  std::vector<char> wide_flag_;
+  std::vector<std::size_t> wide_;
+  std::vector<std::size_t> seen_;
+  std::vector<std::size_t> out_;
+};
+
+struct SnapshotEntry {
+  u64 id, a, b;
+  Vec3 pa, pb;
+};
+
+double clamp01(double x) {
+  if (x < 0 || std::isnan(x)) return 0;
+  if (x > 1) return 1;
+  return x;
+}
+
+// Parameters u on s (P0→P1) and v on w (Q0→Q1) of the closest points of two segments.
+std::pair<double, double> closest_parameters(const Vec3& P0, const Vec3& P1, const Vec3& Q0, const Vec3& Q1) {
+  const Vec3 d1 = P1 - P0, d2 = Q1 - Q0, r = P0 - Q0;
+  const double A = dot(d1, d1), E = dot(d2, d2), F = dot(d2, r);
+  double u = 0, v = 0;
+  if (A <= 1e-12) {
+    v = E > 1e-12 ? clamp01(F / E) : 0.0;
+    return {u, v};
+  }
+  const double C = dot(d1, r);
+  if (E <= 1e-12) return {clamp01(-C / A), 0.0};
+  const double B = dot(d1, d2);
+  const double D = A * E - B * B;
+  u = D > (1e-12 * A) * E ? clamp01((B * F - C * E) / D) : 0.0;
+  v = (B * u + F) / E;
+  if (!(v >= 0)) {
+    v = 0;
+    u = clamp01(-C / A);
+  } else if (v > 1) {
+    v = 1;
+    u = clamp01((B - C) / A);
+  }
+  return {u, v};
+}
+
+Vec3 point_at(const Vec3& p0, const Vec3& p1, double u) {
+  const Vec3 d = p1 - p0;
+  return {p0[0] + u * d[0], p0[1] + u * d[1], p0[2] + u * d[2]};
+}
+
+bool end_joint(const Vec3& x, const SnapshotEntry& e, double t, u64& joint) {
+  if (norm(x - e.pa) <= t) {
+    joint = e.a;
+    return true;
+  }
+  if (norm(x - e.pb) <= t) {
+    joint = e.b;
+    return true;
+  }
+  return false;
+}
+
+// One pass; returns the counts of the links it made.
+CrossingLinkCounts link_pass(Model& m, double t) {
+  CrossingLinkCounts counts;
+  std::vector<SnapshotEntry> snap;
+  snap.reserve(m.segments.size());
+  for (const auto& [id, s] : m.segments) {
+    const auto ia = m.nodes.find(s.a), ib = m.nodes.find(s.b);
+    if (ia == m.nodes.end() || ib == m.nodes.end()) continue;  // names a missing joint: left out
+    snap.push_back({id, s.a, s.b, ia->second.pos, ib->second.pos});
+  }
+  std::vector<Box> boxes;
+  boxes.reserve(snap.size());
+  for (const auto& e : snap) boxes.push_back(box_of(e.pa, e.pb));
+  BoxIndex index(boxes, t);
+
+  std::vector<char> touched_seg(snap.size(), 0);
+  std::unordered_set<u64> touched_joint;
+  auto joint_touched = [&](u64 j) { return !touched_joint.empty() && touched_joint.count(j) != 0; };
+
+  for (std::size_t i = 0; i < snap.size(); ++i) {
+    const SnapshotEntry& s = snap[i];
+    if (touched_seg[i] || joint_touched(s.a) || joint_touched(s.b)) continue;
+    for (std::size_t j : index.after(i)) {
+      const SnapshotEntry& w = snap[j];
+      if (s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b) continue;
+      if (touched_seg[j] || joint_touched(w.a) || joint_touched(w.b)) continue;
+      if (!extents_near(boxes[i], boxes[j], t)) continue;
+      const auto [u, v] = closest_parameters(s.pa, s.pb, w.pa, w.pb);
+      const Vec3 x1 = point_at(s.pa, s.pb, u), x2 = point_at(w.pa, w.pb, v);
+      if (!(norm(x2 - x1) <= t)) continue;
+
+      // End test: at joint a, else at joint b, else interior.
+      u64 js = 0, jw = 0;
+      const bool s_end = end_joint(x1, s, t, js);
+      const bool w_end = end_joint(x2, w, t, jw);
+      if (!ids_available(m, (s_end ? 0 : 2) + (w_end ? 0 : 2))) return counts;  // identifiers exhausted
+      if (s_end && w_end) {
+        merge_nodes(m, std::min(js, jw), std::max(js, jw));
+        ++counts.end_merges;
+      } else if (w_end) {
+        const u64 n = split_segment_at(m, s.id, u).value();
+        merge_nodes(m, jw, n);
+        ++counts.splits;
+      } else if (s_end) {
+        const u64 n = split_segment_at(m, w.id, v).value();
+        merge_nodes(m, js, n);
+        ++counts.splits;
+      } else {
+        const u64 p = split_segment_at(m, s.id, u).value();
+        const u64 q = split_segment_at(m, w.id, v).value();
+        merge_nodes(m, p, q);
+        m.nodes.at(p).pos = {(x1[0] + x2[0]) * 0.5, (x1[1] + x2[1]) * 0.5, (x1[2] + x2[2]) * 0.5};
+        counts.splits += 2;
+      }
+      ++counts.links;
+      touched_seg[i] = touched_seg[j] = 1;
+      touched_joint.insert({s.a, s.b, w.a, w.b});
+      break;  // s is touched: no later pair with it can pass
+    }
+  }
+  return counts;
+}
+
+}  // namespace
+
+CrossingLinkCounts link_crossings(Model& m) {
+  const double t = effective_tolerance(m.settings);
+  CrossingLinkCounts total;
+  for (int pass = 0; pass < 32; ++pass) {
+    const CrossingLinkCounts c = link_pass(m, t);
+    if (c.links == 0) break;
+    total.links += c.links;
+    total.splits += c.splits;
+    total.end_merges += c.end_merges;
+  }
+  return total;
+}
+
+std::vector<SegmentOverlap> find_overlapping_segments(const Model& m) {
+  const double t = effective_tolerance(m.settings);
+  struct Candidate {
+    u64 id;
+    Vec3 a, b;
+    double length;
+  };
+  std::vector<Candidate> cands;
+  for (const auto& [id, s] : m.segments) {
+    const auto ia = m.nodes.find(s.a), ib = m.nodes.find(s.b);
+    if (ia == m.nodes.end() || ib == m.nodes.end()) continue;
+    const double len = norm(ib->second.pos - ia->second.pos);
+    if (len > t) cands.push_back({id, ia->second.pos, ib->second.pos, len});
+  }
+  std::vector<Box> boxes;
+  boxes.reserve(cands.size());
+  for (const auto& c : cands) boxes.push_back(box_of(c.a, c.b));
+  BoxIndex index(boxes, t);
+
+  std::vector<SegmentOverlap> out;
+  for (std::size_t i = 0; i < cands.size(); ++i) {
+    const Candidate& ci = cands[i];
+    const Vec3 dir = ci.b - ci.a;
+    const Vec3 e = {dir[0] / ci.length, dir[1] / ci.length, dir[2] / ci.length};
+    for (std::size_t j : index.after(i)) {
+      if (!extents_near(boxes[i], boxes[j], t)) continue;
+      const Candidate& cj = cands[j];
+      const Vec3 ra = cj.a - ci.a;
+      const double sa = dot(ra, e);
+      if (!(norm(ra - sa * e) <= t)) continue;
+      const Vec3 rb = cj.b - ci.a;
+      const double sb = dot(rb, e);
+      if (!(norm(rb - sb * e) <= t)) continue;
+      const double overlap = std::min(std::max(sa, sb), ci.length) - std::max(std::min(sa, sb), 0.0);
+      if (overlap > t) out.push_back({ci.id, cj.id, overlap});
+    }
+  }
+  return out;
+}
+
+}  // namespace corvane

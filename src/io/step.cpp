@@ -1,0 +1,1009 @@
+#include "io/step.h"
+
+#include "io/discretize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr double TWO_PI = 6.283185307179586;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_keyword_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+
+
+}  // namespace
+
+// ---------------------------------------------------------------- entity map
+
+std::string_view EntityMap::intern(std::string_view word) {
+  if (word.empty()) return {};
+  const auto it = words_.find(word);
+  if (it != words_.end()) return *it;
+  const std::string_view stored = store_text(word);
+  words_.insert(stored);
+  return stored;
+}
+
+void EntityMap::insert(u64 number, const StepEntity& entity) {
+  if (!numbers_.empty() && number <= numbers_.back()) ascending_ = false;
+  numbers_.push_back(number);
+  entities_.push_back(entity);
+}
+
+void EntityMap::finish() {
+  if (!ascending_) {
+    // Ascending numbers; among duplicates the later definition wins.
+    std::vector<std::pair<u64, std::size_t>> order(numbers_.size());
+    for (std::size_t i = 0; i < numbers_.size(); ++i) order[i] = {numbers_[i], i};
+    std::sort(order.begin(), order.end());
+    std::vector<u64> numbers;
+    std::vector<StepEntity> entities;
+    numbers.reserve(order.size());
+    entities.reserve(order.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i + 1 < order.size() && order[i + 1].first == order[i].first) continue;
+      numbers.push_back(order[i].first);
+      entities.push_back(entities_[order[i].second]);
+    }
+    numbers_ = std::move(numbers);
+    entities_ = std::move(entities);
+    ascending_ = true;
+  }
+  dense_.clear();
+  if (numbers_.empty()) return;
+  base_ = numbers_.front();
+  const u64 range = numbers_.back() - base_;
+  if (range < 4 * static_cast<u64>(numbers_.size()) + 1024) {
+    dense_.assign(range + 1, 0);
+    for (std::size_t s = 0; s < numbers_.size(); ++s) dense_[numbers_[s] - base_] = static_cast<std::uint32_t>(s + 1);
+  }
+}
+
+std::optional<std::size_t> EntityMap::slot(u64 number) const {
+  if (numbers_.empty()) return std::nullopt;
+  if (!dense_.empty()) {
+    if (number < base_ || number - base_ >= dense_.size()) return std::nullopt;
+    const std::uint32_t s = dense_[number - base_];
+    if (s == 0) return std::nullopt;
+    return s - 1;
+  }
+  const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  if (it == numbers_.end() || *it != number) return std::nullopt;
+  return static_cast<std::size_t>(it - numbers_.begin());
+}
+
+const StepEntity* EntityMap::find(u64 number) const {
+  const auto s = slot(number);
+  return s ? &entities_[*s] : nullptr;
+}
+
+// ---------------------------------------------------------------- tokenizer
+
+namespace {
+
+class StepParser {
+ public:
+  StepParser(std::string_view section, EntityMap& map) : section_(section), map_(map) {}
+
+  Status parse() {
+    std::vector<EntityPart> parts;
+    for (;;) {
+      skip_blanks();
+      if (at_end() || peek() != '#') break;
+      ++index_;
+      double number = 0;
+      if (!parse_number(number)) return failed();
+      if (!expect_char('=')) return failed();
+      skip_blanks();
+      StepEntity entity;
+      if (!at_end() && peek() == '(') {
+        ++index_;
+        parts.clear();
+        for (;;) {
+          skip_blanks();
+          if (!at_end() && peek() == ')') {
+            ++index_;
+            break;
+          }
+          EntityPart part;
+          part.keyword = map_.intern(read_keyword());
+          if (!expect_char('(') || !parse_value_list(part.params, 0) || !expect_char(')')) return failed();
+          parts.push_back(part);
+        }
+        entity.parts = map_.store_parts(parts.data(), parts.size());
+      } else {
+        skip_blanks();
+        entity.keyword = map_.intern(read_keyword());
+        if (!expect_char('(') || !parse_value_list(entity.params, 0) || !expect_char(')')) return failed();
+      }
+      if (!expect_char(';')) return failed();
+      map_.insert(saturate_u64(number), entity);
+    }
+    return {};
+  }
+
+  const ImportError& error() const { return *error_; }
+
+ private:
+  Status failed() const { return fail(std::string{}); }
+  bool at_end() const { return index_ >= section_.size(); }
+  char peek() const { return section_[index_]; }
+
+  void skip_blanks() {
+    while (index_ < section_.size()) {
+      const char c = section_[index_];
+      if (is_latin1_space(c)) {
+        ++index_;
+      } else if (c == '/' && index_ + 1 < section_.size() && section_[index_ + 1] == '*') {
+        const auto close = section_.find("*/", index_ + 2);
+        index_ = close == std::string_view::npos ? section_.size() : close + 2;
+      } else {
+        break;
+      }
+    }
+  }
+
+  bool error(std::string_view message) {
+    error_ = step_error(message);
+    return false;
+  }
+
+  ImportError step_error(std::string_view message) const {
+    const std::size_t pos = std::min(index_, section_.size());
+    const std::string_view before = section_.substr(0, pos);
+    std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    if (pos > 0 && before.back() != '\n') ++line;
+    return import_error::Invalid{fmt::format("STEP ligne {} : {}", line, message)};
+  }
+
+  bool expect_char(char c) {
+    skip_blanks();
+    if (!at_end() && peek() == c) {
+      ++index_;
+      return true;
+    }
+    return error(fmt::format("« {} » attendu", c));
+  }
+
+  std::string_view read_keyword() {
+    const std::size_t start = index_;
+    while (!at_end() && is_keyword_char(peek())) ++index_;
+    return section_.substr(start, index_ - start);
+  }
+
+  bool parse_number(double& out) {
+    const std::size_t start = index_;
+    if (!at_end() && (peek() == '+' || peek() == '-')) ++index_;
+    while (!at_end()) {
+      const char c = peek();
+      if (is_digit(c) || c == '.' || c == 'E' || c == 'e') {
+        ++index_;
+      } else if ((c == '+' || c == '-') && index_ > start &&
+                 (section_[index_ - 1] == 'E' || section_[index_ - 1] == 'e')) {
+        ++index_;
+      } else {
+        break;
+      }
+    }
+    const std::string_view run = section_.substr(start, index_ - start);
+    const auto value = parse_decimal(run);
+    if (!value) return error(fmt::format("nombre invalide « {} »", run));
+    out = *value;
+    return true;
+  }
+
+  // The elements are gathered on a shared stack and stored together once
+  // the list is complete, so that each list is contiguous.
+  bool parse_value_list(StepList& out, std::size_t depth) {
+    const std::size_t mark = stack_.size();
+    skip_blanks();
+    if (at_end() || peek() != ')') {
+      for (;;) {
+        skip_blanks();
+        if (at_end()) return error("valeur attendue");
+        StepValue value;
+        if (!parse_value(value, depth)) return false;
+        stack_.push_back(value);
+        skip_blanks();
+        if (!at_end() && peek() == ',') {
+          ++index_;
+          continue;
+        }
+        break;
+      }
+    }
+    out = map_.store_list(stack_.data() + mark, stack_.size() - mark);
+    stack_.resize(mark);
+    return true;
+  }
+
+  bool parse_value(StepValue& value, std::size_t depth) {
+    const char c = peek();
+    if (c == '#') {
+      ++index_;
+      double number = 0;
+      if (!parse_number(number)) return false;
+      value.kind = StepKind::Ref;
+      value.ref = saturate_u64(number);
+    } else if (c == '$') {
+      ++index_;
+      value.kind = StepKind::Null;
+    } else if (c == '*') {
+      ++index_;
+      value.kind = StepKind::Derived;
+    } else if (c == '\'') {
+      ++index_;
+      const std::string_view text = read_text();
+      value.kind = StepKind::Text;
+      value.chars = text.data();
+      value.size = static_cast<std::uint32_t>(text.size());
+    } else if (c == '(') {
+      if (depth >= STEP_MAX_NESTING) return error("imbrication trop profonde");
+      ++index_;
+      StepList list;
+      if (!parse_value_list(list, depth + 1) || !expect_char(')')) return false;
+      value.kind = StepKind::List;
+      value.items = list.data();
+      value.size = static_cast<std::uint32_t>(list.size());
+    } else if (c == '.') {
+      ++index_;
+      skip_blanks();
+      const std::string_view name = map_.intern(read_keyword());
+      // The closing full stop is optional.
+      const std::size_t keep = index_;
+      skip_blanks();
+      if (!at_end() && peek() == '.')
+        ++index_;
+      else
+        index_ = keep;
+      value.kind = StepKind::Enum;
+      value.chars = name.data();
+      value.size = static_cast<std::uint32_t>(name.size());
+    } else if (is_digit(c) || c == '+' || c == '-') {
+      if (!parse_number(value.number)) return false;
+      value.kind = StepKind::Number;
+    } else if (is_letter(c) || c == '_') {
+      if (depth >= STEP_MAX_NESTING) return error("imbrication trop profonde");
+      // Stored as the keyword (an Enum element) followed by the items.
+      StepValue keyword;
+      const std::string_view word = map_.intern(read_keyword());
+      keyword.kind = StepKind::Enum;
+      keyword.chars = word.data();
+      keyword.size = static_cast<std::uint32_t>(word.size());
+      const std::size_t mark = stack_.size();
+      stack_.push_back(keyword);
+      if (!expect_char('(')) return false;
+      StepList items;
+      if (!parse_value_list(items, depth + 1) || !expect_char(')')) return false;
+      // The items were stored on their own; store keyword and items together.
+      stack_.insert(stack_.end(), items.begin(), items.end());
+      const StepList whole = map_.store_list(stack_.data() + mark, stack_.size() - mark);
+      stack_.resize(mark);
+      value.kind = StepKind::Typed;
+      value.items = whole.data();
+      value.size = static_cast<std::uint32_t>(items.size());
+    } else {
+      return error("valeur attendue");
+    }
+    return true;
+  }
+
+  // After the opening apostrophe; a doubled apostrophe stands for one, and
+  // a literal never closed runs to the end of the section.
+  std::string_view read_text() {
+    const auto quote = section_.find('\'', index_);
+    // The usual literal: no doubled apostrophe, plain ASCII.
+    if (quote != std::string_view::npos && (quote + 1 >= section_.size() || section_[quote + 1] != '\'')) {
+      const std::string_view raw = section_.substr(index_, quote - index_);
+      if (std::all_of(raw.begin(), raw.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+        index_ = quote + 1;
+        return map_.store_text(raw);
+      }
+    }
+    std::string raw;
+    while (index_ < section_.size()) {
+      const auto q = section_.find('\'', index_);
+      if (q == std::string_view::npos) {
+        raw.append(section_.substr(index_));
+        index_ = section_.size();
+        break;
+      }
+      raw.append(section_.substr(index_, q - index_));
+      if (q + 1 < section_.size() && section_[q + 1] == '\'') {
+        raw.push_back('\'');
+        index_ = q + 2;
+      } else {
+        index_ = q + 1;
+        break;
+      }
+    }
+    return map_.store_text(decode_latin1(raw));
+  }
+
+  std::string_view section_;
+  EntityMap& map_;
+  std::size_t index_ = 0;
+  std::vector<StepValue> stack_;
+  std::optional<ImportError> error_;
+};
+
+}  // namespace
+
+Result<EntityMap, ImportError> parse_step_data(std::string_view text) {
+  const auto data = text.find("DATA;");
+  if (data == std::string_view::npos) return fail(ImportError{import_error::Invalid{"section DATA introuvable"}});
+  const std::size_t begin = data + 5;
+  const auto end = text.find("ENDSEC;", begin);
+  const std::string_view section =
+      text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
+  EntityMap map;
+  // An instance takes some tens of characters; untouched reserve costs nothing.
+  map.reserve(section.size() / 16 + 16);
+  StepParser parser(section, map);
+  if (!parser.parse()) return fail(parser.error());
+  map.finish();
+  return map;
+}
+
+std::optional<double> as_number(const StepValue& value) {
+  if (value.kind == StepKind::Number) return value.number;
+  if (value.kind == StepKind::Typed && value.size == 1) return as_number(value.items[1]);
+  return std::nullopt;
+}
+
+std::vector<double> number_list(StepList list) {
+  std::vector<double> out;
+  out.reserve(list.size());
+  for (const auto& v : list)
+    if (const auto d = as_number(v)) out.push_back(*d);
+  return out;
+}
+
+// ---------------------------------------------------------------- curve conversion
+
+bool has_keyword(const StepEntity& e, std::string_view keyword) {
+  if (e.keyword == keyword) return true;
+  for (const auto& p : e.parts)
+    if (p.keyword == keyword) return true;
+  return false;
+}
+
+std::optional<StepList> keyword_params(const StepEntity& e, std::string_view keyword) {
+  if (e.keyword == keyword) return e.params;
+  for (const auto& p : e.parts)
+    if (p.keyword == keyword) return p.params;
+  return std::nullopt;
+}
+
+namespace {
+
+// The coordinate list at parameter 1: x required, y and z default to 0.
+std::optional<Vec3> read_coordinates(StepList params) {
+  if (params.size() < 2) return std::nullopt;
+  const auto list = as_list(params[1]);
+  if (!list || list->empty()) return std::nullopt;
+  const auto x = as_number((*list)[0]);
+  if (!x) return std::nullopt;
+  const double y = list->size() > 1 ? as_number((*list)[1]).value_or(0.0) : 0.0;
+  const double z = list->size() > 2 ? as_number((*list)[2]).value_or(0.0) : 0.0;
+  return Vec3{*x, y, z};
+}
+
+std::optional<StepList> params_of(const StepContext& ctx, u64 number, std::string_view keyword) {
+  const StepEntity* e = ctx.entities.find(number);
+  return e ? keyword_params(*e, keyword) : std::nullopt;
+}
+
+const u64* ref_at(StepList params, std::size_t i) { return i < params.size() ? as_ref(params[i]) : nullptr; }
+
+Vec3 default_reference(const Vec3& axis) {
+  return std::abs(axis[0]) >= 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+}
+
+// True when parameter `i` is the enumeration .F. (a sense flag set to false).
+bool is_false_flag(StepList params, std::size_t i) {
+  if (i >= params.size()) return false;
+  const auto e = as_enum(params[i]);
+  return e && *e == "F";
+}
+
+std::string_view keyword_or_complex(const StepEntity& e) { return e.keyword.empty() ? "complexe" : e.keyword; }
+
+}  // namespace
+
+std::optional<Vec3> resolve_point(const StepContext& ctx, u64 number) {
+  const auto params = params_of(ctx, number, "CARTESIAN_POINT");
+  if (!params) return std::nullopt;
+  auto p = read_coordinates(*params);
+  if (!p) return std::nullopt;
+  return ctx.length_factor * *p;
+}
+
+std::optional<Vec3> resolve_vertex(const StepContext& ctx, u64 number) {
+  const auto params = params_of(ctx, number, "VERTEX_POINT");
+  if (!params || params->size() < 2) return std::nullopt;
+  const u64* r = ref_at(*params, 1);
+  return r ? resolve_point(ctx, *r) : std::nullopt;
+}
+
+std::optional<Vec3> resolve_direction(const StepContext& ctx, u64 number) {
+  const auto params = params_of(ctx, number, "DIRECTION");
+  if (!params) return std::nullopt;
+  const auto d = read_coordinates(*params);
+  if (!d) return std::nullopt;
+  const double len = norm(*d);
+  if (!(len > 1e-12)) return std::nullopt;
+  return Vec3{(*d)[0] / len, (*d)[1] / len, (*d)[2] / len};
+}
+
+std::vector<Vec3> reference_points(const StepContext& ctx, StepList list) {
+  std::vector<Vec3> points;
+  points.reserve(list.size());
+  for (const auto& v : list)
+    if (const u64* r = as_ref(v))
+      if (const auto p = resolve_point(ctx, *r)) points.push_back(*p);
+  return points;
+}
+
+std::optional<curve::Arc> circle_arc(const StepContext& ctx, StepList circle, const TrimBound& bound1,
+                                     const TrimBound& bound2, std::vector<std::string>& warnings) {
+  const u64* placement_ref = ref_at(circle, 1);
+  if (!placement_ref) return std::nullopt;
+  const auto placement = params_of(ctx, *placement_ref, "AXIS2_PLACEMENT_3D");
+  if (!placement || placement->size() < 2) return std::nullopt;
+  const u64* location = ref_at(*placement, 1);
+  if (!location) return std::nullopt;
+  const auto center = resolve_point(ctx, *location);
+  if (!center) return std::nullopt;
+
+  Vec3 axis{0, 0, 1};
+  if (const u64* r = ref_at(*placement, 2))
+    if (const auto d = resolve_direction(ctx, *r)) axis = *d;
+  Vec3 ref = default_reference(axis);
+  if (const u64* r = ref_at(*placement, 3))
+    if (const auto d = resolve_direction(ctx, *r)) ref = *d;
+  Vec3 x = ref - dot(ref, axis) * axis;
+  double len = norm(x);
+  if (!(len > 1e-12)) {
+    // A reference direction along the axis leaves no in-plane direction:
+    // take the default one instead.
+    ref = default_reference(axis);
+    x = ref - dot(ref, axis) * axis;
+    len = norm(x);
+  }
+  x = {x[0] / len, x[1] / len, x[2] / len};
+  const Vec3 y = cross(axis, x);
+
+  if (circle.size() < 3) return std::nullopt;
+  const auto radius = as_number(circle[2]);
+  if (!radius) return std::nullopt;
+
+  const bool open1 = std::holds_alternative<trim::Unbounded>(bound1);
+  const bool open2 = std::holds_alternative<trim::Unbounded>(bound2);
+  double start = 0, end = TWO_PI;
+  if (open1 != open2) {
+    warnings.emplace_back("arc avec un seul trimming — cercle complet supposé");
+  } else if (!open1) {
+    const auto angle = [&](const TrimBound& b) {
+      if (const auto* p = std::get_if<trim::AtParameter>(&b)) return p->t * ctx.angle_factor;
+      const Vec3 d = std::get<trim::AtPoint>(b).point - *center;
+      return std::atan2(dot(d, y), dot(d, x));
+    };
+    start = angle(bound1);
+    end = angle(bound2);
+    if (!(end > start + 1e-12)) end += TWO_PI;
+  }
+  return curve::Arc{*center, axis, x, *radius * ctx.length_factor, start, end};
+}
+
+std::optional<curve::Nurbs> bspline_curve(const StepContext& ctx, u64 number) {
+  const StepEntity* e = ctx.entities.find(number);
+  if (!e) return std::nullopt;
+  std::optional<double> degree_value;
+  std::optional<StepList> points_list, mults, knot_values;
+  if (e->keyword == "B_SPLINE_CURVE_WITH_KNOTS") {
+    const StepList p = e->params;
+    if (p.size() < 2 || !(degree_value = as_number(p[1]))) return std::nullopt;
+    if (p.size() < 3 || !(points_list = as_list(p[2]))) return std::nullopt;
+    if (p.size() < 7 || !(mults = as_list(p[6]))) return std::nullopt;
+    if (p.size() < 8 || !(knot_values = as_list(p[7]))) return std::nullopt;
+  } else {
+    const auto b = keyword_params(*e, "B_SPLINE_CURVE");
+    const auto k = keyword_params(*e, "B_SPLINE_CURVE_WITH_KNOTS");
+    if (!b || !k) return std::nullopt;
+    if (b->empty() || !(degree_value = as_number((*b)[0]))) return std::nullopt;
+    if (b->size() < 2 || !(points_list = as_list((*b)[1]))) return std::nullopt;
+    if (k->empty() || !(mults = as_list((*k)[0]))) return std::nullopt;
+    if (k->size() < 2 || !(knot_values = as_list((*k)[1]))) return std::nullopt;
+  }
+
+  curve::Nurbs c;
+  c.degree = saturate_u32(*degree_value);
+  c.control_points = reference_points(ctx, *points_list);
+  const std::size_t n = c.control_points.size();
+  if (n < 2) return std::nullopt;
+
+  const auto rational = keyword_params(*e, "RATIONAL_B_SPLINE_CURVE");
+  const auto weight_list = rational && !rational->empty() ? as_list((*rational)[0]) : std::nullopt;
+  c.weights = weight_list ? number_list(*weight_list) : std::vector<double>(n, 1.0);
+
+  // Multiplicities and knots side by side. Only the first n + degree + 1
+  // knots are ever evaluated, so no more are written out.
+  const std::size_t pairs = std::min(mults->size(), knot_values->size());
+  std::vector<std::pair<u64, double>> runs;
+  runs.reserve(pairs);
+  u64 total = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const auto m = as_number((*mults)[i]);
+    const auto k = as_number((*knot_values)[i]);
+    if (!m || !k) return std::nullopt;
+    const u64 count = saturate_u64(*m);
+    total = count > STEP_MAX_KNOTS ? STEP_MAX_KNOTS + 1 : total + count;
+    if (total > STEP_MAX_KNOTS) return std::nullopt;
+    runs.emplace_back(count, *k);
+  }
+  const u64 needed = static_cast<u64>(n) + c.degree + 1;
+  if (total < needed) return std::nullopt;
+  c.knots.reserve(needed);
+  for (const auto& [count, value] : runs)
+    for (u64 j = 0; j < count && c.knots.size() < needed; ++j) c.knots.push_back(value);
+
+  c.t0 = c.knots[c.degree];
+  c.t1 = c.knots[n];
+  if (!nurbs_is_well_formed(c)) return std::nullopt;
+  return c;
+}
+
+namespace {
+
+struct Trim {
+  std::optional<Vec3> point;
+  std::optional<double> parameter;
+};
+
+Trim read_trim(const StepContext& ctx, const StepValue& value) {
+  Trim t;
+  const auto list = as_list(value);
+  if (!list) return t;
+  for (const auto& item : *list) {
+    if (const u64* r = as_ref(item)) {
+      t.point = resolve_point(ctx, *r);
+    } else if (const auto typed = as_typed(item); typed && typed->keyword == "PARAMETER_VALUE") {
+      t.parameter = typed->items.empty() ? std::nullopt : as_number(typed->items[0]);
+    }
+  }
+  return t;
+}
+
+TrimBound bound_of(const Trim& t) {
+  if (t.point) return trim::AtPoint{*t.point};
+  if (t.parameter) return trim::AtParameter{*t.parameter};
+  return trim::Unbounded{};
+}
+
+void convert_trimmed(StepContext& ctx, u64 number, StepList params, std::vector<Curve>& curves,
+                     std::vector<std::string>& warnings) {
+  const u64* basis_ref = ref_at(params, 1);
+  if (!basis_ref) return;
+  const StepEntity* basis = ctx.entities.find(*basis_ref);
+  if (!basis) return;
+  Trim trim1, trim2;
+  if (params.size() > 2) {
+    trim1 = read_trim(ctx, params[2]);
+    if (params.size() >= 4) trim2 = read_trim(ctx, params[3]);
+  }
+  // sense_agreement .F.: the curve runs against its basis, from trim 1 back
+  // to trim 2, which is the basis's own way from trim 2 to trim 1.
+  if (is_false_flag(params, 4)) std::swap(trim1, trim2);
+
+  if (const auto line = keyword_params(*basis, "LINE")) {
+    std::optional<Vec3> p0;
+    if (const u64* r = ref_at(*line, 1)) p0 = resolve_point(ctx, *r);
+    std::optional<Vec3> v;
+    if (const u64* r = ref_at(*line, 2)) {
+      if (const auto vec = params_of(ctx, *r, "VECTOR")) {
+        const u64* dir_ref = ref_at(*vec, 1);
+        const auto d = dir_ref ? resolve_direction(ctx, *dir_ref) : std::nullopt;
+        const auto m = vec->size() >= 3 ? as_number((*vec)[2]) : std::nullopt;
+        if (d && m)
+          v = Vec3{(*d)[0] * *m * ctx.length_factor, (*d)[1] * *m * ctx.length_factor, (*d)[2] * *m * ctx.length_factor};
+      }
+    }
+    const auto end_of = [&](const Trim& t) -> std::optional<Vec3> {
+      if (t.point) return t.point;
+      if (p0 && v && t.parameter) return *p0 + *t.parameter * *v;
+      return std::nullopt;
+    };
+    const auto a = end_of(trim1), b = end_of(trim2);
+    if (a && b)
+      curves.push_back(curve::Line{*a, *b});
+    else
+      warnings.push_back(fmt::format("#{} TRIMMED_CURVE(LINE) : bornes indéterminées", number));
+  } else if (const auto circle = keyword_params(*basis, "CIRCLE")) {
+    if (auto arc = circle_arc(ctx, *circle, bound_of(trim1), bound_of(trim2), warnings)) curves.push_back(*arc);
+  } else if (has_keyword(*basis, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*basis, "B_SPLINE_CURVE")) {
+    auto c = bspline_curve(ctx, *basis_ref);
+    if (!c) return;
+    if (trim1.parameter && trim2.parameter && *trim1.parameter < *trim2.parameter) {
+      c->t0 = *trim1.parameter;
+      c->t1 = *trim2.parameter;
+    }
+    curves.push_back(std::move(*c));
+  } else {
+    warnings.push_back(fmt::format("#{} TRIMMED_CURVE sur base non gérée ({})", number, keyword_or_complex(*basis)));
+  }
+}
+
+}  // namespace
+
+void convert_curve(StepContext& ctx, u64 number, std::vector<Curve>& curves, std::vector<std::string>& warnings) {
+  // Composite curves are expanded with an explicit stack of segment lists,
+  // so that neither a long chain nor a cycle of composites deepens the
+  // call stack.
+  struct Pending {
+    StepList segments;
+    std::size_t next;
+  };
+  std::vector<Pending> stack;
+
+  const auto convert_one = [&](u64 n) {
+    const StepEntity* e = ctx.entities.find(n);
+    if (!e) return;
+    if (const auto p = keyword_params(*e, "TRIMMED_CURVE")) {
+      convert_trimmed(ctx, n, *p, curves, warnings);
+    } else if (const auto p = keyword_params(*e, "POLYLINE")) {
+      if (p->size() < 2) return;
+      const auto list = as_list((*p)[1]);
+      if (!list) return;
+      auto points = reference_points(ctx, *list);
+      if (points.size() >= 2) curves.push_back(curve::Polyline{std::move(points)});
+    } else if (has_keyword(*e, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*e, "B_SPLINE_CURVE")) {
+      if (auto c = bspline_curve(ctx, n)) curves.push_back(std::move(*c));
+    } else if (const auto p = keyword_params(*e, "CIRCLE")) {
+      if (auto arc = circle_arc(ctx, *p, trim::Unbounded{}, trim::Unbounded{}, warnings)) curves.push_back(*arc);
+    } else if (const auto p = keyword_params(*e, "COMPOSITE_CURVE")) {
+      if (p->size() < 2) return;
+      const auto segments = as_list((*p)[1]);
+      if (!segments) return;
+      if (!ctx.expanded_composites.insert(n).second) return;
+      stack.push_back({*segments, 0});
+    } else if (has_keyword(*e, "LINE")) {
+      warnings.push_back(
+          fmt::format("#{} LINE non bornée ignorée (pas de trimming) — exporter en courbes bornées", n));
+    }
+  };
+
+  convert_one(number);
+  while (!stack.empty()) {
+    Pending& top = stack.back();
+    if (top.next >= top.segments.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const StepValue& item = top.segments[top.next++];
+    const u64* r = as_ref(item);
+    if (!r) continue;
+    const auto segment = params_of(ctx, *r, "COMPOSITE_CURVE_SEGMENT");
+    if (!segment || segment->size() < 3) continue;
+    if (const u64* parent = ref_at(*segment, 2)) convert_one(*parent);
+  }
+}
+
+void convert_edge(StepContext& ctx, u64 number, StepList params, std::vector<Curve>& curves,
+                  std::vector<std::string>& warnings) {
+  std::optional<Vec3> start, end;
+  if (const u64* r = ref_at(params, 1)) start = resolve_vertex(ctx, *r);
+  if (const u64* r = ref_at(params, 2)) end = resolve_vertex(ctx, *r);
+  const u64* geometry_ref = ref_at(params, 3);
+  if (!geometry_ref) return;
+  const StepEntity* geometry = ctx.entities.find(*geometry_ref);
+  if (!geometry) return;
+  // same_sense .F.: the curve's own direction runs from the edge's end
+  // vertex to its start vertex.
+  if (is_false_flag(params, 4)) std::swap(start, end);
+
+  if (has_keyword(*geometry, "LINE")) {
+    if (start && end)
+      curves.push_back(curve::Line{*start, *end});
+    else
+      warnings.push_back(fmt::format("#{} EDGE_CURVE(LINE) sans sommets", number));
+  } else if (const auto circle = keyword_params(*geometry, "CIRCLE")) {
+    TrimBound b1 = trim::Unbounded{}, b2 = trim::Unbounded{};
+    if (start && end && norm(*end - *start) >= 1e-9) {
+      b1 = trim::AtPoint{*start};
+      b2 = trim::AtPoint{*end};
+    }
+    if (auto arc = circle_arc(ctx, *circle, b1, b2, warnings)) curves.push_back(*arc);
+  } else if (has_keyword(*geometry, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*geometry, "B_SPLINE_CURVE")) {
+    if (auto c = bspline_curve(ctx, *geometry_ref)) curves.push_back(std::move(*c));
+  } else {
+    warnings.push_back(fmt::format("#{} EDGE_CURVE sur base non gérée ({})", number, keyword_or_complex(*geometry)));
+  }
+}
+
+// ---------------------------------------------------------------- wireframe extraction
+
+namespace {
+
+bool contains(std::string_view k, std::string_view part) { return k.find(part) != std::string_view::npos; }
+
+template <class F>
+void for_each_ref(StepList list, F&& f) {
+  for (const auto& v : list) {
+    if (v.kind == StepKind::Ref) {
+      f(v.ref);
+    } else if (v.kind == StepKind::List) {
+      for_each_ref(StepList(v.items, v.size), f);
+    } else if (v.kind == StepKind::Typed) {
+      for_each_ref(StepList(v.items + 1, v.size), f);
+    }
+  }
+}
+
+template <class F>
+void for_each_ref(const StepEntity& e, F&& f) {
+  for_each_ref(e.params, f);
+  for (const auto& p : e.parts) for_each_ref(p.params, f);
+}
+
+// Keyword classes of every instance, each keyword tested once.
+struct InstanceClasses {
+  std::vector<char> surface, wireframe;
+};
+
+InstanceClasses classify(const EntityMap& map) {
+  std::unordered_map<std::string_view, std::pair<bool, bool>> cache;
+  const auto classes_of = [&](std::string_view k) {
+    auto it = cache.find(k);
+    if (it == cache.end()) it = cache.emplace(k, std::make_pair(is_surface_keyword(k), is_wireframe_keyword(k))).first;
+    return it->second;
+  };
+  InstanceClasses c;
+  c.surface.assign(map.size(), 0);
+  c.wireframe.assign(map.size(), 0);
+  for (std::size_t s = 0; s < map.size(); ++s) {
+    const StepEntity& e = map.at(s);
+    const auto own = classes_of(e.keyword);
+    bool surface = own.first, wire = own.second;
+    for (const auto& p : e.parts) {
+      const auto part = classes_of(p.keyword);
+      surface = surface || part.first;
+      wire = wire || part.second;
+    }
+    c.surface[s] = surface;
+    c.wireframe[s] = wire;
+  }
+  return c;
+}
+
+// Everything reachable from the seeds; instances for which `stop` holds are
+// neither entered nor walked (seeds always are).
+template <class Stop>
+std::vector<char> reachable(const EntityMap& map, const std::vector<char>& seeds, Stop&& stop) {
+  std::vector<char> in(map.size(), 0);
+  std::vector<std::size_t> stack;
+  for (std::size_t s = 0; s < map.size(); ++s)
+    if (seeds[s]) {
+      in[s] = 1;
+      stack.push_back(s);
+    }
+  while (!stack.empty()) {
+    const std::size_t s = stack.back();
+    stack.pop_back();
+    for_each_ref(map.at(s), [&](u64 r) {
+      const auto t = map.slot(r);
+      if (!t || in[*t] || stop(*t)) return;
+      in[*t] = 1;
+      stack.push_back(*t);
+    });
+  }
+  return in;
+}
+
+double prefix_factor(const std::optional<std::string_view>& prefix) {
+  if (!prefix) return 1000.0;
+  if (*prefix == "DECI") return 100.0;
+  if (*prefix == "CENTI") return 10.0;
+  if (*prefix == "MILLI") return 1.0;
+  if (*prefix == "MICRO") return 0.001;
+  if (*prefix == "KILO") return 1000000.0;
+  return 1.0;
+}
+
+}  // namespace
+
+void collect_refs(StepList list, std::unordered_set<u64>& out) {
+  for_each_ref(list, [&](u64 r) { out.insert(r); });
+}
+
+bool is_surface_keyword(std::string_view k) {
+  if (contains(k, "REPRESENTATION") || contains(k, "WIREFRAME") || k == "VERTEX_SHELL" || k == "WIRE_SHELL")
+    return false;
+  return contains(k, "FACE") || contains(k, "SHELL") || contains(k, "BREP") || contains(k, "SURFACE") ||
+         contains(k, "SOLID") || contains(k, "HALF_SPACE") || k == "PLANE" || k == "PCURVE" || k == "SEAM_CURVE" ||
+         k == "INTERSECTION_CURVE";
+}
+
+bool is_wireframe_keyword(std::string_view k) {
+  return contains(k, "WIREFRAME") || k == "WIRE_SHELL" || k == "VERTEX_SHELL" || k == "GEOMETRIC_SET" ||
+         k == "CONNECTED_EDGE_SET" || k == "GEOMETRIC_CURVE_SET";
+}
+
+ImportOutcome read_step(std::string_view text) {
+  auto parsed = parse_step_data(text);
+  if (!parsed) return fail(parsed.error());
+  const EntityMap& map = *parsed;
+  ImportResult result;
+
+  // Units; instances are visited in ascending number, so with several
+  // declarations the highest-numbered one applies.
+  bool length_found = false, angle_found = false;
+  double length_factor = 1.0, angle_factor = 1.0;
+  for (std::size_t s = 0; s < map.size(); ++s) {
+    const StepEntity& e = map.at(s);
+    const bool length = has_keyword(e, "LENGTH_UNIT");
+    const bool angle = has_keyword(e, "PLANE_ANGLE_UNIT");
+    if (!length && !angle) continue;
+    const auto si = keyword_params(e, "SI_UNIT");
+    const auto prefix = si && !si->empty() ? as_enum((*si)[0]) : std::nullopt;
+    const auto name = si && si->size() >= 2 ? as_enum((*si)[1]) : std::nullopt;
+    std::string label;
+    if (const auto conv = keyword_params(e, "CONVERSION_BASED_UNIT"); conv && !conv->empty()) {
+      if (const auto t = as_text((*conv)[0])) {
+        label = *t;
+        for (char& c : label)
+          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+    }
+    if (length) {
+      if (name) {
+        if (*name == "METRE") {
+          length_found = true;
+          length_factor = prefix_factor(prefix);
+        }
+      } else if (contains(label, "INCH")) {
+        length_factor = 25.4;
+        length_found = true;
+      } else if (contains(label, "FOOT") || contains(label, "FEET")) {
+        length_factor = 304.8;
+        length_found = true;
+      }
+    }
+    if (angle) {
+      if (name) {
+        if (*name == "RADIAN") {
+          angle_factor = 1.0;
+          angle_found = true;
+        }
+      } else if (contains(label, "DEGREE")) {
+        angle_factor = 0.017453292519943295;
+        angle_found = true;
+      }
+    }
+  }
+  if (!angle_found) angle_factor = 1.0;
+  if (!length_found) {
+    result.warnings.emplace_back("Unité de longueur non détectée — mm supposés");
+    length_factor = 1.0;
+  }
+
+  StepContext ctx{map, length_factor, angle_factor};
+
+  // Reachability from faces, surfaces and solids, and from wireframe
+  // containers without passing through a surface instance.
+  const InstanceClasses classes = classify(map);
+  const std::vector<char> surface_set = reachable(map, classes.surface, [](std::size_t) { return false; });
+  const std::vector<char> wireframe_set =
+      reachable(map, classes.wireframe, [&](std::size_t s) { return classes.surface[s] != 0; });
+  const auto surface_only = [&](std::size_t s) { return surface_set[s] && !wireframe_set[s]; };
+
+  std::vector<char> consumed(map.size(), 0);
+  const auto consume = [&](u64 number) {  // true when newly consumed
+    const auto s = map.slot(number);
+    if (!s || consumed[*s]) return false;
+    consumed[*s] = 1;
+    return true;
+  };
+
+  // Edges.
+  for (std::size_t s = 0; s < map.size(); ++s) {
+    const auto params = keyword_params(map.at(s), "EDGE_CURVE");
+    if (!params) continue;
+    if (surface_only(s)) {
+      consumed[s] = 1;
+      ++result.surface_curves_skipped;
+      continue;
+    }
+    convert_edge(ctx, map.number_at(s), *params, result.curves, result.warnings);
+    consumed[s] = 1;
+    if (const u64* g = ref_at(*params, 3)) consume(*g);
+  }
+
+  // Geometric sets.
+  for (std::size_t s = 0; s < map.size(); ++s) {
+    const StepEntity& e = map.at(s);
+    auto params = keyword_params(e, "GEOMETRIC_CURVE_SET");
+    if (!params) params = keyword_params(e, "GEOMETRIC_SET");
+    if (!params || params->size() < 2) continue;
+    const auto elements = as_list((*params)[1]);
+    if (!elements) continue;
+    for (const auto& item : *elements) {
+      const u64* m = as_ref(item);
+      if (!m) continue;
+      const auto slot = map.slot(*m);
+      if (slot && classes.surface[*slot]) {
+        if (consume(*m)) ++result.surface_curves_skipped;
+        continue;
+      }
+      if (!slot) continue;  // nothing to convert
+      if (!consume(*m)) continue;
+      if (has_keyword(map.at(*slot), "CARTESIAN_POINT")) {
+        if (const auto p = resolve_point(ctx, *m)) result.points.push_back(*p);
+      } else {
+        convert_curve(ctx, *m, result.curves, result.warnings);
+      }
+    }
+  }
+
+  // Files without wireframe containers: free-standing curves.
+  if (result.curves.empty()) {
+    std::vector<char> trim_refs(map.size(), 0);
+    const auto mark = [&](u64 r) {
+      if (const auto t = map.slot(r)) trim_refs[*t] = 1;
+    };
+    for (std::size_t s = 0; s < map.size(); ++s) {
+      const StepEntity& e = map.at(s);
+      for (const char* k : {"TRIMMED_CURVE", "COMPOSITE_CURVE_SEGMENT", "EDGE_CURVE"})
+        if (const auto p = keyword_params(e, k)) for_each_ref(*p, mark);
+    }
+    for (std::size_t s = 0; s < map.size(); ++s) {
+      const StepEntity& e = map.at(s);
+      if (!(has_keyword(e, "TRIMMED_CURVE") || has_keyword(e, "POLYLINE") ||
+            has_keyword(e, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(e, "CIRCLE")))
+        continue;
+      if (surface_only(s) || trim_refs[s] || consumed[s]) continue;
+      consumed[s] = 1;
+      convert_curve(ctx, map.number_at(s), result.curves, result.warnings);
+    }
+  }
+
+  // Curve types the reader does not convert.
+  static const std::unordered_set<std::string_view> handled = {
+      "LINE",           "VECTOR",          "CIRCLE",           "DIRECTION",
+      "TRIMMED_CURVE",  "GEOMETRIC_SET",   "CARTESIAN_POINT",  "AXIS2_PLACEMENT_3D",
+      "POLYLINE",       "COMPOSITE_CURVE", "GEOMETRIC_CURVE_SET", "COMPOSITE_CURVE_SEGMENT",
+      "B_SPLINE_CURVE_WITH_KNOTS", "EDGE_CURVE", "ORIENTED_EDGE", "EDGE_LOOP",
+      "VERTEX_POINT"};
+  std::map<std::string, u64, std::less<>> unsupported;
+  for (std::size_t s = 0; s < map.size(); ++s) {
+    const std::string_view k = map.at(s).keyword;
+    if (k.empty() || surface_only(s) || classes.surface[s]) continue;
+    if (contains(k, "STYLE") || contains(k, "FONT")) continue;
+    if (!contains(k, "CURVE") && !contains(k, "ELLIPSE")) continue;
+    if (handled.count(k)) continue;
+    const auto it = unsupported.find(k);
+    if (it == unsupported.end())
+      unsupported.emplace(std::string(k), 1);
+    else
+      ++it->second;
+  }
+  result.unsupported.assign(unsupported.begin(), unsupported.end());
+
+  if (result.curves.empty() && result.points.empty() &&
+      std::find(surface_set.begin(), surface_set.end(), 1) != surface_set.end())
+    result.warnings.emplace_back(
+        "Aucune courbe filaire : le fichier ne contient que des faces, des surfaces ou des solides, qui ne sont pas "
+        "importés. Exporter l'esquisse ou les courbes du châssis.");
+  return result;
+}
+
+}  // namespace corvane

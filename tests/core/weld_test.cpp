@@ -1,0 +1,524 @@
+#include "core/weld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <set>
+
+#include "core/model_edit.h"
+
+namespace corvane {
+namespace {
+
+void expect_vec(const Vec3& got, const Vec3& want, double tol = 1e-12) {
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << "component " << i;
+}
+
+// ================================================================ welding
+
+// Five polylines and two isolated points, tolerance 0.5, into an empty model:
+//   P1 (0,0,0) (100,0,0) (100,100,0)          → joints 1, 2, 3
+//   P2 (100.2,100,0) (0,100,0) (0,0,0.3)       → 3, new joint 4, 1
+//   P3 (0,0,0) (100,0,0)                       → 1, 2: a duplicate piece
+//   P4 (50,50,0) (50,50,0.1)                   → joint 5 twice: degenerate
+//   P5 (100,0,0.2) (200,0,0) (300,0,0)         → 2, joints 6, 7
+//   points (300,0,0.4) → joint 7; (301,0,0) → joint 8, 1.0 from joint 7.
+// Segments 9: 1→2, 10: 2→3, 11: 3→4, 12: 4→1, 13: 2→6, 14: 6→7.
+TEST(WeldWireframe, WorkedExample) {
+  Model m;
+  const std::vector<Polyline> polylines = {
+      {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}},
+      {{100.2, 100, 0}, {0, 100, 0}, {0, 0, 0.3}},
+      {{0, 0, 0}, {100, 0, 0}},
+      {{50, 50, 0}, {50, 50, 0.1}},
+      {{100, 0, 0.2}, {200, 0, 0}, {300, 0, 0}},
+  };
+  const std::vector<Vec3> points = {{300, 0, 0.4}, {301, 0, 0}};
+  const WireframeImportReport r = weld_wireframe(m, polylines, points, std::string("cadre.stp"));
+
+  WireframeImportReport want;
+  want.near_misses = {{7, 8, 1.0}};
+  want.dangling_nodes = {7};
+  want.imported_points = 15;
+  want.nodes_created = 8;
+  want.merged_points = 7;  // (100.2,100,0), (0,0,0.3), both points of P3, (50,50,0.1), (100,0,0.2), (300,0,0.4)
+  want.segments_created = 6;
+  want.degenerate = 1;
+  want.duplicates = 1;
+  want.isolated_points = 2;
+  EXPECT_EQ(r, want);
+
+  const std::vector<std::pair<u64, Vec3>> joints = {{1, {0, 0, 0}},    {2, {100, 0, 0}}, {3, {100, 100, 0}},
+                                                    {4, {0, 100, 0}},  {5, {50, 50, 0}}, {6, {200, 0, 0}},
+                                                    {7, {300, 0, 0}},  {8, {301, 0, 0}}};
+  ASSERT_EQ(m.nodes.size(), joints.size());
+  for (const auto& [id, pos] : joints) EXPECT_EQ(m.nodes.at(id).pos, pos) << "joint " << id;
+  const std::vector<std::pair<u64, std::pair<u64, u64>>> segments = {
+      {9, {1, 2}}, {10, {2, 3}}, {11, {3, 4}}, {12, {4, 1}}, {13, {2, 6}}, {14, {6, 7}}};
+  ASSERT_EQ(m.segments.size(), segments.size());
+  for (const auto& [id, ends] : segments) {
+    const Segment& s = m.segments.at(id);
+    EXPECT_EQ(std::pair(s.a, s.b), ends) << "segment " << id;
+    EXPECT_EQ(s.source, std::optional<std::string>("cadre.stp"));
+    EXPECT_EQ(s.subdivisions, 4u);
+  }
+  EXPECT_EQ(m.next_id, 15u);
+  EXPECT_EQ(m.revision, 14u);
+}
+
+TEST(WeldWireframe, GroupsAndJointsByTable) {
+  struct Case {
+    const char* what;
+    double tolerance;
+    std::vector<Vec3> existing;  // joints 1, 2, … of the model
+    std::vector<Polyline> polylines;
+    std::vector<Vec3> points;
+    std::vector<Vec3> joints_after;  // every joint of the model, ascending
+    u64 nodes_created, merged, segments, degenerate, duplicates;
+  };
+  const Case cases[] = {
+      {"a chain within t becomes one joint at its first point", 0.5, {}, {},
+       {{0, 0, 0}, {0.3, 0, 0}, {0.6, 0, 0}}, {{0, 0, 0}}, 1, 2, 0, 0, 0},
+      {"exactly t apart is welded", 0.5, {}, {}, {{0, 0, 0}, {0.5, 0, 0}}, {{0, 0, 0}}, 1, 1, 0, 0, 0},
+      {"ends of two polylines share the first point's joint", 0.5, {},
+       {{{0, 0, 0}, {10, 0, 0}}, {{10.4, 0, 0}, {10, 10, 0}}}, {},
+       {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 3, 1, 2, 0, 0},
+      {"a point on the second of two close joints goes to the first", 0.5, {{0, 0, 0}, {0.25, 0, 0}},
+       {{{0.25, 0, 0}, {10, 0, 0}}}, {},
+       {{0, 0, 0}, {0.25, 0, 0}, {10, 0, 0}}, 1, 1, 1, 0, 0},
+      {"a polyline A, B, A gives one segment and one duplicate", 0.5, {}, {{{0, 0, 0}, {5, 0, 0}, {0, 0, 0}}}, {},
+       {{0, 0, 0}, {5, 0, 0}}, 2, 1, 1, 0, 1},
+      {"a polyline of two equal points is degenerate", 0.5, {}, {{{3, 3, 3}, {3, 3, 3}}}, {}, {{3, 3, 3}}, 1, 1, 0,
+       1, 0},
+      {"a polyline of one point gives a joint and no piece", 0.5, {}, {{{7, 0, 0}}, {}}, {}, {{7, 0, 0}}, 1, 0, 0,
+       0, 0},
+      {"tolerance 0 welds only within 1e-9", 0.0, {}, {}, {{0, 0, 0}, {1e-9, 0, 0}, {3e-9, 0, 0}},
+       {{0, 0, 0}, {3e-9, 0, 0}}, 2, 1, 0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Model m;
+    m.settings.weld_tolerance = k.tolerance;
+    for (const Vec3& p : k.existing) add_node(m, p);
+    const u64 rev = m.revision;
+    const WireframeImportReport r = weld_wireframe(m, k.polylines, k.points, std::nullopt);
+    std::vector<Vec3> joints;
+    for (const auto& [id, n] : m.nodes) joints.push_back(n.pos);
+    EXPECT_EQ(joints, k.joints_after);
+    EXPECT_EQ(r.nodes_created, k.nodes_created);
+    EXPECT_EQ(r.merged_points, k.merged);
+    EXPECT_EQ(r.segments_created, k.segments);
+    EXPECT_EQ(r.degenerate, k.degenerate);
+    EXPECT_EQ(r.duplicates, k.duplicates);
+    EXPECT_EQ(m.revision, rev + k.nodes_created + k.segments);
+    for (const auto& [id, s] : m.segments) EXPECT_FALSE(s.source.has_value());
+  }
+}
+
+TEST(WeldWireframe, ExistingSegmentsCountAsJoinedAndNothingExistingChanges) {
+  Model m;
+  const u64 a = *add_node(m, {0, 0, 0});
+  const u64 b = *add_node(m, {10, 0, 0});
+  const u64 s = *add_segment(m, b, a);
+  const Model before = m;
+  const WireframeImportReport r = weld_wireframe(m, {{{0.1, 0, 0}, {10, 0, 0.2}, {20, 0, 0}}}, {}, std::nullopt);
+  EXPECT_EQ(r.duplicates, 1u);
+  EXPECT_EQ(r.segments_created, 1u);
+  EXPECT_EQ(r.merged_points, 2u);
+  EXPECT_EQ(m.segments.at(s), before.segments.at(s));
+  EXPECT_EQ(m.nodes.at(a), before.nodes.at(a));
+  EXPECT_EQ(m.nodes.at(b), before.nodes.at(b));
+  EXPECT_EQ(r.dangling_nodes, (std::vector<u64>{a, 4}));  // the new joint at (20,0,0) is 4
+}
+
+TEST(WeldWireframe, EmptyInputStillDescribesTheModel) {
+  Model m;
+  add_node(m, {0, 0, 0});        // 1
+  add_node(m, {2.5, 0, 0});      // 2: exactly 5t from 1
+  add_node(m, {10, 0, 0});       // 3
+  add_node(m, {12.5000001, 0, 0});  // 4: just above 5t from 3
+  add_node(m, {50, 0, 0});       // 5: no segment
+  add_segment(m, 1, 3);
+  const Model before = m;
+  const WireframeImportReport r = weld_wireframe(m, {}, {}, std::nullopt);
+  EXPECT_EQ(m, before);
+  using NearMiss = std::tuple<u64, u64, double>;
+  EXPECT_EQ(r.near_misses, (std::vector<NearMiss>{{1, 2, 2.5}}));
+  EXPECT_EQ(r.dangling_nodes, (std::vector<u64>{1, 3}));
+  EXPECT_EQ(r.imported_points + r.nodes_created + r.merged_points + r.segments_created, 0u);
+}
+
+TEST(WeldWireframe, NearMissesOrderedByFirstJointThenCellThenSecond) {
+  // Cells of 5t = 2.5: joint 1 in cell (0,0,0), joint 3 in the cell −x, joint
+  // 4 in the cell +y, joint 2 in the cell +x.
+  Model m;
+  add_node(m, {2, 1, 0});      // 1
+  add_node(m, {3, 1, 0});      // 2
+  add_node(m, {-0.25, 1, 0});  // 3
+  add_node(m, {2, 2.75, 0});   // 4
+  const WireframeImportReport r = weld_wireframe(m, {}, {}, std::nullopt);
+  using NearMiss = std::tuple<u64, u64, double>;
+  const std::vector<NearMiss> want = {{1, 3, 2.25}, {1, 4, 1.75}, {1, 2, 1.0}, {2, 4, std::sqrt(4.0625)}};
+  EXPECT_EQ(r.near_misses, want);
+}
+
+// ================================================================ crossing links
+
+Model two_segments(Vec3 p0, Vec3 p1, Vec3 q0, Vec3 q1) {
+  Model m;
+  add_node(m, p0);     // 1
+  add_node(m, p1);     // 2
+  add_node(m, q0);     // 3
+  add_node(m, q1);     // 4
+  add_segment(m, 1, 2);  // 5
+  add_segment(m, 3, 4);  // 6
+  m.revision = 0;
+  return m;
+}
+
+TEST(LinkCrossings, XCrossingLinkedAtTheMidpoint) {
+  Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0.2}, {50, 50, 0.2});
+  EXPECT_EQ(link_crossings(m), (CrossingLinkCounts{1, 2, 0}));
+  // Cuts: joint 7 on segment 5 (part 8), joint 9 on segment 6 (part 10); 9 merged into 7.
+  ASSERT_EQ(m.nodes.size(), 5u);
+  EXPECT_EQ(m.nodes.at(7).pos, (Vec3{50, 0, 0.1}));
+  EXPECT_FALSE(m.nodes.count(9));
+  EXPECT_EQ(segments_at_node(m, 7), (std::vector<u64>{5, 6, 8, 10}));
+  EXPECT_EQ(m.revision, 5u);  // two cuts of two, one merge
+}
+
+TEST(LinkCrossings, LinkKindsByTable) {
+  struct Case {
+    const char* what;
+    Vec3 p0, p1, q0, q1;
+    CrossingLinkCounts want;
+    u64 revision;
+  };
+  const Case cases[] = {
+      {"T junction: s cut, cut joint merged into w's end", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0},
+       {1, 1, 0}, 3},
+      {"T junction the other way round", {40, 80, 0}, {40, 0.3, 0}, {0, 0, 0}, {100, 0, 0}, {1, 1, 0}, 3},
+      {"two ends within t: end merge", {0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0}, {1, 0, 1}, 1},
+      {"exactly t apart links", {0, 0, 0}, {100, 0, 0}, {50, -50, 0.5}, {50, 50, 0.5}, {1, 2, 0}, 5},
+      {"just above t does not", {0, 0, 0}, {100, 0, 0}, {50, -50, 0.5000001}, {50, 50, 0.5000001}, {0, 0, 0}, 0},
+      {"parallel offset: one cut", {0, 0, 0}, {100, 0, 0}, {50, 0.1, 0}, {150, 0.1, 0}, {1, 1, 0}, 3},
+      {"far apart", {0, 0, 0}, {100, 0, 0}, {0, 10, 0}, {100, 10, 0}, {0, 0, 0}, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Model m = two_segments(k.p0, k.p1, k.q0, k.q1);
+    const Model before = m;
+    EXPECT_EQ(link_crossings(m), k.want);
+    EXPECT_EQ(m.revision, k.revision);
+    if (k.want.links == 0) {
+      EXPECT_EQ(m, before);
+    }
+  }
+}
+
+TEST(LinkCrossings, TJunctionKeepsTheEndJointWhereItIs) {
+  Model m = two_segments({0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0});
+  link_crossings(m);
+  EXPECT_EQ(m.nodes.at(3).pos, (Vec3{40, 0.3, 0}));
+  EXPECT_EQ(m.segments.at(5).b, 3u);
+  EXPECT_EQ(m.segments.at(8).a, 3u);  // the part cut off segment 5
+  EXPECT_EQ(m.nodes.size(), 4u);
+}
+
+TEST(LinkCrossings, EndMergeKeepsTheLowerJoint) {
+  Model m = two_segments({0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0});
+  link_crossings(m);
+  EXPECT_FALSE(m.nodes.count(3));
+  EXPECT_EQ(m.segments.at(6).a, 2u);
+  EXPECT_EQ(m.nodes.at(2).pos, (Vec3{100, 0, 0}));
+}
+
+TEST(LinkCrossings, SharedJointIsNeverLinked) {
+  Model m;
+  add_node(m, {0, 0, 0});
+  add_node(m, {100, 0, 0});
+  add_node(m, {100, 0.2, 0});
+  add_segment(m, 1, 2);
+  add_segment(m, 1, 3);  // runs within t of segment 4 nearly all along
+  const Model before = m;
+  EXPECT_EQ(link_crossings(m), CrossingLinkCounts{});
+  EXPECT_EQ(m, before);
+}
+
+TEST(LinkCrossings, ThreeSegmentsThroughOnePointTakeTwoPasses) {
+  Model m;
+  add_node(m, {-50, 0, 0});
+  add_node(m, {50, 0, 0});
+  add_node(m, {0, -50, 0});
+  add_node(m, {0, 50, 0});
+  add_node(m, {-50, -50, 0});
+  add_node(m, {50, 50, 0});
+  add_segment(m, 1, 2);
+  add_segment(m, 3, 4);
+  add_segment(m, 5, 6);
+  EXPECT_EQ(link_crossings(m), (CrossingLinkCounts{2, 3, 0}));
+  EXPECT_EQ(m.nodes.size(), 7u);
+  EXPECT_EQ(m.segments.size(), 6u);
+  const auto at = [&](u64 j) { return segments_at_node(m, j).size(); };
+  u64 hub = 0;
+  for (const auto& [id, n] : m.nodes)
+    if (at(id) == 6) hub = id;
+  ASSERT_NE(hub, 0u);
+  expect_vec(m.nodes.at(hub).pos, {0, 0, 0});
+}
+
+TEST(LinkCrossings, NonFiniteCoordinatesNeverLink) {
+  // The closest-point arithmetic gives NaN: not a distance within t.
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Vec3 far : {Vec3{50, inf, 0}, Vec3{50, std::nan(""), 0}}) {
+    Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0}, far);
+    const Model before = m;
+    EXPECT_EQ(link_crossings(m), CrossingLinkCounts{});
+    EXPECT_EQ(m.nodes.size(), before.nodes.size());
+    EXPECT_EQ(m.segments, before.segments);
+    EXPECT_TRUE(find_overlapping_segments(m).empty());
+  }
+}
+
+TEST(LinkCrossings, SegmentNamingAMissingJointIsLeftOut) {
+  Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0});
+  Segment broken;
+  broken.a = 3, broken.b = 99;
+  m.segments[7] = broken;
+  m.next_id = 8;
+  EXPECT_EQ(link_crossings(m), (CrossingLinkCounts{1, 2, 0}));
+  EXPECT_EQ(m.segments.at(7), broken);
+  EXPECT_TRUE(find_overlapping_segments(m).empty());
+}
+
+// ================================================================ overlaps
+
+TEST(FindOverlappingSegments, CollinearPairsByTable) {
+  struct Case {
+    const char* what;
+    Vec3 p0, p1, q0, q1;
+    std::vector<SegmentOverlap> want;
+  };
+  const Case cases[] = {
+      {"overlap of 50", {0, 0, 0}, {100, 0, 0}, {50, 0, 0}, {150, 0, 0}, {{5, 6, 50}}},
+      {"reversed second segment", {0, 0, 0}, {100, 0, 0}, {150, 0, 0}, {50, 0, 0}, {{5, 6, 50}}},
+      {"inside, 0.2 off the line", {0, 0, 0}, {100, 0, 0}, {20, 0.2, 0}, {30, 0.2, 0}, {{5, 6, 10}}},
+      {"end to end", {0, 0, 0}, {100, 0, 0}, {100, 0, 0}, {200, 0, 0}, {}},
+      {"overlap of exactly t", {0, 0, 0}, {100, 0, 0}, {99.5, 0, 0}, {200, 0, 0}, {}},
+      {"a segment not longer than t", {0, 0, 0}, {100, 0, 0}, {50, 0, 0}, {50.5, 0, 0}, {}},
+      {"parallel, 1 apart", {0, 0, 0}, {100, 0, 0}, {0, 1, 0}, {100, 1, 0}, {}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const Model m = two_segments(k.p0, k.p1, k.q0, k.q1);
+    EXPECT_EQ(find_overlapping_segments(m), k.want);
+  }
+}
+
+TEST(FindOverlappingSegments, LeftOverOfAParallelLinkIsListed) {
+  // s (0,0,0)–(100,0,0) and w (50,0.1,0)–(150,0.1,0): s is cut at (50,0,0), the
+  // cut joint merged into w's joint 3; the part of s from joint 3 on (segment 8)
+  // runs along w for 50 mm.
+  Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, 0.1, 0}, {150, 0.1, 0});
+  EXPECT_EQ(link_crossings(m), (CrossingLinkCounts{1, 1, 0}));
+  EXPECT_EQ(m.segments.at(8).a, 3u);
+  EXPECT_EQ(m.segments.at(8).b, 2u);
+  EXPECT_EQ(find_overlapping_segments(m), (std::vector<SegmentOverlap>{{6, 8, 50}}));
+}
+
+// ================================================================ index versus plain pairs
+
+// A plain pairwise pass over every pair in snapshot order, as the rule states it.
+CrossingLinkCounts reference_link_crossings(Model& m) {
+  const double t = effective_tolerance(m.settings);
+  CrossingLinkCounts total;
+  for (int pass = 0; pass < 32; ++pass) {
+    struct Entry {
+      u64 id, a, b;
+      Vec3 pa, pb;
+    };
+    std::vector<Entry> snap;
+    for (const auto& [id, s] : m.segments) {
+      if (m.nodes.count(s.a) && m.nodes.count(s.b))
+        snap.push_back({id, s.a, s.b, m.nodes.at(s.a).pos, m.nodes.at(s.b).pos});
+    }
+    std::set<u64> seg_done, joint_done;
+    CrossingLinkCounts c;
+    for (std::size_t i = 0; i < snap.size(); ++i) {
+      for (std::size_t j = i + 1; j < snap.size(); ++j) {
+        const Entry& s = snap[i];
+        const Entry& w = snap[j];
+        if (s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b) continue;
+        if (seg_done.count(s.id) || seg_done.count(w.id)) continue;
+        if (joint_done.count(s.a) || joint_done.count(s.b) || joint_done.count(w.a) || joint_done.count(w.b))
+          continue;
+        bool near = true;
+        for (int k = 0; k < 3; ++k) {
+          const double smin = std::min(s.pa[k], s.pb[k]), smax = std::max(s.pa[k], s.pb[k]);
+          const double wmin = std::min(w.pa[k], w.pb[k]), wmax = std::max(w.pa[k], w.pb[k]);
+          if (!(smin - t <= wmax && wmin - t <= smax)) near = false;
+        }
+        if (!near) continue;
+        auto clamp = [](double x) { return (x < 0 || std::isnan(x)) ? 0.0 : (x > 1 ? 1.0 : x); };
+        const Vec3 d1 = s.pb - s.pa, d2 = w.pb - w.pa, r = s.pa - w.pa;
+        const double A = dot(d1, d1), E = dot(d2, d2), F = dot(d2, r);
+        double u, v;
+        if (A <= 1e-12) {
+          u = 0;
+          v = E > 1e-12 ? clamp(F / E) : 0;
+        } else {
+          const double C = dot(d1, r);
+          if (E <= 1e-12) {
+            v = 0;
+            u = clamp(-C / A);
+          } else {
+            const double B = dot(d1, d2), D = A * E - B * B;
+            u = D > (1e-12 * A) * E ? clamp((B * F - C * E) / D) : 0;
+            v = (B * u + F) / E;
+            if (!(v >= 0)) {
+              v = 0;
+              u = clamp(-C / A);
+            } else if (v > 1) {
+              v = 1;
+              u = clamp((B - C) / A);
+            }
+          }
+        }
+        const Vec3 x1 = s.pa + u * d1, x2 = w.pa + v * d2;
+        if (!(norm(x2 - x1) <= t)) continue;
+        const int s_end = norm(x1 - s.pa) <= t ? 0 : norm(x1 - s.pb) <= t ? 1 : -1;
+        const int w_end = norm(x2 - w.pa) <= t ? 0 : norm(x2 - w.pb) <= t ? 1 : -1;
+        const u64 js = s_end == 0 ? s.a : s.b, jw = w_end == 0 ? w.a : w.b;
+        if (s_end >= 0 && w_end >= 0) {
+          merge_nodes(m, std::min(js, jw), std::max(js, jw));
+          ++c.end_merges;
+        } else if (w_end >= 0) {
+          merge_nodes(m, jw, *split_segment_at(m, s.id, u));
+          ++c.splits;
+        } else if (s_end >= 0) {
+          merge_nodes(m, js, *split_segment_at(m, w.id, v));
+          ++c.splits;
+        } else {
+          const u64 p = *split_segment_at(m, s.id, u);
+          const u64 q = *split_segment_at(m, w.id, v);
+          merge_nodes(m, p, q);
+          m.nodes.at(p).pos = 0.5 * (x1 + x2);
+          c.splits += 2;
+        }
+        ++c.links;
+        seg_done.insert({s.id, w.id});
+        joint_done.insert({s.a, s.b, w.a, w.b});
+      }
+    }
+    if (c.links == 0) break;
+    total.links += c.links;
+    total.splits += c.splits;
+    total.end_merges += c.end_merges;
+  }
+  return total;
+}
+
+std::vector<SegmentOverlap> reference_overlaps(const Model& m) {
+  const double t = effective_tolerance(m.settings);
+  std::vector<std::pair<u64, std::pair<Vec3, Vec3>>> c;
+  for (const auto& [id, s] : m.segments) {
+    if (!m.nodes.count(s.a) || !m.nodes.count(s.b)) continue;
+    const Vec3 a = m.nodes.at(s.a).pos, b = m.nodes.at(s.b).pos;
+    if (norm(b - a) > t) c.push_back({id, {a, b}});
+  }
+  std::vector<SegmentOverlap> out;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    for (std::size_t j = i + 1; j < c.size(); ++j) {
+      const auto& [ai, bi] = c[i].second;
+      const auto& [aj, bj] = c[j].second;
+      bool near = true;
+      for (int k = 0; k < 3; ++k) {
+        if (!(std::min(ai[k], bi[k]) - t <= std::max(aj[k], bj[k]) &&
+              std::min(aj[k], bj[k]) - t <= std::max(ai[k], bi[k])))
+          near = false;
+      }
+      if (!near) continue;
+      const double len = norm(bi - ai);
+      const Vec3 e = {(bi - ai)[0] / len, (bi - ai)[1] / len, (bi - ai)[2] / len};
+      const double sa = dot(aj - ai, e), sb = dot(bj - ai, e);
+      if (!(norm((aj - ai) - sa * e) <= t) || !(norm((bj - ai) - sb * e) <= t)) continue;
+      const double overlap = std::min(std::max(sa, sb), len) - std::max(std::min(sa, sb), 0.0);
+      if (overlap > t) out.push_back({c[i].first, c[j].first, overlap});
+    }
+  }
+  return out;
+}
+
+// Random wireframes with shared joints, joints on other segments (T
+// junctions), lattice coordinates (exact ties and gaps of exactly t), a few
+// long segments, an occasional infinite coordinate and broken references.
+Model random_wireframe(std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  auto chance = [&](double p) { return unit(rng) < p; };
+  const double tolerances[] = {0.5, 1.0, 2.5, 5.0};
+  Model m;
+  m.settings.weld_tolerance = tolerances[rng() % 4];
+  const double t = m.settings.weld_tolerance;
+  const double scales[] = {5.0, 50.0, 50.0, 200.0, 200.0};
+  const double scale = scales[rng() % 5];
+  std::vector<u64> joints;
+  auto new_joint = [&]() -> u64 {
+    Vec3 p;
+    bool placed = false;
+    if (!m.segments.empty() && chance(0.25)) {
+      // Near the inside of an existing segment.
+      auto it = m.segments.begin();
+      std::advance(it, static_cast<long>(rng() % m.segments.size()));
+      const Vec3 a = m.nodes.at(it->second.a).pos, b = m.nodes.at(it->second.b).pos;
+      p = a + unit(rng) * (b - a);
+      for (double& c : p) c += (unit(rng) - 0.5) * 2 * t;
+      placed = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    }
+    if (!placed) {
+      for (double& c : p) c = chance(0.5) ? 5.0 * static_cast<double>(rng() % 11) * scale / 50.0 : unit(rng) * scale;
+      if (chance(0.08)) p = {p[0] * 6, p[1] * 6, p[2]};
+    }
+    if (chance(0.01)) p[rng() % 3] = std::numeric_limits<double>::infinity();
+    joints.push_back(*add_node(m, p));
+    return joints.back();
+  };
+  const int n = 10 + static_cast<int>(rng() % 50);
+  for (int k = 0; k < n; ++k) {
+    const u64 a = (!joints.empty() && chance(0.3)) ? joints[rng() % joints.size()] : new_joint();
+    u64 b = (joints.size() > 1 && chance(0.3)) ? joints[rng() % joints.size()] : new_joint();
+    if (b == a) b = new_joint();
+    add_segment(m, a, b);
+  }
+  if (chance(0.1)) {
+    Segment broken;
+    broken.a = joints[0], broken.b = m.next_id + 1000;
+    m.segments[m.next_id++] = broken;
+  }
+  return m;
+}
+
+TEST(LinkCrossings, IndexGivesThePlainPairwiseOutcome) {
+  std::mt19937_64 rng(20240611);
+  u64 links = 0, several = 0;
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE(trial);
+    const Model start = random_wireframe(rng);
+    EXPECT_EQ(find_overlapping_segments(start), reference_overlaps(start));
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    const CrossingLinkCounts want = reference_link_crossings(plain);
+    ASSERT_EQ(got, want);
+    ASSERT_TRUE(fast == plain);
+    EXPECT_EQ(find_overlapping_segments(fast), reference_overlaps(fast));
+    links += got.links;
+    if (got.links > 1) ++several;
+  }
+  EXPECT_GT(links, 1000u);  // the wireframes do exercise the links
+  EXPECT_GT(several, 100u);  // several links, often over several passes
+}
+
+}  // namespace
+}  // namespace corvane

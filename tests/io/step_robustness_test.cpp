@@ -1,0 +1,181 @@
+// Damaged STEP files: every copy must give curves or an error, never a
+// crash, a hang or runaway memory. Run under the sanitizers as well.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "io/discretize.h"
+#include "io/step.h"
+
+namespace corvane {
+namespace {
+
+// A file that goes through every conversion path of the reader.
+const char* const RICH_STEP = R"(ISO-10303-21;
+HEADER;
+FILE_DESCRIPTION(('robustesse'),'2;1');
+FILE_NAME('cadre.stp','2026-01-01T00:00:00',(''),(''),'','','');
+FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));
+ENDSEC;
+DATA;
+#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));
+#3=PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(0.0174532925),#4);
+#4=(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));
+#6=(CONVERSION_BASED_UNIT('DEGREE',#3)NAMED_UNIT(#7)PLANE_ANGLE_UNIT());
+#10=CARTESIAN_POINT('',(0.,0.,0.));
+#11=CARTESIAN_POINT('',(100.,0.,0.));
+#12=CARTESIAN_POINT('',(100.,100.,0.));
+#13=CARTESIAN_POINT('',(0.,100.,25.5));
+#14=DIRECTION('',(0.,0.,1.));
+#15=DIRECTION('',(1.,0.,0.));
+#16=AXIS2_PLACEMENT_3D('',#10,#14,#15);
+#17=CIRCLE('',#16,50.);
+#18=VECTOR('',#15,1.);
+#19=LINE('',#10,#18);
+#20=POLYLINE('',(#10,#11,#12,#13));
+#21=TRIMMED_CURVE('',#17,(PARAMETER_VALUE(30.)),(PARAMETER_VALUE(120.)),.F.,.PARAMETER.);
+#22=TRIMMED_CURVE('',#19,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(100.)),.T.,.PARAMETER.);
+#23=B_SPLINE_CURVE_WITH_KNOTS('',3,(#10,#11,#12,#13),.UNSPECIFIED.,.F.,.F.,(4,4),(0.,1.),.UNSPECIFIED.);
+#24=(BOUNDED_CURVE()B_SPLINE_CURVE(2,(#11,#12,#13),.UNSPECIFIED.,.F.,.F.)B_SPLINE_CURVE_WITH_KNOTS((3,3),(0.,1.),.UNSPECIFIED.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()RATIONAL_B_SPLINE_CURVE((1.,0.707106781,1.))REPRESENTATION_ITEM(''));
+#25=TRIMMED_CURVE('',#24,(PARAMETER_VALUE(0.8)),(PARAMETER_VALUE(0.2)),.F.,.PARAMETER.);
+#26=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.T.,#22);
+#27=COMPOSITE_CURVE_SEGMENT(.CONTINUOUS.,.F.,#21);
+#28=COMPOSITE_CURVE('',(#26,#27),.F.);
+#30=VERTEX_POINT('',#11);
+#31=VERTEX_POINT('',#12);
+#32=EDGE_CURVE('',#30,#31,#19,.T.);
+#33=EDGE_CURVE('',#30,#31,#17,.F.);
+#34=EDGE_CURVE('',#30,#31,#23,.T.);
+#35=CONNECTED_EDGE_SET('',(#32,#33,#34));
+#40=ORIENTED_EDGE('',*,*,#33,.T.);
+#41=EDGE_LOOP('',(#40));
+#42=FACE_OUTER_BOUND('',#41,.T.);
+#43=PLANE('',#16);
+#44=ADVANCED_FACE('',(#42),#43,.T.);
+#45=ELLIPSE('',#16,20.,10.);
+#46=LINE('',#11,#18);
+#50=CARTESIAN_POINT('',(7.,8.,9.));
+#51=GEOMETRIC_CURVE_SET('',(#20,#21,#25,#28,#23,#50,#43,#45,#19,#46));
+#52=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#51,#35),#60);
+ENDSEC;
+END-ISO-10303-21;
+)";
+
+// Reads the file and discretises what it yields, as the import driver does.
+// Returns whether the reader accepted the file.
+bool import_and_discretise(const std::string& name, const std::string& bytes) {
+  const auto r = parse_cad_file(name, bytes);
+  if (!r.ok()) {
+    const auto* invalid = std::get_if<import_error::Invalid>(&r.error());
+    EXPECT_TRUE(invalid && !invalid->message.empty());
+    return false;
+  }
+  for (const auto& c : r->curves) {
+    const auto pts = discretize_curve(c, 1.0);
+    EXPECT_LE(pts.size(), static_cast<std::size_t>(MAX_CURVE_PIECES) + 1);
+    if (const auto* poly = std::get_if<curve::Polyline>(&c)) {
+      EXPECT_GE(poly->points.size(), 2u);
+    }
+  }
+  return true;
+}
+
+TEST(StepRobustness, SeedIsReadWhole) {
+  const auto r = read_step(RICH_STEP);
+  ASSERT_TRUE(r.ok()) << import_error_text(r.error());
+  // Edges #32–#34, then the set: polyline, arc, B-spline and the
+  // composite's two pieces; #23 and #19 are already taken by edges #34 and
+  // #32, the ellipse gives nothing and the bare line #46 a warning.
+  // The degree unit (#6) is declared after the radian (#4) and applies.
+  EXPECT_EQ(r->curves.size(), 3u + 5u);
+  EXPECT_EQ(r->points.size(), 1u);
+  EXPECT_EQ(r->surface_curves_skipped, 1u);  // the plane listed in the set
+  EXPECT_EQ(r->warnings, std::vector<std::string>{
+                             "#46 LINE non bornée ignorée (pas de trimming) — exporter en courbes bornées"});
+  EXPECT_EQ(r->unsupported, (std::vector<std::pair<std::string, u64>>{{"ELLIPSE", 1}}));
+  // #21 runs against its circle from 30° to 120°: the arc from 120° round to 390°.
+  const auto& arc = std::get<curve::Arc>(r->curves[4]);
+  EXPECT_NEAR(arc.start_angle, 120 * 0.017453292519943295, 1e-12);
+  EXPECT_NEAR(arc.end_angle, 30 * 0.017453292519943295 + 6.283185307179586, 1e-12);
+}
+
+TEST(StepRobustness, TruncatedCopies) {
+  const std::string seed = RICH_STEP;
+  int accepted = 0;
+  for (std::size_t len = 0; len <= seed.size(); len += 3) accepted += import_and_discretise("x.stp", seed.substr(0, len));
+  // Copies cut before "DATA;" or inside an instance fail; some cut between
+  // instances are read.
+  EXPECT_GT(accepted, 0);
+}
+
+TEST(StepRobustness, MutatedCopies) {
+  const std::string seed = RICH_STEP;
+  const char* const pieces[] = {"(",  ")",  "#",     ",",    ";",        "'",     "$",     "*",        ".",
+                                "=",  "0",  "9",     "E",    "-",        "/*",    "*/",    "\n",       "1E308",
+                                "-1E308", "1E-320", "0.", "#0", "#18446744073709551615", "#99999", ".F.", "((((",
+                                "PARAMETER_VALUE(", "\xA0", "\x85", "\xFF"};
+  std::mt19937 rng(20260501);
+  int accepted = 0;
+  for (int k = 0; k < 10000; ++k) {
+    std::string copy = seed;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t pos = rng() % copy.size();
+      switch (rng() % 4) {
+        case 0:  // overwrite one character
+          copy[pos] = pieces[rng() % std::size(pieces)][0];
+          break;
+        case 1:  // insert a piece
+          copy.insert(pos, pieces[rng() % std::size(pieces)]);
+          break;
+        case 2:  // delete a run
+          copy.erase(pos, 1 + rng() % 40);
+          break;
+        default: {  // duplicate a run elsewhere
+          const std::size_t from = rng() % copy.size();
+          copy.insert(pos, copy.substr(from, 1 + rng() % 200));
+        }
+      }
+    }
+    accepted += import_and_discretise("x.step", copy);
+  }
+  EXPECT_GT(accepted, 300);
+}
+
+TEST(StepRobustness, DeepAndRepetitiveStructures) {
+  const std::string head = "ISO-10303-21;\nDATA;\n#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n";
+  // Deep nesting of lists, typed values and enumerations-in-lists.
+  for (const std::string open : {"(", "T(", "(.X.,"}) {
+    std::string text = head + "#2=A(";
+    for (int i = 0; i < 200000; ++i) text += open;
+    EXPECT_FALSE(import_and_discretise("x.stp", text));
+  }
+  // Long chains of references through the reachability walks: 200 000
+  // shells each naming the next, and a set naming them all.
+  std::string chain = head;
+  for (int i = 0; i < 200000; ++i)
+    chain += "#" + std::to_string(10 + i) + "=CLOSED_SHELL('',(#" + std::to_string(11 + i) + "));\n";
+  chain += "#5=GEOMETRIC_SET('',(#10));\n";
+  EXPECT_TRUE(import_and_discretise("x.stp", chain));
+  // A B-spline with a huge multiplicity, repeated: refused, not expanded.
+  std::string splines = head + "#2=CARTESIAN_POINT('',(0.,0.,0.));\n#3=CARTESIAN_POINT('',(1.,0.,0.));\n";
+  for (int i = 0; i < 2000; ++i)
+    splines += "#" + std::to_string(10 + i) +
+               "=B_SPLINE_CURVE_WITH_KNOTS('',1,(#2,#3),.U.,.F.,.F.,(2,999990),(0.,1.),.U.);\n";
+  const auto r = read_step(splines);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->curves.size(), 2000u);
+  for (const auto& c : r->curves) EXPECT_EQ(std::get<curve::Nurbs>(c).knots.size(), 4u);
+  // Sparse, hostile instance numbers.
+  std::string sparse = head;
+  for (u64 i = 1; i <= 20000; ++i)
+    sparse += "#" + std::to_string(i * 1000003ull * 65537ull) + "=CARTESIAN_POINT('',(1.,2.,3.));\n";
+  sparse += "#7=GEOMETRIC_SET('',(#" + std::to_string(1000003ull * 65537ull) + "));\n";
+  const auto s = read_step(sparse);
+  ASSERT_TRUE(s.ok());
+  EXPECT_EQ(s->points.size(), 1u);
+}
+
+}  // namespace
+}  // namespace corvane
