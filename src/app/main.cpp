@@ -9,6 +9,7 @@
 #include "app/language.h"
 #include "app/logging.h"
 #include "app/platform/paths.h"
+#include "app/platform/process.h"
 #include "app/platform/shell.h"
 #include "app/preferences.h"
 #include "app/startup.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
   using namespace corvane;
+  platform::ensure_passive_openmp_wait(argv);
   // 1. Logger.
   init_logging();
   // 2. Interface language.

@@ -132,4 +132,17 @@ std::vector<std::string> environment_with(const char* const* env,
   return out;
 }
 
+void ensure_passive_openmp_wait(char** argv) {
+  if (std::getenv("OMP_WAIT_POLICY")) return;
+  const auto exe = current_executable();
+  if (!exe) return;
+  const std::vector<std::string> env = environment_with(environ, {{"OMP_WAIT_POLICY", "passive"}});
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  ::execve(exe->c_str(), argv, envp.data());
+  // The copy could not be started: go on with the runtime's own policy.
+}
+
 }  // namespace corvane::platform

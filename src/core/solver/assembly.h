@@ -14,7 +14,7 @@
 #include "core/model.h"
 #include "core/result.h"
 #include "core/solver/beam.h"
-#include "core/solver/mod.h"
+#include "core/solver/errors.h"
 
 namespace corvane {
 

@@ -1,6 +1,211 @@
 #include "core/solver/recovery.h"
 
+#include <cmath>
+#include <limits>
+
 namespace corvane {
+
+namespace {
+
+constexpr double kSafetyCap = 999;
+
+double safety_factor(double sigma_vm, double fy) {
+  if (!(sigma_vm >= 1e-9)) return kSafetyCap;  // also a stress that is not a number
+  const double sf = fy / sigma_vm;
+  return sf < kSafetyCap ? sf : kSafetyCap;
+}
+
+}  // namespace
+
+std::array<Station, 5> station_stresses(const ElementData& data, double length, const Vec12& f, double qx, double qy,
+                                        double qz, double fy) {
+  const SectionProperties& s = data.section;
+  std::array<Station, 5> stations{};
+  for (int i = 0; i < 5; ++i) {
+    Station& st = stations[i];
+    const double x = i * length * 0.25;
+    st.x = x;
+    st.n = -(f[0] + qx * x);
+    st.vy = -(f[1] + qy * x);
+    st.vz = -(f[2] + qz * x);
+    st.t = -f[3];
+    st.my = -(f[4] + f[2] * x + qz * x * x / 2);
+    st.mz = -f[5] + f[1] * x + qy * x * x / 2;
+    if (data.rigid) {
+      st.sigma_n = 0;
+      st.sigma_vm = 0;
+      st.safety_factor = kSafetyCap;
+      continue;
+    }
+    st.sigma_n = st.n / s.a;
+    double sigma = 0, tau_v = 0;
+    const double tau_t = s.wt > 0 ? std::abs(st.t) / s.wt : 0;
+    if (s.circular) {
+      sigma = std::sqrt(st.my * st.my + st.mz * st.mz) / s.wy + std::abs(st.sigma_n);
+      tau_v = 2 * std::sqrt(st.vy * st.vy + st.vz * st.vz) / s.a;
+    } else {
+      if (!s.stress_points.empty()) {
+        for (const auto& [y, z] : s.stress_points) {
+          const double v = std::abs(st.sigma_n + st.my * z / s.iy - st.mz * y / s.iz);
+          if (v > sigma) sigma = v;
+        }
+      } else {
+        sigma = std::abs(st.my) / s.wy + std::abs(st.mz) / s.wz + std::abs(st.sigma_n);
+      }
+      const double ty = s.asy > 0 ? std::abs(st.vy) / s.asy : 0;
+      const double tz = s.asz > 0 ? std::abs(st.vz) / s.asz : 0;
+      tau_v = ty > tz ? ty : tz;
+    }
+    const double tau = tau_t + tau_v;
+    st.sigma_vm = std::sqrt(sigma * sigma + 3 * tau * tau);
+    st.safety_factor = safety_factor(st.sigma_vm, fy);
+  }
+  return stations;
+}
+
+double element_strain_energy(double quadratic_form, const Vec3& q, const ElementData& data, bool shear_deformation) {
+  double u = 0.5 * quadratic_form;
+  const auto [qx, qy, qz] = q;
+  if (data.rigid || (qx == 0 && qy == 0 && qz == 0)) return u;
+  const SectionProperties& s = data.section;
+  const double e = data.material.e;
+  const double g = e / (2 * (1 + data.material.nu));
+  const double l = data.length;
+  const double l3 = l * l * l, l5 = l3 * l * l;
+  double sum = 0;
+  if (s.a > 0) sum += qx * qx * l3 / (12 * e * s.a);
+  if (qy != 0 && s.iz > 0) {
+    sum += qy * qy * l5 / (720 * e * s.iz);
+    if (shear_deformation && s.asy > 0) sum += qy * qy * l3 / (12 * g * s.asy);
+  }
+  if (qz != 0 && s.iy > 0) {
+    sum += qz * qz * l5 / (720 * e * s.iy);
+    if (shear_deformation && s.asz > 0) sum += qz * qz * l3 / (12 * g * s.asz);
+  }
+  return u + 0.5 * sum;
+}
+
+CaseResult recover_case_results(const Model& model, const Mesh& mesh, const ElementDataList& elements,
+                                const std::vector<bool>& active, const LoadCase& load_case, u64 case_id,
+                                const std::vector<double>& u, const LoadVector& loads, const DofMap& dofs) {
+  const std::size_t nodes = mesh.nodes.size();
+  const std::size_t count = mesh.elements.size();
+  solver_invariant(u.size() >= 6 * nodes && loads.f.size() >= 6 * nodes && dofs.states.size() >= 6 * nodes,
+                   "vector shorter than the mesh");
+  solver_invariant(active.size() >= count && elements.size() >= count && loads.element_loads.size() >= count,
+                   "vector shorter than the mesh");
+
+  CaseResult r;
+  r.displacements.resize(nodes);
+  for (std::size_t i = 0; i < nodes; ++i) {
+    for (int c = 0; c < 6; ++c) r.displacements[i][c] = u[6 * i + c];
+  }
+
+  // Internal forces Σ K_e · u_e: at a prescribed DOF, minus the applied load,
+  // the support reaction.
+  std::vector<double> internal(6 * nodes, 0.0);
+  r.elements.resize(count);
+  double energy = 0;
+  const bool shear = model.settings.shear_deformation;
+  for (std::size_t e = 0; e < count; ++e) {
+    if (!active[e]) continue;
+    solver_invariant(elements[e].has_value(), "active element data");
+    const ElementData& data = *elements[e];
+    const MeshElement& me = mesh.elements[e];
+    solver_invariant(me.a < nodes && me.b < nodes, "mesh node index");
+    Vec12 ue;
+    for (int c = 0; c < 6; ++c) {
+      ue[c] = u[6 * me.a + c];
+      ue[6 + c] = u[6 * me.b + c];
+    }
+    const Vec12 p = data.k_global * ue;
+    for (int c = 0; c < 6; ++c) {
+      internal[6 * me.a + c] += p[c];
+      internal[6 * me.b + c] += p[6 + c];
+    }
+    const Vec12 u_local = to_local(ue, data.axes);
+    const Vec12 k_u = data.k_local * u_local;
+    Vec12 f = k_u;
+    Vec3 q{0, 0, 0};
+    if (const auto& fe = loads.element_loads[e]) {
+      f -= *fe;
+      for (int c = 0; c < 3; ++c) q[c] = 2 * (*fe)[c] / data.length;
+    }
+    ElementResult er;
+    er.stations = station_stresses(data, data.length, f, q[0], q[1], q[2], data.material.fy);
+    for (int c = 0; c < 12; ++c) er.end_forces[c] = f[c];
+    er.strain_energy = element_strain_energy(u_local.dot(k_u), q, data, shear);
+    energy += er.strain_energy;
+    r.elements[e] = std::move(er);
+  }
+
+  // Reactions, one per support entry whose joint has a prescribed DOF.
+  for (const Support& s : load_case.supports) {
+    const auto it = mesh.node_index.find(s.node);
+    if (it == mesh.node_index.end()) continue;
+    const u64 i = it->second;
+    solver_invariant(i < nodes, "mesh node index");
+    std::array<double, 6> reaction{};
+    bool any = false;
+    for (int c = 0; c < 6; ++c) {
+      const std::size_t k = 6 * i + c;
+      if (std::holds_alternative<dof_state::Prescribed>(dofs.states[k])) {
+        reaction[c] = internal[k] - loads.f[k];
+        any = true;
+      }
+    }
+    if (!any) continue;
+    r.reactions.push_back(Reaction{s.node, {reaction[0], reaction[1], reaction[2]}, {reaction[3], reaction[4], reaction[5]}});
+  }
+
+  // Equilibrium: every applied load and every reaction, forces and their
+  // moments about the global origin.
+  auto add_wrench = [&r](const Vec3& p, const Vec3& force, const Vec3& moment) {
+    for (int c = 0; c < 3; ++c) r.residual[c] += force[c];
+    const Vec3 m = cross(p, force);
+    for (int c = 0; c < 3; ++c) r.residual[3 + c] += m[c] + moment[c];
+  };
+  for (std::size_t i = 0; i < nodes; ++i) {
+    const double* f = &loads.f[6 * i];
+    add_wrench(mesh.nodes[i], {f[0], f[1], f[2]}, {f[3], f[4], f[5]});
+  }
+  for (const Reaction& reaction : r.reactions) {
+    const auto it = mesh.node_index.find(reaction.node);
+    solver_invariant(it != mesh.node_index.end(), "no entry found for key");
+    add_wrench(mesh.nodes[it->second], reaction.force, reaction.moment);
+  }
+
+  // Extremes: strict comparisons, the first keeps a tie, NaN never wins.
+  for (std::size_t i = 0; i < nodes; ++i) {
+    const auto& d = r.displacements[i];
+    const double n = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (n > r.max_displacement) {
+      r.max_displacement = n;
+      r.max_displacement_node = i;
+    }
+  }
+  double min_sf = std::numeric_limits<double>::infinity();
+  for (std::size_t e = 0; e < count; ++e) {
+    if (!r.elements[e]) continue;
+    const u64 segment = mesh.elements[e].segment;
+    for (const Station& st : r.elements[e]->stations) {
+      if (st.sigma_vm > r.max_von_mises) {
+        r.max_von_mises = st.sigma_vm;
+        r.critical_segment = segment;
+      }
+      if (st.safety_factor < min_sf) {
+        min_sf = st.safety_factor;
+        r.min_sf_segment = segment;
+      }
+    }
+  }
+  r.min_safety_factor = std::isfinite(min_sf) ? min_sf : kSafetyCap;
+
+  r.strain_energy = energy;
+  r.case_id = case_id;
+  r.revision = model.revision;
+  return r;
+}
 
 std::map<u64, double> segment_strain_energies(const CaseResult& result, const Mesh& mesh) {
   std::map<u64, double> energies;

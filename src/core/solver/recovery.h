@@ -11,6 +11,8 @@
 
 #include "core/mesh.h"
 #include "core/model.h"
+#include "core/solver/assembly.h"
+#include "core/solver/loads.h"
 
 namespace corvane {
 
@@ -66,6 +68,24 @@ struct StaticResults {
   std::map<u64, CaseResult> cases;    // solved cases by identifier
   bool operator==(const StaticResults&) const = default;
 };
+
+// The case result of one solved load case: displacement rows, end forces,
+// stations, strain energies, reactions at the prescribed DOFs, equilibrium
+// residual and extremes. u holds six values per mesh node (free from the
+// solution, prescribed at their value, inactive 0). Inputs shorter than the
+// mesh requires, or an active element without data, raise SolverFault.
+CaseResult recover_case_results(const Model& model, const Mesh& mesh, const ElementDataList& elements,
+                                const std::vector<bool>& active, const LoadCase& load_case, u64 case_id,
+                                const std::vector<double>& u, const LoadVector& loads, const DofMap& dofs);
+
+// The five stations of one element from its end forces f (local, net of span
+// loads) and the uniform span-load intensities qx, qy, qz (N/mm, local).
+std::array<Station, 5> station_stresses(const ElementData& data, double length, const Vec12& f, double qx, double qy,
+                                        double qz, double fy);
+
+// ½ uᵀku plus, for an ordinary element under span loads, the energy of those
+// loads on the element held at both ends (axial, bending and shear terms).
+double element_strain_energy(double quadratic_form, const Vec3& q, const ElementData& data, bool shear_deformation);
 
 // Strain energy per segment: the sum over the segment's elements that have a
 // result; segments without any contributing element get no entry.

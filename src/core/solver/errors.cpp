@@ -1,0 +1,28 @@
+#include "core/solver/errors.h"
+
+#include <fmt/format.h>
+
+namespace corvane {
+
+std::string solver_error_message(const SolverError& error) {
+  struct Text {
+    std::string operator()(const solver_error::NoSection& e) const {
+      return fmt::format("Le segment {} n'a pas de section affectée", e.segment);
+    }
+    std::string operator()(const solver_error::NoMaterial& e) const {
+      return fmt::format("Le segment {} n'a pas de matériau affecté", e.segment);
+    }
+    std::string operator()(const solver_error::Mechanism& e) const {
+      return fmt::format(
+          "Structure mal contrainte (mécanisme) dans le cas « {} » — vérifier les appuis et les segments désactivés",
+          e.case_label);
+    }
+    std::string operator()(const solver_error::MeshOutdated&) const {
+      return "Le maillage ne correspond pas à la révision du modèle";
+    }
+    std::string operator()(const solver_error::Modal& e) const { return fmt::format("Analyse modale : {}", e.message); }
+  };
+  return std::visit(Text{}, error);
+}
+
+}  // namespace corvane
