@@ -4,6 +4,7 @@
 #include <cmath>
 #include <fmt/format.h>
 #include <iterator>
+#include <optional>
 
 namespace corvane {
 
@@ -200,6 +201,403 @@ void append_study_chart(std::string& out, const std::vector<StudyPoint>& points,
     fmt::format_to(put, "<p class=\"note\">{} {}</p>", off_frame, html_escape(labels.off_frame));
   }
   out += "</g>";
+}
+
+// ---------------------------------------------------------------- shared rules
+
+namespace {
+
+double reading_value(const SensorReading& r, StudyMetric metric) {
+  return metric == StudyMetric::Displacement ? r.displacement_norm : r.max_von_mises;
+}
+
+// The base combination's entry of case index i, when it solved.
+const StudyCaseEntry* base_entry(const StudyResult& study, size_t i) {
+  if (study.rows.empty() || i >= study.rows[0].cases.size()) return nullptr;
+  const StudyCaseEntry& e = study.rows[0].cases[i];
+  return e.solved ? &e : nullptr;
+}
+
+// The base value of a chart, when it is usable.
+std::optional<double> chart_base_value(const StudyResult& study, size_t c, size_t s, StudyMetric metric) {
+  const StudyCaseEntry* base = base_entry(study, c);
+  if (base == nullptr || s >= base->readings.size() || base->readings[s].no_element) return std::nullopt;
+  const double v = reading_value(base->readings[s], metric);
+  if (!(std::fabs(v) > 1e-12)) return std::nullopt;
+  return v;
+}
+
+double percent_change(double value, double base) { return (value - base) / base * 100; }
+
+// The three quantities compared in the tables, and which way improves.
+enum class Quantity { Displacement, Stress, SafetyFactor };
+
+// " class=..." of a change p of a quantity: none below 0.05 % in magnitude.
+const char* change_class(double p, Quantity q) {
+  if (!(std::fabs(p) >= 0.05)) return "";
+  const bool better = q == Quantity::SafetyFactor ? p > 0 : p < 0;
+  return better ? " class=\"good\"" : " class=\"warnv\"";
+}
+
+std::string fixed(double x, int decimals) { return fmt::format("{:.{}f}", x, decimals); }
+
+}  // namespace
+
+std::vector<StudyPoint> study_points(const StudyResult& study, size_t c, size_t s, StudyMetric metric,
+                                     double base_value) {
+  std::vector<StudyPoint> points;
+  for (const StudyRow& row : study.rows) {
+    if (c >= row.cases.size()) continue;
+    const StudyCaseEntry& e = row.cases[c];
+    if (!e.solved || s >= e.readings.size() || e.readings[s].no_element) continue;
+    points.push_back(StudyPoint{row.label, -row.delta_mass,
+                                percent_change(reading_value(e.readings[s], metric), base_value), row.mask == 0});
+  }
+  return points;
+}
+
+std::vector<std::string> unsolved_case_names(const std::vector<StudyCaseEntry>& entries) {
+  std::vector<std::string> names;
+  for (const StudyCaseEntry& e : entries) {
+    if (!e.solved) names.push_back(e.case_name);
+  }
+  return names;
+}
+
+// ---------------------------------------------------------------- tables
+
+namespace {
+
+struct SensorChange {
+  double change = 0;
+  std::string source;  // "case / sensor"
+};
+
+void append_extreme_cells(std::string& out, const std::vector<SensorChange>& list, Quantity q,
+                          const StudyLabels& labels) {
+  auto put = std::back_inserter(out);
+  if (list.empty()) {
+    const std::string missing = html_escape(labels.extreme_missing);
+    for (int k = 0; k < 2; ++k) fmt::format_to(put, "<td title=\"{}\">—</td>", missing);
+    return;
+  }
+  // The smallest keeps the last of equal values, the largest the first; a
+  // change that is not a number never becomes an extreme.
+  const SensorChange* lowest = nullptr;
+  const SensorChange* highest = nullptr;
+  for (const SensorChange& c : list) {
+    if (std::isnan(c.change)) continue;
+    if (lowest == nullptr || c.change <= lowest->change) lowest = &c;
+    if (highest == nullptr || c.change > highest->change) highest = &c;
+  }
+  const bool rise_is_better = q == Quantity::SafetyFactor;
+  for (const SensorChange* c : {rise_is_better ? highest : lowest, rise_is_better ? lowest : highest}) {
+    if (c == nullptr) {
+      fmt::format_to(put, "<td title=\"{}\">—</td>", html_escape(labels.extreme_missing));
+      continue;
+    }
+    fmt::format_to(put, "<td{} title=\"{}\">{}</td>", change_class(c->change, q),
+                   html_escape(fmt::format("{} : {}", labels.extreme_source, c->source)), signed_fixed(c->change, 1));
+  }
+}
+
+void append_extremes_table(std::string& out, const StudyResult& study, const StudyLabels& l) {
+  auto put = std::back_inserter(out);
+  fmt::format_to(put, "<h2>{}</h2><p class=\"intro\">{}</p><table>", html_escape(l.extremes_heading),
+                 html_escape(l.extremes_intro));
+  fmt::format_to(put,
+                 "<tr><th class=\"l\" rowspan=\"2\">{}</th><th rowspan=\"2\">{}</th><th rowspan=\"2\">{}</th>"
+                 "<th colspan=\"2\">|u| [%]</th><th colspan=\"2\">σvm [%]</th><th colspan=\"2\">SF [%]</th></tr><tr>",
+                 html_escape(l.col_configuration), html_escape(l.col_mass), html_escape(l.col_mass_percent));
+  for (int k = 0; k < 3; ++k) fmt::format_to(put, "<th>{}</th><th>{}</th>", html_escape(l.best), html_escape(l.worst));
+  out += "</tr>";
+
+  for (const StudyRow& row : study.rows) {
+    std::vector<SensorChange> changes[3];  // |u|, σvm, SF
+    for (size_t i = 0; i < row.cases.size(); ++i) {
+      const StudyCaseEntry& e = row.cases[i];
+      const StudyCaseEntry* base = base_entry(study, i);
+      if (!e.solved || base == nullptr) continue;
+      for (size_t m = 0; m < e.readings.size() && m < base->readings.size(); ++m) {
+        const SensorReading& r = e.readings[m];
+        const SensorReading& b = base->readings[m];
+        if (r.no_element || b.no_element) continue;
+        const std::string source =
+            fmt::format("{} / {}", e.case_name, m < study.sensor_names.size() ? study.sensor_names[m] : "?");
+        const double values[3] = {r.displacement_norm, r.max_von_mises, r.min_safety_factor};
+        const double bases[3] = {b.displacement_norm, b.max_von_mises, b.min_safety_factor};
+        for (int q = 0; q < 3; ++q) {
+          if (std::fabs(bases[q]) > 1e-12) changes[q].push_back({percent_change(values[q], bases[q]), source});
+        }
+      }
+    }
+    const std::string mass_change = (std::fabs(study.base_mass) < 1e-12 || std::fabs(row.delta_mass) < 1e-9)
+                                        ? std::string("—")
+                                        : signed_fixed(row.delta_mass / study.base_mass * 100, 1);
+    fmt::format_to(put, "<tr class=\"newblock\"><td class=\"l\"><b>{}</b></td><td>{}</td><td>{}</td>",
+                   html_escape(row.label), fixed(row.mass, 2), mass_change);
+    append_extreme_cells(out, changes[0], Quantity::Displacement, l);
+    append_extreme_cells(out, changes[1], Quantity::Stress, l);
+    append_extreme_cells(out, changes[2], Quantity::SafetyFactor, l);
+    out += "</tr>";
+  }
+  out += "</table>";
+}
+
+// A difference cell: a dash without a usable base value.
+void append_change_cell(std::string& out, double value, double base, Quantity q) {
+  if (!(std::fabs(base) > 1e-12)) {
+    out += "<td>—</td>";
+    return;
+  }
+  const double p = percent_change(value, base);
+  fmt::format_to(std::back_inserter(out), "<td{}>{}</td>", change_class(p, q), signed_fixed(p, 1));
+}
+
+void append_dashes(std::string& out, size_t n) {
+  for (size_t k = 0; k < n; ++k) out += "<td>—</td>";
+}
+
+}  // namespace
+
+std::string study_detail_table(const StudyResult& study, const StudyLabels& l, bool differences) {
+  std::string out;
+  auto put = std::back_inserter(out);
+  if (differences) {
+    fmt::format_to(put, "<h2>{}</h2><p class=\"intro\">{}</p><table>", html_escape(l.differences_heading),
+                   html_escape(l.differences_intro));
+  } else {
+    fmt::format_to(put, "<h2>{}</h2><table>", html_escape(l.values_heading));
+  }
+  fmt::format_to(put, "<tr><th class=\"l\">{}</th><th>{}</th><th>{}</th><th class=\"l\">{}</th><th>{}</th><th>",
+                 html_escape(l.col_configuration), html_escape(l.col_mass),
+                 html_escape(differences ? l.col_mass_percent : l.col_mass_delta), html_escape(l.col_case),
+                 html_escape(l.col_solved));
+  out += differences ? "σvm max [%]</th><th>|u| max [%]</th><th>SF min [%]</th>"
+                     : "σvm max [MPa]</th><th>|u| max [mm]</th><th>SF min</th>";
+  const char* suffix = differences ? " [%]" : "";
+  for (const std::string& name : study.sensor_names) {
+    const std::string n = html_escape(name);
+    fmt::format_to(put, "<th>{0} |u|{1}</th><th>{0} σvm{1}</th><th>{0} SF{1}</th>", n, suffix);
+  }
+  out += "</tr>";
+
+  const size_t dash_count = 3 * study.sensor_names.size() + 3;
+  for (const StudyRow& row : study.rows) {
+    for (size_t i = 0; i < row.cases.size(); ++i) {
+      const StudyCaseEntry& e = row.cases[i];
+      out += i == 0 ? "<tr class=\"newblock\">" : "<tr>";
+      if (i == 0) {
+        std::string mass_change;
+        if (differences) {
+          const double pct = row.delta_mass / study.base_mass * 100;
+          mass_change = (std::fabs(study.base_mass) < 1e-12 || !(std::fabs(pct) >= 1e-9)) ? std::string("—")
+                                                                                           : signed_fixed(pct, 1);
+        } else {
+          mass_change = std::fabs(row.delta_mass) < 1e-9 ? std::string("—") : signed_fixed(row.delta_mass, 2);
+        }
+        fmt::format_to(put, "<td class=\"l\"><b>{}</b></td><td>{}</td><td>{}</td>", html_escape(row.label),
+                       fixed(row.mass, 2), mass_change);
+      } else {
+        out += "<td class=\"l\"></td><td></td><td></td>";
+      }
+      fmt::format_to(put, "<td class=\"l\">{}</td>", html_escape(e.case_name));
+      if (!e.solved) {
+        fmt::format_to(put, "<td class=\"bad\">{}</td>", html_escape(l.no));
+        append_dashes(out, dash_count);
+        out += "</tr>";
+        continue;
+      }
+      fmt::format_to(put, "<td>{}</td>", html_escape(l.yes));
+      if (!differences) {
+        fmt::format_to(put, "<td>{}</td><td>{}</td><td>{}</td>", fixed(e.max_von_mises, 1),
+                       fixed(e.max_displacement, 3), fixed(e.min_safety_factor, 2));
+        for (const SensorReading& r : e.readings) {
+          if (r.no_element) {
+            append_dashes(out, 3);
+          } else {
+            fmt::format_to(put, "<td>{}</td><td>{}</td><td>{}</td>", fixed(r.displacement_norm, 3),
+                           fixed(r.max_von_mises, 1), fixed(r.min_safety_factor, 2));
+          }
+        }
+      } else if (const StudyCaseEntry* base = base_entry(study, i); base == nullptr) {
+        append_dashes(out, dash_count);
+      } else {
+        append_change_cell(out, e.max_von_mises, base->max_von_mises, Quantity::Stress);
+        append_change_cell(out, e.max_displacement, base->max_displacement, Quantity::Displacement);
+        append_change_cell(out, e.min_safety_factor, base->min_safety_factor, Quantity::SafetyFactor);
+        for (size_t j = 0; j < e.readings.size(); ++j) {
+          if (j >= base->readings.size() || e.readings[j].no_element || base->readings[j].no_element) {
+            append_dashes(out, 3);
+            continue;
+          }
+          const SensorReading& r = e.readings[j];
+          const SensorReading& b = base->readings[j];
+          append_change_cell(out, r.displacement_norm, b.displacement_norm, Quantity::Displacement);
+          append_change_cell(out, r.max_von_mises, b.max_von_mises, Quantity::Stress);
+          append_change_cell(out, r.min_safety_factor, b.min_safety_factor, Quantity::SafetyFactor);
+        }
+      }
+      out += "</tr>";
+    }
+  }
+  out += "</table>";
+
+  if (differences && !study.rows.empty()) {
+    const auto names = unsolved_case_names(study.rows[0].cases);
+    if (!names.empty()) {
+      std::string joined;
+      for (size_t k = 0; k < names.size(); ++k) joined += (k ? ", " : "") + names[k];
+      fmt::format_to(put, "<p class=\"note\">{} {}</p>", html_escape(l.base_unsolved), html_escape(joined));
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the page
+
+namespace {
+
+constexpr const char* kStudyStyle = R"css(:root {
+  color-scheme: light;
+  --paper: #FDFCFA;
+  --ink-25: #FAFBFC;
+  --ink-50: #F6F7FA;
+  --border-1: #DDE1EB;
+  --border-2: #E9ECF2;
+  --fg-1: #0C0E14;
+  --fg-2: #3A3F4E;
+  --fg-3: #5A6072;
+  --blue-50: #EDF1FA;
+  --blue-700: #1E3A8A;
+  --ok: #137A4E;
+  --warn: #C98A00;
+  --bad: #C8322A;
+  --font-sans: Geist, ui-sans-serif, system-ui, -apple-system, "Segoe UI", sans-serif;
+  --font-mono: "Geist Mono", ui-monospace, "SF Mono", Menlo, Consolas, monospace;
+}
+body { font-family: var(--font-sans); margin: 0 auto; padding: 2rem; max-width: 1200px; color: var(--fg-1);
+  background: var(--paper); font-size: 13px; line-height: 1.45;
+  -webkit-font-smoothing: antialiased; -moz-osx-font-smoothing: grayscale; }
+h1 { font-size: 1.5rem; font-weight: 600; letter-spacing: -0.01em; margin: 0 0 .2rem; padding-bottom: .5rem;
+  border-bottom: 1px solid var(--border-1); }
+h2 { font-size: .95rem; font-weight: 600; margin-top: 2rem; color: var(--blue-700); }
+h3 { font-size: .85rem; font-weight: 600; margin: .2rem 0 0; color: var(--fg-1); }
+p.intro, p.note, .meta { color: var(--fg-3); font-size: 12px; }
+.meta b { color: var(--fg-1); font-family: var(--font-mono); font-weight: 500; }
+.charts { display: flex; flex-wrap: wrap; gap: 1.2rem; }
+.cell { border: 1px solid var(--border-1); border-radius: 6px; padding: .6rem .7rem; }
+.frame { fill: var(--ink-25); stroke: var(--border-1); }
+.grid { stroke: var(--border-2); }
+.zero { stroke: #A4AAB8; stroke-dasharray: 3 3; }
+.tick { font-size: 9px; fill: var(--fg-3); font-family: var(--font-mono); }
+.ty { text-anchor: end; }
+.tx { text-anchor: middle; }
+.axis { font-size: 10px; fill: var(--fg-3); text-anchor: middle; }
+.pt { cursor: crosshair; }
+.pt:hover { stroke-width: 2.5; }
+.base { fill: #C98A00; stroke: #8A5F00; }
+.better { fill: #137A4E; stroke: #0B4A2F; }
+.worse { fill: #3B62C4; stroke: #1E3A8A; }
+table { border-collapse: collapse; width: 100%; font-size: 12px; margin-top: .6rem; }
+th, td { padding: 6px 8px; text-align: right; border-bottom: 1px solid var(--border-2); }
+td { font-family: var(--font-mono); font-variant-numeric: tabular-nums; color: var(--fg-2); white-space: nowrap; }
+th { font-size: 10px; font-weight: 600; letter-spacing: .06em; text-transform: uppercase; color: var(--fg-3);
+  border-bottom: 1px solid var(--border-1); }
+tbody tr:nth-child(even) { background: var(--ink-25); }
+td.l, th.l { text-align: left; font-family: var(--font-sans); color: var(--fg-1); }
+tr.newblock td { border-top: 1px solid var(--border-1); }
+td.bad { color: var(--bad); font-weight: 600; }
+td.good { color: var(--ok); font-weight: 600; }
+td.warnv { color: var(--warn); font-weight: 600; }
+button { font: inherit; font-size: 12px; font-weight: 500; padding: 6px 12px; margin-right: .4rem; cursor: pointer;
+  border: 1px solid var(--border-1); background: var(--paper); color: var(--fg-1); border-radius: 4px; }
+button[aria-pressed="true"] { background: var(--blue-50); color: var(--blue-700); border-color: var(--blue-700); }
+#tip { position: fixed; pointer-events: none; background: var(--fg-1); color: var(--paper);
+  font-family: var(--font-mono); padding: .35rem .55rem; border-radius: 4px; font-size: 11px; opacity: 0;
+  transition: opacity .08s; z-index: 10; }
+@media print {
+  button { display: none; }
+  .cell { break-inside: avoid; page-break-inside: avoid; }
+})css";
+
+// Tooltips take the text of data-tip through textContent, never as markup.
+constexpr const char* kStudyScript = R"js(<script>
+(function () {
+  var tip = document.getElementById('tip');
+  document.querySelectorAll('.pt').forEach(function (el) {
+    el.addEventListener('mousemove', function (e) {
+      tip.textContent = el.getAttribute('data-tip');
+      tip.style.left = (e.clientX + 14) + 'px';
+      tip.style.top = (e.clientY + 14) + 'px';
+      tip.style.opacity = '1';
+    });
+    el.addEventListener('mouseleave', function () { tip.style.opacity = '0'; });
+  });
+  var bu = document.getElementById('b-u');
+  var bs = document.getElementById('b-s');
+  function pick(metric) {
+    document.querySelectorAll('.chart').forEach(function (g) {
+      g.style.display = g.getAttribute('data-metric') === metric ? '' : 'none';
+    });
+    bu.setAttribute('aria-pressed', metric === 'u' ? 'true' : 'false');
+    bs.setAttribute('aria-pressed', metric === 's' ? 'true' : 'false');
+  }
+  bu.addEventListener('click', function () { pick('u'); });
+  bs.addEventListener('click', function () { pick('s'); });
+})();
+</script>)js";
+
+}  // namespace
+
+std::string build_study_page(const StudyResult& study, std::string_view model_name, std::string_view time_text,
+                             bool english) {
+  const StudyLabels& l = english ? kStudyLabelsEn : kStudyLabelsFr;
+  std::string out;
+  auto put = std::back_inserter(out);
+  const std::string title = html_escape(fmt::format("{} — {}", l.title, model_name));
+
+  fmt::format_to(put, "<!DOCTYPE html>\n<html lang=\"{}\">\n<head>\n<meta charset=\"utf-8\"/>\n<title>{}</title>\n",
+                 l.lang, title);
+  fmt::format_to(put, "<style>\n{}\n</style>\n</head>\n<body>\n<h1>{}</h1>\n", kStudyStyle, title);
+
+  fmt::format_to(put,
+                 "<p class=\"meta\">{} · {} <b>{} kg</b> · {} : <b>{}</b> · {} : <b>{}</b></p>\n",
+                 html_escape(time_text), html_escape(l.base_mass), fixed(study.base_mass, 2),
+                 html_escape(l.case_count), study.case_names.size(), html_escape(l.configuration_count),
+                 study.configuration_names.size());
+  fmt::format_to(put, "<p class=\"intro\">{}<br/>{}</p>\n", html_escape(l.intro), html_escape(l.intro_off_frame));
+  fmt::format_to(put,
+                 "<p><button id=\"b-u\" aria-pressed=\"true\">{}</button><button id=\"b-s\" "
+                 "aria-pressed=\"false\">{}</button>\n<span class=\"meta\">{}</span></p>\n",
+                 html_escape(l.button_u), html_escape(l.button_s), html_escape(l.quantity_caption));
+
+  for (size_t c = 0; c < study.case_names.size(); ++c) {
+    fmt::format_to(put, "<h2>{}</h2>\n<div class=\"charts\">", html_escape(study.case_names[c]));
+    for (size_t s = 0; s < study.sensor_names.size(); ++s) {
+      fmt::format_to(put, "<div class=\"cell\"><h3>{}</h3>", html_escape(study.sensor_names[s]));
+      bool drawn = false;
+      for (const StudyMetric metric : {StudyMetric::Displacement, StudyMetric::Stress}) {
+        const auto base = chart_base_value(study, c, s, metric);
+        if (!base) continue;
+        const auto points = study_points(study, c, s, metric, *base);
+        if (points.empty()) continue;
+        append_study_chart(out, points, metric, study.base_mass, l);
+        drawn = true;
+      }
+      if (!drawn) fmt::format_to(put, "<p class=\"note\">{}</p>", html_escape(l.no_reference));
+      out += "</div>";
+    }
+    out += "</div>";
+  }
+
+  append_extremes_table(out, study, l);
+  out += study_detail_table(study, l, false);
+  out += study_detail_table(study, l, true);
+
+  fmt::format_to(put, "\n<div id=\"tip\"></div>\n<p class=\"meta\">{} 0.55.1</p>\n{}\n</body>\n</html>\n",
+                 html_escape(l.generated_by), kStudyScript);
+  return out;
 }
 
 }  // namespace corvane

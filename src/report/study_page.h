@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/solver/study.h"
+
 namespace corvane {
 
 // One language's fixed texts of the study page, in order.
@@ -76,5 +78,21 @@ void append_study_chart(std::string& out, const std::vector<StudyPoint>& points,
 // A number with its sign and `decimals` decimals; zero of either sign is
 // written positive ("+0.00").
 std::string signed_fixed(double x, int decimals);
+
+// The points of the chart of load case c and sensor s, in row order, against
+// the base combination's value of the quantity.
+std::vector<StudyPoint> study_points(const StudyResult& study, size_t c, size_t s, StudyMetric metric,
+                                     double base_value);
+
+// The names of the entries that did not solve, in order.
+std::vector<std::string> unsolved_case_names(const std::vector<StudyCaseEntry>& entries);
+
+// The values table (differences false) or the differences to the base
+// combination in percent (true).
+std::string study_detail_table(const StudyResult& study, const StudyLabels& labels, bool differences);
+
+// The whole page; the time text is shown as given.
+std::string build_study_page(const StudyResult& study, std::string_view model_name, std::string_view time_text,
+                             bool english);
 
 }  // namespace corvane
