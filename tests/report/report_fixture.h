@@ -60,3 +60,41 @@ inline CaseResult empty_result(const Mesh& mesh, u64 case_id) {
 }
 
 }  // namespace corvane::test
+
+namespace corvane::test {
+
+// A 1000 mm cantilever along x of a round custom section (A 1000, I 1e6,
+// J 2e6, As 500, W 2e4) in steel (fy 355), in four elements, fixed at the
+// root, with 1000 N downwards at the tip: case "C1".
+struct Cantilever {
+  Model m;
+  u64 root = 0, tip = 0, beam_id = 0, case_id = 0;
+  Cantilever() {
+    SectionProperties p;
+    p.a = 1000;
+    p.iy = p.iz = 1e6;
+    p.j = 2e6;
+    p.asy = p.asz = 500;
+    p.wy = p.wz = 2e4;
+    p.wt = 4e4;
+    p.circular = true;
+    m.sections[1] = Section{"Rond 100", shape::Custom{p}};
+    m.materials[2] = Material{"Acier", 210000, 0.3, 7.85e-9, 355};
+    m.next_id = 3;
+    root = joint(m, {0, 0, 0});
+    tip = joint(m, {1000, 0, 0});
+    beam_id = beam(m, root, tip, 1, 2);
+    m.segments[beam_id].subdivisions = 4;
+    LoadCase lc;
+    lc.name = "C1";
+    Support fixed;
+    fixed.node = root;
+    fixed.dof.fill(0.0);
+    lc.supports = {fixed};
+    lc.loads = {load::NodalForce{tip, {0, 0, -1000}}};
+    case_id = m.next_id++;
+    m.cases[case_id] = lc;
+  }
+};
+
+}  // namespace corvane::test

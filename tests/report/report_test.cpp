@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "core/sections.h"
+#include "core/solver/mod.h"
 #include "report_fixture.h"
 
 namespace corvane {
@@ -302,6 +303,46 @@ TEST(ReportData, InactiveElementsAndZeroStressSegments) {
     EXPECT_EQ(row.von_mises, "0.0");
     EXPECT_EQ(row.safety_factor, "999.00");
   }
+}
+
+TEST(ReportData, SolvedCantilever) {
+  // δ = PL³/3EI + PL/(G·As) = 1.5873 + 0.0248 = 1.6121 mm; at the root
+  // σ = PL/W = 50 MPa, τ = 2V/A = 2 MPa, σvm = √(50² + 3·2²) = 50.12 MPa,
+  // SF = 355 / 50.12 = 7.083.
+  test::Cantilever f;
+  const Mesh mesh = build_mesh(f.m).value();
+  const StaticResults results = solve_cases(f.m, mesh, {f.case_id}, {});
+  ASSERT_EQ(results.cases.size(), 1u);
+  const ReportContext ctx = context_of(f.m, results);
+  ASSERT_EQ(ctx.cases.size(), 1u);
+  const CaseReport& c = ctx.cases[0];
+  EXPECT_EQ(c.name, "C1");
+  EXPECT_EQ(c.max_displacement, "1.61");
+  EXPECT_EQ(c.max_von_mises, "50.1");
+  EXPECT_EQ(c.min_safety_factor, "7.08");
+  EXPECT_EQ(c.sf_class, "ok");
+  EXPECT_EQ(c.critical_segment, std::to_string(f.beam_id));
+  ASSERT_EQ(c.reactions.size(), 1u);
+  EXPECT_EQ(c.reactions[0].node, std::to_string(f.root));
+  EXPECT_EQ(c.reactions[0].fz, "1000");
+  ASSERT_EQ(c.stressed.size(), 1u);
+  EXPECT_EQ(c.stressed[0].section, "Rond 100");
+  EXPECT_EQ(c.stressed[0].von_mises, "50.1");
+  EXPECT_EQ(c.stressed[0].v, "1000");
+  EXPECT_EQ(c.stressed[0].safety_factor, "7.08");
+  EXPECT_EQ(c.stressed[0].sf_class, "ok");
+  EXPECT_EQ(ctx.total_length, "1.0");
+
+  const std::string doc = render(ctx);
+  EXPECT_NE(doc.find("  <tr><td>C1</td><td>1.61</td><td>50.1</td><td>" + std::to_string(f.beam_id) +
+                     "</td>\r\n      <td class=\"ok\">7.08</td>"),
+            std::string::npos);
+  EXPECT_NE(doc.find("<div class=\"kpi\"><b>1.61 mm</b> déplacement max</div>"), std::string::npos);
+  EXPECT_NE(doc.find("<div class=\"kpi\"><b>50.1 MPa</b> σvm max</div>"), std::string::npos);
+  EXPECT_NE(doc.find("<div class=\"kpi\"><b class=\"ok\">7.08</b> SF min</div>"), std::string::npos);
+  // The case view: one reference line for the segment, one deformed line per element.
+  EXPECT_EQ(count_of(ctx.cases[0].svg, "stroke=\"#c8ccd4\""), 1u);
+  EXPECT_EQ(count_of(ctx.cases[0].svg, "stroke-width=\"2.6\""), 4u);
 }
 
 // ---------------------------------------------------------------- the document
