@@ -108,8 +108,10 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string signed_fixed(double x, int decimals) {
-  if (x == 0) x = 0.0;  // no "-0.00"
-  return fmt::format("{:+.{}f}", x, decimals);
+  std::string text = fmt::format("{:+.{}f}", x, decimals);
+  // A value that shows as zero carries no direction: "+0.00", never "-0.00".
+  if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text[0] = '+';
+  return text;
 }
 
 // ---------------------------------------------------------------- trade-off charts

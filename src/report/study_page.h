@@ -75,8 +75,8 @@ struct StudyPoint {
 void append_study_chart(std::string& out, const std::vector<StudyPoint>& points, StudyMetric metric,
                         double base_mass, const StudyLabels& labels);
 
-// A number with its sign and `decimals` decimals; zero of either sign is
-// written positive ("+0.00").
+// A number with its sign and `decimals` decimals; a value that rounds to
+// zero (negative zero included) is written positive ("+0.00").
 std::string signed_fixed(double x, int decimals);
 
 // The points of the chart of load case c and sensor s, in row order, against

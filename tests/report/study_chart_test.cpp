@@ -29,6 +29,9 @@ TEST(StudyChart, SignedNumbers) {
   EXPECT_EQ(signed_fixed(1.25, 1), "+1.2");  // ties to even on the binary value
   EXPECT_EQ(signed_fixed(-11.1016, 2), "-11.10");
   EXPECT_EQ(signed_fixed(-4.6, 0), "-5");
+  EXPECT_EQ(signed_fixed(-1e-14, 1), "+0.0");  // rounding noise has no direction
+  EXPECT_EQ(signed_fixed(-0.04, 1), "+0.0");
+  EXPECT_EQ(signed_fixed(-0.06, 1), "-0.1");
 }
 
 TEST(StudyChart, LoneBasePoint) {
