@@ -29,6 +29,8 @@ constexpr std::size_t kThreadedDenseSize = 1000;
 constexpr const char* kReductionFailed = "réduction impossible — degré de liberté sans raideur ni masse ?";
 constexpr const char* kSparseFactorFailed = "factorisation impossible — degré de liberté sans raideur ni masse ?";
 constexpr const char* kProjectionFailed = "projection modale singulière — sous-espace dégénéré";
+constexpr const char* kNotConverged =
+    "itération de sous-espace non convergée après 100 itérations — essayer la méthode directe ou davantage de modes";
 
 void report(const ProgressFn& progress, float fraction, const std::string& text) {
   if (progress) progress(fraction, text);
@@ -335,6 +337,7 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
 
   std::vector<double> previous(m, std::numeric_limits<double>::infinity());
   std::vector<double> lambdas;
+  bool converged = false;
   std::vector<double> y, work, ky, kp, mp, w;
   for (int k = 0; k < kMaxIterations; ++k) {
     const float fraction = (1.0f - std::pow(0.93f, static_cast<float>(k))) * 0.8f + 0.15f;
@@ -376,7 +379,7 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
     }
     q = r;
 
-    bool converged = true;
+    converged = true;
     for (std::size_t i = 0; i < std::min(r, m); ++i) {
       const double difference = std::fabs(lambdas[i] - previous[i]);
       if (!(difference <= 1e-9 * std::max(std::fabs(lambdas[i]), sigma))) {
@@ -388,6 +391,10 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
     std::copy_n(lambdas.begin(), std::min(r, m), previous.begin());
     if (converged) break;
   }
+  // Estimates that are still moving after the last iteration can be far
+  // from the true values (a shift well above the lowest eigenvalues slows the
+  // iteration down): refuse them rather than hand them out as frequencies.
+  if (!converged) return modal_failure(kNotConverged);
 
   EigenPairs out;
   const std::size_t r = std::min(lambdas.size(), m);

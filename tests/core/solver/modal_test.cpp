@@ -178,6 +178,23 @@ TEST(Modal, DenseAndIterativeAgreeOnAPortalFrame) {
   }
 }
 
+TEST(Modal, IterationThatDoesNotSettleIsRefused) {
+  // A 50 m beam in 500 elements: the shift (1e-6 trK/trM) lies far above the
+  // lowest eigenvalues, so one or two modes are still moving after 100
+  // iterations, several times off the Euler–Bernoulli value. The dense method
+  // and the iteration asking for more modes both settle.
+  const Beam b(500, kRho, 50000);
+  const Mesh mesh = b.mesh();
+  const LoadCase c = b.clamped();
+  const auto r = run_modal(b.m, mesh, &c, 2, true, nullptr);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), SolverError{solver_error::Modal{"itération de sous-espace non convergée après 100 itérations — "
+                                                        "essayer la méthode directe ou davantage de modes"}});
+  const ModalResult dense = modal_ok(b.m, mesh, &c, 2, false);
+  ASSERT_EQ(dense.frequencies.size(), 2u);
+  EXPECT_NEAR(dense.frequencies[0] / bending(1.8751, kIz, 50000), 1.0, 1e-3);
+}
+
 TEST(Modal, Refusals) {
   const Beam b(10);
   const Beam massless(10, 0.0);
@@ -225,10 +242,11 @@ TEST(Modal, Refusals) {
   }
   EXPECT_EQ(count_free_dofs(long_beam.m, long_mesh, &five), 3601u);
 
-  // The same model runs with the iterative method.
-  const auto iterative = run_modal(long_beam.m, long_mesh, &five, 2, true, nullptr);
-  ASSERT_TRUE(iterative.ok());
-  EXPECT_EQ(iterative->frequencies.size(), 2u);
+  // The same model runs with the iterative method (asking for enough modes
+  // that the block settles within the iteration limit).
+  const auto iterative = run_modal(long_beam.m, long_mesh, &five, 20, true, nullptr);
+  ASSERT_TRUE(iterative.ok()) << solver_error_message(iterative.error());
+  EXPECT_EQ(iterative->frequencies.size(), 20u);
 }
 
 TEST(Modal, ErrorsBeforeAnyWork) {
