@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/platform/paths.h"
+#include "core/json_text.h"
 
 namespace corvane {
 
@@ -151,31 +152,7 @@ json parse_strict(std::string_view text) {
 
 // ---------------------------------------------------------------- writing
 
-void append_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20) {
-          static const char* hex = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
+void append_string(std::string& out, std::string_view s) { append_json_string(out, s); }
 
 // Shortest text that reads back to the same value; whole values keep ".0".
 template <class F>
