@@ -8,7 +8,7 @@
 #include "app/events.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
-#include "app/text.h"
+#include "core/utf8.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
 #include "framework/image.h"

@@ -5,7 +5,7 @@
 #include "app/app.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
-#include "app/text.h"
+#include "core/utf8.h"
 
 namespace corvane {
 

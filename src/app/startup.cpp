@@ -9,7 +9,7 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
-#include "app/text.h"
+#include "core/utf8.h"
 
 extern char** environ;
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "core/numtext.h"
+#include "core/utf8.h"
 
 namespace corvane {
 
@@ -18,28 +19,9 @@ namespace {
 std::string xml_characters(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  auto continuation = [&](std::size_t k) { return k < n && (s[k] & 0xC0) == 0x80; };
-  while (i < n) {
-    const unsigned char c = s[i];
-    std::size_t length = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      length = 1;
-      cp = c;
-    } else if (c >= 0xC2 && c <= 0xDF && continuation(i + 1)) {
-      length = 2;
-      cp = (char32_t(c & 0x1F) << 6) | (s[i + 1] & 0x3F);
-    } else if (c >= 0xE0 && c <= 0xEF && continuation(i + 1) && continuation(i + 2)) {
-      cp = (char32_t(c & 0x0F) << 12) | (char32_t(s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F);
-      if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) length = 3;  // no overlong form, no surrogate
-    } else if (c >= 0xF0 && c <= 0xF4 && continuation(i + 1) && continuation(i + 2) && continuation(i + 3)) {
-      cp = (char32_t(c & 0x07) << 18) | (char32_t(s[i + 1] & 0x3F) << 12) | (char32_t(s[i + 2] & 0x3F) << 6) |
-           (s[i + 3] & 0x3F);
-      if (cp >= 0x10000 && cp <= 0x10FFFF) length = 4;
-    }
+  char32_t cp = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf8_decode(text, i, cp);
     if (length == 0) {  // not UTF-8: drop the byte
       ++i;
       continue;

@@ -7,6 +7,7 @@
 
 #include "core/mesh.h"
 #include "core/sections.h"
+#include "core/utf8.h"
 #include "report/svg_view.h"
 
 namespace corvane {
@@ -142,42 +143,6 @@ std::string residual_text(double x) {
   return scientific(x, 1);
 }
 
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    unsigned cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
-    if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF)) {
-      return false;
-    }
-    i += len;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -239,7 +204,7 @@ std::string report_file_stem(std::string_view path) {
 
   const size_t dot = last.rfind('.');
   const std::string_view stem = (dot == std::string_view::npos || dot == 0) ? last : last.substr(0, dot);
-  if (!valid_utf8(stem)) return kDefaultModelName;
+  if (!is_valid_utf8(stem)) return kDefaultModelName;
 
   constexpr std::string_view kSuffix = "_rapport";
   std::string out;

@@ -3,7 +3,7 @@
 #include "app/automation.h"
 #include "app/capture.h"
 #include "app/platform/paths.h"
-#include "app/text.h"
+#include "core/utf8.h"
 #include "test_env.h"
 
 namespace corvane {
@@ -71,16 +71,6 @@ TEST(Screenshot, WritesPpmWhateverTheExtensionThenEnds) {
   HookRun failing;
   failing.frame(3.0, {shot}, (dir.path() / "absent" / "vue.ppm").string());
   EXPECT_EQ(failing.exit_code, 1);  // an unwritable screenshot is a failure
-}
-
-TEST(Utf8, ValidityAndLossyConversion) {
-  EXPECT_TRUE(is_valid_utf8("Modèle σ ⚠"));
-  EXPECT_FALSE(is_valid_utf8("\xe9t\xe9"));
-  EXPECT_FALSE(is_valid_utf8("\xc0\xaf"));          // overlong
-  EXPECT_FALSE(is_valid_utf8("\xed\xa0\x80"));      // surrogate
-  EXPECT_FALSE(is_valid_utf8("\xf4\x90\x80\x80"));  // above U+10FFFF
-  EXPECT_EQ(lossy_utf8("a\xffz"), "a\xef\xbf\xbdz");
-  EXPECT_EQ(lossy_utf8("é"), "é");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/case_key.h"
+#include "core/utf8.h"
 #include "core/solver/linsys.h"
 #include "core/solver/loads.h"
 
@@ -36,32 +37,9 @@ const LoadCase& group_case(const Model& model, u64 id) {
 
 // Decodes one UTF-8 sequence at text[i]; false when it is not valid UTF-8.
 bool decode_utf8(std::string_view text, std::size_t& i, char32_t& cp) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char b0 = byte(i);
-  int extra;
-  char32_t min;
-  if (b0 < 0x80) {
-    cp = b0;
-    ++i;
-    return true;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    extra = 1, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    extra = 2, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    extra = 3, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (text.size() - i <= static_cast<std::size_t>(extra)) return false;  // cut short
-  for (int k = 1; k <= extra; ++k) {
-    const unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  i += extra + 1;
-  return true;
+  const std::size_t len = utf8_decode(text, i, cp);
+  i += len;
+  return len != 0;
 }
 
 // Unicode White_Space.
