@@ -3,7 +3,6 @@
 #include "app/automation.h"
 #include "app/capture.h"
 #include "app/platform/paths.h"
-#include "core/utf8.h"
 #include "test_env.h"
 
 namespace corvane {
