@@ -64,10 +64,7 @@ void BM_LatticeSolve(benchmark::State& state, Dims dims, unsigned threads) {
 
     t = Clock::now();
     const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
-    std::vector<double> rhs(dofs.free_count, 0.0);
-    for (size_t k = 0; k < dofs.states.size(); ++k) {
-      if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) rhs[f->equation] = loads.f[k];
-    }
+    const std::vector<double> rhs = free_rhs(dofs, loads.f, assembly.corrections);
     t_loads = since(t);
 
     t = Clock::now();

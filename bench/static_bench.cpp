@@ -94,10 +94,7 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
 
       t = Clock::now();
       const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
-      std::vector<double> rhs(dofs.free_count, 0.0);
-      for (size_t k = 0; k < dofs.states.size(); ++k) {
-        if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) rhs[f->equation] = loads.f[k];
-      }
+      const std::vector<double> rhs = free_rhs(dofs, loads.f, assembly.corrections);
       t_loads = since(t);
 
       t = Clock::now();
@@ -105,10 +102,7 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
       t_solve = since(t);
 
       t = Clock::now();
-      std::vector<double> u(dofs.states.size(), 0.0);
-      for (size_t k = 0; k < dofs.states.size(); ++k) {
-        if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) u[k] = x[f->equation];
-      }
+      const std::vector<double> u = expand_solution(dofs, x);
       const CaseResult r = recover_case_results(model, mesh, elements, active, load_case, case_id, u, loads, dofs);
       t_recovery = since(t);
       benchmark::DoNotOptimize(r.strain_energy);

@@ -205,4 +205,26 @@ GroupAssembly assemble_triplets(const Mesh& mesh, const ElementDataList& element
   return out;
 }
 
+std::vector<double> free_rhs(const DofMap& dofs, const std::vector<double>& global_loads,
+                             const std::vector<RhsCorrection>& corrections) {
+  std::vector<double> rhs(dofs.free_count, 0.0);
+  for (std::size_t k = 0; k < dofs.states.size(); ++k) {
+    if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) rhs[f->equation] = global_loads[k];
+  }
+  for (const RhsCorrection& c : corrections) rhs[c.equation] += c.value;
+  return rhs;
+}
+
+std::vector<double> expand_solution(const DofMap& dofs, const std::vector<double>& free_solution) {
+  std::vector<double> u(dofs.states.size(), 0.0);
+  for (std::size_t k = 0; k < dofs.states.size(); ++k) {
+    if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) {
+      u[k] = free_solution[f->equation];
+    } else if (const auto* p = std::get_if<dof_state::Prescribed>(&dofs.states[k])) {
+      u[k] = p->value;
+    }
+  }
+  return u;
+}
+
 }  // namespace corvane

@@ -89,6 +89,15 @@ struct GroupAssembly {
   std::vector<RhsCorrection> corrections;  // −v · K(r, s) for prescribed v ≠ 0
 };
 
+// Right-hand side over the free equations: the global loads at free DOFs plus
+// the corrections of prescribed values.
+std::vector<double> free_rhs(const DofMap& dofs, const std::vector<double>& global_loads,
+                             const std::vector<RhsCorrection>& corrections);
+
+// Displacements at every DOF: the solution at free DOFs, the prescribed
+// values, zero at inactive DOFs.
+std::vector<double> expand_solution(const DofMap& dofs, const std::vector<double>& free_solution);
+
 // Largest free equation count that the triplets can index.
 inline constexpr u64 kMaxFreeEquations = 0xFFFFFFFFull;
 

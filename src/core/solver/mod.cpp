@@ -201,28 +201,15 @@ void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataLis
   }
   std::vector<Triplet>().swap(assembly.triplets);  // the factor holds the matrix now
 
-  const std::size_t dof_count = dofs.states.size();
   for (std::size_t position = 0; position < case_ids.size(); ++position) {
     const u64 id = case_ids[position];
     const LoadCase& load_case = group_case(model, id);
     say(position, fmt::format("résolution — {}", load_case.name));
 
     const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
-    std::vector<double> rhs(dofs.free_count, 0.0);
-    for (std::size_t k = 0; k < dof_count; ++k) {
-      if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) rhs[f->equation] = loads.f[k];
-    }
-    for (const RhsCorrection& c : assembly.corrections) rhs[c.equation] += c.value;
-
+    const std::vector<double> rhs = free_rhs(dofs, loads.f, assembly.corrections);
     const std::vector<double> x = factor ? solve_factored(*factor, rhs) : std::vector<double>{};
-    std::vector<double> u(dof_count, 0.0);
-    for (std::size_t k = 0; k < dof_count; ++k) {
-      if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) {
-        u[k] = x[f->equation];
-      } else if (const auto* p = std::get_if<dof_state::Prescribed>(&dofs.states[k])) {
-        u[k] = p->value;
-      }
-    }
+    const std::vector<double> u = expand_solution(dofs, x);
 
     CaseResult result = recover_case_results(model, mesh, elements, active, load_case, id, u, loads, dofs);
     outcome.messages.push_back(fmt::format("Cas « {} » : OK ({} ddl libres, |u|max = {} mm, SF min = {})",

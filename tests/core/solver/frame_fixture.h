@@ -102,11 +102,7 @@ inline LinearSolve solve_case(const Model& model, const LoadCase& load_case) {
   s.assembly = assemble_triplets(s.mesh, s.elements, s.active, s.dofs);
   s.loads = build_load_vector(model, s.mesh, s.elements, s.active, load_case);
 
-  std::vector<double> rhs(s.dofs.free_count, 0.0);
-  for (size_t k = 0; k < s.dofs.states.size(); ++k) {
-    if (const auto* f = std::get_if<dof_state::Free>(&s.dofs.states[k])) rhs[f->equation] = s.loads.f[k];
-  }
-  for (const RhsCorrection& c : s.assembly.corrections) rhs[c.equation] += c.value;
+  const std::vector<double> rhs = free_rhs(s.dofs, s.loads.f, s.assembly.corrections);
 
   std::vector<double> x;
   if (s.dofs.free_count > 0) {
@@ -117,11 +113,7 @@ inline LinearSolve solve_case(const Model& model, const LoadCase& load_case) {
   } else {
     s.factorised = true;
   }
-  s.u.assign(s.dofs.states.size(), 0.0);
-  for (size_t k = 0; k < s.dofs.states.size(); ++k) {
-    if (const auto* f = std::get_if<dof_state::Free>(&s.dofs.states[k])) s.u[k] = x[f->equation];
-    if (const auto* p = std::get_if<dof_state::Prescribed>(&s.dofs.states[k])) s.u[k] = p->value;
-  }
+  s.u = expand_solution(s.dofs, x);
   return s;
 }
 
