@@ -1,7 +1,8 @@
 #include "core/solver/linsys.h"
 
-#include <cholmod.h>
 #include <cblas.h>
+#include <cholmod.h>
+#include <malloc.h>
 #include <omp.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <mutex>
 #include <new>
+#include <span>
+#include <utility>
 
 namespace corvane {
 
@@ -111,12 +114,7 @@ struct SparseCholesky::State {
 
 namespace {
 
-struct SparseHolder {
-  cholmod_sparse* a = nullptr;
-  cholmod_common* common;
-  explicit SparseHolder(cholmod_common* c) : common(c) {}
-  ~SparseHolder() { cholmod_l_free_sparse(&a, common); }
-};
+static_assert(sizeof(Index) == sizeof(std::int64_t), "the library's 64-bit index");
 
 [[noreturn]] void out_of_memory() { throw std::bad_alloc(); }
 
@@ -124,28 +122,25 @@ void check_memory(const cholmod_common& c) {
   if (c.status == CHOLMOD_OUT_OF_MEMORY || c.status == CHOLMOD_TOO_LARGE) out_of_memory();
 }
 
-// Lower triangle (row ≥ column) of the triplet matrix in compressed columns,
-// rows sorted, repeated pairs summed in triplet order. Null when an index is
-// out of range. Also returns the diagonal.
-cholmod_sparse* lower_triangle(std::size_t n, const std::vector<Triplet>& triplets, std::vector<double>& diag,
-                               cholmod_common* c) {
+// Lower triangle (row ≥ column) of the triplet matrix in compressed
+// columns, rows sorted, repeated pairs summed in triplet order. False when
+// an index is out of range.
+bool lower_triangle(std::size_t n, const std::vector<Triplet>& triplets, LowerPattern& pattern,
+                    std::vector<double>& values) {
   std::vector<Index> count(n + 1, 0);
   std::size_t lower = 0;
   for (const Triplet& t : triplets) {
-    if (t.row >= n || t.col >= n) return nullptr;
+    if (t.row >= n || t.col >= n) return false;
     if (t.row >= t.col) {
       ++count[t.col + 1];
       ++lower;
     }
   }
-  cholmod_sparse* a = cholmod_l_allocate_sparse(n, n, std::max<std::size_t>(lower, 1), 1, 1, -1, CHOLMOD_REAL, c);
-  if (!a) {
-    check_memory(*c);
-    return nullptr;
-  }
-  auto* ap = static_cast<Index*>(a->p);
-  auto* ai = static_cast<Index*>(a->i);
-  auto* ax = static_cast<double*>(a->x);
+  pattern.n = n;
+  pattern.rows.resize(lower);
+  values.resize(lower);
+  Index* ai = pattern.rows.data();
+  double* ax = values.data();
   for (std::size_t j = 0; j < n; ++j) count[j + 1] += count[j];
   std::vector<Index> next(count.begin(), count.end() - 1);
   for (const Triplet& t : triplets) {
@@ -156,10 +151,10 @@ cholmod_sparse* lower_triangle(std::size_t n, const std::vector<Triplet>& triple
   }
 
   // Merge repeated rows of each column (in triplet order), then sort the rows.
+  pattern.column_starts.assign(n + 1, 0);
   std::vector<Index> seen(n, -1);
   std::vector<std::pair<Index, double>> column;
   Index w = 0;
-  ap[0] = 0;
   for (std::size_t j = 0; j < n; ++j) {
     const Index start = w;
     for (Index k = count[j]; k < count[j + 1]; ++k) {
@@ -180,24 +175,21 @@ cholmod_sparse* lower_triangle(std::size_t n, const std::vector<Triplet>& triple
       ai[start + static_cast<Index>(k)] = column[k].first;
       ax[start + static_cast<Index>(k)] = column[k].second;
     }
-    ap[j + 1] = w;
+    pattern.column_starts[j + 1] = w;
   }
-
-  diag.assign(n, 0.0);
-  for (std::size_t j = 0; j < n; ++j) {
-    if (ap[j] < ap[j + 1] && ai[ap[j]] == static_cast<Index>(j)) diag[j] = ax[ap[j]];
-  }
-  return a;
+  pattern.rows.resize(static_cast<std::size_t>(w));
+  values.resize(static_cast<std::size_t>(w));
+  return true;
 }
 
 bool pivot_ok(double ljj_squared, double kjj) {
   return std::isfinite(ljj_squared) && ljj_squared > kPivotTolerance * kjj && ljj_squared > 0;
 }
 
-// Every pivot of the factor against the diagonal of the permuted matrix.
-bool pivots_sound(const cholmod_factor& l, const std::vector<double>& diag) {
-  const auto* perm = static_cast<const Index*>(l.Perm);
-  auto kjj = [&](Index j) { return diag[perm ? perm[j] : j]; };
+// Every pivot of the factor against the diagonal of the matrix it factors
+// (diag(j) in the factor's order).
+template <class Diagonal>
+bool pivots_sound(const cholmod_factor& l, const Diagonal& diag) {
   const auto* x = static_cast<const double*>(l.x);
   if (l.is_super) {
     const auto* super = static_cast<const Index*>(l.super);
@@ -208,7 +200,7 @@ bool pivots_sound(const cholmod_factor& l, const std::vector<double>& diag) {
       const Index nsrow = pi[s + 1] - pi[s];
       for (Index j = k1; j < k2; ++j) {
         const double ljj = x[px[s] + (j - k1) * (nsrow + 1)];
-        if (!pivot_ok(ljj * ljj, kjj(j))) return false;
+        if (!pivot_ok(ljj * ljj, diag(j))) return false;
       }
     }
     return true;
@@ -217,55 +209,198 @@ bool pivots_sound(const cholmod_factor& l, const std::vector<double>& diag) {
   for (std::size_t j = 0; j < l.n; ++j) {
     const double d = x[p[j]];
     const double pivot = l.is_ll ? d * d : d;
-    if (!pivot_ok(pivot, kjj(static_cast<Index>(j)))) return false;
+    if (!pivot_ok(pivot, diag(j))) return false;
   }
   return true;
 }
 
+cholmod_sparse lower_matrix(std::size_t n, const Index* column_starts, const Index* rows, double* values) {
+  cholmod_sparse a{};
+  a.nrow = a.ncol = n;
+  a.nzmax = std::max<std::size_t>(static_cast<std::size_t>(column_starts[n]), 1);
+  a.p = const_cast<Index*>(column_starts);
+  a.i = const_cast<Index*>(rows);
+  a.x = values;
+  a.stype = -1;
+  a.itype = CHOLMOD_LONG;
+  a.xtype = values ? CHOLMOD_REAL : CHOLMOD_PATTERN;
+  a.dtype = CHOLMOD_DOUBLE;
+  a.sorted = 1;
+  a.packed = 1;
+  return a;
+}
+
 }  // namespace
+
+double SparseCholesky::bytes() const {
+  if (!state_ || !state_->factor) return 0;
+  const cholmod_factor& l = *state_->factor;
+  const double index = sizeof(Index);
+  double b = 8.0 * static_cast<double>(l.xsize) + index * 2.0 * static_cast<double>(l.n);  // values, Perm, ColCount
+  if (l.is_super) {
+    b += index * (static_cast<double>(l.ssize) + 3.0 * static_cast<double>(l.nsuper + 1));
+  } else {
+    b += index * (static_cast<double>(l.nzmax) + 4.0 * static_cast<double>(l.n + 2));
+  }
+  return b;
+}
+
+std::optional<SymbolicCholesky> SymbolicCholesky::analyse(const LowerPattern& pattern, FactorStats* stats) {
+  const std::size_t n = pattern.n;
+  solver_invariant(pattern.column_starts.size() == n + 1, "pattern column starts");
+  const std::size_t nnz = static_cast<std::size_t>(pattern.column_starts[n]);
+  solver_invariant(pattern.rows.size() >= nnz && nnz < 0xFFFFFFFFull && n < 0xFFFFFFFFull, "pattern entries");
+  for (std::size_t j = 0; j < n; ++j) {
+    for (Index k = pattern.column_starts[j]; k < pattern.column_starts[j + 1]; ++k) {
+      const Index r = pattern.rows[k];
+      if (r < static_cast<Index>(j) || r >= static_cast<Index>(n)) return std::nullopt;
+    }
+  }
+  SymbolicCholesky out;
+  out.n_ = n;
+  if (n == 0) return out;
+
+  out.state_ = std::make_shared<SparseCholesky::State>();
+  cholmod_common* c = &out.state_->common;
+  const auto start = Clock::now();
+  cholmod_sparse a = lower_matrix(n, pattern.column_starts.data(), pattern.rows.data(), nullptr);
+  out.state_->factor = cholmod_l_analyze(&a, c);
+  if (!out.state_->factor) {
+    check_memory(*c);
+    return std::nullopt;
+  }
+  const cholmod_factor& l = *out.state_->factor;
+  if (stats) {
+    stats->analyse_seconds = seconds_since(start);
+    stats->ordering = c->method[c->selected].ordering;
+    stats->nnz_factor = c->lnz;
+    stats->flops = c->fl;
+    stats->nnz_matrix = static_cast<double>(nnz);
+  }
+
+  // The permuted lower triangle: entry (r, j) goes to (max, min) of its new
+  // indices. Entries are first gathered by their new row, then dealt to
+  // their columns row after row, so that each column's rows come out
+  // ascending; each pattern entry's slot is remembered.
+  std::vector<Index> inverse(n);
+  const auto* perm = static_cast<const Index*>(l.Perm);
+  for (std::size_t k = 0; k < n; ++k) inverse[perm ? static_cast<std::size_t>(perm[k]) : k] = static_cast<Index>(k);
+  out.column_starts_.assign(n + 1, 0);
+  out.rows_.resize(nnz);
+  out.positions_.resize(nnz);
+  {
+    std::vector<u32> row_starts(n + 1, 0);
+    for (std::size_t j = 0; j < n; ++j) {
+      const Index pj = inverse[j];
+      for (Index k = pattern.column_starts[j]; k < pattern.column_starts[j + 1]; ++k) {
+        const Index pr = inverse[pattern.rows[k]];
+        ++row_starts[std::max(pr, pj) + 1];
+        ++out.column_starts_[std::min(pr, pj) + 1];
+      }
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+      row_starts[j + 1] += row_starts[j];
+      out.column_starts_[j + 1] += out.column_starts_[j];
+    }
+    std::vector<u32> by_row_column(nnz), by_row_entry(nnz);
+    for (std::size_t j = 0; j < n; ++j) {
+      const Index pj = inverse[j];
+      for (Index k = pattern.column_starts[j]; k < pattern.column_starts[j + 1]; ++k) {
+        const Index pr = inverse[pattern.rows[k]];
+        const u32 slot = row_starts[std::max(pr, pj)]++;
+        by_row_column[slot] = static_cast<u32>(std::min(pr, pj));
+        by_row_entry[slot] = static_cast<u32>(k);
+      }
+    }
+    std::vector<Index> next(out.column_starts_.begin(), out.column_starts_.end() - 1);
+    std::size_t slot = 0;
+    for (std::size_t r = 0; r < n; ++r) {  // row_starts[r] now ends row r
+      for (; slot < row_starts[r]; ++slot) {
+        const Index at = next[by_row_column[slot]]++;
+        out.rows_[at] = static_cast<Index>(r);
+        out.positions_[by_row_entry[slot]] = static_cast<u32>(at);
+      }
+    }
+  }
+  out.values_.assign(nnz, -0.0);
+  return out;
+}
+
+std::optional<SparseCholesky> SymbolicCholesky::factorize(FactorStats* stats) {
+  if (n_ == 0) return SparseCholesky(nullptr, 0);
+  solver_invariant(state_ && state_->factor && column_starts_.size() == n_ + 1 && values_.size() == rows_.size(),
+                   "analysed matrix, factorised once");
+  cholmod_common* c = &state_->common;
+  cholmod_factor* l = state_->factor;
+  solver_invariant(l->is_super, "supernodal analysis");
+
+  // Only the matrix and the symbolic factor go on: the analysis' workspace
+  // and everything freed so far go back to the system before the factor's
+  // values are allocated, so the factorisation's peak holds no garbage.
+  std::vector<u32>().swap(positions_);
+  cholmod_l_free_work(c);
+  malloc_trim(0);
+
+  const auto start = Clock::now();
+  int ok = 0;
+  {
+    const KernelThreadsScope threads(c->fl);
+    cholmod_sparse s = lower_matrix(n_, column_starts_.data(), rows_.data(), values_.data());
+    double beta[2] = {0.0, 0.0};
+    ok = cholmod_l_super_numeric(&s, nullptr, beta, l, c);
+  }
+  if (stats) stats->factor_seconds = seconds_since(start);
+  check_memory(*c);
+  // Every pivot against the matrix diagonal: the first entry of each sorted
+  // lower column.
+  const bool sound = ok && c->status == CHOLMOD_OK && l->minor == l->n && pivots_sound(*l, [this](std::size_t j) {
+    const Index k = column_starts_[j];
+    return k < column_starts_[j + 1] && rows_[k] == static_cast<Index>(j) ? values_[k] : 0.0;
+  });
+  std::vector<std::int64_t>().swap(column_starts_);
+  std::vector<std::int64_t>().swap(rows_);
+  std::vector<double>().swap(values_);
+  cholmod_l_free_work(c);
+  malloc_trim(0);
+  if (!sound) return std::nullopt;
+  return SparseCholesky(std::move(state_), n_);
+}
 
 std::optional<SparseCholesky> factorize_spd(std::size_t n, const std::vector<Triplet>& triplets, FactorStats* stats) {
   if (n == 0) {
     if (!triplets.empty()) return std::nullopt;  // every index is out of range
     return SparseCholesky(nullptr, 0);
   }
-  apply_parallelism_here();
-  auto state = std::make_shared<SparseCholesky::State>();
-  cholmod_common* c = &state->common;
-
   auto start = Clock::now();
-  std::vector<double> diag;
-  SparseHolder a(c);
-  a.a = lower_triangle(n, triplets, diag, c);
-  if (!a.a) return std::nullopt;
-  if (stats) {
-    stats->build_seconds = seconds_since(start);
-    stats->nnz_matrix = static_cast<double>(cholmod_l_nnz(a.a, c));
+  std::optional<SymbolicCholesky> symbolic;
+  {
+    LowerPattern pattern;
+    std::vector<double> values;
+    if (!lower_triangle(n, triplets, pattern, values)) return std::nullopt;
+    const double build = seconds_since(start);
+    symbolic = SymbolicCholesky::analyse(pattern, stats);
+    if (!symbolic) return std::nullopt;
+    if (stats) stats->build_seconds = build;
+    const std::span<const u32> positions = symbolic->positions();
+    const std::span<double> slots = symbolic->values();
+    for (std::size_t k = 0; k < values.size(); ++k) slots[positions[k]] += values[k];
   }
-
-  start = Clock::now();
-  state->factor = cholmod_l_analyze(a.a, c);
-  if (!state->factor) {
-    check_memory(*c);
-    return std::nullopt;
-  }
-  if (stats) {
-    stats->analyse_seconds = seconds_since(start);
-    stats->ordering = c->method[c->selected].ordering;
-    stats->nnz_factor = c->lnz;
-    stats->flops = c->fl;
-  }
-
-  start = Clock::now();
-  const int ok = cholmod_l_factorize(a.a, state->factor, c);
-  if (stats) stats->factor_seconds = seconds_since(start);
-  check_memory(*c);
-  if (!ok || c->status != CHOLMOD_OK || state->factor->minor < state->factor->n) return std::nullopt;
-  if (!pivots_sound(*state->factor, diag)) return std::nullopt;
-  return SparseCholesky(std::move(state), n);
+  return symbolic->factorize(stats);
 }
 
 void use_solver_parallelism_here() { apply_parallelism_here(); }
+
+unsigned kernel_threads(double flops) {
+  (void)flops;
+  return solver_parallelism();
+}
+
+KernelThreadsScope::KernelThreadsScope(double flops) : threads_(kernel_threads(flops)) {
+  omp_set_num_threads(static_cast<int>(threads_));
+  omp_set_max_active_levels(threads_ > 1 ? 1 : 0);
+}
+
+KernelThreadsScope::~KernelThreadsScope() { apply_parallelism_here(); }
 
 SingleThreadedDenseScope::SingleThreadedDenseScope() { omp_set_num_threads(1); }
 SingleThreadedDenseScope::~SingleThreadedDenseScope() { apply_parallelism_here(); }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "core/solver/assembly.h"
@@ -28,16 +29,52 @@ struct FactorStats {
 class SparseCholesky {
  public:
   std::size_t n() const { return n_; }
+  // Bytes held by the factor (values and structure).
+  double bytes() const;
 
  private:
   struct State;
   SparseCholesky(std::shared_ptr<State> state, std::size_t n) : state_(std::move(state)), n_(n) {}
+  friend class SymbolicCholesky;
   friend std::optional<SparseCholesky> factorize_spd(std::size_t, const std::vector<Triplet>&, FactorStats*);
   friend std::vector<double> solve_factored(const SparseCholesky&, const std::vector<double>&);
   friend void solve_factored_block(const SparseCholesky&, std::vector<double>&, std::size_t);
 
   std::shared_ptr<State> state_;  // null when n is 0
   std::size_t n_ = 0;
+};
+
+// A symmetric matrix between its symbolic analysis and its numeric
+// factorisation: the library's ordering and supernodes for a lower-triangle
+// pattern, and the matrix values laid out in the factor's own (permuted)
+// order, where an assembly adds them directly. Factorising it gives the
+// very factor that factorize_spd gives for the same entries.
+class SymbolicCholesky {
+ public:
+  // The analysis of the pattern with the library's default ordering.
+  // Absent when it fails (or when a row is out of range or above the
+  // diagonal). Memory exhaustion raises std::bad_alloc.
+  static std::optional<SymbolicCholesky> analyse(const LowerPattern& pattern, FactorStats* stats = nullptr);
+
+  std::size_t n() const { return n_; }
+  // Pattern entry k (its position in the pattern's rows) → its slot in values().
+  std::span<const u32> positions() const { return positions_; }
+  // The values, one slot per pattern entry, to be filled by the assembly.
+  std::span<double> values() { return values_; }
+
+  // The numeric factorisation of the values; absent when the matrix is not
+  // positive definite (the rule of factorize_spd). Releases the values.
+  std::optional<SparseCholesky> factorize(FactorStats* stats = nullptr);
+
+ private:
+  SymbolicCholesky() = default;
+
+  std::shared_ptr<SparseCholesky::State> state_;  // null when n is 0
+  std::size_t n_ = 0;
+  std::vector<std::int64_t> column_starts_;  // the permuted lower triangle
+  std::vector<std::int64_t> rows_;
+  std::vector<double> values_;
+  std::vector<u32> positions_;
 };
 
 // Factorises the matrix given by its triplets (both triangles may be given;
@@ -67,6 +104,27 @@ inline constexpr double kPivotTolerance = 1e-12;
 // BLAS library's own default.
 unsigned solver_parallelism();
 void set_solver_parallelism(unsigned threads);
+
+// The threads a numerical kernel of about `flops` floating-point operations
+// actually runs on, within the process-wide parallelism: one below a
+// threshold of work, otherwise no more than the processors this process may
+// use and that other work leaves idle at the time of the call.
+unsigned kernel_threads(double flops);
+
+// While alive, the calling thread's dense algebra (BLAS, LAPACK) and the
+// sparse library run on kernel_threads(flops) threads; afterwards the
+// process-wide setting applies again.
+class KernelThreadsScope {
+ public:
+  explicit KernelThreadsScope(double flops);
+  ~KernelThreadsScope();
+  KernelThreadsScope(const KernelThreadsScope&) = delete;
+  KernelThreadsScope& operator=(const KernelThreadsScope&) = delete;
+  unsigned threads() const { return threads_; }
+
+ private:
+  unsigned threads_;
+};
 
 // Applies the process-wide setting to the calling thread's dense algebra
 // (BLAS and LAPACK follow per-thread settings): call it on a worker thread

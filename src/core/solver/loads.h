@@ -25,6 +25,9 @@ struct LoadVector {
 // switched-off segment, zero length) are passed over.
 LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementDataList& elements,
                              const std::vector<bool>& active, const LoadCase& load_case);
+// The same from the compact element data.
+LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                             const std::vector<bool>& active, const LoadCase& load_case);
 
 // Fixed-end forces of a uniform load w (N/mm, local axes) on an element of
 // length L: wL/2 at each end, moments ∓wz·L²/12 about y and ±wy·L²/12 about z.

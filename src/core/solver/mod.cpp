@@ -67,7 +67,7 @@ struct ReportFraction {
 struct SolveContext {
   const Model& model;
   const Mesh& mesh;
-  const ElementDataList& elements;
+  const ElementTable& elements;
   std::atomic<u64>& done;
   GroupReport report;
 };
@@ -77,6 +77,22 @@ StaticResults solve_one_group(const SolveContext& ctx, const std::vector<u64>& g
   solve_case_group(ctx.model, ctx.mesh, ctx.elements, group, outcome, ctx.report);
   ctx.done.fetch_add(group.size());
   return outcome;
+}
+
+// The group's stiffness assembled straight into the factor's layout and
+// factorised; absent when it is not positive definite. The corrections of
+// prescribed values come out on the way.
+std::optional<SparseCholesky> factorize_group(const Mesh& mesh, const ElementTable& elements,
+                                              const std::vector<bool>& active, const DofMap& dofs,
+                                              std::vector<RhsCorrection>& corrections) {
+  std::optional<SymbolicCholesky> symbolic;
+  {
+    GroupLayout layout(mesh, active, dofs);
+    symbolic = SymbolicCholesky::analyse(layout.pattern());
+    if (!symbolic) return std::nullopt;
+    corrections = layout.assemble(mesh, elements, active, dofs, symbolic->positions(), symbolic->values());
+  }
+  return symbolic->factorize();
 }
 
 std::vector<StaticResults> run_case_groups_sequential(const SolveContext& ctx,
@@ -171,7 +187,7 @@ void run_dealt(std::size_t count, u64 workers, const std::function<void(std::siz
 
 }  // namespace detail
 
-void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataList& elements,
+void solve_case_group(const Model& model, const Mesh& mesh, const ElementTable& elements,
                       const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report) {
   solver_invariant(!case_ids.empty(), "non-empty case group");
   const LoadCase& first = group_case(model, case_ids.front());
@@ -188,10 +204,10 @@ void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataLis
 
   const std::vector<bool> active = active_element_mask(model, mesh, first);
   const DofMap dofs = number_dofs(mesh, first, active);
-  GroupAssembly assembly = assemble_triplets(mesh, elements, active, dofs);
+  std::vector<RhsCorrection> corrections;
   std::optional<SparseCholesky> factor;
   if (dofs.free_count > 0) {
-    factor = factorize_spd(dofs.free_count, assembly.triplets);
+    factor = factorize_group(mesh, elements, active, dofs, corrections);
     if (!factor) {
       for (const u64 id : case_ids) {
         outcome.messages.push_back(solver_error_message(solver_error::Mechanism{case_label(model.cases, id)}));
@@ -199,7 +215,6 @@ void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataLis
       return;
     }
   }
-  std::vector<Triplet>().swap(assembly.triplets);  // the factor holds the matrix now
 
   for (std::size_t position = 0; position < case_ids.size(); ++position) {
     const u64 id = case_ids[position];
@@ -207,7 +222,7 @@ void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataLis
     say(position, fmt::format("résolution — {}", load_case.name));
 
     const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
-    const std::vector<double> rhs = free_rhs(dofs, loads.f, assembly.corrections);
+    const std::vector<double> rhs = free_rhs(dofs, loads.f, corrections);
     const std::vector<double> x = factor ? solve_factored(*factor, rhs) : std::vector<double>{};
     const std::vector<double> u = expand_solution(dofs, x);
 
@@ -231,7 +246,7 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
   }
 
   say(0.02f, "préparation des éléments");
-  auto built = build_element_data(model, mesh);
+  auto built = build_element_table(model, mesh);
   if (!built) {
     const SolverError& error = built.error();
     if (const auto* e = std::get_if<solver_error::NoSection>(&error)) result.error_segment = e->segment;
@@ -239,7 +254,7 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
     result.messages.push_back(fmt::format("Erreur de préparation : {}", solver_error_message(error)));
     return result;
   }
-  const ElementDataList& elements = built.value();
+  const ElementTable& elements = built.value();
 
   // Groups by key, ordered byte by byte; identifiers in input order.
   std::map<std::string, std::vector<u64>> by_key;
