@@ -2,8 +2,11 @@
 
 #include <cblas.h>
 #include <cholmod.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <omp.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +15,7 @@
 #include <mutex>
 #include <new>
 #include <span>
+#include <thread>
 #include <utility>
 
 namespace corvane {
@@ -271,7 +275,6 @@ std::optional<SymbolicCholesky> SymbolicCholesky::analyse(const LowerPattern& pa
   }
   const cholmod_factor& l = *out.state_->factor;
   if (stats) {
-    stats->analyse_seconds = seconds_since(start);
     stats->ordering = c->method[c->selected].ordering;
     stats->nnz_factor = c->lnz;
     stats->flops = c->fl;
@@ -323,6 +326,7 @@ std::optional<SymbolicCholesky> SymbolicCholesky::analyse(const LowerPattern& pa
     }
   }
   out.values_.assign(nnz, -0.0);
+  if (stats) stats->analyse_seconds = seconds_since(start);
   return out;
 }
 
@@ -390,20 +394,117 @@ std::optional<SparseCholesky> factorize_spd(std::size_t n, const std::vector<Tri
 
 void use_solver_parallelism_here() { apply_parallelism_here(); }
 
-unsigned kernel_threads(double flops) {
-  (void)flops;
-  return solver_parallelism();
+// ------------------------------------------------------------ threads of the kernels
+
+namespace {
+
+std::mutex g_policy_mutex;
+KernelThreadPolicy g_policy;
+
+// Single-threaded scopes open on this thread.
+thread_local unsigned t_single_threaded = 0;
+
+unsigned online_processors() {
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? static_cast<unsigned>(n) : 1u;
 }
 
-KernelThreadsScope::KernelThreadsScope(double flops) : threads_(kernel_threads(flops)) {
+unsigned usable_processors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return online_processors();
+}
+
+// Tasks ready to run on the machine, the caller included: the kernel's
+// instantaneous count, the fourth field of /proc/loadavg ("running/total").
+std::optional<unsigned> runnable_tasks() {
+  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[128];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return std::nullopt;
+  text[got] = '\0';
+  // Three load averages, then the count.
+  const char* p = text;
+  for (int field = 0; field < 3; ++field) {
+    while (*p && *p != ' ') ++p;
+    while (*p == ' ') ++p;
+  }
+  unsigned running = 0;
+  const char* digits = p;
+  for (; *p >= '0' && *p <= '9'; ++p) running = running * 10 + static_cast<unsigned>(*p - '0');
+  if (p == digits || *p != '/') return std::nullopt;
+  return running;
+}
+
+// Processors that other work leaves idle now: the median of three readings
+// a moment apart, so that a task that merely passes does not decide.
+std::optional<unsigned> idle_processors() {
+  unsigned readings[3];
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
+    const auto running = runnable_tasks();
+    if (!running) return std::nullopt;
+    readings[i] = *running;
+  }
+  std::sort(readings, readings + 3);
+  const unsigned others = readings[1] > 0 ? readings[1] - 1 : 0;  // the caller runs too
+  const unsigned processors = online_processors();
+  return others < processors ? processors - others : 0u;
+}
+
+}  // namespace
+
+KernelThreadPolicy kernel_thread_policy() {
+  std::lock_guard lock(g_policy_mutex);
+  return g_policy;
+}
+
+void set_kernel_thread_policy(const KernelThreadPolicy& policy) {
+  std::lock_guard lock(g_policy_mutex);
+  g_policy = policy;
+}
+
+unsigned kernel_threads(double flops) {
+  if (t_single_threaded > 0) return 1;
+  const KernelThreadPolicy policy = kernel_thread_policy();
+  const unsigned setting = solver_parallelism();
+  if (setting <= 1 || !(flops >= policy.threaded_work)) return 1;
+  if (!policy.follow_idle_processors) return setting;
+  const unsigned cap = std::min(setting, usable_processors());
+  if (cap <= 1) return 1;
+  const auto idle = idle_processors();
+  if (!idle) return cap;  // the machine cannot tell: the setting stands
+  return std::clamp(*idle, 1u, cap);
+}
+
+KernelThreadsScope::KernelThreadsScope(double flops)
+    : threads_(kernel_threads(flops)),
+      saved_threads_(omp_get_max_threads()),
+      saved_levels_(omp_get_max_active_levels()) {
   omp_set_num_threads(static_cast<int>(threads_));
   omp_set_max_active_levels(threads_ > 1 ? 1 : 0);
 }
 
-KernelThreadsScope::~KernelThreadsScope() { apply_parallelism_here(); }
+KernelThreadsScope::~KernelThreadsScope() {
+  omp_set_num_threads(saved_threads_);
+  omp_set_max_active_levels(saved_levels_);
+}
 
-SingleThreadedDenseScope::SingleThreadedDenseScope() { omp_set_num_threads(1); }
-SingleThreadedDenseScope::~SingleThreadedDenseScope() { apply_parallelism_here(); }
+SingleThreadedDenseScope::SingleThreadedDenseScope()
+    : saved_threads_(omp_get_max_threads()), saved_levels_(omp_get_max_active_levels()) {
+  ++t_single_threaded;
+  omp_set_num_threads(1);
+  omp_set_max_active_levels(0);
+}
+
+SingleThreadedDenseScope::~SingleThreadedDenseScope() {
+  --t_single_threaded;
+  omp_set_num_threads(saved_threads_);
+  omp_set_max_active_levels(saved_levels_);
+}
 
 std::vector<double> solve_factored(const SparseCholesky& factor, const std::vector<double>& b) {
   solver_invariant(b.size() == factor.n(), "right-hand side length");
@@ -419,7 +520,8 @@ void solve_factored_block(const SparseCholesky& factor, std::vector<double>& blo
   if (n == 0 || columns == 0) return;
   SparseCholesky::State& s = *factor.state_;
   std::lock_guard lock(s.mutex);
-  apply_parallelism_here();
+  // Forward and backward substitution: two passes over the factor per column.
+  const KernelThreadsScope threads(4.0 * static_cast<double>(s.factor->xsize) * static_cast<double>(columns));
 
   cholmod_dense rhs{};
   rhs.nrow = rhs.d = n;

@@ -16,7 +16,7 @@ namespace corvane {
 // Figures of one factorisation, for benchmarks and logs.
 struct FactorStats {
   double build_seconds = 0;     // triplets to compressed columns
-  double analyse_seconds = 0;   // ordering and symbolic analysis
+  double analyse_seconds = 0;   // ordering, symbolic analysis and the matrix laid out in the factor's order
   double factor_seconds = 0;    // numeric factorisation
   double nnz_matrix = 0;        // entries of the lower triangle
   double nnz_factor = 0;        // entries of L
@@ -105,15 +105,31 @@ inline constexpr double kPivotTolerance = 1e-12;
 unsigned solver_parallelism();
 void set_solver_parallelism(unsigned threads);
 
+// How kernel_threads decides. The defaults suit the program; tests and
+// benchmarks change them to exercise or measure given thread counts.
+struct KernelThreadPolicy {
+  // Work (floating-point operations) below which a kernel runs on one
+  // thread: starting and synchronising threads costs what they bring, and
+  // far more as soon as another process holds a core that they wait for.
+  double threaded_work = 1.5e9;
+  // Above it, use no more threads than the processors that other work
+  // leaves idle at the time of the call; false: the process-wide setting.
+  bool follow_idle_processors = true;
+};
+KernelThreadPolicy kernel_thread_policy();
+void set_kernel_thread_policy(const KernelThreadPolicy& policy);
+
 // The threads a numerical kernel of about `flops` floating-point operations
-// actually runs on, within the process-wide parallelism: one below a
-// threshold of work, otherwise no more than the processors this process may
-// use and that other work leaves idle at the time of the call.
+// actually runs on, within the process-wide parallelism: one below the
+// policy's threshold of work, otherwise no more than the processors this
+// process may use and that other work leaves idle at the time of the call.
+// Threads change the order of the library's sums, so results may differ
+// from one thread's by rounding.
 unsigned kernel_threads(double flops);
 
 // While alive, the calling thread's dense algebra (BLAS, LAPACK) and the
 // sparse library run on kernel_threads(flops) threads; afterwards the
-// process-wide setting applies again.
+// calling thread's previous setting applies again (scopes nest).
 class KernelThreadsScope {
  public:
   explicit KernelThreadsScope(double flops);
@@ -124,6 +140,8 @@ class KernelThreadsScope {
 
  private:
   unsigned threads_;
+  int saved_threads_;
+  int saved_levels_;
 };
 
 // Applies the process-wide setting to the calling thread's dense algebra
@@ -131,15 +149,21 @@ class KernelThreadsScope {
 // before dense factorisations of its own.
 void use_solver_parallelism_here();
 
-// While alive, the dense algebra of the calling thread runs on one thread:
-// on small matrices threads cost more than they bring, and far more on a
-// busy machine. The process-wide setting applies again afterwards.
+// While alive, every kernel of the calling thread (dense algebra, sparse
+// factorisations and solves) runs on one thread, whatever the setting and
+// the policy: for small dense work, where threads cost more than they
+// bring, and for computations whose results must not depend on the thread
+// count. The calling thread's previous setting applies again afterwards.
 class SingleThreadedDenseScope {
  public:
   SingleThreadedDenseScope();
   ~SingleThreadedDenseScope();
   SingleThreadedDenseScope(const SingleThreadedDenseScope&) = delete;
   SingleThreadedDenseScope& operator=(const SingleThreadedDenseScope&) = delete;
+
+ private:
+  int saved_threads_;
+  int saved_levels_;
 };
 
 // While at least one scope is alive the solver runs sequentially; the first

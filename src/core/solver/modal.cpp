@@ -23,8 +23,6 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
 constexpr int kMaxIterations = 100;
-// Below this order the dense method runs on one thread.
-constexpr std::size_t kThreadedDenseSize = 1000;
 
 constexpr const char* kReductionFailed = "réduction impossible — degré de liberté sans raideur ni masse ?";
 constexpr const char* kSparseFactorFailed = "factorisation impossible — degré de liberté sans raideur ni masse ?";
@@ -154,9 +152,9 @@ std::vector<std::size_t> descending_order(const std::vector<double>& values) {
 Result<EigenPairs, SolverError> dense_modes(std::size_t n, const std::vector<Triplet>& stiffness,
                                             const std::vector<Triplet>& mass, double tr_k, double tr_m,
                                             u32 mode_count, const ProgressFn& progress) {
-  use_solver_parallelism_here();
-  std::optional<SingleThreadedDenseScope> single_threaded;
-  if (n < kThreadedDenseSize) single_threaded.emplace();
+  // One thread: λ = 1/μ − σ magnifies the rounding of μ, so another order of
+  // the library's sums would move the frequencies far beyond rounding.
+  const SingleThreadedDenseScope one_thread;
   std::vector<double> a(n * n, 0.0), m(n * n, 0.0);
   for (const Triplet& t : stiffness) a[t.row + t.col * n] += t.value;
   for (const Triplet& t : mass) m[t.row + t.col * n] += t.value;
@@ -311,6 +309,9 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
 
   const double quotient = 1e-6 * tr_k / tr_m;
   const double sigma = std::isnan(quotient) ? 1e-12 : std::max(quotient, 1e-12);
+  // One thread throughout: a mode's sign, and its direction among modes of
+  // equal frequency, follow the rounding, which threads would change.
+  const SingleThreadedDenseScope one_thread;
 
   report(progress, 0.12f, "factorisation creuse de K + σM");
   std::optional<SparseCholesky> factor;
@@ -323,7 +324,6 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
   }
   if (!factor) return modal_failure(kSparseFactorFailed);
   // Every index is now known to lie below n (the factorisation refuses others).
-  use_solver_parallelism_here();
 
   // Start block, row by row: value i of vector j at i · p + j.
   std::size_t q = p;
