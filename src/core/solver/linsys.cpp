@@ -120,6 +120,10 @@ namespace {
 
 static_assert(sizeof(Index) == sizeof(std::int64_t), "the library's 64-bit index");
 
+// Factor size from which freed memory is handed back to the system around
+// the numeric factorisation.
+constexpr double kTrimBytes = 32.0 * 1024 * 1024;
+
 [[noreturn]] void out_of_memory() { throw std::bad_alloc(); }
 
 void check_memory(const cholmod_common& c) {
@@ -339,11 +343,13 @@ std::optional<SparseCholesky> SymbolicCholesky::factorize(FactorStats* stats) {
   solver_invariant(l->is_super, "supernodal analysis");
 
   // Only the matrix and the symbolic factor go on: the analysis' workspace
-  // and everything freed so far go back to the system before the factor's
-  // values are allocated, so the factorisation's peak holds no garbage.
+  // and, for a large factor, everything freed so far go back to the system
+  // before the factor's values are allocated, so that the factorisation's
+  // peak holds no garbage. (Small ones keep the memory for what follows.)
   std::vector<u32>().swap(positions_);
   cholmod_l_free_work(c);
-  malloc_trim(0);
+  const bool large = 8.0 * static_cast<double>(l->xsize) >= kTrimBytes;
+  if (large) malloc_trim(0);
 
   const auto start = Clock::now();
   int ok = 0;
@@ -365,7 +371,7 @@ std::optional<SparseCholesky> SymbolicCholesky::factorize(FactorStats* stats) {
   std::vector<std::int64_t>().swap(rows_);
   std::vector<double>().swap(values_);
   cholmod_l_free_work(c);
-  malloc_trim(0);
+  if (large) malloc_trim(0);
   if (!sound) return std::nullopt;
   return SparseCholesky(std::move(state_), n_);
 }
