@@ -256,18 +256,24 @@ GroupAssembly assemble_triplets(const Mesh& mesh, const ElementDataList& element
   return out;
 }
 
-std::vector<double> free_rhs(const DofMap& dofs, const std::vector<double>& global_loads,
-                             const std::vector<RhsCorrection>& corrections) {
-  std::vector<double> rhs(dofs.free_count, 0.0);
+void free_rhs(const DofMap& dofs, const std::vector<double>& global_loads,
+              const std::vector<RhsCorrection>& corrections, std::vector<double>& rhs) {
+  rhs.assign(dofs.free_count, 0.0);
   for (std::size_t k = 0; k < dofs.states.size(); ++k) {
     if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) rhs[f->equation] = global_loads[k];
   }
   for (const RhsCorrection& c : corrections) rhs[c.equation] += c.value;
+}
+
+std::vector<double> free_rhs(const DofMap& dofs, const std::vector<double>& global_loads,
+                             const std::vector<RhsCorrection>& corrections) {
+  std::vector<double> rhs;
+  free_rhs(dofs, global_loads, corrections, rhs);
   return rhs;
 }
 
-std::vector<double> expand_solution(const DofMap& dofs, const std::vector<double>& free_solution) {
-  std::vector<double> u(dofs.states.size(), 0.0);
+void expand_solution(const DofMap& dofs, const std::vector<double>& free_solution, std::vector<double>& u) {
+  u.assign(dofs.states.size(), 0.0);
   for (std::size_t k = 0; k < dofs.states.size(); ++k) {
     if (const auto* f = std::get_if<dof_state::Free>(&dofs.states[k])) {
       u[k] = free_solution[f->equation];
@@ -275,6 +281,11 @@ std::vector<double> expand_solution(const DofMap& dofs, const std::vector<double
       u[k] = p->value;
     }
   }
+}
+
+std::vector<double> expand_solution(const DofMap& dofs, const std::vector<double>& free_solution) {
+  std::vector<double> u;
+  expand_solution(dofs, free_solution, u);
   return u;
 }
 

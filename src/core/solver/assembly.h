@@ -136,13 +136,18 @@ struct GroupAssembly {
 };
 
 // Right-hand side over the free equations: the global loads at free DOFs plus
-// the corrections of prescribed values.
+// the corrections of prescribed values. The second form fills `rhs`, reusing
+// its memory.
 std::vector<double> free_rhs(const DofMap& dofs, const std::vector<double>& global_loads,
                              const std::vector<RhsCorrection>& corrections);
+void free_rhs(const DofMap& dofs, const std::vector<double>& global_loads,
+              const std::vector<RhsCorrection>& corrections, std::vector<double>& rhs);
 
 // Displacements at every DOF: the solution at free DOFs, the prescribed
-// values, zero at inactive DOFs.
+// values, zero at inactive DOFs. The second form fills `u`, reusing its
+// memory.
 std::vector<double> expand_solution(const DofMap& dofs, const std::vector<double>& free_solution);
+void expand_solution(const DofMap& dofs, const std::vector<double>& free_solution, std::vector<double>& u);
 
 // Largest free equation count that the triplets can index.
 inline constexpr u64 kMaxFreeEquations = 0xFFFFFFFFull;

@@ -52,9 +52,8 @@ void add_equivalent_nodal_loads(const Mesh& mesh, const Source& elements, u64 el
 }
 
 template <class Source>
-LoadVector load_vector(const Model& model, const Mesh& mesh, const Source& elements, const std::vector<bool>& active,
-                       const LoadCase& load_case) {
-  LoadVector loads;
+void load_vector(const Model& model, const Mesh& mesh, const Source& elements, const std::vector<bool>& active,
+                 const LoadCase& load_case, LoadVector& loads) {
   loads.f.assign(6 * mesh.nodes.size(), 0.0);
   loads.element_loads.assign(mesh.elements.size(), std::nullopt);
 
@@ -94,7 +93,6 @@ LoadVector load_vector(const Model& model, const Mesh& mesh, const Source& eleme
       add_equivalent_nodal_loads(mesh, elements, e, rotate(elements.axes(e), q), loads);
     }
   }
-  return loads;
 }
 
 }  // namespace
@@ -106,12 +104,21 @@ void equivalent_nodal_loads(const Mesh& mesh, const ElementDataList& elements, u
 
 LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementDataList& elements,
                              const std::vector<bool>& active, const LoadCase& load_case) {
-  return load_vector(model, mesh, detail::ListSource(elements), active, load_case);
+  LoadVector loads;
+  load_vector(model, mesh, detail::ListSource(elements), active, load_case, loads);
+  return loads;
 }
 
 LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementTable& elements,
                              const std::vector<bool>& active, const LoadCase& load_case) {
-  return load_vector(model, mesh, detail::TableSource(elements), active, load_case);
+  LoadVector loads;
+  load_vector(model, mesh, detail::TableSource(elements), active, load_case, loads);
+  return loads;
+}
+
+void build_load_vector(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                       const std::vector<bool>& active, const LoadCase& load_case, LoadVector& loads) {
+  load_vector(model, mesh, detail::TableSource(elements), active, load_case, loads);
 }
 
 }  // namespace corvane

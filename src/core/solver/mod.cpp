@@ -72,9 +72,21 @@ struct SolveContext {
   GroupReport report;
 };
 
-StaticResults solve_one_group(const SolveContext& ctx, const std::vector<u64>& group) {
+// The per-case vectors of one runner (the calling thread or one worker),
+// kept from case to case and from group to group.
+struct CaseBuffers {
+  LoadVector loads;
+  std::vector<double> x;  // right-hand side, then solution
+  std::vector<double> u;
+};
+
+void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                      const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report,
+                      CaseBuffers& buffers);
+
+StaticResults solve_one_group(const SolveContext& ctx, const std::vector<u64>& group, CaseBuffers& buffers) {
   StaticResults outcome;
-  solve_case_group(ctx.model, ctx.mesh, ctx.elements, group, outcome, ctx.report);
+  solve_group_with(ctx.model, ctx.mesh, ctx.elements, group, outcome, ctx.report, buffers);
   ctx.done.fetch_add(group.size());
   return outcome;
 }
@@ -99,7 +111,8 @@ std::vector<StaticResults> run_case_groups_sequential(const SolveContext& ctx,
                                                       const std::vector<const std::vector<u64>*>& groups) {
   std::vector<StaticResults> outcomes;
   outcomes.reserve(groups.size());
-  for (const auto* group : groups) outcomes.push_back(solve_one_group(ctx, *group));
+  CaseBuffers buffers;
+  for (const auto* group : groups) outcomes.push_back(solve_one_group(ctx, *group, buffers));
   return outcomes;
 }
 
@@ -189,6 +202,15 @@ void run_dealt(std::size_t count, u64 workers, const std::function<void(std::siz
 
 void solve_case_group(const Model& model, const Mesh& mesh, const ElementTable& elements,
                       const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report) {
+  CaseBuffers buffers;
+  solve_group_with(model, mesh, elements, case_ids, outcome, report, buffers);
+}
+
+namespace {
+
+void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                      const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report,
+                      CaseBuffers& buffers) {
   solver_invariant(!case_ids.empty(), "non-empty case group");
   const LoadCase& first = group_case(model, case_ids.front());
   if (first.supports.empty()) {
@@ -221,18 +243,21 @@ void solve_case_group(const Model& model, const Mesh& mesh, const ElementTable& 
     const LoadCase& load_case = group_case(model, id);
     say(position, fmt::format("résolution — {}", load_case.name));
 
-    const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
-    const std::vector<double> rhs = free_rhs(dofs, loads.f, corrections);
-    const std::vector<double> x = factor ? solve_factored(*factor, rhs) : std::vector<double>{};
-    const std::vector<double> u = expand_solution(dofs, x);
+    build_load_vector(model, mesh, elements, active, load_case, buffers.loads);
+    free_rhs(dofs, buffers.loads.f, corrections, buffers.x);
+    if (factor) solve_factored_block(*factor, buffers.x, 1);
+    expand_solution(dofs, buffers.x, buffers.u);
 
-    CaseResult result = recover_case_results(model, mesh, elements, active, load_case, id, u, loads, dofs);
+    CaseResult result =
+        recover_case_results(model, mesh, elements, active, load_case, id, buffers.u, buffers.loads, dofs);
     outcome.messages.push_back(fmt::format("Cas « {} » : OK ({} ddl libres, |u|max = {} mm, SF min = {})",
                                            load_case.name, dofs.free_count, fixed(result.max_displacement, 3),
                                            fixed(result.min_safety_factor, 2)));
     outcome.cases.insert_or_assign(id, std::move(result));
   }
 }
+
+}  // namespace
 
 StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vector<u64>& case_ids,
                           const ProgressFn& progress) {
@@ -283,8 +308,9 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
     outcomes = run_case_groups_sequential(ctx, groups);
   } else {
     std::vector<std::optional<StaticResults>> slots(groups.size());
+    std::vector<CaseBuffers> buffers(workers);  // slot i goes to worker i mod workers
     run_in_parallel(slots, workers, [&](std::size_t i, std::optional<StaticResults>& slot) {
-      slot = solve_one_group(ctx, *groups[i]);  // the body of case_group_worker
+      slot = solve_one_group(ctx, *groups[i], buffers[i % workers]);  // the body of case_group_worker
     });
     outcomes = collect_filled_slots(std::move(slots));
   }
