@@ -12,6 +12,53 @@ namespace {
 // The world tolerance at depth d is factor · max(d, 1) · scale.
 double tolerance_scale(double fov_y, double height) { return std::tan(fov_y / 2) / std::max(height, 1.0); }
 
+double length(const Vec3& v) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
+
+// Joint positions by identifier for one scan, built per call: a direct
+// table when the identifiers are dense enough (the usual case), else a
+// binary search over the sorted identifiers. Scanning thousands of segments
+// through the model's tree costs several times the geometry itself.
+class JointPositions {
+ public:
+  explicit JointPositions(const Model& model) {
+    if (model.nodes.empty()) return;
+    first_ = model.nodes.begin()->first;
+    const u64 span = model.nodes.rbegin()->first - first_;
+    positions_.reserve(model.nodes.size());
+    if (span <= 4 * model.nodes.size() + 1024) {
+      slots_.assign(span + 1, -1);
+      for (const auto& [id, node] : model.nodes) {
+        slots_[id - first_] = static_cast<std::int64_t>(positions_.size());
+        positions_.push_back(node.pos);
+      }
+    } else {
+      ids_.reserve(model.nodes.size());
+      for (const auto& [id, node] : model.nodes) {
+        ids_.push_back(id);
+        positions_.push_back(node.pos);
+      }
+    }
+  }
+
+  const Vec3* find(u64 id) const {
+    if (positions_.empty() || id < first_) return nullptr;
+    if (!slots_.empty()) {
+      const u64 k = id - first_;
+      if (k >= slots_.size() || slots_[k] < 0) return nullptr;
+      return &positions_[static_cast<std::size_t>(slots_[k])];
+    }
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (it == ids_.end() || *it != id) return nullptr;
+    return &positions_[static_cast<std::size_t>(it - ids_.begin())];
+  }
+
+ private:
+  u64 first_ = 0;
+  std::vector<Vec3> positions_;
+  std::vector<std::int64_t> slots_;  // identifier − first → index in positions_, −1 when absent
+  std::vector<u64> ids_;             // sparse identifiers, ascending
+};
+
 struct JointCandidate {
   u64 id = 0;
   double score = 0;
@@ -26,7 +73,7 @@ std::vector<JointCandidate> joints_near_ray(const Model& model, const PickRay& r
   for (const auto& [id, node] : model.nodes) {
     const Vec3 v = node.pos - ray.origin;
     const double q = std::fmax(dot(v, ray.direction), 0.0);
-    const double e = norm(node.pos - (ray.origin + q * ray.direction));
+    const double e = length(node.pos - (ray.origin + q * ray.direction));
     const double tolerance = kJointPickFactor * std::max(q, 1.0) * scale;
     if (e < tolerance) out.push_back(JointCandidate{id, e / tolerance});
   }
@@ -86,7 +133,7 @@ RayApproach ray_segment_closest(const Vec3& o, const Vec3& d, const Vec3& a, con
   RayApproach r;
   r.s = s;
   r.t = t;
-  r.distance = norm((o + t * d) - (a + s * v));
+  r.distance = length((o + t * d) - (a + s * v));
   return r;
 }
 
@@ -125,15 +172,15 @@ std::optional<u64> pick_node_for_case(const Model& model, const PickRay& ray, do
 std::optional<SegmentPick> pick_segment(const Model& model, const PickRay& ray, double fov_y, double height,
                                         const std::set<u64>& hidden) {
   const double scale = tolerance_scale(fov_y, height);
+  const JointPositions joints(model);
   std::optional<SegmentPick> best;
   double best_score = 0;
   for (const auto& [id, seg] : model.segments) {
     if (!hidden.empty() && hidden.contains(id)) continue;
-    const auto ia = model.nodes.find(seg.a);
-    if (ia == model.nodes.end()) continue;
-    const auto ib = model.nodes.find(seg.b);
-    if (ib == model.nodes.end()) continue;
-    const RayApproach r = ray_segment_closest(ray.origin, ray.direction, ia->second.pos, ib->second.pos);
+    const Vec3* a = joints.find(seg.a);
+    const Vec3* b = a ? joints.find(seg.b) : nullptr;
+    if (!b) continue;
+    const RayApproach r = ray_segment_closest(ray.origin, ray.direction, *a, *b);
     const double tolerance = kSegmentPickFactor * std::max(r.t, 1.0) * scale;
     if (!(r.distance < tolerance)) continue;
     const double score = r.distance / tolerance;
@@ -181,14 +228,16 @@ std::optional<ElementPick> pick_element(const Mesh& mesh, const CaseResult& resu
   std::optional<ElementPick> best;
   double best_score = 0;
   for (std::size_t e = 0; e < count; ++e) {
-    if (!result.elements[e]) continue;  // inactive in the case
     const MeshElement& me = mesh.elements[e];
     if (me.a >= nodes || me.b >= nodes) continue;
     const RayApproach r = ray_segment_closest(ray.origin, ray.direction, deformed(me.a), deformed(me.b));
     const double tolerance = kSegmentPickFactor * std::max(r.t, 1.0) * scale;
     if (!(r.distance < tolerance)) continue;
     const double score = r.distance / tolerance;
-    if (!best || score < best_score) {
+    // Whether the element is active is asked last: the element results are
+    // large records, and reading one for every element of the scan would
+    // cost more than the geometry.
+    if ((!best || score < best_score) && result.elements[e]) {
       best = ElementPick{e, r.s};
       best_score = score;
     }
