@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include "app/app.h"
 #include "app/jobs.h"
@@ -349,6 +350,53 @@ TEST(JobThreads, AWorkerThatThrowsEndsAsAnInterruptedJob) {
   EXPECT_EQ(app.status, "Le calcul a échoué (thread interrompu).");
   EXPECT_FALSE(app.progress);
   EXPECT_FALSE(app.static_results);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A bare ImGui frame without a window system: enough to lay widgets out.
+class ImGuiFrame {
+ public:
+  ImGuiFrame() {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = ImVec2(800, 600);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::NewFrame();
+    ImGui::Begin("progress");
+  }
+  ~ImGuiFrame() {
+    ImGui::End();
+    ImGui::EndFrame();
+    ImGui::DestroyContext();
+  }
+};
+
+TEST(JobProgress, BarIs230PointsWideAndAbsentWhenMarked) {
+  ui::Context ctx;
+  ImGuiFrame frame;
+  auto record = std::make_shared<JobProgress>();
+  report_progress(*record, 0.4f, "assemblage");
+  const ImVec2 before = ImGui::GetCursorScreenPos();
+  draw_progress(ctx, record);
+  EXPECT_EQ(ImGui::GetItemRectSize().x, 230.0f);
+  EXPECT_GT(ImGui::GetCursorScreenPos().y, before.y);
+
+  const ImVec2 after_bar = ImGui::GetCursorScreenPos();
+  {
+    std::lock_guard lock(record->mutex);
+    record->failed = true;
+  }
+  draw_progress(ctx, record);
+  draw_progress(ctx, nullptr);
+  EXPECT_EQ(ImGui::GetCursorScreenPos().y, after_bar.y);  // nothing laid out
 }
 
 }  // namespace

@@ -152,6 +152,16 @@ TEST(Picking, SegmentsLeftOut) {
   m.segments[9] = Segment{1, 99};  // its end joint is missing
   EXPECT_EQ(pick_segment(m, down_at(0, 0), kFov, kHeight, {})->segment, 10u);
   EXPECT_FALSE(pick_segment(m, down_at(0, 0), kFov, kHeight, {10}));
+
+  // Identifiers far apart are found all the same.
+  Model sparse;
+  sparse.nodes[5] = Node{{-100, 0, 0}};
+  sparse.nodes[1'000'000'000'000] = Node{{100, 0, 0}};
+  sparse.segments[7] = Segment{5, 1'000'000'000'000};
+  sparse.segments[8] = Segment{5, 999'999'999'999};
+  EXPECT_EQ(pick_segment(sparse, down_at(0, 0), kFov, kHeight, {})->segment, 7u);
+  sparse.segments.erase(7);
+  EXPECT_FALSE(pick_segment(sparse, down_at(0, 0), kFov, kHeight, {}));
 }
 
 TEST(Picking, PickPoint) {
