@@ -218,6 +218,20 @@ TEST(JpegEncoder, BaselinePictureOfTheGivenSize) {
     EXPECT_FALSE(b[i] == 0xFF && b[i + 1] == 0xC2) << "progressive frame";
   }
   EXPECT_TRUE(baseline);
+
+  // Quality 90 scales the standard luminance table by 200 − 2·90 = 20 %:
+  // its first entry 16 becomes (16·20 + 50) / 100 = 3, its last 99 becomes 20.
+  bool table = false;
+  for (std::size_t i = 2; i + 4 + 64 < b.size(); ++i) {
+    if (b[i] == 0xFF && b[i + 1] == 0xDB) {
+      table = true;
+      EXPECT_EQ(b[i + 4] & 0xF0, 0);  // 8-bit entries
+      EXPECT_EQ(b[i + 5], 3);
+      EXPECT_EQ(b[i + 4 + 64], 20);
+      break;
+    }
+  }
+  EXPECT_TRUE(table);
 }
 
 // ---------------------------------------------------------------- GIF
