@@ -82,9 +82,9 @@ struct Decimal {
 // 0, otherwise rounded to that many significant digits.
 Decimal decimal_of(double x, int digits) {
   char buffer[64];
-  const auto printed = digits == 0 ? std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific)
-                                   : std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific,
-                                                   digits - 1);
+  const auto printed =
+      digits == 0 ? std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific)
+                  : std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, digits - 1);
   const std::string_view text(buffer, static_cast<std::size_t>(printed.ptr - buffer));
   Decimal d;
   std::size_t i = 0;

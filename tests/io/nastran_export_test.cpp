@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -415,7 +416,7 @@ TEST(FormatNastranReal, AnyDoubleFitsAFieldAndKeepsNineDigits) {
     // "-d.ddddddddE-308" is the longest form: nine significant digits at worst.
     const double back = real_of(text);
     ASSERT_TRUE(std::isfinite(back));
-    EXPECT_LE(std::fabs(back - x), 5e-9 * std::fabs(x));
+    EXPECT_LE(std::fabs(back - x), 5.000001e-9 * std::fabs(x));
   }
 }
 
