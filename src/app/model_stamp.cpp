@@ -14,6 +14,10 @@ bool mesh_is_current(const CorvaneApp& app) { return app.mesh && is_current(app,
 
 const Mesh* current_mesh(const CorvaneApp& app) { return mesh_is_current(app) ? &app.mesh->value : nullptr; }
 
+const Mesh* mesh_for_stamp(const CorvaneApp& app, const ModelStamp& stamp) {
+  return app.mesh && app.mesh->stamp == stamp ? &app.mesh->value : nullptr;
+}
+
 Status make_mesh_current(CorvaneApp& app) {
   if (mesh_is_current(app)) return {};
   Result<Mesh> built = build_mesh(app.model);

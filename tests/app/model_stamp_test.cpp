@@ -53,6 +53,11 @@ TEST(ModelStamp, MakeMeshCurrentRebuildsOnlyWhenStale) {
   ASSERT_TRUE(make_mesh_current(app));
   EXPECT_EQ(current_mesh(app)->elements.size(), 2u);
 
+  // A stale result is read only against the mesh of its own model copy.
+  const ModelStamp mesh_stamp = app.mesh->stamp;
+  EXPECT_EQ(mesh_for_stamp(app, mesh_stamp), &app.mesh->value);
+  EXPECT_EQ(mesh_for_stamp(app, {mesh_stamp.epoch - 1, mesh_stamp.revision}), nullptr);
+
   // A model too large to mesh: the error, and the mesh left as it was.
   const ModelStamp before = app.mesh->stamp;
   app.model.segments.begin()->second.subdivisions = 20'000'000;
