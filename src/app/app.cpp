@@ -6,6 +6,7 @@
 
 #include "app/automation.h"
 #include "app/events.h"
+#include "app/intake.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
 #include "core/project.h"
@@ -34,8 +35,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
 
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
-// Result intake of the modal analysis, the study and the static solve.
-void take_job_results(CorvaneApp&, ui::Context&) {}
 // Undo, redo, save and open.
 void undo(CorvaneApp&) {}
 void redo(CorvaneApp&) {}
@@ -133,6 +132,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   } else {
     app.model = new_project_model(app.prefs);
   }
+  raise_model_epoch(app);
 
   // 6. The accepted notice version.
   const std::optional<std::string> accepted =
