@@ -166,6 +166,7 @@ void put_text(Context& ctx, std::string_view text, const ResolvedText& r, float 
     dl->AddText(font, r.px, pos, draw_color(r.color), begin, end, wrap_pt > 0 ? wrap_pt * ppp(ctx) : 0.0f, clip);
     return;
   }
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return;
   if (r.font) ImGui::PushFont(r.font);
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
   const bool wrapped = wrap_pt >= 0;
@@ -252,6 +253,7 @@ template <class Drag, class Format, class Commit>
 DragResult drag_field(Context& ctx, WidgetId wid, float width_pt, std::string_view shown_text_for_record, Drag drag,
                       Format format_shown, Commit commit) {
   DragResult out;
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return out;
   KitState& st = kit(ctx);
   ImGui::PushOverrideID(imgui_id(wid));
   const ImGuiID id = ImGui::GetID("##v");
@@ -397,6 +399,7 @@ namespace {
 bool sensing_text(Context& ctx, WidgetId wid, std::string_view text, const ResolvedText& r, ItemKind kind,
                   bool underline_on_hover) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
   const ImVec2 size = measure(r, text);
   const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
   ImGui::ItemSize(size, 0.0f);
@@ -448,7 +451,8 @@ void space(Context& ctx, float points) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float h = points * ppp(ctx);
   window->DC.CursorPos.y += h;
-  window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y - ImGui::GetStyle().ItemSpacing.y);
+  const float bottom = window->DC.CursorPos.y - ImGui::GetStyle().ItemSpacing.y;
+  window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, bottom);
 }
 
 void same_line(Context& ctx, float spacing_points) {
@@ -543,8 +547,9 @@ float RightToLeft::remaining_width() const { return std::max(0.0f, right_ - left
 namespace {
 
 bool text_button(Context& ctx, WidgetId wid, std::string_view text, bool enabled, bool small) {
-  ScopedDisabled disabled(!enabled);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  ScopedDisabled disabled(!enabled);
   const ImGuiStyle& style = ImGui::GetStyle();
   const ResolvedText r = widget_text(ctx);
   const ImVec2 ts = measure(r, text);
@@ -580,10 +585,11 @@ struct MarkLayout {
 MarkLayout mark_item(WidgetId wid, std::string_view text, const ResolvedText& r) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiStyle& style = ImGui::GetStyle();
+  MarkLayout m;
+  if (window->SkipItems) return m;
   const float square = ImGui::GetFrameHeight();
   const ImVec2 ts = measure(r, text);
   const ImVec2 pos = window->DC.CursorPos;
-  MarkLayout m;
   m.mark = ImRect(pos, pos + ImVec2(square, square));
   m.total = ImRect(pos, pos + ImVec2(square + (ts.x > 0 ? style.ItemInnerSpacing.x + ts.x : 0.0f),
                                      std::max(square, ts.y + style.FramePadding.y * 2)));
@@ -639,7 +645,7 @@ bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value) {
     }
     mark_text(ctx, m, text, r);
   }
-  record(ctx, ItemKind::Checkbox, id, m.id, m.total, text);
+  if (m.id) record(ctx, ItemKind::Checkbox, id, m.id, m.total, text);
   return m.pressed;
 }
 
@@ -662,11 +668,12 @@ bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected) {
     }
     mark_text(ctx, m, text, r);
   }
-  record(ctx, ItemKind::Radio, id, m.id, m.total, text);
+  if (m.id) record(ctx, ItemKind::Radio, id, m.id, m.total, text);
   return m.pressed;
 }
 
 bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look) {
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   const ResolvedText r = resolve(ctx, look);
   const ImVec2 ts = measure(r, text);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
@@ -679,6 +686,7 @@ bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected,
 }
 
 bool text_field(Context& ctx, WidgetId id, std::string& text, float width_points) {
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   ImGui::PushOverrideID(imgui_id(id));
   if (width_points > 0) ImGui::SetNextItemWidth(width_points * ppp(ctx));
   const bool changed = ImGui::InputText("##t", &text);
@@ -690,6 +698,7 @@ bool text_field(Context& ctx, WidgetId id, std::string& text, float width_points
 bool combo(Context& ctx, WidgetId id, std::string_view shown, float width_points,
            const std::function<void()>& entries) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
   const ImGuiStyle& style = ImGui::GetStyle();
   const ResolvedText r = resolve(ctx, {});
   ImDrawList* dl = window->DrawList;
@@ -728,6 +737,7 @@ bool combo(Context& ctx, WidgetId id, std::string_view shown, float width_points
 }
 
 bool collapsing_header(Context& ctx, WidgetId id, std::string_view text, bool default_open) {
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   const ResolvedText r = resolve(ctx, {});
   ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_CollapsingHeader;
   if (default_open) flags |= ImGuiTreeNodeFlags_DefaultOpen;
@@ -746,6 +756,7 @@ bool collapsing_header(Context& ctx, WidgetId id, std::string_view text, bool de
 }
 
 bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   float c[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
   ImGui::PushOverrideID(imgui_id(id));
   const bool changed = ImGui::ColorEdit3("##c", c,
@@ -761,22 +772,22 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
   return changed;
 }
 
-DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragSpec& spec) {
-  const double k = std::isfinite(spec.factor) && spec.factor > 0 ? spec.factor : 1.0;
-  const int decimals = std::clamp(spec.decimals, 0, 15);
-  const std::string format = number_format(("%." + std::to_string(decimals) + "f").c_str(), spec.suffix);
-  const double lo = spec.min.value_or(-std::numeric_limits<double>::max());
-  const double hi = spec.max.value_or(std::numeric_limits<double>::max());
+DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOptions& options) {
+  const double k = std::isfinite(options.factor) && options.factor > 0 ? options.factor : 1.0;
+  const int decimals = std::clamp(options.decimals, 0, 15);
+  const std::string format = number_format(("%." + std::to_string(decimals) + "f").c_str(), options.suffix);
+  const double lo = options.min.value_or(-std::numeric_limits<double>::max());
+  const double hi = options.max.value_or(std::numeric_limits<double>::max());
   auto clamp_stored = [&](double v) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
   const double shown_value = value / k;
   std::string record_text;
-  if (g_recorder) record_text = fixed_text(shown_value, decimals) + std::string(spec.suffix);
+  if (g_recorder) record_text = fixed_text(shown_value, decimals) + std::string(options.suffix);
 
   auto drag = [&] {
     double shown = shown_value;
-    const double smin = spec.min ? *spec.min / k : -std::numeric_limits<double>::max();
-    const double smax = spec.max ? *spec.max / k : std::numeric_limits<double>::max();
-    if (!ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, static_cast<float>(spec.speed), &smin, &smax,
+    const double smin = options.min ? *options.min / k : -std::numeric_limits<double>::max();
+    const double smax = options.max ? *options.max / k : std::numeric_limits<double>::max();
+    if (!ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, static_cast<float>(options.speed), &smin, &smax,
                            format.c_str(), ImGuiSliderFlags_NoInput)) {
       return false;
     }
@@ -794,23 +805,23 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragSpec& 
     value = stored;
     return true;
   };
-  return drag_field(ctx, id, spec.width, record_text, drag, format_shown, commit);
+  return drag_field(ctx, id, options.width, record_text, drag, format_shown, commit);
 }
 
-DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const DragIntSpec& spec) {
-  const std::string format = number_format("%lld", spec.suffix);
-  const std::int64_t lo = spec.min.value_or(std::numeric_limits<std::int64_t>::min());
-  const std::int64_t hi = spec.max.value_or(std::numeric_limits<std::int64_t>::max());
+DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const DragIntOptions& options) {
+  const std::string format = number_format("%lld", options.suffix);
+  const std::int64_t lo = options.min.value_or(std::numeric_limits<std::int64_t>::min());
+  const std::int64_t hi = options.max.value_or(std::numeric_limits<std::int64_t>::max());
   auto clamp_value = [&](std::int64_t v) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
   std::string record_text;
-  if (g_recorder) record_text = std::to_string(value) + std::string(spec.suffix);
+  if (g_recorder) record_text = std::to_string(value) + std::string(options.suffix);
 
   auto drag = [&] {
     // ImGui's drag computes max - min: keep the bounds it sees far from overflow.
     constexpr long long kFar = 1LL << 61;
     long long shown = value;
     const long long smin = std::max<long long>(lo, -kFar), smax = std::min<long long>(hi, kFar);
-    if (!ImGui::DragScalar("##v", ImGuiDataType_S64, &shown, static_cast<float>(spec.speed), &smin, &smax,
+    if (!ImGui::DragScalar("##v", ImGuiDataType_S64, &shown, static_cast<float>(options.speed), &smin, &smax,
                            format.c_str(), ImGuiSliderFlags_NoInput)) {
       return false;
     }
@@ -828,14 +839,14 @@ DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const Drag
     value = c;
     return true;
   };
-  return drag_field(ctx, id, spec.width, record_text, drag, format_shown, commit);
+  return drag_field(ctx, id, options.width, record_text, drag, format_shown, commit);
 }
 
-DragResult drag_value(Context& ctx, WidgetId id, std::uint32_t& value, const DragIntSpec& spec) {
-  DragIntSpec s = spec;
+DragResult drag_value(Context& ctx, WidgetId id, std::uint32_t& value, const DragIntOptions& options) {
+  DragIntOptions s = options;
   const std::int64_t top = std::numeric_limits<std::uint32_t>::max();
-  s.min = std::clamp<std::int64_t>(spec.min.value_or(0), 0, top);
-  s.max = std::clamp<std::int64_t>(spec.max.value_or(top), 0, top);
+  s.min = std::clamp<std::int64_t>(options.min.value_or(0), 0, top);
+  s.max = std::clamp<std::int64_t>(options.max.value_or(top), 0, top);
   std::int64_t v = value;
   const DragResult r = drag_value(ctx, id, v, s);
   if (r.changed) value = static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, top));
@@ -844,14 +855,14 @@ DragResult drag_value(Context& ctx, WidgetId id, std::uint32_t& value, const Dra
 
 // ---------------------------------------------------------------- areas
 
-void bounded_scroll(Context& ctx, WidgetId wid, const ScrollSpec& spec, const std::function<void()>& content) {
+void bounded_scroll(Context& ctx, WidgetId wid, const ScrollOptions& options, const std::function<void()>& content) {
   KitState& st = kit(ctx);
   const ImGuiID id = imgui_id(wid);
-  const float max_px = std::max(1.0f, spec.max_height * ppp(ctx));
+  const float max_px = std::max(1.0f, options.max_height * ppp(ctx));
   const auto it = st.scroll_heights.find(id);
   const float height = std::max(1.0f, it == st.scroll_heights.end() ? max_px : std::min(it->second, max_px));
-  const ImGuiWindowFlags flags = spec.horizontal ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_None;
-  if (ImGui::BeginChild(id, ImVec2(spec.width > 0 ? spec.width * ppp(ctx) : 0.0f, height), false, flags)) {
+  const ImGuiWindowFlags flags = options.horizontal ? ImGuiWindowFlags_HorizontalScrollbar : ImGuiWindowFlags_None;
+  if (ImGui::BeginChild(id, ImVec2(options.width > 0 ? options.width * ppp(ctx) : 0.0f, height), false, flags)) {
     IdScope scope(wid);
     content();
   }
@@ -867,7 +878,7 @@ void bounded_scroll(Context& ctx, WidgetId wid, const ScrollSpec& spec, const st
   }
 }
 
-ModalOutcome modal(Context& ctx, WidgetId wid, const ModalSpec& spec, const std::function<void()>& body) {
+ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, const std::function<void()>& body) {
   KitState& st = kit(ctx);
   const int frame = ImGui::GetFrameCount();
   const ImGuiID id = imgui_id(wid);
@@ -922,8 +933,8 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalSpec& spec, const std:
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                            ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
-  if (spec.size) {
-    ImGui::SetNextWindowSize(px(ctx, *spec.size), ImGuiCond_Always);
+  if (options.size) {
+    ImGui::SetNextWindowSize(px(ctx, *options.size), ImGuiCond_Always);
   } else {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
   }
@@ -946,11 +957,11 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalSpec& spec, const std:
   return out;
 }
 
-void grid(Context& ctx, WidgetId wid, const GridSpec& spec, const std::function<void(int column)>& header,
+void grid(Context& ctx, WidgetId wid, const GridOptions& options, const std::function<void(int column)>& header,
           const std::function<void(std::size_t row, int column)>& cell) {
-  if (spec.columns <= 0) return;
+  if (options.columns <= 0 || ImGui::GetCurrentWindowRead()->SkipItems) return;
   KitState& st = kit(ctx);
-  const std::size_t columns = static_cast<std::size_t>(spec.columns);
+  const std::size_t columns = static_cast<std::size_t>(options.columns);
   const ImVec2 origin = ImGui::GetCursorScreenPos();
   const std::string grid_path = g_recorder ? path_of(*g_recorder, wid) : std::string();
   IdScope scope(wid);
@@ -974,7 +985,7 @@ void grid(Context& ctx, WidgetId wid, const GridSpec& spec, const std::function<
   auto draw_row = [&](std::size_t row, bool is_header) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 row_min(origin.x, ImGui::GetCursorScreenPos().y);
-    if (!is_header && spec.striped && row % 2 == 1) {
+    if (!is_header && options.striped && row % 2 == 1) {
       dl->AddRectFilled(row_min, row_min + ImVec2(total, row_h), stripe);
     }
     for (std::size_t c = 0; c < columns; ++c) {
@@ -995,14 +1006,17 @@ void grid(Context& ctx, WidgetId wid, const GridSpec& spec, const std::function<
     }
     ImGui::SetCursorScreenPos(row_min);
     ImGui::Dummy(ImVec2(total, row_h));
-    if (is_header) dl->AddLine(ImVec2(row_min.x, row_min.y + row_h), ImVec2(row_min.x + total, row_min.y + row_h), rule);
+    if (is_header) {
+      const float y = row_min.y + row_h;
+      dl->AddLine(ImVec2(row_min.x, y), ImVec2(row_min.x + total, y), rule);
+    }
   };
 
   if (header) {
     IdScope head("header");
     draw_row(0, true);
   }
-  const int rows = static_cast<int>(std::min<std::size_t>(spec.rows, std::numeric_limits<int>::max()));
+  const int rows = static_cast<int>(std::min<std::size_t>(options.rows, std::numeric_limits<int>::max()));
   ImGuiListClipper clipper;
   clipper.Begin(rows, row_h);
   while (clipper.Step()) {

@@ -219,7 +219,7 @@ struct DragResult {
   // a gesture of its own): callers take one undo snapshot there.
   bool first_change = false;
 };
-struct DragSpec {
+struct DragOptions {
   double speed = 1;
   std::optional<double> min, max;
   double factor = 1;
@@ -227,49 +227,49 @@ struct DragSpec {
   std::string_view suffix;  // after the number: " mm"
   float width = 0;          // points; 0: the toolkit's item width
 };
-DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragSpec& spec);
-struct DragIntSpec {
+DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOptions& options);
+struct DragIntOptions {
   double speed = 0.25;
   std::optional<std::int64_t> min, max;
   std::string_view suffix;
   float width = 0;
 };
-DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const DragIntSpec& spec);
-DragResult drag_value(Context& ctx, WidgetId id, std::uint32_t& value, const DragIntSpec& spec);
+DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const DragIntOptions& options);
+DragResult drag_value(Context& ctx, WidgetId id, std::uint32_t& value, const DragIntOptions& options);
 
 // ---------------------------------------------------------------- areas
 
 // A scroll area as tall as its content measured on the last frame, at most
 // `max_height`; as wide as the region unless `width` is given.
-struct ScrollSpec {
+struct ScrollOptions {
   float max_height = 0;
   bool horizontal = false;
   float width = 0;
 };
-void bounded_scroll(Context& ctx, WidgetId id, const ScrollSpec& spec, const std::function<void()>& content);
+void bounded_scroll(Context& ctx, WidgetId id, const ScrollOptions& options, const std::function<void()>& content);
 
 // A modal box centred on the window over a backdrop covering the whole
 // window (black at alpha 100). A click on the backdrop or Escape comes back as
 // a close request, which the caller may honour or ignore. A modal drawn later
 // in the frame lies above an earlier one, and both stay open.
-struct ModalSpec {
+struct ModalOptions {
   std::optional<Vec2> size;  // points; none: fits its content
 };
 struct ModalOutcome {
   bool close_requested = false;
 };
-ModalOutcome modal(Context& ctx, WidgetId id, const ModalSpec& spec, const std::function<void()>& body);
+ModalOutcome modal(Context& ctx, WidgetId id, const ModalOptions& options, const std::function<void()>& body);
 
 // A grid of any number of columns: an optional header row, striped rows,
 // column widths from the widest cell drawn so far (kept by grid ID), rows of
 // one height of which only the visible ones are drawn. Put it in a
 // bounded_scroll with `horizontal` to scroll wide grids.
-struct GridSpec {
+struct GridOptions {
   int columns = 1;
   std::size_t rows = 0;
   bool striped = true;
 };
-void grid(Context& ctx, WidgetId id, const GridSpec& spec, const std::function<void(int column)>& header,
+void grid(Context& ctx, WidgetId id, const GridOptions& options, const std::function<void(int column)>& header,
           const std::function<void(std::size_t row, int column)>& cell);
 
 // ---------------------------------------------------------------- recorder

@@ -110,7 +110,7 @@ TEST(KitDrag, OneFirstChangePerGesture) {
     in_window(ctx, [&] {
       log.add(drag_value(ctx, "v", value, {.speed = 0.5, .max = 25.0}));
       metres_log.add(drag_value(ctx, "m", metres_field, {.speed = 0.001, .factor = 1000, .decimals = 6}));
-      count_log.add(drag_value(ctx, "n", count, DragIntSpec{.speed = 0.25, .min = 1, .max = 32}));
+      count_log.add(drag_value(ctx, "n", count, DragIntOptions{.speed = 0.25, .min = 1, .max = 32}));
     });
   });
   h.frame();
@@ -278,7 +278,9 @@ TEST(KitText, LabelColoursAndSizes) {
 
 TEST(KitText, LinkOpensItsAddressAndShowsAHand) {
   std::vector<std::string> opened;
-  Harness h([&](Context& ctx) { in_window(ctx, [&] { link(ctx, "site", "tavrin.example/app", "https://tavrin.example/app"); }); });
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] { link(ctx, "site", "tavrin.example/app", "https://tavrin.example/app"); });
+  });
   set_url_opener(h.ctx, [&](std::string_view url) { opened.emplace_back(url); });
   h.frame();
   h.hover("site");
@@ -327,7 +329,9 @@ TEST(KitGrid, HundredColumnsDrawOnlyTheVisibleRows) {
         grid(
             ctx, "study_table", {.columns = columns, .rows = rows},
             [&](int c) { label(ctx, "H" + std::to_string(c), {.ink = ink::strong()}); },
-            [&](std::size_t r, int c) { label(ctx, r == 0 && c == 3 ? wide : std::to_string(r) + "." + std::to_string(c)); });
+            [&](std::size_t r, int c) {
+              label(ctx, r == 0 && c == 3 ? wide : std::to_string(r) + "." + std::to_string(c));
+            });
       });
     });
   });
