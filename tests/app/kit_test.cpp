@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include "app/app.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
 #include "harness.h"
+#include "test_env.h"
 
 namespace corvane::ui {
 namespace {
@@ -453,6 +456,23 @@ TEST(KitFonts, LeftwardsArrowIsInTheAtlas) {
   ImFont* font = ImGui::GetIO().FontDefault;
   ASSERT_NE(font, nullptr);
   EXPECT_NE(font->FindGlyphNoFallback(0x2B05), nullptr);
+}
+
+// The whole frame loop of the program runs headless, frame after frame.
+TEST(KitHarness, RunsTheApplicationFrame) {
+  test::TempAppData app_data;
+  test::ScopedEnv no_splash("CORVANE_NO_SPLASH", "1");
+  test::ScopedEnv no_shot("CORVANE_SCREENSHOT", std::nullopt);
+  Harness h;
+  CorvaneApp app = CorvaneApp::create(h.ctx, false, {"corvane"});
+  h.set_body([&](Context& ctx) { app.update(ctx); });
+  h.frame(3);
+  for (const char* panel : {"orrin_menu_bar", "orrin_pane", "orrin_inspector", "orrin_central"}) {
+    ImGuiWindow* w = ImGui::FindWindowByName(panel);
+    ASSERT_NE(w, nullptr) << panel;
+    EXPECT_TRUE(w->Active) << panel;
+  }
+  EXPECT_EQ(ImGui::FindWindowByName("orrin_pane")->Pos.x, 0);
 }
 
 }  // namespace
