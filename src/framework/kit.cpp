@@ -246,12 +246,13 @@ ImRect submit_drag_frame(ImGuiID id) {
 }
 
 // Runs a drag field, shared by the floating-point and integer values.
-// `shown` is the value shown; `drag` runs ImGui's drag on it; `format_shown`
-// gives the text the typed entry starts from; `commit` takes a typed text and
+// `drag` runs ImGui's drag on the value shown and returns whether the value
+// changed; `format_shown` gives the text the typed entry starts from (without
+// the suffix), `shown_text` the text shown; `commit` takes a typed text and
 // returns whether the value changed.
-template <class Drag, class Format, class Commit>
-DragResult drag_field(Context& ctx, WidgetId wid, float width_pt, std::string_view shown_text_for_record, Drag drag,
-                      Format format_shown, Commit commit) {
+template <class Drag, class Format, class Shown, class Commit>
+DragResult drag_field(Context& ctx, WidgetId wid, float width_pt, Drag drag, Format format_shown, Shown shown_text,
+                      Commit commit) {
   DragResult out;
   if (ImGui::GetCurrentWindowRead()->SkipItems) return out;
   KitState& st = kit(ctx);
@@ -305,7 +306,7 @@ DragResult drag_field(Context& ctx, WidgetId wid, float width_pt, std::string_vi
       start_entry(e, format_shown(), frame);
       ImGui::TempInputText(bb, id, "##v", e.buf.data(), static_cast<int>(e.buf.size()), kEditFlags);
     }
-    record(ctx, ItemKind::Drag, wid, id, bb, shown_text_for_record);
+    if (g_recorder) record(ctx, ItemKind::Drag, wid, id, bb, shown_text());
   }
   ImGui::PopID();
   return out;
@@ -779,12 +780,11 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOption
   const double lo = options.min.value_or(-std::numeric_limits<double>::max());
   const double hi = options.max.value_or(std::numeric_limits<double>::max());
   auto clamp_stored = [&](double v) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
-  const double shown_value = value / k;
-  std::string record_text;
-  if (g_recorder) record_text = fixed_text(shown_value, decimals) + std::string(options.suffix);
+  // Read when used: a typed value taken earlier in the call shows at once.
+  auto shown_value = [&] { return value / k; };
 
   auto drag = [&] {
-    double shown = shown_value;
+    double shown = shown_value();
     const double smin = options.min ? *options.min / k : -std::numeric_limits<double>::max();
     const double smax = options.max ? *options.max / k : std::numeric_limits<double>::max();
     if (!ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, static_cast<float>(options.speed), &smin, &smax,
@@ -796,7 +796,8 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOption
     value = stored;
     return true;
   };
-  auto format_shown = [&] { return fixed_text(shown_value, decimals); };
+  auto format_shown = [&] { return fixed_text(shown_value(), decimals); };
+  auto shown_text = [&] { return format_shown() + std::string(options.suffix); };
   auto commit = [&](std::string_view typed) {
     const std::optional<double> shown = parse_finite(typed);
     if (!shown) return false;
@@ -805,7 +806,7 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOption
     value = stored;
     return true;
   };
-  return drag_field(ctx, id, options.width, record_text, drag, format_shown, commit);
+  return drag_field(ctx, id, options.width, drag, format_shown, shown_text, commit);
 }
 
 DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const DragIntOptions& options) {
@@ -813,8 +814,6 @@ DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const Drag
   const std::int64_t lo = options.min.value_or(std::numeric_limits<std::int64_t>::min());
   const std::int64_t hi = options.max.value_or(std::numeric_limits<std::int64_t>::max());
   auto clamp_value = [&](std::int64_t v) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
-  std::string record_text;
-  if (g_recorder) record_text = std::to_string(value) + std::string(options.suffix);
 
   auto drag = [&] {
     // ImGui's drag computes max - min: keep the bounds it sees far from overflow.
@@ -831,6 +830,7 @@ DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const Drag
     return true;
   };
   auto format_shown = [&] { return std::to_string(value); };
+  auto shown_text = [&] { return std::to_string(value) + std::string(options.suffix); };
   auto commit = [&](std::string_view typed) {
     const std::optional<std::int64_t> v = parse_integer(typed);
     if (!v) return false;
@@ -839,7 +839,7 @@ DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const Drag
     value = c;
     return true;
   };
-  return drag_field(ctx, id, options.width, record_text, drag, format_shown, commit);
+  return drag_field(ctx, id, options.width, drag, format_shown, shown_text, commit);
 }
 
 DragResult drag_value(Context& ctx, WidgetId id, std::uint32_t& value, const DragIntOptions& options) {

@@ -68,6 +68,7 @@ TEST(KitDrag, TypedValuesAreScaledClampedAndTheirOwnGesture) {
   EXPECT_EQ(h.item("x").text, "0.250000 m");
   h.type("x", "1.5");
   EXPECT_EQ(metres_field, 1500);
+  EXPECT_EQ(h.item("x").text, "1.500000 m");
   EXPECT_EQ(log.changes, 1);
   EXPECT_EQ(log.first_changes, 1);
   h.type("d", "5000");
