@@ -14,6 +14,8 @@ packages=(
   nlohmann-json3-dev libfmt-dev libspdlog-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
+  # test oracles, never linked: Pillow reads back GIF and PNG, ffprobe AVI
+  python3-pil ffmpeg
   # interface
   libimgui-dev libglfw3-dev libfreetype-dev libgl-dev libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev fonts-dejavu-core
