@@ -652,7 +652,8 @@ std::vector<Pt> flatten(const SvgSubpath& sp, double scale, double ox, double oy
     const double ax = p0.x - 2 * p1.x + p2.x, ay = p0.y - 2 * p1.y + p2.y;
     const double bx = p1.x - 2 * p2.x + p3.x, by = p1.y - 2 * p2.y + p3.y;
     const double m = 6 * std::max(std::hypot(ax, ay), std::hypot(bx, by));
-    const int n = std::clamp(static_cast<int>(std::ceil(std::sqrt(m / (8 * tolerance)))), 1, 1000);
+    const double steps = std::ceil(std::sqrt(m / (8 * tolerance)));
+    const int n = steps >= 1 ? static_cast<int>(std::min(steps, 1000.0)) : 1;
     for (int k = 1; k <= n; ++k) {
       const double t = static_cast<double>(k) / n, u = 1 - t;
       const double w0 = u * u * u, w1 = 3 * u * u * t, w2 = 3 * u * t * t, w3 = t * t * t;
@@ -686,13 +687,52 @@ using Coverage = std::vector<float>;
 // Pixels within the box grown by `margin`, clipped to the image.
 template <class F>
 void for_pixels(const Box& box, double margin, std::uint32_t w, std::uint32_t h, F&& f) {
-  const int x0 = std::max(0, static_cast<int>(std::floor(box.x0 - margin)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(box.y0 - margin)));
-  const int x1 = std::min(static_cast<int>(w) - 1, static_cast<int>(std::ceil(box.x1 + margin)));
-  const int y1 = std::min(static_cast<int>(h) - 1, static_cast<int>(std::ceil(box.y1 + margin)));
+  // Clamped as doubles first: coordinates far outside (or not numbers) never
+  // reach an integer conversion.
+  auto index = [](double v, std::uint32_t size) {
+    return static_cast<int>(std::clamp(std::isnan(v) ? 0.0 : v, -1.0, static_cast<double>(size)));
+  };
+  const int x0 = std::max(0, index(std::floor(box.x0 - margin), w));
+  const int y0 = std::max(0, index(std::floor(box.y0 - margin), h));
+  const int x1 = std::min(static_cast<int>(w) - 1, index(std::ceil(box.x1 + margin), w));
+  const int y1 = std::min(static_cast<int>(h) - 1, index(std::ceil(box.y1 + margin), h));
   for (int y = y0; y <= y1; ++y) {
     for (int x = x0; x <= x1; ++x) f(x, y, Pt{x + 0.5, y + 0.5});
   }
+}
+
+// Cuts the segment a–b to the rectangle [x0, x1] × [y0, y1] (Liang–Barsky);
+// false when nothing of it is inside. A cut end lies exactly on the side it
+// was cut at, however far away the other end was.
+bool clip_segment(Pt& a, Pt& b, double x0, double y0, double x1, double y1) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  double t0 = 0, t1 = 1;
+  int side0 = -1, side1 = -1;  // 0 left, 1 right, 2 top, 3 bottom
+  const double p[4] = {-dx, dx, -dy, dy};
+  const double q[4] = {a.x - x0, x1 - a.x, a.y - y0, y1 - a.y};
+  for (int k = 0; k < 4; ++k) {
+    if (p[k] == 0) {
+      if (q[k] < 0) return false;
+      continue;
+    }
+    const double r = q[k] / p[k];
+    if (p[k] < 0) {
+      if (r > t0) t0 = r, side0 = k;
+    } else if (r < t1) {
+      t1 = r, side1 = k;
+    }
+  }
+  if (!(t0 <= t1)) return false;
+  const double bounds[4] = {x0, x1, y0, y1};
+  auto on_side = [&](int k) {
+    const double v = bounds[k];
+    return k < 2 ? Pt{v, a.y + (v - a.x) * (dy / dx)} : Pt{a.x + (v - a.y) * (dx / dy), v};
+  };
+  const Pt start = side0 >= 0 ? on_side(side0) : a;
+  const Pt end = side1 >= 0 ? on_side(side1) : b;
+  a = start;
+  b = end;
+  return true;
 }
 
 // Pixels whose centre lies this far from an edge are wholly on one side of it
@@ -709,12 +749,22 @@ Coverage stroke_coverage(const std::vector<std::vector<Pt>>& lines, const std::v
   Coverage cov(static_cast<std::size_t>(w) * h, 0.0f);
   std::vector<Edge> edges;
   Box box;
+  // Only what lies near the image can cover a pixel: each segment is cut to
+  // the image grown by more than half the width, which also keeps segments of
+  // far-away points from losing all precision.
+  const double m = half + 2;
+  auto add = [&](Pt a, Pt b) {
+    if (clip_segment(a, b, -m, -m, w + m, h + m)) {
+      edges.push_back({a, b});
+      box.add(a);
+      box.add(b);
+    }
+  };
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto& l = lines[i];
-    for (const Pt& p : l) box.add(p);
-    if (l.size() == 1) edges.push_back({l[0], l[0]});
-    for (std::size_t k = 1; k < l.size(); ++k) edges.push_back({l[k - 1], l[k]});
-    if (closed[i] && l.size() > 1) edges.push_back({l.back(), l.front()});
+    if (l.size() == 1) add(l[0], l[0]);
+    for (std::size_t k = 1; k < l.size(); ++k) add(l[k - 1], l[k]);
+    if (closed[i] && l.size() > 1) add(l.back(), l.front());
   }
   if (edges.empty()) return cov;
   auto distance = [&](Pt p, double limit) {
@@ -904,7 +954,7 @@ RgbaImage rasterize_svg(const SvgDrawing& drawing, std::uint32_t width, std::uin
 }
 
 std::optional<RgbaImage> load_svg_image(std::span<const std::uint8_t> bytes, std::uint32_t size) {
-  if (size == 0 || size > 4096) return std::nullopt;
+  if (size == 0 || size > MAX_SVG_IMAGE_SIZE) return std::nullopt;
   const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   auto drawing = parse_svg(text);
   if (!drawing) return std::nullopt;

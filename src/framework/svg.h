@@ -61,9 +61,11 @@ Result<std::vector<SvgSubpath>, std::string> parse_svg_path(std::string_view dat
 // inside and centred, keeping its proportions.
 RgbaImage rasterize_svg(const SvgDrawing& drawing, std::uint32_t width, std::uint32_t height);
 
+inline constexpr std::uint32_t MAX_SVG_IMAGE_SIZE = 1024;
+
 // The texture store's vector image loader: the SVG bytes rasterised to
 // size × size pixels; none for a text the reader refuses or a size of 0 or
-// above 4096.
+// above MAX_SVG_IMAGE_SIZE.
 std::optional<RgbaImage> load_svg_image(std::span<const std::uint8_t> bytes, std::uint32_t size);
 
 }  // namespace corvane::ui

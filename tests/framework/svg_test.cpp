@@ -256,9 +256,22 @@ TEST(SvgRaster, LoaderRefusesBadTextAndSizes) {
   EXPECT_EQ(ok->width, 16u);
   EXPECT_EQ(ok->height, 16u);
   EXPECT_FALSE(load_svg_image(bytes, 0));
-  EXPECT_FALSE(load_svg_image(bytes, 5000));
+  EXPECT_FALSE(load_svg_image(bytes, MAX_SVG_IMAGE_SIZE + 1));
   const std::uint8_t png[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   EXPECT_FALSE(load_svg_image(png, 16));
+}
+
+// Coordinates far beyond the image draw what falls inside it and nothing
+// else: a line crossing the whole image, a circle too large to see.
+TEST(SvgRaster, FarCoordinatesStayHarmless) {
+  const RgbaImage line = render(icon_text(R"(<path d="M-1e300 12H1e300" />)"), 24);
+  EXPECT_EQ(alpha_at(line, 0, 11), 255);
+  EXPECT_EQ(alpha_at(line, 23, 12), 255);
+  EXPECT_NEAR(coverage(line), 48, 0.5);
+  const RgbaImage circle = render(icon_text(R"(<circle cx="1e300" cy="0" r="1e299" />)"), 24);
+  EXPECT_EQ(coverage(circle), 0);
+  const RgbaImage curve = render(icon_text(R"(<path d="M0 0C1e308 1e308 -1e308 1e308 24 24" />)"), 24);
+  EXPECT_EQ(curve.rgba.size(), 24u * 24 * 4);
 }
 
 // ------------------------------------------------------------------ reference
