@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -297,8 +298,8 @@ TEST(SvgRaster, IconsMatchTheReferenceRenderer) {
   ASSERT_TRUE(have_rsvg()) << "rsvg-convert is missing: run tools/install-deps.sh";
   const fs::path dir = fs::temp_directory_path() / ("corvane_svg_" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  double worst_mean = 0, worst_cov = 0;
-  std::string worst_mean_name, worst_cov_name;
+  // Worst figures per size, for the log.
+  std::map<std::uint32_t, std::pair<double, std::string>> worst_mean, worst_cov;
   for (std::string_view name : ICON_NAMES) {
     const fs::path svg_path = dir / (std::string(name) + ".svg");
     {
@@ -323,12 +324,14 @@ TEST(SvgRaster, IconsMatchTheReferenceRenderer) {
       const double cov_rel = std::abs(coverage(ours) - cov_ref) / cov_ref;
       EXPECT_LT(mean, 0.04) << name << " at " << size;
       EXPECT_LT(cov_rel, 0.05) << name << " at " << size;
-      if (mean > worst_mean) worst_mean = mean, worst_mean_name = std::string(name) + "@" + std::to_string(size);
-      if (cov_rel > worst_cov) worst_cov = cov_rel, worst_cov_name = std::string(name) + "@" + std::to_string(size);
+      if (mean >= worst_mean[size].first) worst_mean[size] = {mean, std::string(name)};
+      if (cov_rel >= worst_cov[size].first) worst_cov[size] = {cov_rel, std::string(name)};
     }
   }
-  std::printf("worst mean alpha difference %.2f %% (%s), worst coverage difference %.2f %% (%s)\n",
-              worst_mean * 100, worst_mean_name.c_str(), worst_cov * 100, worst_cov_name.c_str());
+  for (const auto& [size, worst] : worst_mean) {
+    std::printf("%u px: worst mean alpha difference %.2f %% (%s), worst coverage difference %.2f %% (%s)\n", size,
+                worst.first * 100, worst.second.c_str(), worst_cov[size].first * 100, worst_cov[size].second.c_str());
+  }
   fs::remove_all(dir);
 }
 
