@@ -14,8 +14,9 @@ packages=(
   nlohmann-json3-dev libfmt-dev libspdlog-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
-  # reference SVG renderer the icon tests compare against (never linked)
-  librsvg2-bin
+  # test oracles, never linked: Pillow reads back GIF and PNG, ffprobe AVI,
+  # librsvg renders the icons our SVG rasteriser is compared with
+  python3-pil ffmpeg librsvg2-bin
   # interface
   libimgui-dev libglfw3-dev libfreetype-dev libgl-dev libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev fonts-dejavu-core

@@ -8,6 +8,7 @@
 #include "app/events.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
+#include "core/project.h"
 #include "core/utf8.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
@@ -15,13 +16,6 @@
 #include "framework/panels.h"
 #include "framework/svg.h"
 #include "framework/theme.h"
-
-#if __has_include("core/project.h")
-#include "core/project.h"
-#define CORVANE_HAS_PROJECT_FILE 1
-#else
-#define CORVANE_HAS_PROJECT_FILE 0
-#endif
 
 namespace corvane {
 
@@ -31,13 +25,9 @@ namespace {
 std::optional<Model> load_project_argument(const std::string& path) {
   auto text = platform::read_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
-#if CORVANE_HAS_PROJECT_FILE
   auto loaded = load_project(*text);
   if (!loaded) return std::nullopt;
   return std::move(loaded).value();
-#else
-  return std::nullopt;  // no project-file reader in this build yet
-#endif
 }
 
 // ---- steps of the start and of the frame whose content later parts of the

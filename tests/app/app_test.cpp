@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
+#include "core/project.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
 #include "framework/theme.h"
@@ -233,9 +234,6 @@ TEST(Camera, FitFramesTheJoints) {
 }  // namespace
 }  // namespace corvane
 
-#if __has_include("core/project.h")
-#include "core/project.h"
-
 namespace corvane {
 namespace {
 
@@ -265,4 +263,3 @@ TEST_F(AppTest, ProjectArgumentIsOpenedWithItsRevisionRaised) {
 
 }  // namespace
 }  // namespace corvane
-#endif
