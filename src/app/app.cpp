@@ -8,12 +8,15 @@
 #include "app/events.h"
 #include "app/intake.h"
 #include "app/language.h"
+#include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/splash.h"
 #include "core/project.h"
 #include "core/utf8.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
 #include "framework/image.h"
+#include "framework/kit.h"
 #include "framework/panels.h"
 #include "framework/svg.h"
 #include "framework/theme.h"
@@ -56,8 +59,14 @@ void show_windows(CorvaneApp&, ui::Context&) {}
 // CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
 void automation_window_hooks(CorvaneApp&, ui::Context&) {}
 void step_capture(CorvaneApp&, ui::Context&) {}
-// The start-up notice and the component-licences window.
-void show_notice_and_licenses(CorvaneApp&, ui::Context&) {}
+// The start-up notice and, above it, the component-licences window; then the
+// notice's dismissal when its accept button was used.
+void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
+  bool closed = false;
+  if (app.splash_open) show_splash_modal(app, ctx, closed);
+  if (app.licenses_open) show_licenses_window(app, ctx);
+  if (closed) dismiss_splash(app);
+}
 
 class ShellAdapter final : public platform::ShellApp {
  public:
@@ -120,6 +129,8 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   ctx.add_image_loader(ui::decode_png_as_rgba8);
   ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
+  // Links open in the system's browser.
+  ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
 
   // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
   app.gpu_renderer = gpu_render_state;

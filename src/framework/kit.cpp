@@ -3,6 +3,7 @@
 #include "framework/kit.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <imgui_stdlib.h>
 
 #include "framework/imgui_bridge.h"
+#include "framework/inline_icons.h"
 #include "framework/theme.h"
 
 namespace corvane::ui {
@@ -120,6 +122,8 @@ struct ResolvedText {
   float px = 13;   // size in pixels
   float pt = 13;   // size in points
   Color32 color;   // before the style's alpha (disabled widgets)
+  FontId id;
+  Context* ctx = nullptr;
 };
 
 ResolvedText resolve(Context& ctx, const TextLook& look) {
@@ -134,6 +138,8 @@ ResolvedText resolve(Context& ctx, const TextLook& look) {
   if (look.family) id.family = *look.family;
   ResolvedText r;
   r.font = imgui_font(ctx, id);
+  r.id = id;
+  r.ctx = &ctx;
   r.pt = id.size;
   r.px = id.size * ppp(ctx);
   r.color = ink_color(ctx, look.ink);
@@ -142,7 +148,25 @@ ResolvedText resolve(Context& ctx, const TextLook& look) {
 
 ImU32 draw_color(Color32 c) { return ImGui::GetColorU32(to_imgui_vec4(c)); }
 
+// Whether the text holds a character drawn as an icon (few texts do: a
+// quick look at the bytes first).
+bool has_inline_icon(std::string_view text) {
+  const bool candidate = std::any_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) >= 0xE2;
+  });
+  if (!candidate) return false;
+  for (const TextPiece& piece : split_inline_icons(text)) {
+    if (!piece.icon.empty()) return true;
+  }
+  return false;
+}
+
 ImVec2 measure(const ResolvedText& r, std::string_view text, float wrap_px = -1) {
+  if (r.ctx && has_inline_icon(text)) {
+    const float s = ppp(*r.ctx);
+    const Vec2 size = measure_inline_text(*r.ctx, text, r.id, TextOptions{wrap_px > 0 ? wrap_px / s : 0.0f});
+    return ImVec2(IM_FLOOR(size.x * s + 0.99999f), size.y * s);
+  }
   ImFont* font = r.font ? r.font : ImGui::GetFont();
   ImVec2 s = font->CalcTextSizeA(r.px, std::numeric_limits<float>::max(), wrap_px > 0 ? wrap_px : 0.0f, text.data(),
                                  text.data() + text.size());
@@ -161,6 +185,28 @@ void put_text(Context& ctx, std::string_view text, const ResolvedText& r, float 
               const ImVec4* clip = nullptr, TextRole role = TextRole::Label) {
   const char* begin = text.data();
   const char* end = text.data() + text.size();
+  if (has_inline_icon(text)) {
+    // Symbols beyond the font atlas: the text in pieces, icons in between.
+    const float s = ppp(ctx);
+    if (dl) {
+      if (clip) dl->PushClipRect(ImVec2(clip->x, clip->y), ImVec2(clip->z, clip->w), true);
+      paint_inline_text(ctx, dl, Vec2{pos.x / s, pos.y / s}, text, r.id, r.color, TextOptions{wrap_pt > 0 ? wrap_pt : 0});
+      if (clip) dl->PopClipRect();
+      return;
+    }
+    if (ImGui::GetCurrentWindowRead()->SkipItems) return;
+    float wrap = wrap_pt > 0 ? wrap_pt : 0;
+    if (wrap_pt == 0) wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x / s);
+    const Rect rect = inline_text(ctx, text, r.id, r.color, TextOptions{wrap});
+    if (Recorder* rec = g_recorder) {
+      if (role == TextRole::Tooltip) {
+        rec->tooltips.emplace_back(text);
+      } else {
+        rec->labels.push_back(RecordedText{std::string(text), rect, r.color, r.pt});
+      }
+    }
+    return;
+  }
   if (dl) {
     ImFont* font = r.font ? r.font : ImGui::GetFont();
     dl->AddText(font, r.px, pos, draw_color(r.color), begin, end, wrap_pt > 0 ? wrap_pt * ppp(ctx) : 0.0f, clip);
@@ -461,6 +507,42 @@ void same_line(Context& ctx, float spacing_points) {
 }
 
 void separator() { ImGui::Separator(); }
+
+void centre_next(Context& ctx, float width, float column_width) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float column = column_width > 0 ? column_width * ppp(ctx) : ImGui::GetContentRegionAvail().x;
+  const float x = window->DC.CursorPos.x + std::max(0.0f, (column - width * ppp(ctx)) * 0.5f);
+  ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(x), window->DC.CursorPos.y));
+}
+
+void framed(Context& ctx, const FrameLook& look, const std::function<void(float inner_width)>& content) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const float s = ppp(ctx);
+  ImDrawList* dl = window->DrawList;
+  const ImVec2 start = window->DC.CursorPos;
+  const float width = std::max(0.0f, ImGui::GetContentRegionAvail().x);
+  const float inner = std::max(0.0f, width - (look.margin.left + look.margin.right) * s);
+  // The content draws on the upper channel, the frame behind it afterwards.
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  ImGui::SetCursorScreenPos(start + ImVec2(look.margin.left * s, look.margin.top * s));
+  ImGui::BeginGroup();
+  content(inner / s);
+  ImGui::EndGroup();
+  const float content_height = ImGui::GetItemRectSize().y;
+  splitter.SetCurrentChannel(dl, 0);
+  const ImRect bb(start, start + ImVec2(width, content_height + (look.margin.top + look.margin.bottom) * s));
+  dl->AddRectFilled(bb.Min, bb.Max, to_imgui(look.fill), look.corner_radius * s);
+  if (look.stroke.width > 0) {
+    dl->AddRect(bb.Min, bb.Max, to_imgui(look.stroke.color), look.corner_radius * s, 0, look.stroke.width * s);
+  }
+  splitter.Merge(dl);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::ItemSize(bb.GetSize());
+  ImGui::ItemAdd(bb, 0);
+}
 
 ScopedItemSpacing::ScopedItemSpacing(Context& ctx, Vec2 spacing) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, px(ctx, spacing));
@@ -773,6 +855,55 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
   return changed;
 }
 
+void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + px(ctx, size));
+  ImGui::ItemSize(bb);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  if (texture) {
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture->id));
+    window->DrawList->AddImage(id, bb.Min, bb.Max);
+  }
+  if (Recorder* rec = g_recorder) {
+    RecordedItem item;
+    item.id = path_of(*rec, WidgetId("image"));
+    item.rect = to_points(ctx, bb);
+    item.kind = ItemKind::Image;
+    rec->items.push_back(std::move(item));
+  }
+}
+
+void selectable_text(Context& ctx, WidgetId id, std::string_view text, const TextLook& look) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ResolvedText r = resolve(ctx, look);
+  // A field of ImGui's edits a zero-terminated buffer: the text is copied,
+  // and the field only reads it.
+  thread_local std::string buffer;
+  buffer.assign(text);
+  const ImVec2 size = measure(r, text);
+  if (r.font) ImGui::PushFont(r.font);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushOverrideID(imgui_id(id));
+  // One pixel beyond the text, so the cursor after its last character shows.
+  ImGui::SetNextItemWidth(size.x + std::max(1.0f, ppp(ctx)));
+  ImGui::InputText("##r", buffer.data(), buffer.size() + 1, ImGuiInputTextFlags_ReadOnly);
+  ImGui::PopID();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(2);
+  if (r.font) ImGui::PopFont();
+  record(ctx, ItemKind::SelectableText, id, GImGui->LastItemData.ID, GImGui->LastItemData.Rect, text);
+}
+
+void copy_to_clipboard(std::string_view text) {
+  const std::string copy(text);  // the toolkit reads up to a zero byte
+  ImGui::SetClipboardText(copy.c_str());
+}
+
 DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOptions& options) {
   const double k = std::isfinite(options.factor) && options.factor > 0 ? options.factor : 1.0;
   const int decimals = std::clamp(options.decimals, 0, 15);
@@ -878,6 +1009,73 @@ void bounded_scroll(Context& ctx, WidgetId wid, const ScrollOptions& options, co
   }
 }
 
+void row_scroll(Context& ctx, WidgetId wid, const RowScrollOptions& options,
+                const std::function<void(std::size_t row)>& row) {
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return;
+  const ImGuiID id = imgui_id(wid);
+  const float s = ppp(ctx);
+  const float row_h = std::max(1.0f, options.row_height * s);
+  const std::size_t rows = std::min<std::size_t>(options.rows, std::numeric_limits<int>::max());
+  ImGui::SetNextWindowContentSize(ImVec2(std::max(0.0f, options.content_width * s), row_h * static_cast<float>(rows)));
+  if (ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+    IdScope scope(wid);
+    ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float top = child->DC.CursorStartPos.y;
+    // The rows in sight: from the scroll position and the height of the area.
+    const float first_y = child->Scroll.y;
+    const float last_y = child->Scroll.y + child->InnerRect.GetHeight();
+    const std::size_t first = std::min(rows, static_cast<std::size_t>(std::max(0.0f, first_y / row_h)));
+    const std::size_t last = std::min(rows, static_cast<std::size_t>(std::max(0.0f, last_y / row_h)) + 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    for (std::size_t i = first; i < last; ++i) {
+      ImGui::SetCursorScreenPos(ImVec2(child->DC.CursorStartPos.x, top + row_h * static_cast<float>(i)));
+      IdScope row_scope(WidgetId("row", i));
+      row(i);
+    }
+    ImGui::PopStyleVar();
+  }
+  ImGui::EndChild();
+  record(ctx, ItemKind::ScrollArea, wid, id, GImGui->LastItemData.Rect, "");
+}
+
+void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content) {
+  const float s = ppp(ctx);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+  if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
+  if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
+  if (options.anchor) {
+    const WindowAnchor& a = *options.anchor;
+    const ImVec2 at((a.area.min.x + a.area.width() * a.align.x + a.offset.x) * s,
+                    (a.area.min.y + a.area.height() * a.align.y + a.offset.y) * s);
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(a.align.x, a.align.y));
+    flags |= ImGuiWindowFlags_NoMove;
+  }
+  if (options.default_width > 0) {
+    ImGui::SetNextWindowSize(ImVec2(options.default_width * s, 0.0f), ImGuiCond_Appearing);
+    // Not resizable: the width stays, the height follows the content.
+    if (!options.resizable) ImGui::SetNextWindowSizeConstraints(ImVec2(options.default_width * s, 0.0f),
+                                                              ImVec2(options.default_width * s, FLT_MAX));
+  }
+  if (!options.resizable) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  const std::string title = window_title(options.title, options.id);
+  const bool visible = ImGui::Begin(title.c_str(), options.open, flags);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (Recorder* rec = g_recorder) {
+    RecordedItem item;
+    item.id = path_of(*rec, WidgetId(options.id));
+    item.imgui_id = w->ID;
+    item.rect = to_points(ctx, w->Rect());
+    item.text = std::string(options.title);
+    item.kind = ItemKind::Window;
+    rec->items.push_back(std::move(item));
+  }
+  if (visible) {
+    IdScope scope(WidgetId(options.id));
+    content();
+  }
+  ImGui::End();
+}
+
 ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, const std::function<void()>& body) {
   KitState& st = kit(ctx);
   const int frame = ImGui::GetFrameCount();
@@ -937,6 +1135,7 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
     ImGui::SetNextWindowSize(px(ctx, *options.size), ImGuiCond_Always);
   } else {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    if (options.content_width > 0) ImGui::SetNextWindowContentSize(ImVec2(options.content_width * ppp(ctx), 0.0f));
   }
   if (appearing) ImGui::SetNextWindowFocus();
   ImGui::Begin(name, nullptr, flags);
