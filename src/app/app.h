@@ -15,6 +15,7 @@
 #include "app/viewport/view_state.h"
 #include "core/mesh.h"
 #include "core/model.h"
+#include "core/weld.h"
 #include "framework/context.h"
 
 namespace corvane {
@@ -49,6 +50,8 @@ struct CorvaneApp {
   bool splash_dont_show = false;
   std::optional<std::filesystem::path> project_path;
   std::optional<Mesh> mesh;
+  // Summary of the last CAD import; its window is shown while present.
+  std::optional<WireframeImportReport> import_report;
   std::optional<std::string> error_text;
   Preferences prefs;
   std::optional<std::string> pending_notice;
