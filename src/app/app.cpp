@@ -7,6 +7,7 @@
 #include "app/automation.h"
 #include "app/commands.h"
 #include "app/events.h"
+#include "app/intake.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
@@ -36,8 +37,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
 
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
-// Result intake of the modal analysis, the study and the static solve.
-void take_job_results(CorvaneApp&, ui::Context&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_workflow_bar(CorvaneApp&, ui::Context&) {}
@@ -130,6 +129,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   } else {
     app.model = new_project_model(app.prefs);
   }
+  raise_model_epoch(app);
 
   // 6. The accepted notice version.
   const std::optional<std::string> accepted =

@@ -10,26 +10,16 @@
 // only in the status line.
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "app/viewport/picking.h"
 #include "core/model.h"
 #include "core/model_edit.h"
 
 namespace corvane {
 
 struct CorvaneApp;
-
-// The point under the pointer as the editing tools use it.
-struct PickPoint {
-  enum class Kind : std::uint8_t { Node = 0, OnSegment = 1, None = 2 };
-  Kind kind = Kind::None;
-  u64 id = 0;       // the joint, or the segment
-  double s = 0;     // OnSegment only: from the segment's end a to its end b
-  Vec3 position{};  // the joint's position, or a + s (b − a)
-  bool operator==(const PickPoint&) const = default;
-};
 
 // Snapshots kept on the undo stack.
 inline constexpr std::size_t kUndoLimit = 50;

@@ -1,8 +1,9 @@
 #include "app/exports.h"
 
-#include <clocale>
-#include <cwctype>
 #include <locale.h>
+#include <wctype.h>
+
+#include <cctype>
 #include <set>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "app/app.h"
 #include "app/file_names.h"
 #include "app/language.h"
+#include "app/model_stamp.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/timestamps.h"
@@ -49,14 +51,14 @@ bool is_letter_or_digit(char32_t cp) {
   return cp < 0x80 && std::isalnum(static_cast<int>(cp));
 }
 
-// The mesh of the model as it is now, built when the stored one is missing
-// or older than the model; the error is the mesh builder's text.
-Status make_mesh_up_to_date(CorvaneApp& app) {
-  if (app.mesh && app.mesh->revision == app.model.revision) return {};
-  auto built = build_mesh(app.model);
-  if (!built) return fail(built.error());
-  app.mesh = std::move(built).value();
-  return {};
+std::string stale_results_text() {
+  return std::string(tr("Les résultats ne correspondent plus au modèle — recalculer.",
+                        "Results no longer match the model — re-solve."));
+}
+
+std::string no_results_text() {
+  return std::string(tr("Aucun résultat à exporter — lancer un calcul d'abord.",
+                        "No results to export — run a solve first."));
 }
 
 }  // namespace
@@ -223,7 +225,7 @@ void export_step(CorvaneApp& app) {
 }
 
 void export_nastran(CorvaneApp& app) {
-  if (const Status mesh = make_mesh_up_to_date(app); !mesh) {
+  if (const Status mesh = make_mesh_current(app); !mesh) {
     app.error_text = mesh.error();
     return;
   }
@@ -231,18 +233,84 @@ void export_nastran(CorvaneApp& app) {
                  {FileFilter("Nastran bulk data", {"bdf", "nas", "dat"})}, std::nullopt);
 }
 
+void export_paraview(CorvaneApp& app) {
+  if (!app.static_results) {
+    app.error_text = no_results_text();
+    return;
+  }
+  if (app.static_results->value.cases.empty()) {
+    app.error_text = std::string(tr("Aucun cas résolu.", "No solved case."));
+    return;
+  }
+  if (!static_results_current(app)) {
+    app.error_text = stale_results_text();
+    return;
+  }
+  if (!current_mesh(app)) return;
+  pick_save_path(FileAction::ExportParaview, default_export_name(app.project_path, "resultats", "pvd"),
+                 {FileFilter("ParaView", {"pvd"})}, std::nullopt);
+}
+
+void export_report(CorvaneApp& app) {
+  if (!app.static_results) {
+    app.error_text = no_results_text();
+    return;
+  }
+  if (!static_results_current(app)) {
+    app.error_text = stale_results_text();
+    return;
+  }
+  pick_save_path(FileAction::ExportReport, report_export_name(app.project_path), {FileFilter("Rapport HTML", {"html"})},
+                 std::nullopt);
+}
+
+bool animation_available(const CorvaneApp& app) {
+  const ModalResults* modal = current_modal_results(app);
+  if (app.modal_open && modal && modal->selected_mode) return true;
+  return app.view.results_mode && static_results_current(app);
+}
+
+void export_animation(CorvaneApp& app, bool gif) {
+  if (!animation_available(app)) {
+    app.error_text = std::string(tr("Rien à animer : afficher la déformée d'un cas calculé ou un mode propre.",
+                                    "Nothing to animate: display a solved case's deformed shape or a mode shape."));
+    return;
+  }
+  if (gif) {
+    pick_save_path(FileAction::ExportGif, default_export_name(app.project_path, "animation", "gif"),
+                   {FileFilter("GIF animé", {"gif"})}, std::nullopt);
+  } else {
+    pick_save_path(FileAction::ExportAvi, default_export_name(app.project_path, "animation", "avi"),
+                   {FileFilter("AVI (MJPEG)", {"avi"})}, std::nullopt);
+  }
+}
+
 void run_export_builder(CorvaneApp& app, FileAction action, const std::string& path) {
   switch (action) {
     case FileAction::ExportIges: run_export_job(iges_export_job(app.model, path, iges_timestamp())); break;
     case FileAction::ExportStep: run_export_job(step_export_job(app.model, path, iso_timestamp())); break;
     case FileAction::ExportNastran: {
-      if (const Status mesh = make_mesh_up_to_date(app); !mesh) {
+      if (const Status mesh = make_mesh_current(app); !mesh) {
         app.error_text = mesh.error();
         return;
       }
-      NastranExportJob built = nastran_export_job(app.model, *app.mesh, path);
+      NastranExportJob built = nastran_export_job(app.model, app.mesh->value, path);
       app.pending_notice = std::move(built.notice);
       run_export_job(built.job);
+      break;
+    }
+    case FileAction::ExportParaview: {
+      if (!app.static_results) return;
+      // Results of another model state would be written against a mesh
+      // that numbers joints and elements differently.
+      const StaticResults* results = current_static_results(app);
+      if (!results) {
+        app.error_text = stale_results_text();
+        return;
+      }
+      const Mesh* mesh = current_mesh(app);
+      if (!mesh) return;
+      run_export_job(paraview_export_job(app.model, *mesh, *results, path));
       break;
     }
     default: break;

@@ -79,7 +79,18 @@ ExportJob paraview_export_job(const Model& model, const Mesh& mesh, const Static
 
 void export_iges(CorvaneApp& app);
 void export_step(CorvaneApp& app);
+// Makes the mesh current first (a model too large to mesh is refused).
 void export_nastran(CorvaneApp& app);
+// Needs static results with a solved case that match the model, and the mesh.
+void export_paraview(CorvaneApp& app);
+// Needs static results that match the model; the chosen path starts the
+// capture of the report's views.
+void export_report(CorvaneApp& app);
+// A mode shape shown in the modal window, or a solved case's deformed shape
+// in the results view, of the model as it is; the chosen path starts the
+// capture of the frames.
+bool animation_available(const CorvaneApp& app);
+void export_animation(CorvaneApp& app, bool gif);
 
 // The handling of a SavePathChosen event of an IGES, STEP, Nastran or
 // ParaView export: builds the job for that path and runs it.

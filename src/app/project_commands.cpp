@@ -6,16 +6,20 @@
 #include "app/events.h"
 #include "app/exports.h"
 #include "app/language.h"
+#include "app/model_stamp.h"
 #include "core/utf8.h"
 
 namespace corvane {
 
 namespace {
 
-// What every replacement of the project resets: nothing of the old model may
-// outlive it (the overlap pairs name its segments).
+// What every replacement of the project resets. A new model epoch makes
+// every mesh and result made so far stale, including those of jobs still
+// running; the overlap pairs name segments of the old model.
 void reset_for_new_model(CorvaneApp& app) {
+  raise_model_epoch(app);
   app.mesh.reset();
+  app.static_results.reset();
   app.undo_stack.clear();
   app.redo_stack.clear();
   app.overlap_pairs.clear();

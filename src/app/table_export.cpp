@@ -176,7 +176,7 @@ void export_sensor_readings_csv(CorvaneApp& app, const StaticResults& results, b
     return;
   }
   const auto path = save_text(app, kSensorReadingsCsvName, platform::FileFilter("CSV", {"csv"}), [&](const auto&) {
-    return build_sensor_readings_csv(app.model, readings_by_case(app.model, *app.mesh, results));
+    return build_sensor_readings_csv(app.model, readings_by_case(app.model, app.mesh->value, results));
   });
   if (path) app.status = fmt::format("{} {}", tr("Relevés exportés :", "Readings exported:"), path_text(*path));
 }

@@ -128,7 +128,7 @@ enum class ThemePreference : std::uint8_t { Dark, Light, System };
 enum class SystemTheme : std::uint8_t { Dark, Light };
 
 // Keys the application reacts to; the shell maps the platform's codes.
-enum class Key : std::uint8_t { Unknown, A, C, O, S, V, X, Y, Z, Escape, Enter, Delete };
+enum class Key : std::uint8_t { Unknown, A, C, O, S, V, X, Y, Z, Escape, Enter, Delete, H };
 
 struct Modifiers {
   bool ctrl = false, shift = false, alt = false;

@@ -233,8 +233,7 @@ TEST_F(ExportsTest, NastranNoticeReachesTheErrorWindowOnceWritten) {
   (void)add_case(app.model, own);
 
   export_nastran(app);  // builds the missing mesh, then asks for the path
-  ASSERT_TRUE(app.mesh);
-  EXPECT_EQ(app.mesh->revision, app.model.revision);
+  EXPECT_TRUE(mesh_is_current(app));
   ASSERT_EQ(dialogs->requests.size(), 1u);
   EXPECT_EQ(dialogs->requests[0].default_name, "modele.bdf");
   EXPECT_EQ(dialogs->requests[0].filters,

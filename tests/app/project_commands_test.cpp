@@ -98,7 +98,12 @@ TEST_F(ProjectTest, OpeningReplacesTheProjectWithItsRevisionRaised) {
   undo(app);
   app.view.selected_segments = {3};
   app.overlap_pairs = {{1, 2}};
-  app.mesh = build_mesh(app.model).value();
+  ASSERT_TRUE(make_mesh_current(app));
+  app.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(app)};
+  // Modal results that would carry the opened model's revision: the new
+  // epoch still tells them apart.
+  app.modal_results = ModalResults{};
+  app.modal_results->stamp = {app.model_epoch, 42};
   const OrbitCamera camera = app.camera;
   replace_project(app, "/projets/cadre.corvane", serialize_model(saved).value());
   EXPECT_FALSE(app.error_text);
@@ -110,6 +115,9 @@ TEST_F(ProjectTest, OpeningReplacesTheProjectWithItsRevisionRaised) {
   EXPECT_TRUE(app.redo_stack.empty());
   EXPECT_TRUE(app.overlap_pairs.empty());
   EXPECT_FALSE(app.mesh);
+  EXPECT_FALSE(app.static_results);
+  ASSERT_TRUE(app.modal_results);  // kept, but stale
+  EXPECT_FALSE(modal_results_current(app));
   EXPECT_TRUE(app.view.selected_segments.empty());
   EXPECT_EQ(app.view.active_case, std::optional<u64>(12));
   EXPECT_EQ(app.camera.target, (Vec3{2000, 0, 1500}));
@@ -209,7 +217,8 @@ TEST_F(ProjectTest, NewProjectStartsOverWithTheDefaults) {
   app.project_path = "/projets/cadre.corvane";
   app.overlap_pairs = {{8, 9}};
   app.view.selected_segments = {8};
-  app.mesh = build_mesh(app.model).value();
+  ASSERT_TRUE(make_mesh_current(app));
+  app.study_results = Stamped<StudyResult>{StudyResult{}, current_stamp(app)};
   undo(app);
   ASSERT_FALSE(app.redo_stack.empty());
   app.prefs.default_material = "Acier S235";
@@ -226,6 +235,9 @@ TEST_F(ProjectTest, NewProjectStartsOverWithTheDefaults) {
   EXPECT_TRUE(app.overlap_pairs.empty());
   EXPECT_FALSE(app.project_path);
   EXPECT_FALSE(app.mesh);
+  EXPECT_TRUE(app.study_results);  // kept, but stale whatever its revision
+  app.study_results->stamp.revision = app.model.revision;
+  EXPECT_FALSE(study_results_current(app));
   EXPECT_TRUE(app.view.selected_segments.empty());
   EXPECT_EQ(app.status, "Nouveau projet.");
   EXPECT_TRUE(app.import_report);  // kept

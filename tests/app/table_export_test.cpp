@@ -321,8 +321,9 @@ class TableExport : public ::testing::Test {
     dialogs = std::make_shared<platform::ScriptedDialogs>();
     platform::set_file_dialogs(dialogs);
     app.model = f.m;
-    app.mesh = build_mesh(f.m).value();
-    results = solve_cases(f.m, *app.mesh, {f.c1, f.c2}, {});
+    raise_model_epoch(app);
+    ASSERT_TRUE(make_mesh_current(app));
+    results = solve_cases(f.m, app.mesh->value, {f.c1, f.c2}, {});
     app.status = "avant";
   }
   void TearDown() override {
@@ -351,7 +352,7 @@ TEST_F(TableExport, SensorReadingsWrittenAndAnnounced) {
   EXPECT_EQ(dialogs->requests[0].default_name, "capteurs.csv");
   EXPECT_EQ(dialogs->requests[0].filters, (std::vector<platform::FileFilter>{platform::FileFilter("CSV", {"csv"})}));
   EXPECT_FALSE(dialogs->requests[0].start_folder);
-  EXPECT_EQ(file_text(path), build_sensor_readings_csv(app.model, readings_by_case(app.model, *app.mesh, results)));
+  EXPECT_EQ(file_text(path), build_sensor_readings_csv(app.model, readings_by_case(app.model, app.mesh->value, results)));
   EXPECT_EQ(app.status, "Relevés exportés : " + path.string());
   EXPECT_FALSE(app.error_text);
 }
