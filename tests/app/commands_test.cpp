@@ -3,7 +3,10 @@
 
 #include "app/app.h"
 #include "app/commands.h"
+#include "app/intake.h"
 #include "app/language.h"
+#include "app/model_stamp.h"
+#include "core/solver/mod.h"
 #include "frame_fixture.h"
 
 namespace corvane {
@@ -75,6 +78,29 @@ TEST_F(CommandsTest, UndoAndRedoRaiseTheRevisionAboveTheReplacedModel) {
   undo(app);
   EXPECT_EQ(app.status, "Undone.");
   EXPECT_EQ(app.model.revision, 15u);
+}
+
+TEST_F(CommandsTest, EditSolveUndoLeavesResultsAndMeshStale) {
+  CorvaneApp app;
+  app.model = test::frame_model();
+  begin_edit(app);
+  app.model.cases.at(12).loads.push_back(load::NodalForce{6, {0, 0, -500}});
+  bump_revision(app.model);
+  ASSERT_TRUE(make_mesh_current(app));
+  const StaticResults solved = solve_cases(app.model, app.mesh->value, {12}, nullptr);
+  ASSERT_EQ(solved.cases.size(), 1u);
+  take_static_value(app, solved, current_stamp(app));
+  ASSERT_TRUE(static_results_current(app));
+  ASSERT_TRUE(current_case_result(app, 12));
+
+  undo(app);
+  EXPECT_FALSE(static_results_current(app));
+  EXPECT_FALSE(mesh_is_current(app));
+  EXPECT_FALSE(current_case_result(app, 12));
+  redo(app);  // the edited model again, but a later revision: still stale
+  EXPECT_FALSE(static_results_current(app));
+  EXPECT_FALSE(mesh_is_current(app));
+  EXPECT_TRUE(app.static_results);  // kept for the windows that show stale results
 }
 
 TEST_F(CommandsTest, UndoChangesNothingButTheModelAndTheStatus) {

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/events.h"
 #include "app/exports.h"
+#include "app/intake.h"
 #include "app/language.h"
+#include "app/model_stamp.h"
+#include "core/solver/mod.h"
 #include "app/platform/paths.h"
 #include "app/timestamps.h"
 #include "frame_fixture.h"
@@ -261,6 +265,117 @@ TEST_F(ExportsTest, NastranNoticeReachesTheErrorWindowOnceWritten) {
             "The Nastran file was written, but the per-load-case deactivations could not be transcribed: every "
             "subcase shares a single mesh.\n\nAffected cases: A, B\n\nThese cases will not match Corvane. Remove "
             "them from the exported model, or export one file per configuration.");
+}
+
+// The frame with "Poids propre" (self-weight) and "Vent +X" (the lateral
+// force), both on the fixed feet, solved and taken in as a solve would be.
+CorvaneApp solved_frame() {
+  CorvaneApp app;
+  app.model = test::frame_model();
+  LoadCase own = app.model.cases.at(12);
+  own.name = "Poids propre";
+  own.loads.clear();
+  own.self_weight = true;
+  app.model.cases.at(12).name = "Vent +X";
+  (void)add_case(app.model, own);  // 13, after the wind
+  std::swap(app.model.cases.at(12), app.model.cases.at(13));  // the self-weight first
+  EXPECT_TRUE(make_mesh_current(app));
+  const StaticResults results = solve_cases(app.model, app.mesh->value, {12, 13}, nullptr);
+  EXPECT_EQ(results.cases.size(), 2u);
+  take_static_value(app, results, current_stamp(app));
+  return app;
+}
+
+TEST_F(ExportsTest, ParaviewFromTheAppWritesCurrentResultsOnly) {
+  CorvaneApp app;
+  app.model = test::frame_model();
+  export_paraview(app);
+  EXPECT_EQ(app.error_text, "Aucun résultat à exporter — lancer un calcul d'abord.");
+  app.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(app)};
+  set_ui_language(1);
+  export_paraview(app);
+  EXPECT_EQ(app.error_text, "No solved case.");
+  set_ui_language(0);
+  EXPECT_TRUE(dialogs->requests.empty());
+
+  app = solved_frame();
+  app.error_text.reset();
+  export_paraview(app);
+  ASSERT_EQ(dialogs->requests.size(), 1u);
+  EXPECT_EQ(dialogs->requests[0].default_name, "resultats.pvd");
+  EXPECT_EQ(dialogs->requests[0].filters, (std::vector<FileFilter>{FileFilter("ParaView", {"pvd"})}));
+  EXPECT_FALSE(app.error_text);
+
+  fs::create_directory(dir.path() / "out");
+  const fs::path pvd = dir.path() / "out" / "essai.pvd";
+  push_platform_event({Kind::SavePathChosen, FileAction::ExportParaview, pvd.string(), ""});
+  handle_platform_events(app);
+  handle_platform_events(app);
+  EXPECT_EQ(app.status, "Résultats exportés (ParaView) (2 cas) : " + pvd.string());
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "essai_01_Poids_propre.vtu"));
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "essai_02_Vent__X.vtu"));
+  EXPECT_NE(read(pvd).find("essai_02_Vent__X.vtu"), std::string::npos);
+
+  // An edit after the solve: refused by the command and, should a chosen
+  // path still arrive, by the builder; nothing is written.
+  begin_edit(app);
+  (void)add_node(app.model, {0, 0, 6000});
+  export_paraview(app);
+  EXPECT_EQ(app.error_text, "Les résultats ne correspondent plus au modèle — recalculer.");
+  EXPECT_EQ(dialogs->requests.size(), 1u);
+  app.error_text.reset();
+  const fs::path late = dir.path() / "out" / "tard.pvd";
+  push_platform_event({Kind::SavePathChosen, FileAction::ExportParaview, late.string(), ""});
+  set_ui_language(1);
+  handle_platform_events(app);
+  EXPECT_EQ(app.error_text, "Results no longer match the model — re-solve.");
+  handle_platform_events(app);
+  EXPECT_FALSE(fs::exists(late));
+  EXPECT_FALSE(fs::exists(dir.path() / "out" / "tard_01_Poids_propre.vtu"));
+}
+
+TEST_F(ExportsTest, ReportAndAnimationNeedResultsOfTheModelAsItIs) {
+  CorvaneApp app;
+  app.model = test::frame_model();
+  app.project_path = fs::path("/ponts/pont_rapport.corvane");
+  export_report(app);
+  EXPECT_EQ(app.error_text, "Aucun résultat à exporter — lancer un calcul d'abord.");
+  export_animation(app, true);
+  EXPECT_EQ(app.error_text, "Rien à animer : afficher la déformée d'un cas calculé ou un mode propre.");
+  EXPECT_TRUE(dialogs->requests.empty());
+
+  CorvaneApp solved = solved_frame();
+  solved.project_path = app.project_path;
+  export_report(solved);
+  solved.view.results_mode = false;  // the intake switched it on
+  export_animation(solved, true);  // results view off: nothing to animate
+  EXPECT_EQ(solved.error_text, "Rien à animer : afficher la déformée d'un cas calculé ou un mode propre.");
+  solved.view.results_mode = true;
+  export_animation(solved, true);
+  ASSERT_EQ(dialogs->requests.size(), 2u);
+  EXPECT_EQ(dialogs->requests[0].default_name, "pont_rapport_rapport.html");
+  EXPECT_EQ(dialogs->requests[0].filters, (std::vector<FileFilter>{FileFilter("Rapport HTML", {"html"})}));
+  EXPECT_EQ(dialogs->requests[1].default_name, "pont_rapport.gif");
+  EXPECT_EQ(dialogs->requests[1].filters, (std::vector<FileFilter>{FileFilter("GIF animé", {"gif"})}));
+
+  bump_revision(solved.model);  // the results no longer match
+  set_ui_language(1);
+  export_report(solved);
+  EXPECT_EQ(solved.error_text, "Results no longer match the model — re-solve.");
+  export_animation(solved, false);
+  EXPECT_EQ(solved.error_text, "Nothing to animate: display a solved case's deformed shape or a mode shape.");
+
+  // A mode shown in the modal window, of the model as it is.
+  solved.modal_open = true;
+  solved.modal_results = ModalResults{};
+  solved.modal_results->stamp = current_stamp(solved);
+  EXPECT_FALSE(animation_available(solved));  // no mode found
+  solved.modal_results->selected_mode = 0;
+  solved.project_path.reset();
+  export_animation(solved, false);
+  ASSERT_EQ(dialogs->requests.size(), 3u);
+  EXPECT_EQ(dialogs->requests[2].default_name, "animation.avi");
+  EXPECT_EQ(dialogs->requests[2].filters, (std::vector<FileFilter>{FileFilter("AVI (MJPEG)", {"avi"})}));
 }
 
 TEST_F(ExportsTest, CommandsProposeTheirNamesAndFilters) {
