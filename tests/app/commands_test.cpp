@@ -266,6 +266,11 @@ TEST_F(CommandsTest, MovingAJoint) {
   EXPECT_EQ(app.status, "Cible identique au nœud déplacé — rien à faire.");
   EXPECT_TRUE(app.undo_stack.empty());
 
+  app.status = "avant";
+  move_node_to_target(app, 99, at_node(5));  // a joint that is gone merges nothing
+  EXPECT_EQ(app.status, "avant");
+  EXPECT_TRUE(app.undo_stack.empty());
+
   move_node_to_target(app, 5, on_segment(8, 0.5));  // segment 8 carries joint 5
   EXPECT_EQ(app.status, "Déplacement impossible (segment porteur du nœud ?).");
   EXPECT_TRUE(app.undo_stack.empty());
@@ -363,8 +368,11 @@ TEST_F(CommandsTest, ResolvingAPickedPoint) {
     EXPECT_EQ(resolve_pick_point(m, r.point), r.joint) << r.why;
     const bool split = r.joint == std::optional<u64>(4);
     EXPECT_EQ(m.segments.size(), split ? 2u : 1u) << r.why;
-    if (!split) EXPECT_EQ(m.revision, revision) << r.why;
-    if (split) EXPECT_EQ(m.nodes.at(4).pos[0], 1024 * r.point.s) << r.why;
+    if (split) {
+      EXPECT_EQ(m.nodes.at(4).pos[0], 1024 * r.point.s) << r.why;
+    } else {
+      EXPECT_EQ(m.revision, revision) << r.why;
+    }
   }
   Model m = wire({{0, 0, 0}, {1024, 0, 0}}, {{1, 2}});
   m.nodes.erase(2);  // a segment whose end is gone

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/commands.h"
+#include "app/events.h"
 #include "app/import_driver.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
@@ -21,6 +22,7 @@ std::string frame_step() {
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    (void)take_platform_events();
     set_ui_language(0);
     app.model = new_project_model(Preferences{});
   }
@@ -81,7 +83,9 @@ TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
   EXPECT_NEAR(app.camera.distance, 1.2 * 2500 / std::sin(std::numbers::pi / 8), 1e-9);
   const Model once = app.model;
 
-  import_cad(app, "/plans/frame.step", frame_step());
+  // The second time as the open dialog hands the file over.
+  push_platform_event({PlatformEventKind::FileRead, FileAction::ImportCad, "/plans/frame.step", frame_step()});
+  handle_platform_events(app);
   EXPECT_EQ(app.status, "Import : 4 courbes → 0 segments, 4 nœuds (8 fusions).");
   EXPECT_EQ(app.import_report->duplicates, 4u);
   EXPECT_EQ(app.undo_stack.size(), 2u);
