@@ -17,6 +17,7 @@
 #include "framework/fonts.h"
 #include "framework/image.h"
 #include "framework/panels.h"
+#include "framework/svg.h"
 #include "framework/theme.h"
 
 namespace corvane {
@@ -110,10 +111,11 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   set_ui_language(static_cast<std::uint8_t>(app.prefs.lang));
   set_length_display_unit(static_cast<std::uint8_t>(app.prefs.length_unit));
 
-  // 3. Fonts, image loaders (PNG now; the icon set's SVG rasteriser comes
-  // with the icons) and the appearance.
+  // 3. Fonts, image loaders (PNG, and the icon set's SVG rasteriser) and the
+  // appearance.
   ctx.set_fonts(ui::build_font_set());
   ctx.add_image_loader(ui::decode_png_as_rgba8);
+  ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
 
   // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
