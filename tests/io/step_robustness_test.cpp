@@ -94,10 +94,11 @@ TEST(StepRobustness, SeedIsReadWhole) {
   EXPECT_EQ(r->warnings, std::vector<std::string>{
                              "#46 LINE non bornée ignorée (pas de trimming) — exporter en courbes bornées"});
   EXPECT_EQ(r->unsupported, (std::vector<std::pair<std::string, u64>>{{"ELLIPSE", 1}}));
-  // #21 runs against its circle from 30° to 120°: the arc from 120° round to 390°.
+  // #21 runs against its circle from 30° to 120°: the arc from 120° round to
+  // 390°, a degree being the file's 0.0174532925 rad.
   const auto& arc = std::get<curve::Arc>(r->curves[4]);
-  EXPECT_NEAR(arc.start_angle, 120 * 0.017453292519943295, 1e-12);
-  EXPECT_NEAR(arc.end_angle, 30 * 0.017453292519943295 + 6.283185307179586, 1e-12);
+  EXPECT_NEAR(arc.start_angle, 120 * 0.0174532925, 1e-12);
+  EXPECT_NEAR(arc.end_angle, 30 * 0.0174532925 + 6.283185307179586, 1e-12);
 }
 
 TEST(StepRobustness, TruncatedCopies) {

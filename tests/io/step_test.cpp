@@ -634,9 +634,12 @@ TEST(StepWireframe, UnsupportedCounts) {
                                    "#1=ELLIPSE('',#9,3.,2.);\n#2=ELLIPSE('',#9,3.,2.);\n#3=OFFSET_CURVE_3D('',#1,1.,.F.,#9);\n"
                                    "#4=HYPERBOLA('',#9,1.,1.);\n#5=CURVE_STYLE('',#6,#7,#8);\n"
                                    "#6=DRAUGHTING_PRE_DEFINED_CURVE_FONT('continuous');\n#7=B_SPLINE_CURVE(1,(),.U.,.F.,.F.);\n"
-                                   "#8=(CURVE()ELLIPSE('',#9,1.,1.));\n#10=LINE('',#9,#9);\n"));
+                                   "#8=(CURVE()ELLIPSE('',#9,1.,1.));\n#10=LINE('',#9,#9);\n"
+                                   "#11=PARABOLA('',#9,2.);\n#12=HYPERBOLA('',#9,3.,1.);\n"));
+  // Hyperbolas and parabolas are counted like ellipses.
   EXPECT_EQ(r.unsupported, (std::vector<std::pair<std::string, u64>>{
-                               {"B_SPLINE_CURVE", 1}, {"ELLIPSE", 2}, {"OFFSET_CURVE_3D", 1}}));
+                               {"B_SPLINE_CURVE", 1}, {"ELLIPSE", 2}, {"HYPERBOLA", 2}, {"OFFSET_CURVE_3D", 1},
+                               {"PARABOLA", 1}}));
   EXPECT_TRUE(r.curves.empty());
   EXPECT_TRUE(r.warnings.empty());  // a bare line outside a set says nothing
 }
