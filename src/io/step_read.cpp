@@ -63,8 +63,8 @@ bool is_annotation_keyword(std::string_view k) {
 
 // Styles, style assignments, layers and presentation representations.
 bool is_presentation_keyword(std::string_view k) {
-  return contains(k, "STYLED_ITEM") || contains(k, "PRESENTATION") || contains(k, "STYLE") ||
-         starts_with(k, "INVISIBILITY");
+  return contains(k, "STYLED_ITEM") || starts_with(k, "PRESENTATION") || contains(k, "_PRESENTATION") ||
+         contains(k, "STYLE") || starts_with(k, "INVISIBILITY");
 }
 
 // Keywords that may name a representation (checked further by its parameters).
@@ -468,6 +468,7 @@ class Assembly {
     Placement placement;
     u64 instance = 0;
     std::string_view kind;
+    std::uint32_t child = 0;  // the representation the link places
   };
 
   void walk_ownership(const InstanceClasses& classes);
@@ -663,7 +664,7 @@ void Assembly::occurrences(std::vector<std::vector<Edge>>& edges, std::vector<st
         if (occ_[g].size() >= STEP_MAX_OCCURRENCES) {
           if (!capped[g])
             warnings.push_back(fmt::format("#{} : plus de {} occurrences — les suivantes sont ignorées",
-                                           map_.number_at(reps_[g].slot), STEP_MAX_OCCURRENCES));
+                                           map_.number_at(reps_[e.child].slot), STEP_MAX_OCCURRENCES));
           capped[g] = 1;
           break;
         }
@@ -701,7 +702,7 @@ Assembly::Assembly(const EntityMap& map, const InstanceClasses& classes, const s
       warnings.push_back(fmt::format("#{} {} : placement en boucle ignoré", link.instance, link.kind));
       continue;
     }
-    edges[child].push_back({parent, *link.placement, link.instance, link.kind});
+    edges[child].push_back({parent, *link.placement, link.instance, link.kind, link.child});
   }
   occurrences(edges, warnings);
 
