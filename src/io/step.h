@@ -32,6 +32,7 @@ inline constexpr u64 STEP_MAX_KNOTS = 1'000'000;
 // warning), and so are copies of curves and points made by placements
 // beyond the second bound: nested assemblies multiply their counts.
 inline constexpr std::size_t STEP_MAX_OCCURRENCES = 100'000;
+inline constexpr std::size_t STEP_MAX_ALL_OCCURRENCES = 1'000'000;
 inline constexpr u64 STEP_MAX_PLACED_COPIES = 2'000'000;
 
 // Ends of a closed B-spline, and a vertex or trim point, this close to its

@@ -74,7 +74,7 @@ bool is_representation_keyword(std::string_view k) {
 
 struct KeywordClass {
   bool surface = false, wireframe = false, annotation = false, presentation = false, representation = false,
-       placement = false;
+       placement = false, unit = false;
 };
 
 KeywordClass class_of_keyword(std::string_view k) {
@@ -85,6 +85,8 @@ KeywordClass class_of_keyword(std::string_view k) {
   c.presentation = is_presentation_keyword(k);
   c.representation = is_representation_keyword(k);
   c.placement = k == "MAPPED_ITEM" || k == "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION";
+  c.unit = k == "LENGTH_UNIT" || k == "PLANE_ANGLE_UNIT" || k == "CONVERSION_BASED_UNIT" ||
+           k == "GLOBAL_UNIT_ASSIGNED_CONTEXT";
   return c;
 }
 
@@ -92,6 +94,7 @@ KeywordClass class_of_keyword(std::string_view k) {
 // each keyword tested once.
 struct InstanceClasses {
   std::vector<char> surface, wireframe, annotation, presentation, representation;
+  std::vector<std::size_t> units;  // instances that are, define or assign units, ascending
   bool any_annotation = false;
   bool any_placement = false;
 };
@@ -117,6 +120,7 @@ InstanceClasses classify(const EntityMap& map) {
       k.presentation |= q.presentation;
       k.representation |= q.representation;
       k.placement |= q.placement;
+      k.unit |= q.unit;
     }
     c.surface[s] = k.surface;
     c.wireframe[s] = k.wireframe;
@@ -125,6 +129,7 @@ InstanceClasses classify(const EntityMap& map) {
     c.representation[s] = k.representation;
     c.any_annotation |= k.annotation;
     c.any_placement |= k.placement;
+    if (k.unit) c.units.push_back(s);
   }
   return c;
 }
@@ -273,9 +278,9 @@ DeclaredUnits context_units(const EntityMap& map, const StepEntity& context) {
 // none: the unit instance visited last in ascending number applies, units
 // that only serve to define a conversion-based unit (the millimetre an inch
 // is defined from) being passed over when another one is declared.
-DeclaredUnits declared_units(const EntityMap& map) {
+DeclaredUnits declared_units(const EntityMap& map, const std::vector<std::size_t>& unit_slots) {
   std::vector<char> base(map.size(), 0);
-  for (std::size_t s = 0; s < map.size(); ++s) {
+  for (const std::size_t s : unit_slots) {
     const auto conv = keyword_params(map.at(s), "CONVERSION_BASED_UNIT");
     const u64* m = conv ? ref_at(*conv, 1) : nullptr;
     const StepEntity* measure = m ? map.find(*m) : nullptr;
@@ -287,7 +292,7 @@ DeclaredUnits declared_units(const EntityMap& map) {
   }
   const auto walk = [&](std::string_view keyword, UnitKind kind) {
     std::optional<double> found, found_base;
-    for (std::size_t s = 0; s < map.size(); ++s) {
+    for (const std::size_t s : unit_slots) {
       if (!has_keyword(map.at(s), keyword)) continue;
       if (const auto f = unit_factor(map, map.number_at(s), kind)) (base[s] ? found_base : found) = f;
     }
@@ -337,12 +342,13 @@ struct UnitTable {
   bool uniform = true;                                // every context gives the fallback's units
 };
 
-UnitTable file_units(const EntityMap& map, const std::vector<Representation>& reps, std::vector<std::string>& warnings) {
+UnitTable file_units(const EntityMap& map, const InstanceClasses& classes, const std::vector<Representation>& reps,
+                     std::vector<std::string>& warnings) {
   std::unordered_map<std::size_t, std::size_t> uses;
   for (const auto& r : reps)
     if (r.context) ++uses[*r.context];
   std::vector<std::pair<std::size_t, DeclaredUnits>> contexts;
-  for (std::size_t s = 0; s < map.size(); ++s)
+  for (const std::size_t s : classes.units)
     if (has_keyword(map.at(s), "GLOBAL_UNIT_ASSIGNED_CONTEXT")) contexts.emplace_back(s, context_units(map, map.at(s)));
 
   const auto most_used = [&](auto member) -> std::optional<double> {
@@ -364,7 +370,7 @@ UnitTable file_units(const EntityMap& map, const std::vector<Representation>& re
   std::optional<double> length = most_used(&DeclaredUnits::length);
   std::optional<double> angle = most_used(&DeclaredUnits::angle);
   if (!length || !angle) {
-    const DeclaredUnits declared = declared_units(map);
+    const DeclaredUnits declared = declared_units(map, classes.units);
     if (!length) length = declared.length;
     if (!angle) angle = declared.angle;
   }
@@ -524,6 +530,10 @@ void Assembly::walk_ownership(const InstanceClasses& classes) {
   owner_.assign(map_.size(), NONE);
   std::vector<std::uint32_t> seen(map_.size(), NONE);
   std::vector<std::size_t> stack;
+  // Representations sharing their geometry are walked over it again; past
+  // this many visits, a walk no longer enters what another one holds, which
+  // keeps the reading linear whatever the sharing.
+  u64 budget = 16 * static_cast<u64>(map_.size()) + 1'000'000;
   for (std::uint32_t r = 0; r < reps_.size(); ++r) {
     for_each_ref(reps_[r].items, [&](u64 n) {
       if (const auto t = map_.slot(n)) stack.push_back(*t);
@@ -534,6 +544,8 @@ void Assembly::walk_ownership(const InstanceClasses& classes) {
       if (seen[s] == r) continue;
       seen[s] = r;
       if (rep_of_slot_[s] != NONE) continue;
+      if (budget == 0 && owner_[s] != NONE) continue;
+      if (budget > 0) --budget;
       add_owner(s, r);
       const StepEntity& e = map_.at(s);
       if (classes.surface[s] || classes.annotation[s] || classes.presentation[s] || has_keyword(e, "MAPPED_ITEM"))
@@ -633,6 +645,9 @@ void Assembly::occurrences(std::vector<std::vector<Edge>>& edges, std::vector<st
   const std::size_t groups = edges.size();
   occ_.assign(groups, {});
   std::vector<char> state(groups, 0), used(groups, 0), capped(groups, 0);
+  // Placements held for all groups together are bounded too; a group gets
+  // at least one.
+  std::size_t budget = STEP_MAX_ALL_OCCURRENCES;
   const std::vector<Placement> identity{Placement{}};
   std::vector<std::pair<std::uint32_t, std::size_t>> stack;
   for (std::uint32_t g0 = 0; g0 < groups; ++g0) {
@@ -661,13 +676,14 @@ void Assembly::occurrences(std::vector<std::vector<Edge>>& edges, std::vector<st
       }
       used[g] = 1;
       for (const Placement& outer : e.parent == NONE ? identity : occ_[e.parent]) {
-        if (occ_[g].size() >= STEP_MAX_OCCURRENCES) {
+        if (occ_[g].size() >= STEP_MAX_OCCURRENCES || (budget == 0 && !occ_[g].empty())) {
           if (!capped[g])
             warnings.push_back(fmt::format("#{} : plus de {} occurrences — les suivantes sont ignorées",
-                                           map_.number_at(reps_[e.child].slot), STEP_MAX_OCCURRENCES));
+                                           map_.number_at(reps_[e.child].slot), occ_[g].size()));
           capped[g] = 1;
           break;
         }
+        if (budget > 0) --budget;
         occ_[g].push_back(compose(outer, e.placement));
       }
     }
@@ -831,7 +847,7 @@ ImportOutcome read_step(std::string_view text) {
 
   const InstanceClasses classes = classify(map);
   const std::vector<Representation> reps = find_representations(map, classes);
-  const UnitTable units = file_units(map, reps, result.warnings);
+  const UnitTable units = file_units(map, classes, reps, result.warnings);
   StepContext ctx{map, units.fallback.length, units.fallback.angle};
 
   // Reachability from faces, surfaces and solids, and from wireframe
