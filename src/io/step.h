@@ -1,7 +1,8 @@
 #pragma once
 // STEP (ISO 10303-21) wireframe reader: the exchange-file tokenizer and
 // entity map, the conversion of curve instances, and the extraction of the
-// wireframe with the file's units.
+// wireframe with the units of its representation contexts and the
+// placements of assemblies (step_read.cpp).
 //
 // Texts are Latin-1 (one char per character, see cad_import.h); keywords
 // are kept as written, text literals are stored as UTF-8.
@@ -28,9 +29,11 @@ inline constexpr std::size_t STEP_MAX_NESTING = 256;
 // refused (the curve is dropped).
 inline constexpr u64 STEP_MAX_KNOTS = 1'000'000;
 
-// Occurrences of one part in an assembly beyond this are dropped (with a
-// warning), and so are copies of curves and points made by placements
-// beyond the second bound: nested assemblies multiply their counts.
+// Nested assemblies multiply their counts, so they are bounded: the
+// occurrences of one part (beyond them a warning), the occurrences held for
+// all parts together (each part keeps at least one), and the copies of
+// curves and points beyond the first of each (beyond them a warning with
+// the number left out).
 inline constexpr std::size_t STEP_MAX_OCCURRENCES = 100'000;
 inline constexpr std::size_t STEP_MAX_ALL_OCCURRENCES = 1'000'000;
 inline constexpr u64 STEP_MAX_PLACED_COPIES = 2'000'000;

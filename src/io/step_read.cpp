@@ -778,39 +778,39 @@ class Emitter {
       }
       scratch_.clear();
       convert(scratch_);
-      for (const Placement& P : fs.placements)
-        for (const Curve& c : scratch_) {
-          if (copies_ >= STEP_MAX_PLACED_COPIES) {
-            ++dropped_;
-            continue;
-          }
-          ++copies_;
-          result_.curves.push_back(placed(c, P));
-        }
+      for (std::size_t i = 0; i < fs.placements.size(); ++i)
+        for (const Curve& c : scratch_)
+          if (keep(k == 0 && i == 0)) result_.curves.push_back(placed(c, fs.placements[i]));
     }
   }
 
   void point(std::span<const std::uint32_t> frames, u64 number) {
-    for (const std::uint32_t f : frames) {
-      const FrameSet& fs = assembly_.frame(f);
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+      const FrameSet& fs = assembly_.frame(frames[k]);
       ctx_.length_factor = fs.units.length;
       ctx_.angle_factor = fs.units.angle;
       const auto p = resolve_point(ctx_, number);
       if (!p) continue;
-      for (const Placement& P : fs.placements) {
-        if (!fs.identity && copies_ >= STEP_MAX_PLACED_COPIES) {
-          ++dropped_;
-          continue;
-        }
-        if (!fs.identity) ++copies_;
-        result_.points.push_back(fs.identity ? *p : place_point(P, *p));
-      }
+      for (std::size_t i = 0; i < fs.placements.size(); ++i)
+        if (keep(k == 0 && i == 0)) result_.points.push_back(place_point(fs.placements[i], *p));
     }
   }
 
   u64 dropped() const { return dropped_; }
 
  private:
+  // The first copy of what a source holds is always kept; further copies
+  // (more occurrences, more holders) up to the bound.
+  bool keep(bool first) {
+    if (first) return true;
+    if (copies_ >= STEP_MAX_PLACED_COPIES) {
+      ++dropped_;
+      return false;
+    }
+    ++copies_;
+    return true;
+  }
+
   Assembly& assembly_;
   StepContext& ctx_;
   ImportResult& result_;
