@@ -9,7 +9,7 @@ namespace corvane {
 namespace {
 
 // Upper halves (0xA0-0xFF) of ISO 8859-2 to 8859-9; U+FFFD where a part
-// leaves a code unassigned. Part 1 maps each byte to the same code point.
+// leaves a code unassigned. ISO 8859-1 maps each byte to the same code point.
 constexpr std::uint16_t ISO8859_UPPER[8][96] = {
     {  // ISO 8859-2
         0x00A0, 0x0104, 0x02D8, 0x0141, 0x00A4, 0x013D, 0x015A, 0x00A7, 0x00A8, 0x0160, 0x015E, 0x0164,
