@@ -6,6 +6,10 @@
 
 #include "app/automation.h"
 #include "app/commands.h"
+#include "app/dialogs/about.h"
+#include "app/dialogs/import_report.h"
+#include "app/dialogs/overlaps.h"
+#include "app/dialogs/preferences_window.h"
 #include "app/events.h"
 #include "app/intake.h"
 #include "app/language.h"
@@ -50,9 +54,16 @@ void show_inspector(CorvaneApp&, ui::Context&) {}
 void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
-// The windows (error, import report, overlapping segments, About,
-// Preferences, natural modes, sensor readings, study summary, trade-off).
-void show_windows(CorvaneApp&, ui::Context&) {}
+// The windows, in this order: error, import report, overlapping segments,
+// About, Preferences, natural modes, sensor readings, study summary,
+// trade-off. (The error window, natural modes and the study windows come
+// with the parts of the program that build them.)
+void show_windows(CorvaneApp& app, ui::Context& ctx) {
+  show_import_report(app, ctx);
+  show_overlaps(app, ctx);  // once no import report is shown
+  if (app.about_open) show_about(app, ctx);
+  if (app.preferences_open) show_preferences(app, ctx);
+}
 // CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
 void automation_window_hooks(CorvaneApp&, ui::Context&) {}
 void step_capture(CorvaneApp&, ui::Context&) {}

@@ -508,6 +508,10 @@ void same_line(Context& ctx, float spacing_points) {
 
 void separator() { ImGui::Separator(); }
 
+void align_text_to_frame() { ImGui::AlignTextToFramePadding(); }
+
+float available_width(Context& ctx) { return std::max(0.0f, ImGui::GetContentRegionAvail().x) / ppp(ctx); }
+
 void centre_next(Context& ctx, float width, float column_width) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float column = column_width > 0 ? column_width * ppp(ctx) : ImGui::GetContentRegionAvail().x;
@@ -846,11 +850,15 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
                                          ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                              ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoAlpha);
   ImGui::PopID();
-  record(ctx, ItemKind::ColorButton, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, "");
   if (changed) {
     for (int i = 0; i < 3; ++i) {
       rgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f));
     }
+  }
+  if (g_recorder) {
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
+    record(ctx, ItemKind::ColorButton, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, shown);
   }
   return changed;
 }

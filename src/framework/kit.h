@@ -122,6 +122,13 @@ void space(Context& ctx, float points);  // vertical space
 void same_line(Context& ctx, float spacing_points = -1);
 void separator();
 
+// Moves a text down to the text line of framed widgets (fields, combo
+// boxes) on its line, for a label before them.
+void align_text_to_frame();
+
+// Width (points) from the cursor to the right edge of the region.
+float available_width(Context& ctx);
+
 // Places the next item, `width` points wide, in the middle of a column of
 // `column_width` points that starts at the cursor (0: the width available).
 void centre_next(Context& ctx, float width, float column_width = 0);
@@ -218,7 +225,8 @@ bool combo(Context& ctx, WidgetId id, std::string_view shown, float width_points
            const std::function<void()>& entries);
 // A collapsing header; true while open.
 bool collapsing_header(Context& ctx, WidgetId id, std::string_view text, bool default_open = false);
-// An opaque colour button opening the toolkit's colour picker.
+// An opaque colour button opening the toolkit's colour picker (recorded with
+// its colour as text, "#RRGGBB").
 bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb);
 // An image `size` points large; without a texture the place stays empty.
 void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size);

@@ -19,6 +19,7 @@
 #include "app/splash.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
+#include "app_frames.h"
 #include "harness.h"
 #include "test_env.h"
 
@@ -244,35 +245,9 @@ TEST(LicensesWindow, TheProgramsDocumentCountsItsRows) {
 
 // ---------------------------------------------------------------- the notice in the program
 
-class NoticeTest : public testing::Test {
+class NoticeTest : public test::AppFrames {
  protected:
-  void SetUp() override {
-    set_ui_language(0);
-    ui::set_current_palette(0);
-  }
-  void TearDown() override {
-    set_ui_language(0);
-    set_length_display_unit(0);
-    ui::set_current_palette(0);
-  }
-  void write_prefs(const std::string& text) {
-    std::filesystem::create_directories(app_data.folder());
-    std::ofstream(app_data.folder() / "preferences.json") << text;
-  }
-  std::filesystem::path prefs_file() const { return app_data.folder() / "preferences.json"; }
-
-  // The program started, its frames run headless.
-  void start() {
-    app = CorvaneApp::create(h.ctx, false, {"corvane"});
-    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
-    h.frame(3);
-  }
-
-  test::TempAppData app_data;
-  test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", std::nullopt};
-  test::ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
-  Harness h;
-  CorvaneApp app;
+  void start() { AppFrames::start(true); }
 };
 
 TEST_F(NoticeTest, FirstStartShowsTheNoticeUntickedWithItsTexts) {
