@@ -595,7 +595,9 @@ RightToLeft::~RightToLeft() {
 }
 
 void RightToLeft::place(float w, float h) {
-  ImGui::SetCursorScreenPos(ImVec2(right_ - w, top_ + std::max(0.0f, (height_ - h) * 0.5f)));
+  // On a whole pixel: an item's measured height depends on where its lines
+  // start, and a fraction here would change it again on every frame.
+  ImGui::SetCursorScreenPos(ImVec2(right_ - w, top_ + IM_FLOOR(std::max(0.0f, (height_ - h) * 0.5f))));
 }
 
 void RightToLeft::item(WidgetId key, const std::function<void()>& draw) {

@@ -110,3 +110,35 @@ TEST_F(AboutWindow, CloseButtonClearsTheFlag) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Once laid out, the windows of this part ask for no frame of their own: the
+// program sleeps until the next input.
+class IdleWindows : public test::AppFrames {};
+
+TEST_F(IdleWindows, EachWindowAloneAsksForNoFrame) {
+  for (int which = 0; which < 4; ++which) {
+    start(which == 0);
+    app.licenses_open = which == 1;
+    app.about_open = which == 2;
+    app.preferences_open = which == 3;
+    h.frame(6);
+    h.frame();
+    EXPECT_FALSE(h.ctx.repaint_deadline()) << which << testing::PrintToString(h.ctx.repaint_causes());
+  }
+}
+
+TEST_F(IdleWindows, AllTogetherAskForNoFrame) {
+  start(true);  // with the start-up notice
+  app.licenses_open = true;
+  app.about_open = true;
+  app.preferences_open = true;
+  h.frame(6);
+  h.frame();
+  EXPECT_FALSE(h.ctx.repaint_deadline()) << testing::PrintToString(h.ctx.repaint_causes());
+}
+
+}  // namespace
+}  // namespace corvane
