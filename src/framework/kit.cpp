@@ -15,6 +15,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "core/utf8.h"
 #include "framework/imgui_bridge.h"
 #include "framework/inline_icons.h"
 #include "framework/theme.h"
@@ -151,12 +152,19 @@ ImU32 draw_color(Color32 c) { return ImGui::GetColorU32(to_imgui_vec4(c)); }
 // Whether the text holds a character drawn as an icon (few texts do: a
 // quick look at the bytes first).
 bool has_inline_icon(std::string_view text) {
-  const bool candidate = std::any_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) >= 0xE2;
-  });
-  if (!candidate) return false;
-  for (const TextPiece& piece : split_inline_icons(text)) {
-    if (!piece.icon.empty()) return true;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0xE2) {  // no symbol drawn as an icon starts below
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t n = utf8_decode(text, i, cp);
+    if (n == 0) {
+      ++i;
+      continue;
+    }
+    if (!inline_icon_for(cp).empty()) return true;
+    i += n;
   }
   return false;
 }
