@@ -97,18 +97,20 @@ void splash_accept_row(CorvaneApp& app, ui::Context& ctx, bool& close) {
 float widest_line(ui::Context& ctx, const LicenseDocument& doc, const ui::TextLook& look) {
   struct Kept {
     const LicenseDocument* doc = nullptr;
-    const char* text = nullptr;
+    std::string_view text;
+    std::size_t lines = 0;
     float line_height = 0;
     float pixels_per_point = 0;
     float width = 0;
   };
   static Kept kept;
   const float line_height = ui::text_size(ctx, " ", look).y;
-  if (kept.doc != &doc || kept.text != doc.text.data() || kept.line_height != line_height ||
+  if (kept.doc != &doc || kept.text.data() != doc.text.data() || kept.text.size() != doc.text.size() ||
+      kept.lines != doc.lines.size() || kept.line_height != line_height ||
       kept.pixels_per_point != ctx.pixels_per_point()) {
     float widest = 0;
     for (std::string_view line : doc.lines) widest = std::max(widest, ui::text_size(ctx, line, look).x);
-    kept = {&doc, doc.text.data(), line_height, ctx.pixels_per_point(), widest};
+    kept = {&doc, doc.text, doc.lines.size(), line_height, ctx.pixels_per_point(), widest};
   }
   return kept.width;
 }
