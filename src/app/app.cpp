@@ -107,7 +107,7 @@ Model new_project_model(const Preferences& prefs) {
   return model;
 }
 
-CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args) {
+CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args) {
   CorvaneApp app;
   // 2. Preferences: language and length unit.
   app.prefs = load_preferences();
@@ -121,7 +121,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   ui::apply_appearance(ctx, app.prefs.appearance);
 
   // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
-  app.gpu_renderer = gpu_render_state;
+  app.gpu_renderer = gpu != nullptr;
 
   // 5. The project.
   std::optional<Model> loaded;
@@ -217,7 +217,7 @@ void dismiss_splash(CorvaneApp& app) {
 
 std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
   set_repaint_context(cc.ctx);  // 1.
-  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state, cc.args));
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args));
 }
 
 }  // namespace corvane
