@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -8,6 +9,7 @@
 #include "app/events.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
+#include "app/viewport/gpu_renderer.h"
 #include "core/project.h"
 #include "core/utf8.h"
 #include "core/sections.h"
@@ -120,7 +122,14 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   ctx.add_image_loader(ui::decode_png_as_rgba8);
   ui::apply_appearance(ctx, app.prefs.appearance);
 
-  // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
+  // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
+  // sample) in the renderer's resource map, replacing an earlier entry.
+  if (gpu) {
+    ViewportGpuResources resources =
+        create_viewport_pipelines(*gpu->device, gpu->target_format, gpu::TextureFormat::Depth32Float, 1);
+    std::unique_lock lock(gpu->lock);
+    gpu->resources.insert(std::move(resources));
+  }
   app.gpu_renderer = gpu != nullptr;
 
   // 5. The project.

@@ -139,7 +139,7 @@ Status VulkanBackend::init(GLFWwindow* window) {
   const char** extensions = glfwGetRequiredInstanceExtensions(&ext_count);
   if (!extensions) {
     const std::string why = last_glfw_error();
-    return fail("Vulkan : " + (why.empty() ? std::string("extensions de surface absentes") : why));
+    return fail("Vulkan : " + (why.empty() ? std::string("aucun pilote ne dessine dans une fenêtre (extensions de surface absentes)") : why));
   }
 
   core_ = std::make_shared<vk::Core>();
