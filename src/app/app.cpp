@@ -7,6 +7,7 @@
 
 #include "app/automation.h"
 #include "app/events.h"
+#include "app/intake.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
 #include "app/viewport/gpu_renderer.h"
@@ -16,6 +17,7 @@
 #include "framework/fonts.h"
 #include "framework/image.h"
 #include "framework/panels.h"
+#include "framework/svg.h"
 #include "framework/theme.h"
 
 namespace corvane {
@@ -36,8 +38,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
 
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
-// Result intake of the modal analysis, the study and the static solve.
-void take_job_results(CorvaneApp&, ui::Context&) {}
 // Undo, redo, save and open.
 void undo(CorvaneApp&) {}
 void redo(CorvaneApp&) {}
@@ -116,10 +116,11 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   set_ui_language(static_cast<std::uint8_t>(app.prefs.lang));
   set_length_display_unit(static_cast<std::uint8_t>(app.prefs.length_unit));
 
-  // 3. Fonts, image loaders (PNG now; the icon set's SVG rasteriser comes
-  // with the icons) and the appearance.
+  // 3. Fonts, image loaders (PNG, and the icon set's SVG rasteriser) and the
+  // appearance.
   ctx.set_fonts(ui::build_font_set());
   ctx.add_image_loader(ui::decode_png_as_rgba8);
+  ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
 
   // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
@@ -142,6 +143,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   } else {
     app.model = new_project_model(app.prefs);
   }
+  raise_model_epoch(app);
 
   // 6. The accepted notice version.
   const std::optional<std::string> accepted =

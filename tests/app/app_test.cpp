@@ -140,6 +140,11 @@ TEST_F(AppTest, StartsFromThePreferences) {
   EXPECT_FALSE(app.splash_dont_show);
   EXPECT_EQ(app.camera, OrbitCamera{});
   EXPECT_EQ(app.mode_count, 8u);
+  // The start opens the first model epoch: nothing stamped before it is current.
+  EXPECT_EQ(current_stamp(app), (ModelStamp{1, app.model.revision}));
+  EXPECT_FALSE(is_current(app, ModelStamp{0, app.model.revision}));
+  EXPECT_FALSE(app.mesh || app.static_results || app.modal_results || app.study_results);
+  EXPECT_FALSE(app.solve_rx || app.study_rx || app.modal_rx || app.progress || app.study_started);
   EXPECT_EQ(ctx.fonts(), ui::build_font_set());
 }
 

@@ -1,3 +1,8 @@
+# The pixel checks the end-to-end scripts source, on an image made by the test.
+add_test(NAME app_e2e_pixels_library COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/pixels_test.sh)
+set_tests_properties(app_e2e_pixels_library PROPERTIES LABELS e2e TIMEOUT 60
+  ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+
 # End-to-end runs of the real program.
 if(TARGET corvane)
   add_test(NAME app_e2e_screenshot

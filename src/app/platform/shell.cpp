@@ -44,6 +44,7 @@ ui::Key map_key(int key) {
     case GLFW_KEY_ESCAPE: return ui::Key::Escape;
     case GLFW_KEY_ENTER: return ui::Key::Enter;
     case GLFW_KEY_DELETE: return ui::Key::Delete;
+    case GLFW_KEY_H: return ui::Key::H;
     default: return ui::Key::Unknown;
   }
 }

@@ -7,20 +7,7 @@ exe=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-failures=0
-# pixel FILE X Y -> "rrggbb"
-pixel() {
-  local offset=$((16 + ($3 * 1500 + $2) * 3))
-  od -An -tx1 -j "$offset" -N3 "$1" | tr -d ' \n'
-}
-expect() {  # FILE LABEL X Y COLOUR
-  local got
-  got=$(pixel "$1" "$3" "$4")
-  if [ "$got" != "$5" ]; then
-    echo "FAIL $2 at ($3, $4): $got, expected $5"
-    failures=$((failures + 1))
-  fi
-}
+. "$(dirname "$0")/pixels.sh"
 
 shoot() {  # NAME [PREFERENCES-JSON]
   local dir=$tmp/$1
@@ -41,12 +28,12 @@ shoot() {  # NAME [PREFERENCES-JSON]
 }
 
 check_frames() {  # FILE BAR PANEL
-  expect "$1" "menu bar" 750 15 "$2"
-  expect "$1" "band" 750 45 "$2"
-  expect "$1" "status bar" 750 937 "$2"
-  expect "$1" "left pane" 150 500 "$3"
-  expect "$1" "inspector" 1340 500 "$3"
-  expect "$1" "central area" 750 500 "$3"
+  expect_pixel "$1" "menu bar" 750 15 "$2"
+  expect_pixel "$1" "band" 750 45 "$2"
+  expect_pixel "$1" "status bar" 750 937 "$2"
+  expect_pixel "$1" "left pane" 150 500 "$3"
+  expect_pixel "$1" "inspector" 1340 500 "$3"
+  expect_pixel "$1" "central area" 750 500 "$3"
 }
 
 # Default appearance: Paper, bar fill #F7F5F0, panel fill #FDFCFA.
@@ -56,5 +43,5 @@ check_frames "$tmp/paper/shot.ppm" f7f5f0 fdfcfa
 shoot scope '{"appearance": {"theme": "Oscilloscope"}}'
 check_frames "$tmp/scope/shot.ppm" 0b1810 07110b
 
-if [ "$failures" -ne 0 ]; then exit 1; fi
+pixel_checks_passed || exit 1
 echo "screenshot: 1500 x 950, panel fills as in the palettes"
