@@ -173,4 +173,11 @@ ViewportCallback viewport_callback_data(std::shared_ptr<const SceneMesh> scene,
   return c;
 }
 
+platform::GpuPaintCallbackShape viewport_gpu_paint(const OrbitCamera& camera, std::shared_ptr<const SceneMesh> scene,
+                                                   ui::Rect rect, float pixels_per_point) {
+  const float w = rect.width(), h = rect.height();
+  const Mat4 view_proj = camera_view_projection(camera, static_cast<double>(w) / std::max(static_cast<double>(h), 1.0));
+  return new_viewport_callback(rect, viewport_callback_data(std::move(scene), view_proj, w, h, pixels_per_point));
+}
+
 }  // namespace corvane

@@ -12,6 +12,7 @@
 
 #include "app/platform/gpu.h"
 #include "app/platform/gpu_paint.h"
+#include "app/viewport/camera.h"
 #include "app/viewport/scene.h"
 #include "framework/context.h"
 
@@ -81,5 +82,12 @@ std::uint64_t viewport_buffer_capacity(std::uint64_t n);
 ViewportCallback viewport_callback_data(std::shared_ptr<const SceneMesh> scene,
                                         const std::array<double, 16>& view_proj, float width, float height,
                                         float pixels_per_point);
+
+// The view's paint on the GPU layer: the callback over `rect` (points) for
+// `scene`, with the camera's view-projection of clip depth 0..1 for the
+// aspect w / max(h, 1), at `pixels_per_point` physical pixels per point. The
+// viewport panel adds it to its painter with add_gpu_paint_callback.
+platform::GpuPaintCallbackShape viewport_gpu_paint(const OrbitCamera& camera, std::shared_ptr<const SceneMesh> scene,
+                                                   ui::Rect rect, float pixels_per_point);
 
 }  // namespace corvane

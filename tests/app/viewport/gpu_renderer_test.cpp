@@ -393,6 +393,44 @@ TEST(GpuRendererCallback, CallbackShapeCarriesTheRectangleAndPreparesThenPaints)
   EXPECT_EQ(record->pass.back().vertices, 3u);
 }
 
+// The view's paint: the 0..1-depth matrix of the camera for the aspect
+// w / max(h, 1), and the pixel size of the rectangle.
+TEST(GpuRendererCallback, ViewportPaintUsesTheCameraMatrixOfDepthZeroToOne) {
+  OrbitCamera camera;
+  camera.target = {100, -50, 20};
+  camera.distance = 800;
+  const auto s = scene(3, 0, 0, 9);
+  const struct {
+    ui::Rect rect;
+    double aspect;
+  } cases[] = {{{{0, 0}, {300, 150}}, 2.0}, {{{10, 10}, {70, 10.5f}}, 60.0}};
+  for (const auto& c : cases) {
+    const platform::GpuPaintCallbackShape shape = viewport_gpu_paint(camera, s, c.rect, 2.0f);
+    EXPECT_EQ(shape.rect, c.rect);
+    // What the prepare step writes is what the callback carries.
+    auto record = std::make_shared<GpuRecord>();
+    RecordingDevice device{record};
+    RecordingQueue queue{record};
+    gpu::CallbackResources resources;
+    resources.insert(create_viewport_pipelines(device, gpu::TextureFormat::Bgra8Unorm,
+                                               gpu::TextureFormat::Depth32Float, 1));
+    shape.callback->prepare(device, queue, resources);
+    ASSERT_FALSE(record->writes.empty());
+    ViewportUniforms block;
+    std::memcpy(&block, record->writes[0].bytes.data(), sizeof block);
+    const Mat4 gpu_form = camera_view_projection(camera, c.aspect);
+    const Mat4 gl_form = camera_view_projection_gl(camera, c.aspect);
+    bool differs_from_gl = false;
+    for (std::size_t i = 0; i < 16; ++i) {
+      EXPECT_EQ(block.view_proj[i], static_cast<float>(gpu_form[i])) << i;
+      differs_from_gl |= block.view_proj[i] != static_cast<float>(gl_form[i]);
+    }
+    EXPECT_TRUE(differs_from_gl);
+    EXPECT_FLOAT_EQ(block.px[0], 2.0f / std::max(c.rect.width() * 2.0f, 1.0f));
+    EXPECT_FLOAT_EQ(block.px[1], 2.0f / std::max(c.rect.height() * 2.0f, 1.0f));
+  }
+}
+
 // The application on the GPU layer stores the pipelines in the renderer's
 // resource map at construction and says it runs on that renderer.
 TEST(GpuRendererApp, ConstructionStoresThePipelinesInTheResourceMap) {
