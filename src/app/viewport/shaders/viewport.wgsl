@@ -22,10 +22,10 @@ struct VsOut {
 };
 
 @vertex
-fn vs_main(v: VsIn, @builtin(instance_index) instance: u32) -> VsOut {
+fn vs_main(v: VsIn, @builtin(instance_index) instance_index: u32) -> VsOut {
   let p = u.view_proj * vec4<f32>(v.pos, 1.0);
   // Instance 1 moves one pixel right, 2 one pixel up, 3 both.
-  let o = vec2<f32>(f32(instance & 1u), f32(instance >> 1u));
+  let o = vec2<f32>(f32(instance_index & 1u), f32(instance_index >> 1u));
   var out: VsOut;
   out.pos = vec4<f32>(p.xy + o * u.px.xy * p.w, p.z, p.w);
   out.color = v.color;
