@@ -6,6 +6,8 @@
 //
 // The view is 200 × 100 pixels at (50, 50) of a 300 × 200 window; the
 // view-projection is the identity, so vertex positions are clip coordinates.
+// The first frames show another scene, smaller, so that the checked one comes
+// through vertex buffers grown after a frame has used the old ones.
 
 #include <cmath>
 #include <cstdio>
@@ -46,8 +48,25 @@ void quad(std::vector<SceneVertex>& out, float x0, float y0, float x1, float y1,
 // Clip y of the centre of pixel row `row` of the view (rows from the top).
 float row_y(int row) { return 1.0f - 2.0f * (static_cast<float>(row) + 0.5f) / VIEW_H; }
 
+// A purple view: what the first frames show.
+std::shared_ptr<const SceneMesh> first_scene() {
+  auto s = std::make_shared<SceneMesh>();
+  quad(s->triangles, -1, -1, 1, 1, 0.5f, unit(0.4f, 0.25f, 0.88f), {1, 0, 1, 1});
+  s->lines = {{{-1, 0, 0.5f}, {0, 0, 1}, {1, 0, 1, 1}}, {{1, 0, 0.5f}, {0, 0, 1}, {1, 0, 1, 1}}};
+  s->wires = s->lines;
+  s->generation = 1;
+  return s;
+}
+
 std::shared_ptr<const SceneMesh> test_scene() {
   auto s = std::make_shared<SceneMesh>();
+  // 1500 vertices beyond the far plane first: the triangle buffer must grow
+  // past its 1024 vertices.
+  for (int i = 0; i < 500; ++i) {
+    const float x = -1.0f + 0.004f * static_cast<float>(i);
+    quad(s->triangles, x, -1, x + 0.5f, 1, 2.0f, {0, 0, 1}, {1, 1, 1, 1});
+    s->triangles.resize(s->triangles.size() - 3);
+  }
   const auto lit = unit(0.4f, 0.25f, 0.88f);      // along the light: shade 1
   const auto side = unit(0.25f, -0.4f, 0.0f);     // across the light: shade 0.45
   // Nearer blue first over the lower quarter of the left half; the red drawn
@@ -60,7 +79,7 @@ std::shared_ptr<const SceneMesh> test_scene() {
   // A white one-pixel line on view row 75, a yellow wire on row 85.
   s->lines = {{{0.1f, row_y(75), 0.5f}, z, {1, 1, 1, 1}}, {{0.9f, row_y(75), 0.5f}, z, {1, 1, 1, 1}}};
   s->wires = {{{0.1f, row_y(85), 0.5f}, z, {1, 1, 0, 1}}, {{0.9f, row_y(85), 0.5f}, z, {1, 1, 0, 1}}};
-  s->generation = 1;
+  s->generation = 2;
   return s;
 }
 
@@ -116,13 +135,17 @@ class SceneApp final : public platform::ShellApp {
     std::array<double, 16> identity{};
     for (int i = 0; i < 4; ++i) identity[static_cast<std::size_t>(5 * i)] = 1.0;
     platform::add_gpu_paint_callback(
-        ctx, dl, new_viewport_callback(rect, viewport_callback_data(scene_, identity, rect.width(), rect.height(), p)));
-    // A few frames with the same scene (uniform block only), then the shot.
-    if (++frames_ == 4) ctx.request_screenshot();
+        ctx, dl,
+        new_viewport_callback(rect, viewport_callback_data(frames_ < 3 ? first_ : scene_, identity, rect.width(),
+                                                           rect.height(), p)));
+    // Frames of the first scene, then frames of the checked one (its upload,
+    // then the uniform block only), then the shot.
+    if (++frames_ == 6) ctx.request_screenshot();
     ctx.request_repaint();
   }
 
  private:
+  std::shared_ptr<const SceneMesh> first_ = first_scene();
   std::shared_ptr<const SceneMesh> scene_ = test_scene();
   int frames_ = 0;
 };
