@@ -98,8 +98,12 @@ struct Session {
 
   ~Session() { close(); }
   void close() {
-    // Repaint requests from other threads no longer wake anything.
-    if (ctx) ctx->set_waker(nullptr);
+    // Repaint requests from other threads no longer wake anything, and no
+    // texture reaches a renderer that is gone.
+    if (ctx) {
+      ctx->set_waker(nullptr);
+      ctx->set_texture_uploader(nullptr);
+    }
     app.reset();  // may own renderer objects: before the renderer goes
     if (backend) backend->shutdown();
     if (imgui_glfw) ImGui_ImplGlfw_Shutdown();
