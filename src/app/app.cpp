@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 
 #include "app/automation.h"
+#include "app/commands.h"
 #include "app/events.h"
 #include "app/intake.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
+#include "app/project_commands.h"
 #include "app/viewport/gpu_renderer.h"
 #include "core/project.h"
 #include "core/utf8.h"
@@ -38,11 +40,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
 
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
-// Undo, redo, save and open.
-void undo(CorvaneApp&) {}
-void redo(CorvaneApp&) {}
-void save_project(CorvaneApp&, bool /*save_as*/) {}
-void open_project(CorvaneApp&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_workflow_bar(CorvaneApp&, ui::Context&) {}
@@ -182,7 +179,7 @@ void CorvaneApp::update(ui::Context& ctx) {
   if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::S)) save_project(app, false);
-  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project();
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
