@@ -1,10 +1,12 @@
 #include "app/app.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "app/automation.h"
+#include "app/commands.h"
 #include "app/events.h"
 #include "app/intake.h"
 #include "app/language.h"
@@ -12,6 +14,8 @@
 #include "app/panels/left.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/project_commands.h"
+#include "app/viewport/gpu_renderer.h"
 #include "app/windows.h"
 #include "core/project.h"
 #include "core/utf8.h"
@@ -41,11 +45,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
 
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
-// Undo, redo, save and open.
-void undo(CorvaneApp&) {}
-void redo(CorvaneApp&) {}
-void save_project(CorvaneApp&, bool /*save_as*/) {}
-void open_project(CorvaneApp&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
@@ -106,7 +105,7 @@ Model new_project_model(const Preferences& prefs) {
   return model;
 }
 
-CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args) {
+CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args) {
   CorvaneApp app;
   // 2. Preferences: language and length unit.
   app.prefs = load_preferences();
@@ -122,8 +121,15 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   // Links open in the system's default program (never through a shell).
   ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
 
-  // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
-  app.gpu_renderer = gpu_render_state;
+  // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
+  // sample) in the renderer's resource map, replacing an earlier entry.
+  if (gpu) {
+    ViewportGpuResources resources =
+        create_viewport_pipelines(*gpu->device, gpu->target_format, gpu::TextureFormat::Depth32Float, 1);
+    std::unique_lock lock(gpu->lock);
+    gpu->resources.insert(std::move(resources));
+  }
+  app.gpu_renderer = gpu != nullptr;
 
   // 5. The project.
   std::optional<Model> loaded;
@@ -174,7 +180,7 @@ void CorvaneApp::update(ui::Context& ctx) {
   if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::S)) save_project(app, false);
-  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project();
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
@@ -224,7 +230,7 @@ void dismiss_splash(CorvaneApp& app) {
 
 std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
   set_repaint_context(cc.ctx);  // 1.
-  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state, cc.args));
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args));
 }
 
 }  // namespace corvane

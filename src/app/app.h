@@ -21,6 +21,7 @@
 #include "core/model.h"
 #include "core/solver/recovery.h"
 #include "core/solver/study.h"
+#include "core/weld.h"
 #include "framework/context.h"
 
 namespace corvane {
@@ -39,8 +40,8 @@ struct PullPreview {
   int axis = 0;
 };
 
-// The application state. The members of the scene, capture, renderer and
-// import report arrive with the issues that build them.
+// The application state. The members of the scene, capture and renderer
+// arrive with the issues that build them.
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -65,6 +66,8 @@ struct CorvaneApp {
   bool splash_dont_show = false;
   std::optional<std::filesystem::path> project_path;
   std::optional<Stamped<Mesh>> mesh;
+  // Summary of the last CAD import; its window is shown while present.
+  std::optional<WireframeImportReport> import_report;
   std::optional<std::string> error_text;
   Preferences prefs;
   std::optional<std::string> pending_notice;
@@ -88,7 +91,8 @@ struct CorvaneApp {
 
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.
-  static CorvaneApp create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args);
+  // `gpu` is the GPU layer's render state when the window runs on it.
+  static CorvaneApp create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args);
 
   // One frame, in the fixed order of the frame loop.
   void update(ui::Context& ctx);

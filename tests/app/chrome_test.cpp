@@ -346,7 +346,7 @@ TEST(StatusBar, EquilibriumOnlyWithCurrentResultsOfTheActiveCase) {
 class ChromeFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    app = CorvaneApp::create(h.ctx, false, {"corvane"});
+    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
     h.set_body([this](ui::Context& ctx) { app.update(ctx); });
   }
   void TearDown() override { ASSERT_TRUE(test::drain_jobs(app, h.ctx)); }
@@ -426,6 +426,24 @@ TEST_F(ChromeFrames, SolveThenResultsThenPreparation) {
   h.frame();
   EXPECT_TRUE(h.rec.find_labels("Équilibre |ΣF| = 0.00 N").empty());
   EXPECT_EQ(h.rec.find_labels("mm · N · MPa").size(), 1u);
+}
+
+TEST_F(ChromeFrames, ReportStepRefusesWithoutResultsThatMatchTheModel) {
+  // A result colour without results: the steps show, "Rapport" refuses.
+  app.view.color_mode = ColorMode::VonMises;
+  h.frame(2);
+  h.hover("band/step#2/Rapport");
+  EXPECT_TRUE(h.tooltip_shown("Écrire le rapport HTML du calcul courant"));
+  h.click("band/step#2/Rapport");
+  EXPECT_EQ(app.error_text, "Aucun résultat à exporter — lancer un calcul d'abord.");
+  app.error_text.reset();
+  give_results(app, Results::Stale);
+  h.click("band/step#2/Rapport");
+  EXPECT_EQ(app.error_text, "Les résultats ne correspondent plus au modèle — recalculer.");
+  // "Résultats" is the current step: a click changes nothing.
+  const ViewState before = app.view;
+  h.click("band/step#1/Résultats");
+  EXPECT_EQ(app.view, before);
 }
 
 TEST_F(ChromeFrames, ProgressShowsWhileAJobRuns) {

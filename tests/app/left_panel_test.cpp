@@ -203,7 +203,7 @@ TEST(LeftPanel, StudyWindowsRowNeedsAResultAndTheTradeOffASensor) {
 class LeftPanelFrames : public ::testing::Test {
  protected:
   void SetUp() override {
-    app = CorvaneApp::create(h.ctx, false, {"corvane"});
+    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
     h.set_body([this](ui::Context& ctx) { app.update(ctx); });
   }
   void TearDown() override { ASSERT_TRUE(test::drain_jobs(app, h.ctx)); }

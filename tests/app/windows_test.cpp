@@ -19,7 +19,7 @@ using test::Harness;
 class ErrorWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    app = CorvaneApp::create(h.ctx, false, {"corvane"});
+    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
     h.set_body([this](ui::Context& ctx) { app.update(ctx); });
   }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/exports.h"
 #include "app/language.h"
 #include "app/model_stamp.h"
 #include "app/units.h"
@@ -128,8 +129,7 @@ void open_cases_from_count(CorvaneApp& app) {
   if (checked_count(app.model) == 0) app.view.left_tab = LeftTab::Cases;
 }
 
-// The report command is not part of the program yet: the step does nothing.
-void report_step(CorvaneApp&) {}
+void report_step(CorvaneApp& app) { export_report(app); }
 
 namespace {
 

@@ -92,7 +92,8 @@ std::string solve_checked_cases(CorvaneApp& app);
 void show_results(CorvaneApp& app);
 // The count label: with no case checked, the Cases tab.
 void open_cases_from_count(CorvaneApp& app);
-// "Rapport": the report command (HTML report of the current solve).
+// "Rapport": the report command (HTML report of the current solve), which
+// refuses in the error window without results that match the model.
 void report_step(CorvaneApp& app);
 
 // The band's content, run by the band panel every frame.
