@@ -245,9 +245,16 @@ TEST_F(LeftPanelFrames, StudyRowOpensItsWindowsAndAJobShowsItsProgress) {
   EXPECT_FALSE(h.has("study_summary"));
   h.click("start_study");
   ASSERT_TRUE(app.study_rx);
-  h.frame();
-  EXPECT_FALSE(h.item("start_study").enabled);  // no second job while one runs
   ASSERT_TRUE(test::drain_jobs(app, h.ctx));
+  {
+    // No second job while one runs: a job whose sender is still held never
+    // finishes, so the frame sees it running whatever the machine's speed.
+    auto [sender, receiver] = one_shot_channel<StaticResults>();
+    app.solve_rx = Stamped<OneShotReceiver<StaticResults>>{std::move(receiver), current_stamp(app)};
+    h.frame();
+    EXPECT_FALSE(h.item("start_study").enabled);
+    app.solve_rx.reset();
+  }
   ASSERT_TRUE(app.study_results);
   app.study_summary_open = false;
   h.frame();
