@@ -15,7 +15,6 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
-#include "core/utf8.h"
 #include "framework/imgui_bridge.h"
 #include "framework/inline_icons.h"
 #include "framework/theme.h"
@@ -119,12 +118,11 @@ void record(Context& ctx, ItemKind kind, const WidgetId& wid, ImGuiID id, const 
 // ---------------------------------------------------------------- text
 
 struct ResolvedText {
+  FontId id;
   ImFont* font = nullptr;
   float px = 13;   // size in pixels
   float pt = 13;   // size in points
   Color32 color;   // before the style's alpha (disabled widgets)
-  FontId id;
-  Context* ctx = nullptr;
 };
 
 ResolvedText resolve(Context& ctx, const TextLook& look) {
@@ -138,9 +136,8 @@ ResolvedText resolve(Context& ctx, const TextLook& look) {
   if (look.size > 0) id.size = look.size;
   if (look.family) id.family = *look.family;
   ResolvedText r;
-  r.font = imgui_font(ctx, id);
   r.id = id;
-  r.ctx = &ctx;
+  r.font = imgui_font(ctx, id);
   r.pt = id.size;
   r.px = id.size * ppp(ctx);
   r.color = ink_color(ctx, look.ink);
@@ -149,31 +146,22 @@ ResolvedText resolve(Context& ctx, const TextLook& look) {
 
 ImU32 draw_color(Color32 c) { return ImGui::GetColorU32(to_imgui_vec4(c)); }
 
-// Whether the text holds a character drawn as an icon (few texts do: a
-// quick look at the bytes first).
-bool has_inline_icon(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0xE2) {  // no symbol drawn as an icon starts below
-      ++i;
-      continue;
-    }
-    char32_t cp = 0;
-    const std::size_t n = utf8_decode(text, i, cp);
-    if (n == 0) {
-      ++i;
-      continue;
-    }
-    if (!inline_icon_for(cp).empty()) return true;
-    i += n;
+// Whether a text must be drawn in pieces: it holds a symbol the fonts lack
+// (drawn as an icon) or a variation selector (never drawn). Only characters
+// from U+2000 on can be either, so plain texts are told apart cheaply.
+bool has_inline_pieces(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE2; })) {
+    return false;
   }
-  return false;
+  const std::vector<TextPiece> pieces = split_inline_icons(text);
+  return !(pieces.size() == 1 && pieces[0].icon.empty() && pieces[0].text.size() == text.size());
 }
 
-ImVec2 measure(const ResolvedText& r, std::string_view text, float wrap_px = -1) {
-  if (r.ctx && has_inline_icon(text)) {
-    const float s = ppp(*r.ctx);
-    const Vec2 size = measure_inline_text(*r.ctx, text, r.id, TextOptions{wrap_px > 0 ? wrap_px / s : 0.0f});
-    return ImVec2(IM_FLOOR(size.x * s + 0.99999f), size.y * s);
+// Size in pixels of a text, wrapped at `wrap_px` when above 0.
+ImVec2 measure(Context& ctx, const ResolvedText& r, std::string_view text, float wrap_px = -1) {
+  if (has_inline_pieces(text)) {
+    const Vec2 s = measure_inline_text(ctx, text, r.id, TextOptions{wrap_px > 0 ? wrap_px / ppp(ctx) : 0.0f});
+    return ImVec2(IM_FLOOR(s.x * ppp(ctx) + 0.99999f), s.y * ppp(ctx));
   }
   ImFont* font = r.font ? r.font : ImGui::GetFont();
   ImVec2 s = font->CalcTextSizeA(r.px, std::numeric_limits<float>::max(), wrap_px > 0 ? wrap_px : 0.0f, text.data(),
@@ -182,53 +170,65 @@ ImVec2 measure(const ResolvedText& r, std::string_view text, float wrap_px = -1)
   return s;
 }
 
+// The colour as ImGui would draw it now: with the style's alpha (disabled
+// widgets draw faded).
+Color32 styled(Color32 c) {
+  c.a = static_cast<std::uint8_t>(std::lround(c.a * std::clamp(ImGui::GetStyle().Alpha, 0.0f, 1.0f)));
+  return c;
+}
+
 enum class TextRole { Label, Tooltip };
 
-// Every text the kit shows passes through this one function, so that the
-// drawing of characters the font atlas cannot hold (inline icons) can be
-// switched in one place. In the layout (`dl` null) the text is one
-// TextUnformatted item at the cursor; inside a widget it is drawn at `pos`
-// into `dl`, clipped to `clip` when given. Text is never parsed.
+// Every text the kit shows passes through this one function (and its twin
+// measure): a plain text goes to ImGui as written; a text holding symbols the
+// fonts lack is drawn in pieces, those symbols as icons of the set. In the
+// layout (`dl` null) the text is one item at the cursor, cut at `max_width_pt`
+// when above 0; inside a widget it is drawn at `pos` into `dl`, clipped to
+// `clip` when given. Text is never parsed.
 void put_text(Context& ctx, std::string_view text, const ResolvedText& r, float wrap_pt, ImDrawList* dl, ImVec2 pos,
-              const ImVec4* clip = nullptr, TextRole role = TextRole::Label) {
+              const ImVec4* clip = nullptr, TextRole role = TextRole::Label, float max_width_pt = 0) {
   const char* begin = text.data();
   const char* end = text.data() + text.size();
-  if (has_inline_icon(text)) {
-    // Symbols beyond the font atlas: the text in pieces, icons in between.
-    const float s = ppp(ctx);
-    if (dl) {
-      if (clip) dl->PushClipRect(ImVec2(clip->x, clip->y), ImVec2(clip->z, clip->w), true);
-      paint_inline_text(ctx, dl, Vec2{pos.x / s, pos.y / s}, text, r.id, r.color, TextOptions{wrap_pt > 0 ? wrap_pt : 0});
-      if (clip) dl->PopClipRect();
+  const bool pieces = has_inline_pieces(text);
+  if (dl) {
+    if (!pieces) {
+      ImFont* font = r.font ? r.font : ImGui::GetFont();
+      dl->AddText(font, r.px, pos, draw_color(r.color), begin, end, wrap_pt > 0 ? wrap_pt * ppp(ctx) : 0.0f, clip);
       return;
     }
-    if (ImGui::GetCurrentWindowRead()->SkipItems) return;
-    float wrap = wrap_pt > 0 ? wrap_pt : 0;
-    if (wrap_pt == 0) wrap = std::max(1.0f, ImGui::GetContentRegionAvail().x / s);
-    const Rect rect = inline_text(ctx, text, r.id, r.color, TextOptions{wrap});
-    if (Recorder* rec = g_recorder) {
-      if (role == TextRole::Tooltip) {
-        rec->tooltips.emplace_back(text);
-      } else {
-        rec->labels.push_back(RecordedText{std::string(text), rect, r.color, r.pt});
-      }
+    if (clip) dl->PushClipRect(ImVec2(clip->x, clip->y), ImVec2(clip->z, clip->w), true);
+    paint_inline_text(ctx, dl, {pos.x / ppp(ctx), pos.y / ppp(ctx)}, text, r.id, styled(r.color),
+                      TextOptions{wrap_pt > 0 ? wrap_pt : 0.0f});
+    if (clip) dl->PopClipRect();
+    return;
+  }
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  if (!pieces && max_width_pt <= 0) {
+    if (r.font) ImGui::PushFont(r.font);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
+    const bool wrapped = wrap_pt >= 0;
+    if (wrapped) ImGui::PushTextWrapPos(wrap_pt > 0 ? ImGui::GetCursorPosX() + wrap_pt * ppp(ctx) : 0.0f);
+    ImGui::TextUnformatted(begin, end);
+    if (wrapped) ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    if (r.font) ImGui::PopFont();
+  } else {
+    // One item as wide as the text (or its cut), painted in pieces.
+    float wrap = wrap_pt > 0 ? wrap_pt : 0.0f;
+    if (wrap_pt == 0) wrap = std::max(1.0f, (ImGui::GetContentRegionMaxAbs().x - window->DC.CursorPos.x) / ppp(ctx));
+    const ImVec2 full = measure(ctx, r, text, wrap * ppp(ctx));
+    const float width = max_width_pt > 0 ? std::min(full.x, std::floor(max_width_pt * ppp(ctx))) : full.x;
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect bb(at, ImVec2(at.x + std::max(0.0f, width), at.y + full.y));
+    ImGui::ItemSize(bb);
+    if (ImGui::ItemAdd(bb, 0)) {
+      window->DrawList->PushClipRect(bb.Min, bb.Max, true);
+      paint_inline_text(ctx, window->DrawList, {at.x / ppp(ctx), at.y / ppp(ctx)}, text, r.id, styled(r.color),
+                        TextOptions{wrap});
+      window->DrawList->PopClipRect();
     }
-    return;
   }
-  if (dl) {
-    ImFont* font = r.font ? r.font : ImGui::GetFont();
-    dl->AddText(font, r.px, pos, draw_color(r.color), begin, end, wrap_pt > 0 ? wrap_pt * ppp(ctx) : 0.0f, clip);
-    return;
-  }
-  if (ImGui::GetCurrentWindowRead()->SkipItems) return;
-  if (r.font) ImGui::PushFont(r.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
-  const bool wrapped = wrap_pt >= 0;
-  if (wrapped) ImGui::PushTextWrapPos(wrap_pt > 0 ? ImGui::GetCursorPosX() + wrap_pt * ppp(ctx) : 0.0f);
-  ImGui::TextUnformatted(begin, end);
-  if (wrapped) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-  if (r.font) ImGui::PopFont();
   if (Recorder* rec = g_recorder) {
     if (role == TextRole::Tooltip) {
       rec->tooltips.emplace_back(text);
@@ -440,11 +440,11 @@ Color32 ink_color(const Context& ctx, const Ink& ink) {
 }
 
 void label(Context& ctx, std::string_view text, const TextLook& look) {
-  put_text(ctx, text, resolve(ctx, look), look.wrap, nullptr, {});
+  put_text(ctx, text, resolve(ctx, look), look.wrap, nullptr, {}, nullptr, TextRole::Label, look.max_width);
 }
 
 Vec2 text_size(Context& ctx, std::string_view text, const TextLook& look) {
-  const ImVec2 s = measure(resolve(ctx, look), text);
+  const ImVec2 s = measure(ctx, resolve(ctx, look), text);
   return {s.x / ppp(ctx), s.y / ppp(ctx)};
 }
 
@@ -455,7 +455,7 @@ bool sensing_text(Context& ctx, WidgetId wid, std::string_view text, const Resol
                   bool underline_on_hover) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
-  const ImVec2 size = measure(r, text);
+  const ImVec2 size = measure(ctx, r, text);
   const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
   ImGui::ItemSize(size, 0.0f);
   const ImGuiID id = imgui_id(wid);
@@ -516,9 +516,9 @@ void same_line(Context& ctx, float spacing_points) {
 
 void separator() { ImGui::Separator(); }
 
-void align_text_to_frame() { ImGui::AlignTextToFramePadding(); }
+float available_width(Context& ctx) { return ImGui::GetContentRegionAvail().x / ppp(ctx); }
 
-float available_width(Context& ctx) { return std::max(0.0f, ImGui::GetContentRegionAvail().x) / ppp(ctx); }
+void align_text_to_frame() { ImGui::AlignTextToFramePadding(); }
 
 void centre_next(Context& ctx, float width, float column_width) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -556,6 +556,7 @@ void framed(Context& ctx, const FrameLook& look, const std::function<void(float 
   ImGui::ItemAdd(bb, 0);
 }
 
+
 ScopedItemSpacing::ScopedItemSpacing(Context& ctx, Vec2 spacing) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, px(ctx, spacing));
 }
@@ -581,6 +582,44 @@ void WrapRow::next(float width_points) {
   const float end = ImGui::GetItemRectMax().x + gap + width_points * ppp(ctx_);
   if (end <= right_ + 0.01f) ImGui::SameLine(0.0f, gap);
 }
+
+CentredRow::CentredRow(Context& ctx, float height_points) : ctx_(ctx) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  start_x_ = x_ = window->DC.CursorPos.x;
+  right_ = window->ContentRegionRect.Max.x;
+  if (height_points > 0) {
+    top_ = window->DC.CursorPos.y;
+    height_ = height_points * ppp(ctx);
+  } else {
+    top_ = window->ContentRegionRect.Min.y;
+    height_ = std::max(0.0f, window->ContentRegionRect.GetHeight());
+  }
+}
+
+CentredRow::~CentredRow() {
+  // The row ends the line: what follows goes below it.
+  ImGui::SetCursorScreenPos(ImVec2(start_x_, top_));
+  ImGui::Dummy(ImVec2(0.0f, height_));
+}
+
+void CentredRow::space(float points) { pending_ += points * ppp(ctx_); }
+
+float CentredRow::next_x() const { return (first_ ? x_ : x_ + ImGui::GetStyle().ItemSpacing.x) + pending_; }
+
+void CentredRow::next(Vec2 size) {
+  const ImVec2 s = px(ctx_, size);
+  const float x = next_x();
+  ImGui::SetCursorScreenPos(ImVec2(x, top_ + std::floor((height_ - s.y) * 0.5f)));
+  x_ = x + s.x;
+  pending_ = 0;
+  first_ = false;
+}
+
+void CentredRow::rest() { ImGui::SetCursorScreenPos(ImVec2(next_x(), top_)); }
+
+float CentredRow::height() const { return height_ / ppp(ctx_); }
+
+float CentredRow::remaining_width() const { return std::max(0.0f, right_ - next_x()) / ppp(ctx_); }
 
 RightToLeft::RightToLeft(Context& ctx, WidgetId id, float height_points) : ctx_(ctx), id_(imgui_id(id)) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -637,6 +676,8 @@ void RightToLeft::item(Vec2 size, const std::function<void()>& draw) {
   right_ -= s.x + ImGui::GetStyle().ItemSpacing.x;
 }
 
+void RightToLeft::space(float points) { right_ -= points * ppp(ctx_); }
+
 float RightToLeft::remaining_width() const { return std::max(0.0f, right_ - left_) / ppp(ctx_); }
 
 // ---------------------------------------------------------------- widgets
@@ -649,7 +690,7 @@ bool text_button(Context& ctx, WidgetId wid, std::string_view text, bool enabled
   ScopedDisabled disabled(!enabled);
   const ImGuiStyle& style = ImGui::GetStyle();
   const ResolvedText r = widget_text(ctx);
-  const ImVec2 ts = measure(r, text);
+  const ImVec2 ts = measure(ctx, r, text);
   const ImVec2 pad = small ? ImVec2(style.FramePadding.x, 0.0f) : style.FramePadding;
   const ImVec2 size(ts.x + pad.x * 2, std::max(ts.y, r.px) + pad.y * 2);
   const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
@@ -679,13 +720,13 @@ struct MarkLayout {
   bool visible = false;
 };
 
-MarkLayout mark_item(WidgetId wid, std::string_view text, const ResolvedText& r) {
+MarkLayout mark_item(Context& ctx, WidgetId wid, std::string_view text, const ResolvedText& r) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiStyle& style = ImGui::GetStyle();
   MarkLayout m;
   if (window->SkipItems) return m;
   const float square = ImGui::GetFrameHeight();
-  const ImVec2 ts = measure(r, text);
+  const ImVec2 ts = measure(ctx, r, text);
   const ImVec2 pos = window->DC.CursorPos;
   m.mark = ImRect(pos, pos + ImVec2(square, square));
   m.total = ImRect(pos, pos + ImVec2(square + (ts.x > 0 ? style.ItemInnerSpacing.x + ts.x : 0.0f),
@@ -720,12 +761,12 @@ bool small_button(Context& ctx, WidgetId id, std::string_view text, bool enabled
 }
 
 float button_width(Context& ctx, std::string_view text) {
-  return (measure(widget_text(ctx), text).x + ImGui::GetStyle().FramePadding.x * 2) / ppp(ctx);
+  return (measure(ctx, widget_text(ctx), text).x + ImGui::GetStyle().FramePadding.x * 2) / ppp(ctx);
 }
 
 bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value) {
   const ResolvedText r = resolve(ctx, {});
-  MarkLayout m = mark_item(id, text, r);
+  MarkLayout m = mark_item(ctx, id, text, r);
   if (m.pressed) {
     value = !value;
     ImGui::MarkItemEdited(m.id);
@@ -748,7 +789,7 @@ bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value) {
 
 bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected) {
   const ResolvedText r = resolve(ctx, {});
-  MarkLayout m = mark_item(id, text, r);
+  MarkLayout m = mark_item(ctx, id, text, r);
   if (m.pressed) ImGui::MarkItemEdited(m.id);
   if (m.visible) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -772,7 +813,7 @@ bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected) {
 bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look) {
   if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   const ResolvedText r = resolve(ctx, look);
-  const ImVec2 ts = measure(r, text);
+  const ImVec2 ts = measure(ctx, r, text);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::PushOverrideID(imgui_id(id));
   const bool clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_None, ImVec2(0.0f, ts.y));
@@ -873,6 +914,7 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
   return changed;
 }
 
+
 void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return;
@@ -900,7 +942,7 @@ void selectable_text(Context& ctx, WidgetId id, std::string_view text, const Tex
   // and the field only reads it.
   thread_local std::string buffer;
   buffer.assign(text);
-  const ImVec2 size = measure(r, text);
+  const ImVec2 size = measure(ctx, r, text);
   if (r.font) ImGui::PushFont(r.font);
   ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
   ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
@@ -1085,6 +1127,7 @@ void window(Context& ctx, const WindowOptions& options, const std::function<void
     item.rect = to_points(ctx, w->Rect());
     item.text = std::string(options.title);
     item.kind = ItemKind::Window;
+    if (!rec->seen.insert(w->ID).second) rec->duplicate_ids.push_back(item.id);
     rec->items.push_back(std::move(item));
   }
   if (visible) {
@@ -1172,6 +1215,12 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
   record(ctx, ItemKind::Modal, wid, box->ID, box->Rect(), "");
   ImGui::End();
   return out;
+}
+
+void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
+                  const std::function<void()>& body) {
+  window(ctx, {.title = title, .id = stable_id, .anchor = WindowAnchor{Rect{options.anchor, options.anchor}, options.pivot, {}}},
+         body);
 }
 
 void grid(Context& ctx, WidgetId wid, const GridOptions& options, const std::function<void(int column)>& header,

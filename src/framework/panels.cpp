@@ -12,7 +12,6 @@ namespace corvane::ui {
 
 namespace {
 
-constexpr const char* CENTRAL_AREA_KEY = "orrin_central_area";
 constexpr float kMinSidePanelWidth = 96.0f;
 constexpr float kResizeGrip = 3.0f;  // points each side of a resizable edge
 
@@ -200,13 +199,7 @@ void central_panel(Context& ctx, const std::function<void(Rect)>& content) {
   Rect available = ctx.available_rect();
   const Rect r = take_panel_rect(available, PanelSide::Central, 0);
   ctx.set_available_rect(available);
-  ctx.memory_insert(CENTRAL_AREA_KEY, r);
   show_panel(ctx, central_frame(), r, content);
-}
-
-Rect central_area(Context& ctx) {
-  if (const Rect* r = ctx.memory_get<Rect>(CENTRAL_AREA_KEY)) return *r;
-  return ctx.screen_rect();
 }
 
 }  // namespace corvane::ui

@@ -52,8 +52,4 @@ void inspector_panel(Context& ctx, float default_width, const PanelContent& cont
 // The content receives the rectangle (points) it may draw in.
 void central_panel(Context& ctx, const std::function<void(Rect)>& content);
 
-// The central area as the last central_panel took it (points): where windows
-// over the 3D view are anchored. The whole screen before any central panel.
-Rect central_area(Context& ctx);
-
 }  // namespace corvane::ui

@@ -39,7 +39,7 @@ class AppFrames : public testing::Test {
   void start(bool notice = false) {
     std::optional<ScopedEnv> no_splash;
     if (!notice) no_splash.emplace("CORVANE_NO_SPLASH", "1");
-    app = CorvaneApp::create(h.ctx, false, {"corvane"});
+    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
     h.set_body([this](ui::Context& ctx) { app.update(ctx); });
     h.frame(3);
   }

@@ -17,7 +17,7 @@
 #include "app/import_driver.h"
 #include "app/project_commands.h"
 #include "app_frames.h"
-#include "framework/panels.h"
+#include "app/windows.h"
 
 namespace corvane {
 namespace {
@@ -142,7 +142,7 @@ TEST_F(ImportWindows, ReportAtTheCentreOfTheViewThenTheOverlapsFromTheSameFrame)
   h.frame(3);
   ASSERT_TRUE(h.has("import_report"));
   EXPECT_FALSE(h.has("overlaps"));  // waits for the report
-  const ui::Rect central = ui::central_area(h.ctx);
+  const ui::Rect central = central_area(app, {1500, 950});
   const ui::Rect w = h.item("import_report").rect;
   EXPECT_NEAR((w.min.x + w.max.x) / 2, (central.min.x + central.max.x) / 2, 0.5f);
   EXPECT_NEAR((w.min.y + w.max.y) / 2, (central.min.y + central.max.y) / 2, 0.5f);

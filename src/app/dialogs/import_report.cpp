@@ -8,7 +8,7 @@
 #include "app/language.h"
 #include "app/units.h"
 #include "framework/kit.h"
-#include "framework/panels.h"
+#include "app/windows.h"
 
 namespace corvane {
 
@@ -66,9 +66,11 @@ void show_import_report_window(ui::Context& ctx, const WireframeImportReport& re
 void show_import_report(CorvaneApp& app, ui::Context& ctx) {
   if (!app.import_report) return;
   bool close = false;
+  const ui::Rect screen = ctx.screen_rect();
+  const ui::Rect area = central_area(app, {screen.width(), screen.height()});
   ui::window(ctx,
              {.title = tr("Rapport d'import", "Import report"), .id = "import_report",
-              .anchor = ui::WindowAnchor{ui::central_area(ctx), {0.5f, 0.5f}, {0, 0}}, .default_width = 520,
+              .anchor = ui::WindowAnchor{area, {0.5f, 0.5f}, {0, 0}}, .default_width = 520,
               .resizable = true},
              [&] { show_import_report_window(ctx, *app.import_report, close); });
   if (close) app.import_report.reset();

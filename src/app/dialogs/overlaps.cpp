@@ -11,7 +11,7 @@
 #include "app/units.h"
 #include "core/model_edit.h"
 #include "framework/kit.h"
-#include "framework/panels.h"
+#include "app/windows.h"
 
 namespace corvane {
 
@@ -94,9 +94,11 @@ void show_overlaps(CorvaneApp& app, ui::Context& ctx) {
   const std::optional<CurrentOverlap> shown = current_overlap(app.model, app.overlap_pairs);
   if (!shown) return;
   OverlapChoice choice;
+  const ui::Rect screen = ctx.screen_rect();
+  const ui::Rect area = central_area(app, {screen.width(), screen.height()});
   ui::window(ctx,
              {.title = tr("Segments superposés", "Overlapping segments"), .id = "overlaps",
-              .anchor = ui::WindowAnchor{ui::central_area(ctx), {0.5f, 0.0f}, {0, 60}}},
+              .anchor = ui::WindowAnchor{area, {0.5f, 0.0f}, {0, 60}}},
              [&] {
                show_overlap_window(ctx, shown->live, shown->pair.first, shown->first_length, shown->pair.second,
                                    shown->second_length, choice);
