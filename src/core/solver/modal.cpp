@@ -229,14 +229,16 @@ void widen_block(std::vector<double>& x, std::size_t n, std::size_t& q, std::siz
 // λ₁ (lowest) and λ_c (highest wanted). With K + sM factorised, the error
 // of the slowest wanted estimate shrinks each step by about the square of
 // (λ_c + s) / (λ_next + s), λ_next the first eigenvalue the block does not
-// hold. When λ₁ lies well above σ, s = −0.99 λ₁ (just below the lowest
-// eigenvalue) turns modes crowded a few per cent above λ₁ into well
-// separated ones. When σ lies above every wanted estimate (σ grows with
-// the stiffness of short elements), the ratio is close to 1 for all of
-// them: s comes down to a tenth of λ_c, kept at 1e-3 σ at least (which keeps
-// the factorisation well conditioned). Otherwise σ stays.
+// hold. When the wanted modes crowd at the bottom of the spectrum (λ₁ at
+// least half of λ_c, and well above σ), s = −0.99 λ₁ (just below the lowest
+// eigenvalue) turns modes a few per cent apart into well separated ones;
+// with λ₁ further below λ_c the ratio hardly changes and a second
+// factorisation would be wasted. When σ lies above every wanted estimate (σ
+// grows with the stiffness of short elements), the ratio is close to 1 for
+// all of them: s comes down to a tenth of λ_c, kept at 1e-3 σ at least
+// (which keeps the factorisation well conditioned). Otherwise σ stays.
 double later_shift(double sigma, double lowest, double highest_wanted) {
-  if (0.99 * lowest > sigma) return -0.99 * lowest;
+  if (0.99 * lowest > sigma && 2 * lowest >= highest_wanted) return -0.99 * lowest;
   if (highest_wanted < sigma) return std::max(0.1 * highest_wanted, 1e-3 * sigma);
   return sigma;
 }

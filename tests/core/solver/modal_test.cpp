@@ -205,8 +205,8 @@ TEST(Modal, IterationThatDoesNotSettleIsRefused) {
   // of them. Its estimate converges by the ratio of its eigenvalue to the
   // next one outside the block, here within 1 % of 1 for the widest block
   // (4p = 32 vectors, fewer than the crowd), and the mast keeps the lowest
-  // eigenvalue far below the crowd, so no shift helps: still moving after
-  // the last iteration, refused. The dense method, and the iteration asked
+  // eigenvalue far below the crowd, where a shift just under it would change
+  // nothing: still moving after the last iteration, refused. The dense method, and the iteration asked
   // for more modes than the crowd holds, both settle.
   Beam b(2, kRho, 3000);
   b.m.nodes[b.tip].pos = {0, 0, 3000};  // upright
