@@ -225,6 +225,21 @@ void widen_block(std::vector<double>& x, std::size_t n, std::size_t& q, std::siz
   q = width;
 }
 
+// Equations with a mass entry in their row: a bound on the rank of M, and
+// so on the number of independent vectors (K + σM)⁻¹ M X can hold. A wider
+// block would make the projected problem singular.
+std::size_t rows_with_mass(std::size_t n, const std::vector<Triplet>& mass) {
+  std::vector<unsigned char> seen(n, 0);
+  std::size_t count = 0;
+  for (const Triplet& t : mass) {
+    if (t.value != 0.0 && !seen[t.row]) {
+      seen[t.row] = 1;
+      ++count;
+    }
+  }
+  return count;
+}
+
 // The shift for the iterations after the first stage, from its estimates
 // λ₁ (lowest) and λ_c (highest wanted). With K + sM factorised, the error
 // of the slowest wanted estimate shrinks each step by about the square of
@@ -380,12 +395,13 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
   // An estimate has settled when it moves by at most 1e-9 · max(|λ|, floor):
   // the floor is σ, or the shift of a later factor when that is lower.
   double settle_floor = sigma;
+  std::size_t widest = n;  // most vectors a widened block may hold
   std::vector<double> y, work, ky, kp, mp, w;
   for (u32 k = 0; k < kSubspaceIterationLimit; ++k) {
     const float fraction = (1.0f - std::pow(0.93f, static_cast<float>(k))) * 0.8f + 0.15f;
     if (k == kSubspaceFirstStage) {
       // Not settled with p vectors: a better shift from the estimates, then
-      // twice the block. The lowest estimate is only an upper bound of the
+      // twice the block (never more vectors than equations with mass). The lowest estimate is only an upper bound of the
       // lowest eigenvalue, so K − 0.99 λ₁ M is indefinite when that estimate
       // is still poor: its factorisation fails and σ stays.
       const double shift = later_shift(sigma, lambdas.front(), lambdas[std::min(lambdas.size(), m) - 1]);
@@ -401,10 +417,11 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
           if (!factor) return modal_failure(kSparseFactorFailed);
         }
       }
-      widen_block(x, n, q, std::min<std::size_t>(n, 2 * p), generator);
+      widest = rows_with_mass(n, mass);
+      widen_block(x, n, q, std::min(widest, 2 * p), generator);
       figures.block_widths.push_back(q);
     } else if (k == kSubspaceSecondWidening) {
-      widen_block(x, n, q, std::min<std::size_t>(n, 4 * p), generator);
+      widen_block(x, n, q, std::min(widest, 4 * p), generator);
       figures.block_widths.push_back(q);
     }
     figures.iterations = k + 1;

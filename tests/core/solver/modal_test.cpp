@@ -705,6 +705,27 @@ TEST(SubspaceIteration, DiagonalProblem) {
   EXPECT_TRUE(none->eigenvalues.empty());
 }
 
+TEST(SubspaceIteration, WiderBlockHoldsNoMoreVectorsThanEquationsWithMass) {
+  // K = diag(1, 1.001, …, 1.019), M = I on the first 14 equations and 0 on
+  // the last 6 (directions with stiffness only): 14 finite eigenvalues
+  // 1 + 0.001 i, too close together for six of them to settle within the
+  // first 100 steps of a 12-vector block. (K + σM)⁻¹ M X spans at most 14
+  // directions, so a block of min(n, 2p) = 20 would make the projected
+  // problem singular: it stops at 14, which holds every finite mode.
+  std::vector<Triplet> k, m;
+  for (u32 i = 0; i < 20; ++i) {
+    k.push_back({i, i, 1 + 1e-3 * i});
+    if (i < 14) m.push_back({i, i, 1.0});
+  }
+  SubspaceStats stats;
+  const auto r = subspace_iteration(20, k, m, 20.19, 14, 6, nullptr, &stats);
+  ASSERT_TRUE(r.ok()) << solver_error_message(r.error());
+  EXPECT_GT(stats.iterations, kSubspaceFirstStage);
+  EXPECT_EQ(stats.block_widths, (std::vector<u64>{12, 14}));
+  ASSERT_EQ(r->eigenvalues.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(r->eigenvalues[i], 1 + 1e-3 * i, 1e-12) << i;
+}
+
 TEST(SubspaceIteration, Failures) {
   // A direction with neither stiffness nor mass cannot be factorised.
   const std::vector<Triplet> k = {{0, 0, 1}}, m = {{0, 0, 1}};
