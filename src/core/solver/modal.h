@@ -76,11 +76,12 @@ inline constexpr u32 kSubspaceIterationLimit = 250;
 // are the sums of their diagonal values. Fails only with the Modal error.
 //
 // The first kSubspaceFirstStage iterations work on p vectors with one
-// factorisation of K + σM. Close modes can keep the lowest estimates moving
-// past them; the iteration then goes on from the current Ritz vectors in a
-// block of min(n, 2p) vectors (new start vectors fill it), refactorised once
-// with a shift taken from the estimates, and widens again to min(n, 4p) at
-// kSubspaceSecondWidening; what has not settled after
+// factorisation of K + σM. Close modes can keep the estimates moving past
+// them; the iteration then goes on from the current Ritz vectors in a block
+// of 2p vectors (new start vectors fill it), refactorised once with a shift
+// taken from the estimates where that speeds it up, and widens again to 4p
+// at kSubspaceSecondWidening; a block never holds more vectors than there
+// are equations with mass. What has not settled after
 // kSubspaceIterationLimit iterations is refused.
 Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Triplet>& stiffness,
                                                    const std::vector<Triplet>& mass, double tr_k, double tr_m,
