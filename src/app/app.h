@@ -64,6 +64,8 @@ struct CorvaneApp {
   bool splash_open = true;
   bool licenses_open = false;
   bool splash_dont_show = false;
+  // The sibling product's logo, made the first time its card is drawn.
+  std::optional<ui::TextureHandle> logo_texture;
   std::optional<std::filesystem::path> project_path;
   std::optional<Stamped<Mesh>> mesh;
   // Summary of the last CAD import; its window is shown while present.
