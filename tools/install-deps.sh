@@ -14,10 +14,16 @@ packages=(
   nlohmann-json3-dev libfmt-dev libspdlog-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils
+  # test oracles, never linked: Pillow reads back GIF and PNG, ffprobe AVI,
+  # librsvg renders the icons our SVG rasteriser is compared with
+  python3-pil ffmpeg librsvg2-bin
   # interface
   libimgui-dev libglfw3-dev libfreetype-dev libgl-dev libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev fonts-dejavu-core
   zenity xdg-utils xvfb xauth
+  # the Vulkan renderer: loader and headers, Mesa's drivers (lavapipe runs the
+  # end-to-end tests), and the GLSL to SPIR-V compiler of the viewport shaders
+  libvulkan-dev mesa-vulkan-drivers glslang-tools
   # npm packages (fonts, icons, browser driver) and the browser for page tests
   nodejs npm chromium
 )
@@ -59,7 +65,8 @@ done
 # Fonts, icons and the browser driver come from the npm registry, pinned.
 npm_dir="$root/tools/npm"
 if [ ! -f "$npm_dir/node_modules/.corvane-stamp" ] || \
-   [ "$npm_dir/package.json" -nt "$npm_dir/node_modules/.corvane-stamp" ]; then
+   [ "$npm_dir/package.json" -nt "$npm_dir/node_modules/.corvane-stamp" ] || \
+   [ "$npm_dir/package-lock.json" -nt "$npm_dir/node_modules/.corvane-stamp" ]; then
   (cd "$npm_dir" && npm ci --no-audit --no-fund --loglevel=error)
   touch "$npm_dir/node_modules/.corvane-stamp"
 fi

@@ -1,26 +1,32 @@
 #include "app/app.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "app/automation.h"
+#include "app/commands.h"
 #include "app/events.h"
+#include "app/intake.h"
 #include "app/language.h"
+#include "app/panels/chrome.h"
+#include "app/panels/left.h"
+#include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/project_commands.h"
+#include "app/splash.h"
+#include "app/viewport/gpu_renderer.h"
+#include "app/windows.h"
+#include "core/project.h"
 #include "core/utf8.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
 #include "framework/image.h"
+#include "framework/kit.h"
 #include "framework/panels.h"
+#include "framework/svg.h"
 #include "framework/theme.h"
-
-#if __has_include("core/project.h")
-#include "core/project.h"
-#define CORVANE_HAS_PROJECT_FILE 1
-#else
-#define CORVANE_HAS_PROJECT_FILE 0
-#endif
 
 namespace corvane {
 
@@ -30,13 +36,9 @@ namespace {
 std::optional<Model> load_project_argument(const std::string& path) {
   auto text = platform::read_file(path);
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
-#if CORVANE_HAS_PROJECT_FILE
   auto loaded = load_project(*text);
   if (!loaded) return std::nullopt;
   return std::move(loaded).value();
-#else
-  return std::nullopt;  // no project-file reader in this build yet
-#endif
 }
 
 // ---- steps of the start and of the frame whose content later parts of the
@@ -44,30 +46,23 @@ std::optional<Model> load_project_argument(const std::string& path) {
 
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
-// Result intake of the modal analysis, the study and the static solve.
-void take_job_results(CorvaneApp&, ui::Context&) {}
-// Undo, redo, save and open.
-void undo(CorvaneApp&) {}
-void redo(CorvaneApp&) {}
-void save_project(CorvaneApp&, bool /*save_as*/) {}
-void open_project(CorvaneApp&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
-void show_workflow_bar(CorvaneApp&, ui::Context&) {}
-void show_status_bar(CorvaneApp&, ui::Context&) {}
-void left_panel_contents(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
 void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
-// The windows (error, import report, overlapping segments, About,
-// Preferences, natural modes, sensor readings, study summary, trade-off).
-void show_windows(CorvaneApp&, ui::Context&) {}
 // CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
 void automation_window_hooks(CorvaneApp&, ui::Context&) {}
 void step_capture(CorvaneApp&, ui::Context&) {}
-// The start-up notice and the component-licences window.
-void show_notice_and_licenses(CorvaneApp&, ui::Context&) {}
+// The start-up notice and, above it, the component-licences window; then the
+// notice's dismissal when its accept button was used.
+void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
+  bool closed = false;
+  if (app.splash_open) show_splash_modal(app, ctx, closed);
+  if (app.licenses_open) show_licenses_window(app, ctx);
+  if (closed) dismiss_splash(app);
+}
 
 class ShellAdapter final : public platform::ShellApp {
  public:
@@ -117,21 +112,31 @@ Model new_project_model(const Preferences& prefs) {
   return model;
 }
 
-CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args) {
+CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args) {
   CorvaneApp app;
   // 2. Preferences: language and length unit.
   app.prefs = load_preferences();
   set_ui_language(static_cast<std::uint8_t>(app.prefs.lang));
   set_length_display_unit(static_cast<std::uint8_t>(app.prefs.length_unit));
 
-  // 3. Fonts, image loaders (PNG now; the icon set's SVG rasteriser comes
-  // with the icons) and the appearance.
+  // 3. Fonts, image loaders (PNG, and the icon set's SVG rasteriser) and the
+  // appearance.
   ctx.set_fonts(ui::build_font_set());
   ctx.add_image_loader(ui::decode_png_as_rgba8);
+  ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
+  // Links open in the system's default program (never through a shell).
+  ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
 
-  // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
-  app.gpu_renderer = gpu_render_state;
+  // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
+  // sample) in the renderer's resource map, replacing an earlier entry.
+  if (gpu) {
+    ViewportGpuResources resources =
+        create_viewport_pipelines(*gpu->device, gpu->target_format, gpu::TextureFormat::Depth32Float, 1);
+    std::unique_lock lock(gpu->lock);
+    gpu->resources.insert(std::move(resources));
+  }
+  app.gpu_renderer = gpu != nullptr;
 
   // 5. The project.
   std::optional<Model> loaded;
@@ -143,6 +148,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   } else {
     app.model = new_project_model(app.prefs);
   }
+  raise_model_epoch(app);
 
   // 6. The accepted notice version.
   const std::optional<std::string> accepted =
@@ -181,14 +187,18 @@ void CorvaneApp::update(ui::Context& ctx) {
   if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::S)) save_project(app, false);
-  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project();
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
   ui::status_bar_panel(ctx, [&] { show_status_bar(app, ctx); });
   ui::pane_panel(ctx, 312.0f, [&] { left_panel_contents(app, ctx); });
   ui::inspector_panel(ctx, 320.0f, [&] { show_inspector(app, ctx); });
-  ui::central_panel(ctx, [&](ui::Rect r) { show_viewport(app, ctx, r); });
+  ui::central_panel(ctx, [&](ui::Rect r) {
+    // The windows that stay put are anchored on this area.
+    app.viewport_rect = ViewportRect{r.min.x, r.min.y, r.max.x, r.max.y};
+    show_viewport(app, ctx, r);
+  });
   // 6. Frame hooks.
   screenshot_hook(ctx, platform::getenv_text("CORVANE_SCREENSHOT"),
                   platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), screenshot_hook_state(),
@@ -227,7 +237,7 @@ void dismiss_splash(CorvaneApp& app) {
 
 std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
   set_repaint_context(cc.ctx);  // 1.
-  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state, cc.args));
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args));
 }
 
 }  // namespace corvane

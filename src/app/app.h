@@ -9,12 +9,19 @@
 #include <utility>
 #include <vector>
 
+#include "app/channel.h"
+#include "app/intake.h"
+#include "app/jobs.h"
+#include "app/model_stamp.h"
 #include "app/platform/shell.h"
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/view_state.h"
 #include "core/mesh.h"
 #include "core/model.h"
+#include "core/solver/recovery.h"
+#include "core/solver/study.h"
+#include "core/weld.h"
 #include "framework/context.h"
 
 namespace corvane {
@@ -33,13 +40,23 @@ struct PullPreview {
   int axis = 0;
 };
 
-// The application state. The members of the background jobs, results, scene,
-// capture, renderer and import report arrive with the issues that build them.
+// The application state. The members of the scene, capture and renderer
+// arrive with the issues that build them.
 struct CorvaneApp {
   Model model;
+  // Raised at start and by New and Open: with the model's revision it forms
+  // the stamp that tells current meshes and results from stale ones.
+  u64 model_epoch = 0;
   ViewState view;
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;
+  std::optional<Stamped<StaticResults>> static_results;
+  std::optional<ModalResults> modal_results;
+  // Receiving ends of the running jobs, with the stamp of the model copy
+  // each job was handed; absent when that kind of job does not run.
+  std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;
+  std::optional<Stamped<OneShotReceiver<StudyResult>>> study_rx;
+  std::optional<Stamped<OneShotReceiver<ModalOutcome>>> modal_rx;
   std::vector<Model> undo_stack;
   std::vector<Model> redo_stack;
   std::string status;
@@ -47,16 +64,22 @@ struct CorvaneApp {
   bool splash_open = true;
   bool licenses_open = false;
   bool splash_dont_show = false;
+  // The sibling product's logo, made the first time its card is drawn.
+  std::optional<ui::TextureHandle> logo_texture;
   std::optional<std::filesystem::path> project_path;
-  std::optional<Mesh> mesh;
+  std::optional<Stamped<Mesh>> mesh;
+  // Summary of the last CAD import; its window is shown while present.
+  std::optional<WireframeImportReport> import_report;
   std::optional<std::string> error_text;
   Preferences prefs;
   std::optional<std::string> pending_notice;
+  std::optional<Stamped<StudyResult>> study_results;
   std::optional<std::chrono::steady_clock::time_point> study_started;
   OrbitCamera camera;
   u64 scene_generation = 0;
   u64 mode_count = 8;
   u64 modal_generation = 0;
+  ProgressHandle progress;  // null when no progress is shown
   ViewportRect viewport_rect;
   bool gpu_renderer = false;
   bool preferences_open = false;
@@ -70,7 +93,8 @@ struct CorvaneApp {
 
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.
-  static CorvaneApp create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args);
+  // `gpu` is the GPU layer's render state when the window runs on it.
+  static CorvaneApp create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args);
 
   // One frame, in the fixed order of the frame loop.
   void update(ui::Context& ctx);

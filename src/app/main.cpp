@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/embedded_icon.h"
+#include "app/jobs.h"
 #include "app/language.h"
 #include "app/logging.h"
 #include "app/platform/paths.h"
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   SystemStartupPlatform platform(options, args, create_app);
   const int code = run_guarded(platform, args, renderer);
-  if (code != 0) platform::quit_process(code);
+  // A job still running is not waited for; leaving without static
+  // destructors keeps it from running on torn-down globals.
+  if (code != 0 || live_job_threads() > 0) platform::quit_process(code);
   return 0;
 }

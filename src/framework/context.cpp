@@ -190,6 +190,30 @@ std::optional<TextureHandle> Context::texture(const std::string& uri) {
   return std::nullopt;
 }
 
+std::optional<TextureHandle> Context::texture(const std::string& uri, std::uint32_t size_px) {
+  auto key = std::make_pair(uri, size_px);
+  if (auto it = vector_textures_.find(key); it != vector_textures_.end()) {
+    return it->second ? it->second : texture(uri);
+  }
+  const auto* data = bytes(uri);
+  if (!data || !uploader_) return std::nullopt;
+  for (const VectorImageLoader& loader : vector_loaders_) {
+    if (auto image = loader(*data, size_px)) {
+      auto handle = uploader_(*image);
+      if (!handle) return std::nullopt;  // the upload is tried again next time
+      vector_textures_.emplace(std::move(key), handle);
+      return handle;
+    }
+  }
+  vector_textures_.emplace(std::move(key), std::nullopt);
+  return texture(uri);
+}
+
+std::optional<TextureHandle> Context::upload_texture(const RgbaImage& image) {
+  if (!uploader_) return std::nullopt;
+  return uploader_(image);
+}
+
 Context::PaintFn* Context::keep_paint_callback(PaintFn fn) {
   paint_callbacks_.push_back(std::make_unique<PaintFn>(std::move(fn)));
   return paint_callbacks_.back().get();

@@ -128,7 +128,7 @@ enum class ThemePreference : std::uint8_t { Dark, Light, System };
 enum class SystemTheme : std::uint8_t { Dark, Light };
 
 // Keys the application reacts to; the shell maps the platform's codes.
-enum class Key : std::uint8_t { Unknown, A, C, O, S, V, X, Y, Z, Escape, Enter, Delete };
+enum class Key : std::uint8_t { Unknown, A, C, O, S, V, X, Y, Z, Escape, Enter, Delete, H };
 
 struct Modifiers {
   bool ctrl = false, shift = false, alt = false;
@@ -237,6 +237,20 @@ class Context {
   // loader decodes them or nothing can upload. A failure is retried next call.
   std::optional<TextureHandle> texture(const std::string& uri);
 
+  // Vector images (the icons) are rasterised at the pixel size they are drawn
+  // at: their textures are keyed by (URI, size), so each one is rasterised
+  // once per size. Bytes no vector loader reads are taken by the image loaders
+  // above, as texture(uri). As the bytes under a URI never change, a vector
+  // image that cannot be read is not read again at that size.
+  using VectorImageLoader =
+      std::function<std::optional<RgbaImage>(std::span<const std::uint8_t>, std::uint32_t size_px)>;
+  void add_vector_image_loader(VectorImageLoader loader) { vector_loaders_.push_back(std::move(loader)); }
+  std::size_t vector_image_loader_count() const { return vector_loaders_.size(); }
+  std::optional<TextureHandle> texture(const std::string& uri, std::uint32_t size_px);
+
+  // Uploads an image through the renderer's uploader; none without one.
+  std::optional<TextureHandle> upload_texture(const RgbaImage& image);
+
   // ---- paint callbacks of this frame, kept alive until the frame is drawn
   using PaintFn = std::function<void()>;
   PaintFn* keep_paint_callback(PaintFn fn);
@@ -262,6 +276,8 @@ class Context {
   std::vector<ImageLoader> image_loaders_;
   TextureUploader uploader_;
   std::map<std::string, TextureHandle> textures_;
+  std::vector<VectorImageLoader> vector_loaders_;
+  std::map<std::pair<std::string, std::uint32_t>, std::optional<TextureHandle>> vector_textures_;
   std::vector<std::unique_ptr<PaintFn>> paint_callbacks_;
 };
 

@@ -59,6 +59,7 @@ const std::uint16_t* glyph_ranges() {
       0x2000, 0x23FF,  // punctuation … technical symbols (⌀, arrows, ≤, √)
       0x25A0, 0x25FF,  // geometric shapes
       0x2600, 0x27BF,  // miscellaneous symbols, dingbats (⚠, ✓)
+      0x2B05, 0x2B05,  // leftwards black arrow (⬅)
       0,
   };
   return ranges;

@@ -72,7 +72,8 @@ void apply_text_styles(TextStyles& styles, float base);
 // Characters the atlas holds: Latin, Latin-1 and Extended-A, Greek,
 // punctuation, super- and subscripts, currency, letterlike symbols, arrows,
 // mathematical and technical symbols, geometric shapes, miscellaneous symbols
-// and dingbats. Zero-terminated pairs, as the atlas builder wants them.
+// and dingbats, and the leftwards arrow ⬅. Zero-terminated pairs, as the atlas
+// builder wants them.
 const std::uint16_t* glyph_ranges();
 
 }  // namespace corvane::ui

@@ -1,15 +1,20 @@
 #include "io/nastran_export.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "core/sections.h"
+#include "core/solver/assembly.h"
 #include "core/solver/beam.h"
 
 namespace corvane {
@@ -63,58 +68,207 @@ std::string r(double x) { return format_nastran_real(x); }
 
 }  // namespace
 
-std::string format_nastran_real(double x) {
-  if (x == 0.0) return "0.";
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+namespace {
+
+// A decimal number: sign, significant digits without trailing zeros (at
+// least one) and the power of ten of the first digit.
+struct Decimal {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+// x in scientific notation: its shortest round-trip digits when `digits` is
+// 0, otherwise rounded to that many significant digits.
+Decimal decimal_of(double x, int digits) {
+  char buffer[64];
+  const auto printed =
+      digits == 0 ? std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific)
+                  : std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific, digits - 1);
+  const std::string_view text(buffer, static_cast<std::size_t>(printed.ptr - buffer));
+  Decimal d;
+  std::size_t i = 0;
+  if (text[i] == '-') {
+    d.negative = true;
+    ++i;
+  }
+  const std::size_t e = text.find('e');
+  for (; i < e; ++i) {
+    if (text[i] != '.') d.digits += text[i];
+  }
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  const char* p = text.data() + e + 1;
+  if (*p == '+') ++p;
+  std::from_chars(p, text.data() + text.size(), d.exponent);
+  return d;
+}
+
+// "123.45", "0.00012345", "1200.": the digits around a decimal point.
+std::string fixed_text(const Decimal& d) {
+  const auto n = static_cast<int>(d.digits.size());
+  std::string out = d.negative ? "-" : "";
+  if (d.exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-d.exponent - 1), '0');
+    out += d.digits;
+  } else if (n <= d.exponent + 1) {
+    out += d.digits;
+    out.append(static_cast<std::size_t>(d.exponent + 1 - n), '0');
+    out += '.';
+  } else {
+    out += d.digits.substr(0, static_cast<std::size_t>(d.exponent + 1));
+    out += '.';
+    out += d.digits.substr(static_cast<std::size_t>(d.exponent + 1));
+  }
+  return out;
+}
+
+// "1.2345E-4", "5.E12": one digit before the point, the exponent in plain
+// decimal.
+std::string exponent_text(const Decimal& d) {
+  std::string out = d.negative ? "-" : "";
+  out += d.digits[0];
+  out += '.';
+  out += d.digits.substr(1);
+  out += fmt::format("E{}", d.exponent);
+  return out;
+}
+
+// Six decimals: fixed for 1e-4 ≤ |x| < 1e8 with the trailing zeros dropped,
+// otherwise "d.ddddddE±n".
+std::string six_decimal_text(double x) {
   const double magnitude = std::fabs(x);
   if (magnitude >= 1e-4 && magnitude < 1e8) {
     std::string s = fmt::format("{:.6f}", x);
     while (!s.empty() && s.back() == '0') s.pop_back();
     return s;
   }
-  // "d.ddddddE±XX" with the exponent rewritten in plain decimal.
   const std::string s = fmt::format("{:.6E}", x);
   const std::size_t e = s.find('E');
-  const char* p = s.data() + e + 1;
-  const char* end = s.data() + s.size();
-  const bool negative = *p == '-';
-  if (*p == '+' || *p == '-') ++p;
   int exponent = 0;
-  std::from_chars(p, end, exponent);
-  return fmt::format("{}E{}", s.substr(0, e), negative ? -exponent : exponent);
+  const char* p = s.data() + e + 1;
+  if (*p == '+') ++p;
+  std::from_chars(p, s.data() + s.size(), exponent);
+  return fmt::format("{}E{}", s.substr(0, e), exponent);
 }
+
+// The text read back as a finite double, if it is one.
+std::optional<double> read_back(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+constexpr std::size_t kFieldWidth = 16;
+
+}  // namespace
+
+std::string format_nastran_real(double x) {
+  if (x == 0.0) return "0.";
+  if (std::isnan(x)) return "NaN";
+  if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+  // The customary six decimals whenever they carry the value exactly.
+  std::string text = six_decimal_text(x);
+  if (read_back(text) == x) return text;
+  // Otherwise the fewest digits that read back to x, in the shorter of the
+  // two forms; when they do not fit in a field, the most digits that do.
+  const int shortest = static_cast<int>(decimal_of(x, 0).digits.size());
+  for (int digits = shortest; digits > 0; --digits) {
+    const Decimal d = decimal_of(x, digits == shortest ? 0 : digits);
+    const std::string fixed = fixed_text(d);
+    const std::string exponent = exponent_text(d);
+    text = exponent.size() < fixed.size() ? exponent : fixed;
+    // Rounding the largest doubles up may leave the range: fewer digits then.
+    if (text.size() <= kFieldWidth && read_back(text)) return text;
+  }
+  return text;  // not reached: one digit always fits and reads back
+}
+
+namespace {
+
+// The stiffness that rigid links are given, as the analysis sizes it: 1e4
+// times the largest axial, bending and torsional stiffness of the ordinary
+// beams, fixed values when there is none.
+struct RigidTargets {
+  double axial = 2.1e9;
+  double bending = 2.1e6;
+  double torsion = 1.6e12;
+};
+
+RigidTargets rigid_targets(const Model& model, const Mesh& mesh) {
+  double axial = 0, bending = 0, torsion = 0;
+  for (const MeshElement& element : mesh.elements) {
+    const auto segment = model.segments.find(element.segment);
+    if (segment == model.segments.end()) continue;
+    const Segment& s = segment->second;
+    if (s.disabled || s.rigid || !s.section || !s.material) continue;
+    const auto section = model.sections.find(*s.section);
+    const auto material = model.materials.find(*s.material);
+    if (section == model.sections.end() || material == model.materials.end()) continue;
+    const SectionProperties p = section_properties(section->second.shape);
+    const double e = material->second.e;
+    const double g = e / (2.0 * (1.0 + material->second.nu));
+    const double l = std::max(norm(mesh.nodes[element.b] - mesh.nodes[element.a]), 1e-9);
+    // A value that is not a number never wins a comparison.
+    const double ax = e * p.a / l;
+    const double be = e * std::max(p.iy, p.iz) / (l * l * l);
+    const double to = g * p.j / l;
+    if (ax > axial) axial = ax;
+    if (be > bending) bending = be;
+    if (to > torsion) torsion = to;
+  }
+  RigidTargets t;
+  if (axial > 0) {
+    t.axial = 1e4 * axial;
+    t.bending = 1e4 * bending;
+    t.torsion = 1e4 * torsion;
+  }
+  return t;
+}
+
+// The fictitious section of a rigid link of length l: E·A/l, 12·E·I/l³ and
+// G·J/l equal the targets, no shear flexibility.
+SectionProperties rigid_section(const RigidTargets& t, double l) {
+  const double g = kRigidE / (2.0 * (1.0 + kRigidNu));
+  SectionProperties s;
+  s.a = l * t.axial / kRigidE;
+  s.iy = s.iz = l * l * l * t.bending / (12.0 * kRigidE);
+  s.j = l * t.torsion / g;
+  return s;
+}
+
+// PBAR with I1 = Iz and I2 = Iy (bending in the planes of the local y and z
+// axes). With shear deformation, the shear factors K1 = Asy/A and K2 = Asz/A
+// go on the second continuation; a blank factor means no shear flexibility
+// in that plane, as a zero shear area does in the element.
+void bar_property(Deck& d, u64 pid, u64 mid, const SectionProperties& p, bool shear_deformation) {
+  const auto factor = [&](double shear_area) -> std::string {
+    const double k = shear_area / p.a;
+    return shear_deformation && shear_area > 0 && std::isfinite(k) && k > 0 ? r(k) : std::string();
+  };
+  const std::string k1 = factor(p.asy);
+  const std::string k2 = factor(p.asz);
+  if (k1.empty() && k2.empty()) {
+    d.line("PBAR,{},{},{},{},{},{}", pid, mid, r(p.a), r(p.iz), r(p.iy), r(p.j));
+    return;
+  }
+  d.line("PBAR,{},{},{},{},{},{},,,+", pid, mid, r(p.a), r(p.iz), r(p.iy), r(p.j));
+  d.line("+,,,,,,,,,+");
+  d.line("+,{},{}", k1, k2);
+}
+
+}  // namespace
 
 NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::string& title) {
   NastranExport out;
-  Deck d;
   const std::string deck_title = deck_name(title);
   const u64 base = set_base(model.cases.size());
+  const std::size_t case_count = model.cases.size();
 
-  d.line("$ {} — exporté par Corvane 0.55.1", deck_title);
-  d.line("$ Unités : mm, N, MPa, t/mm3 (masse volumique), mm/s2");
-  d.line("SOL 101");
-  d.line("CEND");
-  d.line("TITLE = {}", deck_title);
-  d.line("DISPLACEMENT(PLOT) = ALL");
-  d.line("SPCFORCES(PLOT) = ALL");
-  d.line("STRESS(PLOT) = ALL");
-  {
-    u64 k = 0;
-    for (const auto& [id, lc] : model.cases) {
-      d.line("SUBCASE {}", k + 1);
-      d.line("  LABEL = {}", deck_name(lc.name));
-      if (!lc.supports.empty()) d.line("  SPC = {}", base + k);
-      d.line("  LOAD = {}", 2 * base + k);
-      if (!lc.deactivated.empty()) {
-        out.deactivation_cases.push_back(lc.name);
-        d.line("$   ATTENTION : {} segment(s) désactivé(s) dans ce cas ne peuvent pas être retirés d'un subcase Nastran",
-               lc.deactivated.size());
-      }
-      ++k;
-    }
-  }
-
+  // The bulk data is built first: the case control names a load set only for
+  // the cases that have load cards.
+  Deck d;
   d.line("BEGIN BULK");
   d.line("PARAM,POST,-1");
   d.line("PARAM,AUTOSPC,YES");
@@ -125,6 +279,16 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
     d.line("GRID,{},,{},{},{}", i + 1, r(p[0]), r(p[1]), r(p[2]));
   }
 
+  // Rigid links are bars of a stiff fictitious section and material, the
+  // ones the analysis gives them; their own section and material, if any,
+  // play no part. A disabled link has none.
+  const auto rigid_bar = [&](const Segment& s) { return s.rigid && !s.disabled; };
+  bool any_rigid = false;
+  for (const MeshElement& element : mesh.elements) {
+    const auto segment = model.segments.find(element.segment);
+    if (segment != model.segments.end() && rigid_bar(segment->second)) any_rigid = true;
+  }
+
   d.line("$ ---- materiaux ----");
   std::map<u64, u64> mids;
   for (const auto& [id, material] : model.materials) {
@@ -133,22 +297,47 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
     d.line("$ {}", deck_name(material.name));
     d.line("MAT1,{},{},,{},{}", mid, r(material.e), r(material.nu), r(material.density));
   }
+  const u64 rigid_mid = mids.size() + 1;
+  if (any_rigid) {
+    d.line("$ (rigide)");
+    d.line("MAT1,{},{},,{},0.", rigid_mid, r(kRigidE), r(kRigidNu));
+  }
 
+  // Properties: one per (section, material) pair of the ordinary segments and
+  // one per length of rigid-link element, numbered as first met.
+  const auto element_length = [&](const MeshElement& element) {
+    return norm(mesh.nodes[element.b] - mesh.nodes[element.a]);
+  };
   d.line("$ ---- sections ----");
+  const RigidTargets targets = any_rigid ? rigid_targets(model, mesh) : RigidTargets{};
   std::map<std::pair<u64, u64>, u64> pids;
+  std::map<double, u64> rigid_pids;
+  u64 property_count = 0;
   for (const MeshElement& element : mesh.elements) {
     const auto segment = model.segments.find(element.segment);
-    if (segment == model.segments.end() || !segment->second.section || !segment->second.material) continue;
-    const std::pair<u64, u64> pair{*segment->second.section, *segment->second.material};
+    if (segment == model.segments.end()) continue;
+    const Segment& s = segment->second;
+    if (s.rigid) {
+      if (!rigid_bar(s)) continue;
+      const double length = element_length(element);
+      if (rigid_pids.count(length)) continue;
+      const u64 pid = ++property_count;
+      rigid_pids[length] = pid;
+      d.line("$ (rigide)");
+      bar_property(d, pid, rigid_mid, rigid_section(targets, length), false);
+      continue;
+    }
+    if (!s.section || !s.material) continue;
+    const std::pair<u64, u64> pair{*s.section, *s.material};
     if (pids.count(pair)) continue;
-    const u64 pid = pids.size() + 1;
+    const u64 pid = ++property_count;
     pids[pair] = pid;
     const auto section = model.sections.find(pair.first);
     if (section == model.sections.end()) continue;
     const auto mid = mids.find(pair.second);
-    const SectionProperties p = section_properties(section->second.shape);
     d.line("$ {}", deck_name(section->second.name));
-    d.line("PBAR,{},{},{},{},{},{}", pid, mid == mids.end() ? u64{1} : mid->second, r(p.a), r(p.iz), r(p.iy), r(p.j));
+    bar_property(d, pid, mid == mids.end() ? u64{1} : mid->second, section_properties(section->second.shape),
+                 model.settings.shear_deformation);
   }
 
   d.line("$ ---- elements ----");
@@ -160,26 +349,47 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
       const auto segment = model.segments.find(element.segment);
       if (segment == model.segments.end()) continue;
       const Segment& s = segment->second;
-      if (s.disabled || !s.section || !s.material) continue;
-      const auto pid = pids.find({*s.section, *s.material});
-      if (pid == pids.end()) continue;
+      if (s.disabled) continue;
+      u64 pid = 0;
+      if (s.rigid) {
+        const auto found = rigid_pids.find(element_length(element));
+        if (found == rigid_pids.end()) continue;
+        pid = found->second;
+      } else {
+        if (!s.section || !s.material) continue;
+        const auto found = pids.find({*s.section, *s.material});
+        if (found == pids.end()) continue;
+        pid = found->second;
+      }
       const Mat3 axes = beam_local_axes(mesh.nodes[element.a], mesh.nodes[element.b], s.orientation);
       const u64 eid = ++count;
       eids[i] = eid;
-      d.line("CBAR,{},{},{},{},{},{},{}", eid, pid->second, element.a + 1, element.b + 1, r(axes(1, 0)),
-             r(axes(1, 1)), r(axes(1, 2)));
+      d.line("CBAR,{},{},{},{},{},{},{}", eid, pid, element.a + 1, element.b + 1, r(axes(1, 0)), r(axes(1, 1)),
+             r(axes(1, 2)));
     }
   }
 
+  // One card per constrained component of a grid and case: support entries
+  // on the same joint merge, a later value replacing an earlier one.
   d.line("$ ---- appuis ----");
   {
     u64 k = 0;
     for (const auto& [id, lc] : model.cases) {
+      std::vector<std::pair<u64, std::array<std::optional<double>, 6>>> grids;
+      std::map<u64, std::size_t> position;
       for (const Support& support : lc.supports) {
         const auto node = mesh.node_index.find(support.node);
         if (node == mesh.node_index.end()) continue;
+        const auto [at, added] = position.try_emplace(node->second, grids.size());
+        if (added) grids.push_back({node->second, {}});
+        auto& components = grids[at->second].second;
         for (std::size_t c = 0; c < 6; ++c) {
-          if (support.dof[c]) d.line("SPC,{},{},{},{}", base + k, node->second + 1, c + 1, r(*support.dof[c]));
+          if (support.dof[c]) components[c] = support.dof[c];
+        }
+      }
+      for (const auto& [node, components] : grids) {
+        for (std::size_t c = 0; c < 6; ++c) {
+          if (components[c]) d.line("SPC,{},{},{},{}", base + k, node + 1, c + 1, r(*components[c]));
         }
       }
       ++k;
@@ -187,6 +397,7 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
   }
 
   d.line("$ ---- chargements ----");
+  std::vector<bool> has_load_set(case_count, false);
   const Vec3& g = model.settings.gravity;
   const double g2 = dot(g, g);
   const double g_norm = std::sqrt(g2);
@@ -212,7 +423,8 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
           if (segment == model.segments.end()) continue;
           const double length = segment_length(model, segment->second);
           if (length == 0.0) continue;
-          const Vec3 w = (1.0 / length) * q->f;
+          // Divided as the analysis divides, so that both hold the same line load.
+          const Vec3 w = {q->f[0] / length, q->f[1] / length, q->f[2] / length};
           const auto chain = mesh.segment_elements.find(q->segment);
           if (chain == mesh.segment_elements.end()) continue;
           static constexpr const char* kGlobal[3] = {"FX", "FY", "FZ"};
@@ -236,15 +448,44 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
         } else {
           d.line("LOAD,{},1.,1.,{}", 2 * base + k, 3 * base + k);
         }
-      } else if (!written) {
+        has_load_set[k] = true;
+      } else if (written) {
+        has_load_set[k] = true;
+      } else {
         d.line("$ cas « {} » sans chargement", deck_name(lc.name));
       }
       ++k;
     }
   }
-
   d.line("ENDDATA");
-  out.text = d.take();
+
+  Deck head;
+  head.line("$ {} — exporté par Corvane 0.55.1", deck_title);
+  head.line("$ Unités : mm, N, MPa, t/mm3 (masse volumique), mm/s2");
+  head.line("SOL 101");
+  head.line("CEND");
+  head.line("TITLE = {}", deck_title);
+  head.line("DISPLACEMENT(PLOT) = ALL");
+  head.line("SPCFORCES(PLOT) = ALL");
+  head.line("STRESS(PLOT) = ALL");
+  {
+    u64 k = 0;
+    for (const auto& [id, lc] : model.cases) {
+      head.line("SUBCASE {}", k + 1);
+      head.line("  LABEL = {}", deck_name(lc.name));
+      if (!lc.supports.empty()) head.line("  SPC = {}", base + k);
+      // A load set that no card defines would be refused.
+      if (has_load_set[k]) head.line("  LOAD = {}", 2 * base + k);
+      if (!lc.deactivated.empty()) {
+        out.deactivation_cases.push_back(lc.name);
+        head.line(
+            "$   ATTENTION : {} segment(s) désactivé(s) dans ce cas ne peuvent pas être retirés d'un subcase Nastran",
+            lc.deactivated.size());
+      }
+      ++k;
+    }
+  }
+  out.text = head.take() + d.take();
   return out;
 }
 

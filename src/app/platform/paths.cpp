@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvane::platform {
@@ -29,6 +30,13 @@ std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env) {
 }
 
 Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  // The rename below would replace a file marked read-only; a directory is
+  // refused as well before anything is created beside it.
+  struct stat target;
+  if (::stat(path.c_str(), &target) == 0) {
+    if (S_ISDIR(target.st_mode)) return fail(std::string(std::strerror(EISDIR)));
+    if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail(std::string(std::strerror(EACCES)));
+  }
   std::filesystem::path tmp = path;
   tmp += ".tmp-" + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -23,8 +23,9 @@ std::optional<std::string> getenv_text(const char* name);
 std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env = getenv_text);
 
 // Writes the whole file through a temporary file in the same folder renamed
-// over the target, so a failed write leaves the previous file intact. The
-// error is the operating system's text.
+// over the target, so a failed write leaves the previous file intact. A
+// directory and a file without any write permission are refused as targets.
+// The error is the operating system's text.
 Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view text);
 

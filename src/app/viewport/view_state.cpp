@@ -1,5 +1,6 @@
 #include "app/viewport/view_state.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "app/language.h"
@@ -18,6 +19,32 @@ std::string_view color_mode_label(ColorMode mode) {
   }
   return "";
 }
+
+double clamp_amplitude(double amplitude) { return std::fmin(std::fmax(amplitude, kAmplitudeMin), kAmplitudeMax); }
+
+void set_amplitude_auto(ViewState& view, bool automatic) {
+  if (automatic) {
+    view.amplitude.reset();
+  } else if (!view.amplitude) {
+    view.amplitude = kAmplitudeWhenAutoLeft;
+  }
+}
+
+double clamp_animation_period(double period_s) {
+  return std::fmin(std::fmax(period_s, kAnimationPeriodMin), kAnimationPeriodMax);
+}
+
+double live_animation_phase(double time_s, double period_s) {
+  const double x = time_s / std::fmax(period_s, 0.1);
+  const double phase = x - std::floor(x);
+  return phase < 1.0 ? phase : 0.0;  // rounding of x − floor(x) can reach 1
+}
+
+double deformation_phase(const ViewState& view, double time_s) {
+  return view.animation_phase ? *view.animation_phase : live_animation_phase(time_s, view.animation_period);
+}
+
+void leave_tool(ViewState& view) { view.tool_mode = tool::NoTool{}; }
 
 ViewState initial_view_state() {
   ViewState v;

@@ -86,6 +86,29 @@ struct ViewState {
   bool operator==(const ViewState&) const = default;
 };
 
+// ---- ranges shared by the display options and the viewport
+
+inline constexpr double kAmplitudeMin = 0.1;
+inline constexpr double kAmplitudeMax = 100000.0;
+inline constexpr double kAmplitudeWhenAutoLeft = 50.0;
+inline constexpr double kAnimationPeriodMin = 0.2;  // s
+inline constexpr double kAnimationPeriodMax = 20.0;  // s
+
+// A user-set amplitude kept within 0.1 … 100000 (not a number gives 0.1).
+double clamp_amplitude(double amplitude);
+// The "auto" box: ticked, the amplitude becomes automatic (none); unticked,
+// an automatic amplitude becomes 50 (a set one stays).
+void set_amplitude_auto(ViewState& view, bool automatic);
+// The animation period kept within 0.2 … 20 s (not a number gives 0.2).
+double clamp_animation_period(double period_s);
+// Phase of the live animation at toolkit time t: frac(t / max(period, 0.1)), in [0, 1).
+double live_animation_phase(double time_s, double period_s);
+// The phase the deformation is drawn with: the phase a capture imposes, else the live one.
+double deformation_phase(const ViewState& view, double time_s);
+
+// Leaves the active click tool: NoTool, its payload dropped.
+void leave_tool(ViewState& view);
+
 // A fresh view state; CORVANE_WIREFRAME, CORVANE_SHOW_MESH and CORVANE_ANIMATE
 // switch their flags on when present in the environment, whatever their value.
 ViewState initial_view_state();

@@ -1,0 +1,103 @@
+#pragma once
+// Picking: a ray through the pointer tested against the joints, the
+// segments or the finite elements of the deformed mesh. Tolerances grow with
+// depth so that they stay a fixed number of points on the screen; the
+// candidate closest to the ray relative to its tolerance wins, the earliest
+// in scan order (identifier, element index) on a tie. Every test is a linear
+// scan; nothing is kept between calls.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "app/viewport/camera.h"
+#include "app/viewport/view_state.h"
+#include "core/mesh.h"
+#include "core/model.h"
+#include "core/solver/recovery.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+
+// Closest approach of a ray and a segment.
+struct RayApproach {
+  double distance = 0;  // mm
+  double t = 0;         // ≥ 0, along the ray (mm for a unit direction)
+  double s = 0;         // in [0, 1], along the segment from a
+  bool operator==(const RayApproach&) const = default;
+};
+
+struct SegmentPick {
+  u64 segment = 0;
+  double s = 0;  // from end a to end b
+  bool operator==(const SegmentPick&) const = default;
+};
+
+struct ElementPick {
+  std::size_t element = 0;  // index in the mesh's element list
+  double s = 0;             // from the element's first node to its second
+  bool operator==(const ElementPick&) const = default;
+};
+
+// The point under the pointer as the editing tools use it.
+struct PickPoint {
+  enum class Kind : std::uint8_t { Node = 0, OnSegment = 1, None = 2 };
+  Kind kind = Kind::None;
+  u64 id = 0;         // the joint, or the segment
+  double s = 0;       // OnSegment only
+  Vec3 position{};    // the joint's position, or a + s (b − a)
+  bool operator==(const PickPoint&) const = default;
+};
+
+// Tolerance factors: R/2 points on the screen at any depth.
+inline constexpr double kJointPickFactor = 20;
+inline constexpr double kSegmentPickFactor = 16;
+
+// factor · max(depth, 1) · tan(fov_y / 2) / max(height, 1), in mm.
+double pick_tolerance(double factor, double depth, double fov_y, double height);
+
+RayApproach ray_segment_closest(const Vec3& origin, const Vec3& direction, const Vec3& a, const Vec3& b);
+
+// True when no segment ends at the joint (an isolated joint), or when at
+// least one segment ending there is not hidden.
+bool node_is_pickable(const Model& model, const ViewState& view, u64 joint);
+bool node_is_pickable(const CorvaneApp& app, u64 joint);
+
+// The joint under the ray among those that `node_is_pickable` lets through.
+std::optional<u64> pick_node(const Model& model, const ViewState& view, const PickRay& ray, double fov_y,
+                             double height);
+// The joint under the ray among the ends of segments active in the case (no
+// case: not disabled); isolated joints are never offered.
+std::optional<u64> pick_node_for_case(const Model& model, const PickRay& ray, double fov_y, double height,
+                                      const LoadCase* load_case);
+
+// The segment under the ray, hidden ones and those with a missing end left out.
+std::optional<SegmentPick> pick_segment(const Model& model, const PickRay& ray, double fov_y, double height,
+                                        const std::set<u64>& hidden);
+// The same with the view's hidden segments.
+std::optional<SegmentPick> pick_segment(const CorvaneApp& app, const PickRay& ray, double fov_y, double height);
+
+// A pickable joint first, whatever the segments; else a point on a visible segment.
+PickPoint pick_point(const CorvaneApp& app, const PickRay& ray, double fov_y, double height);
+
+// The element of the deformed mesh under the ray: ends at node + amplitude ×
+// translation. Elements without a result (inactive) are skipped, and so is
+// any element whose index, node indices or displacement rows lie outside the
+// lists (a result that does not belong to this mesh): nothing is read out of
+// bounds.
+std::optional<ElementPick> pick_element(const Mesh& mesh, const CaseResult& result, double amplitude,
+                                        const PickRay& ray, double fov_y, double height);
+
+// Distance on the screen from p to the segment ab (to a when a = b).
+float screen_segment_distance(ui::Vec2 p, ui::Vec2 a, ui::Vec2 b);
+
+// a[i] + (b[i] − a[i]) · t for i in [begin, end); indices past 6 are not read.
+std::vector<double> lerp_dof_values(const std::array<double, 6>& a, const std::array<double, 6>& b, double t,
+                                    std::size_t begin, std::size_t end);
+
+}  // namespace corvane

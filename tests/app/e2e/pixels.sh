@@ -1,0 +1,108 @@
+# Pixel checks on the binary PPM (P6, 8 bits) screenshots of the program.
+# Sourced by the end-to-end scripts:
+#
+#   . "$(dirname "$0")/pixels.sh"
+#   expect_pixel shot.ppm "band fill" 1484 45 f7f5f0
+#   expect_colour_in_region shot.ppm "warning text" 0 60 312 924 dc8c1e 40
+#   expect_no_colour_in_region shot.ppm "no warning" 0 60 312 924 dc8c1e 40
+#   expect_region_only shot.ppm "empty pane" 0 60 312 924 fdfcfa
+#   pixel_checks_passed || exit 1
+#
+# Coordinates are pixels from the top left; a region is X0 Y0 X1 Y1 with X1
+# and Y1 excluded. Colours are written rrggbb. A failed check prints one FAIL
+# line and counts in PIXEL_FAILURES; pixel_checks_passed says whether none did.
+
+PIXEL_FAILURES=0
+
+# ppm_geometry FILE: sets PPM_WIDTH, PPM_HEIGHT and PPM_DATA (offset of the
+# first pixel byte).
+ppm_geometry() {
+  local magic dims maxval
+  { IFS= read -r magic && IFS= read -r dims && IFS= read -r maxval; } < "$1" || true
+  if [ "$magic" != "P6" ] || [ "$maxval" != "255" ] || [[ ! "$dims" =~ ^[0-9]+\ [0-9]+$ ]]; then
+    echo "FAIL $1 is not a binary PPM" >&2
+    return 1
+  fi
+  PPM_WIDTH=${dims% *}
+  PPM_HEIGHT=${dims#* }
+  PPM_DATA=$((${#magic} + ${#dims} + ${#maxval} + 3))
+}
+
+# ppm_pixel FILE X Y: prints the pixel as rrggbb.
+ppm_pixel() {
+  ppm_geometry "$1" || return 1
+  local offset=$((PPM_DATA + ($3 * PPM_WIDTH + $2) * 3))
+  od -An -tx1 -j "$offset" -N3 "$1" | tr -d ' \n'
+}
+
+pixel_fail() {
+  echo "FAIL $*"
+  PIXEL_FAILURES=$((PIXEL_FAILURES + 1))
+}
+
+# expect_pixel FILE LABEL X Y RRGGBB: the pixel is exactly that colour.
+expect_pixel() {
+  local got
+  got=$(ppm_pixel "$1" "$3" "$4") || { pixel_fail "$2: unreadable $1"; return 0; }
+  [ "$got" = "$5" ] || pixel_fail "$2 at ($3, $4): $got, expected $5"
+}
+
+# Prints every pixel of the region X0 Y0 X1 Y1 as "x y r g b" (decimal) to
+# the awk program given as the last argument.
+ppm_region_awk() {
+  local file=$1 x0=$2 y0=$3 x1=$4 y1=$5 program=$6
+  shift 6
+  ppm_geometry "$file" || return 1
+  if [ "$x0" -lt 0 ] || [ "$y0" -lt 0 ] || [ "$x1" -gt "$PPM_WIDTH" ] || [ "$y1" -gt "$PPM_HEIGHT" ] ||
+    [ "$x0" -ge "$x1" ] || [ "$y0" -ge "$y1" ]; then
+    echo "region ($x0, $y0)-($x1, $y1) outside the ${PPM_WIDTH} x ${PPM_HEIGHT} image" >&2
+    return 1
+  fi
+  local start=$((PPM_DATA + y0 * PPM_WIDTH * 3))
+  local count=$(((y1 - y0) * PPM_WIDTH * 3))
+  # awk may stop early: od's broken pipe is no failure.
+  { od -An -v -tu1 -w3 -j "$start" -N "$count" "$file" 2> /dev/null || true; } |
+    awk -v w="$PPM_WIDTH" -v x0="$x0" -v x1="$x1" -v y0="$y0" "$@" '
+      { i = NR - 1; x = i % w; if (x < x0 || x >= x1) next; y = y0 + int(i / w) }
+      '"$program"
+}
+
+# Decimal channels of rrggbb: "r g b".
+hex_channels() { printf '%d %d %d' "0x${1:0:2}" "0x${1:2:2}" "0x${1:4:2}"; }
+
+# expect_colour_in_region FILE LABEL X0 Y0 X1 Y1 RRGGBB TOLERANCE: at least
+# one pixel of the region lies within TOLERANCE of the colour on every channel.
+expect_colour_in_region() {
+  local r g b found
+  read -r r g b <<< "$(hex_channels "$7")"
+  found=$(ppm_region_awk "$1" "$3" "$4" "$5" "$6" '
+      function d(a, b) { return a > b ? a - b : b - a }
+      d($1, r) <= t && d($2, g) <= t && d($3, b) <= t { print x, y; exit }' \
+    -v r="$r" -v g="$g" -v b="$b" -v t="$8") || { pixel_fail "$2: unreadable region"; return 0; }
+  [ -n "$found" ] || pixel_fail "$2: no pixel within $8 of $7 in ($3, $4)-($5, $6)"
+}
+
+# expect_no_colour_in_region FILE LABEL X0 Y0 X1 Y1 RRGGBB TOLERANCE: no pixel
+# of the region lies within TOLERANCE of the colour on every channel.
+expect_no_colour_in_region() {
+  local r g b found
+  read -r r g b <<< "$(hex_channels "$7")"
+  found=$(ppm_region_awk "$1" "$3" "$4" "$5" "$6" '
+      function d(a, b) { return a > b ? a - b : b - a }
+      d($1, r) <= t && d($2, g) <= t && d($3, b) <= t { printf "%d,%d\n", x, y; exit }' \
+    -v r="$r" -v g="$g" -v b="$b" -v t="$8") || { pixel_fail "$2: unreadable region"; return 0; }
+  [ -z "$found" ] || pixel_fail "$2: pixel ($found) within $8 of $7 in ($3, $4)-($5, $6)"
+}
+
+# expect_region_only FILE LABEL X0 Y0 X1 Y1 RRGGBB: every pixel of the region
+# is exactly that colour.
+expect_region_only() {
+  local r g b first
+  read -r r g b <<< "$(hex_channels "$7")"
+  first=$(ppm_region_awk "$1" "$3" "$4" "$5" "$6" '
+      $1 != r || $2 != g || $3 != b { printf "%d %d %02x%02x%02x\n", x, y, $1, $2, $3; exit }' \
+    -v r="$r" -v g="$g" -v b="$b") || { pixel_fail "$2: unreadable region"; return 0; }
+  [ -z "$first" ] || pixel_fail "$2: pixel ($(echo "$first" | cut -d' ' -f1,2 | tr ' ' ',')) is $(echo "$first" | cut -d' ' -f3), expected only $7 in ($3, $4)-($5, $6)"
+}
+
+pixel_checks_passed() { [ "$PIXEL_FAILURES" -eq 0 ]; }

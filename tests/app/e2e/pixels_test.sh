@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The pixel library on a 4 x 3 image made here: each check once passing and
+# once failing, and a header other than P6.
+set -euo pipefail
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+. "$(dirname "$0")/pixels.sh"
+
+# Rows: white white white white / white 10,20,30 12,18,33 white / white white white white.
+{
+  printf 'P6\n4 3\n255\n'
+  printf '\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff'
+  printf '\xff\xff\xff\x0a\x14\x1e\x0c\x12\x21\xff\xff\xff'
+  printf '\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff'
+} > "$tmp/a.ppm"
+printf 'P3\n1 1\n255\n0 0 0\n' > "$tmp/ascii.ppm"
+
+fail() { echo "FAIL $*"; exit 1; }
+# check EXPECTED-FAILURES COMMAND...: runs one check, compares the count.
+check() {
+  local want=$1
+  shift
+  PIXEL_FAILURES=0
+  "$@" > "$tmp/out" 2>&1
+  [ "$PIXEL_FAILURES" -eq "$want" ] || { cat "$tmp/out"; fail "$* gave $PIXEL_FAILURES failures, expected $want"; }
+}
+
+[ "$(ppm_pixel "$tmp/a.ppm" 1 1)" = "0a141e" ] || fail "ppm_pixel"
+[ "$(ppm_pixel "$tmp/a.ppm" 3 2)" = "ffffff" ] || fail "last pixel"
+check 0 expect_pixel "$tmp/a.ppm" centre 2 1 0c1221
+check 1 expect_pixel "$tmp/a.ppm" centre 2 1 0a141e
+# Within 3 of 0b1420: (10,20,30) is 1, 0, 2 away; (12,18,33) is 1, 2, 1 away.
+check 0 expect_colour_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 3
+check 1 expect_colour_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 0
+# The dark pixels lie in columns 1 and 2 of row 1 only.
+check 1 expect_colour_in_region "$tmp/a.ppm" "right column" 3 0 4 3 0a141e 5
+check 0 expect_no_colour_in_region "$tmp/a.ppm" "right column" 3 0 4 3 0a141e 5
+check 1 expect_no_colour_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 3
+grep -q "pixel (1,1) within 3" "$tmp/out" || fail "first close pixel not named: $(cat "$tmp/out")"
+check 0 expect_region_only "$tmp/a.ppm" "top row" 0 0 4 1 ffffff
+check 0 expect_region_only "$tmp/a.ppm" "left column" 0 0 1 3 ffffff
+check 1 expect_region_only "$tmp/a.ppm" "all" 0 0 4 3 ffffff
+grep -q "pixel (1,1) is 0a141e" "$tmp/out" || fail "first differing pixel not named: $(cat "$tmp/out")"
+check 1 expect_region_only "$tmp/a.ppm" "outside" 0 0 5 3 ffffff
+check 1 expect_pixel "$tmp/ascii.ppm" ascii 0 0 000000
+PIXEL_FAILURES=0
+pixel_checks_passed || fail "pixel_checks_passed after no failure"
+PIXEL_FAILURES=2
+if pixel_checks_passed; then fail "pixel_checks_passed after failures"; fi
+echo "pixel library: checks pass and fail as they should"
