@@ -12,7 +12,8 @@
 //   CORVANE_BENCH_LARGE=1 corvane_bench --benchmark_filter=Speed/StaticVsBare   (adds 50k: ~3 GB, minutes)
 //   CORVANE_BENCH_SPINNERS=4 ...   spinning processes of the loaded runs (default: one per processor)
 //
-// Run with OMP_WAIT_POLICY=passive, as the program itself runs.
+// The program's OpenMP settings apply (main.cpp adds what the environment
+// lacks); the figures quote the machine's load average.
 
 #include <benchmark/benchmark.h>
 #include <cholmod.h>

@@ -11,10 +11,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -461,6 +465,53 @@ std::optional<unsigned> idle_processors() {
   return others < processors ? processors - others : 0u;
 }
 
+// Spins of an idle OpenMP thread before it sleeps: with fewer than about ten
+// thousand, a factorisation on four threads was slower than on one.
+constexpr unsigned long long kSpinCount = 10000;
+
+bool is_passive(std::string_view policy) {
+  while (!policy.empty() && std::isspace(static_cast<unsigned char>(policy.front()))) policy.remove_prefix(1);
+  while (!policy.empty() && std::isspace(static_cast<unsigned char>(policy.back()))) policy.remove_suffix(1);
+  if (policy.size() != 7) return false;
+  for (std::size_t i = 0; i < 7; ++i) {
+    if (std::tolower(static_cast<unsigned char>(policy[i])) != "passive"[i]) return false;
+  }
+  return true;
+}
+
+// Whether the OpenMP runtime keeps idle threads awake for a while (read as
+// the runtime reads its environment): not with passive waiting unless a
+// spin count of at least kSpinCount is given (a number with an optional
+// k, M, G or T, or "infinite").
+bool runtime_keeps_threads_awake() {
+  static const bool awake = [] {
+    const char* policy = std::getenv("OMP_WAIT_POLICY");
+    if (!policy || !is_passive(policy)) return true;
+    const char* spin = std::getenv("GOMP_SPINCOUNT");
+    if (!spin) return false;
+    std::string_view text(spin);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    if (text.rfind("infinite", 0) == 0 || text.rfind("infinity", 0) == 0) return true;
+    unsigned long long count = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && count < (1ull << 50); ++i) {
+      count = count * 10 + static_cast<unsigned long long>(text[i] - '0');
+    }
+    if (i == 0) return false;
+    if (i < text.size()) {
+      switch (std::tolower(static_cast<unsigned char>(text[i]))) {
+        case 'k': count *= 1000ull; break;
+        case 'm': count *= 1000000ull; break;
+        case 'g': count *= 1000000000ull; break;
+        case 't': count *= 1000000000000ull; break;
+        default: break;
+      }
+    }
+    return count >= kSpinCount;
+  }();
+  return awake;
+}
+
 }  // namespace
 
 KernelThreadPolicy kernel_thread_policy() {
@@ -478,12 +529,23 @@ unsigned kernel_threads(double flops) {
   const KernelThreadPolicy policy = kernel_thread_policy();
   const unsigned setting = solver_parallelism();
   if (setting <= 1 || !(flops >= policy.threaded_work)) return 1;
-  if (!policy.follow_idle_processors) return setting;
-  const unsigned cap = std::min(setting, usable_processors());
-  if (cap <= 1) return 1;
+  unsigned team = policy.threads > 0 ? std::min(setting, policy.threads) : setting;
+  team = std::min(team, usable_processors());
+  if (team <= 1 || !policy.follow_machine) return std::max(team, 1u);
+  if (!runtime_keeps_threads_awake()) return 1;
   const auto idle = idle_processors();
-  if (!idle) return cap;  // the machine cannot tell: the setting stands
-  return std::clamp(*idle, 1u, cap);
+  if (!idle) return team;  // the machine cannot tell: the threads stand
+  return *idle >= team ? team : 1;
+}
+
+std::vector<std::pair<std::string, std::string>> openmp_settings_to_add() {
+  std::vector<std::pair<std::string, std::string>> add;
+  const char* policy = std::getenv("OMP_WAIT_POLICY");
+  if (!policy) add.emplace_back("OMP_WAIT_POLICY", "passive");
+  if ((!policy || is_passive(policy)) && !std::getenv("GOMP_SPINCOUNT")) {
+    add.emplace_back("GOMP_SPINCOUNT", std::to_string(kSpinCount));
+  }
+  return add;
 }
 
 KernelThreadsScope::KernelThreadsScope(double flops)

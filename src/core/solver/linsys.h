@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/solver/assembly.h"
@@ -105,27 +107,42 @@ inline constexpr double kPivotTolerance = 1e-12;
 unsigned solver_parallelism();
 void set_solver_parallelism(unsigned threads);
 
-// How kernel_threads decides. The defaults suit the program; tests and
+// How kernel_threads decides. The defaults suit the program (measured on
+// the sparse factorisation of frames: with four threads it gains from about
+// 3 billion operations on, and more threads brought no more); tests and
 // benchmarks change them to exercise or measure given thread counts.
 struct KernelThreadPolicy {
   // Work (floating-point operations) below which a kernel runs on one
-  // thread: starting and synchronising threads costs what they bring, and
-  // far more as soon as another process holds a core that they wait for.
-  double threaded_work = 1.5e9;
-  // Above it, use no more threads than the processors that other work
-  // leaves idle at the time of the call; false: the process-wide setting.
-  bool follow_idle_processors = true;
+  // thread: starting and synchronising threads costs what they bring.
+  double threaded_work = 4e9;
+  // Threads of a threaded kernel, within the process-wide setting and the
+  // processors this process may use; 0: the setting.
+  unsigned threads = 4;
+  // Threads only while the machine can feed them: that many processors idle
+  // at the time of the call (a team that waits for a busy core is slower
+  // than one thread), and an OpenMP runtime that keeps its idle threads
+  // briefly awake (see openmp_settings_to_add). False: always the threads
+  // above the threshold.
+  bool follow_machine = true;
 };
 KernelThreadPolicy kernel_thread_policy();
 void set_kernel_thread_policy(const KernelThreadPolicy& policy);
 
 // The threads a numerical kernel of about `flops` floating-point operations
-// actually runs on, within the process-wide parallelism: one below the
-// policy's threshold of work, otherwise no more than the processors this
-// process may use and that other work leaves idle at the time of the call.
-// Threads change the order of the library's sums, so results may differ
-// from one thread's by rounding.
+// actually runs on, within the process-wide parallelism, by the policy
+// above. Threads change the order of the library's sums, so results may
+// differ from one thread's by rounding.
 unsigned kernel_threads(double flops);
+
+// The OpenMP runtime settings the kernels are made for, that the
+// environment lacks, as (variable, value): passive waiting (idle threads
+// sleep, so that a busy machine is not starved) after a short spin (so that
+// the threads of one factorisation stay awake between its many parallel
+// steps; with none, threads made factorisations slower, not faster). A
+// waiting policy chosen by the caller is kept; the spin is added only to
+// passive waiting. The runtime reads them when it loads, so a program
+// restarts itself with them before anything else.
+std::vector<std::pair<std::string, std::string>> openmp_settings_to_add();
 
 // While alive, the calling thread's dense algebra (BLAS, LAPACK) and the
 // sparse library run on kernel_threads(flops) threads; afterwards the

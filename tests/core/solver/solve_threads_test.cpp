@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/solver/linsys.h"
 #include "core/solver/mod.h"
@@ -43,7 +46,7 @@ class ThreadSetting {
 };
 
 // Every kernel on exactly the setting's threads, however small or busy.
-constexpr KernelThreadPolicy kForced{0.0, false};
+constexpr KernelThreadPolicy kForced{0.0, 0, false};
 
 // An irregular frame (no two members alike, so no extreme is a tie): a
 // 5 × 5 × 4 grid of joints moved off the grid, members in `subdivisions`
@@ -267,6 +270,7 @@ TEST(SolveThreads, ModalAnalysisGivesTheSameNumbersWhateverTheThreadCount) {
 
 TEST(KernelThreads, FollowWorkSettingAndScopes) {
   const unsigned usable = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned two = std::min(2u, usable);  // the machine may have fewer processors
   struct Case {
     const char* name;
     unsigned setting;
@@ -278,9 +282,10 @@ TEST(KernelThreads, FollowWorkSettingAndScopes) {
       {"sequential setting", 1, kForced, 1e12, 1, 1},
       {"below the work threshold", 4, KernelThreadPolicy{}, 1e8, 1, 1},
       {"not a number of operations", 4, KernelThreadPolicy{}, std::nan(""), 1, 1},
-      {"forced: the setting", 3, kForced, 0, 3, 3},
-      {"above the threshold: idle processors, at most the setting", 4, KernelThreadPolicy{}, 1e12, 1,
-       std::min(4u, usable)},
+      {"forced: the setting", 2, kForced, 0, two, two},
+      {"forced with a team of two", 3, KernelThreadPolicy{0.0, 2, false}, 0, two, two},
+      // One thread, or the whole team when the machine can feed it.
+      {"above the threshold", 8, KernelThreadPolicy{}, 1e12, 1, std::min(4u, usable)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -288,8 +293,9 @@ TEST(KernelThreads, FollowWorkSettingAndScopes) {
     const unsigned t = kernel_threads(c.flops);
     EXPECT_GE(t, c.low);
     EXPECT_LE(t, c.high);
+    EXPECT_TRUE(t == 1 || t == c.high);
   }
-  ThreadSetting setting(3, kForced);
+  ThreadSetting setting(2, kForced);
   {
     const SingleThreadedDenseScope one_thread;
     EXPECT_EQ(kernel_threads(1e12), 1u);
@@ -299,13 +305,36 @@ TEST(KernelThreads, FollowWorkSettingAndScopes) {
     }
     EXPECT_EQ(kernel_threads(1e12), 1u);
   }
-  EXPECT_EQ(kernel_threads(1e12), 3u);
+  EXPECT_EQ(kernel_threads(1e12), two);
   // Another thread's scope leaves this one's count alone.
   std::thread([] {
     const SingleThreadedDenseScope elsewhere;
     EXPECT_EQ(kernel_threads(1e12), 1u);
   }).join();
-  EXPECT_EQ(kernel_threads(1e12), 3u);
+  EXPECT_EQ(kernel_threads(1e12), two);
+}
+
+TEST(KernelThreads, OpenMpSettingsAddedOnlyWhereMissing) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    std::optional<std::string> policy, spin;
+    Settings added;
+  };
+  const Case cases[] = {
+      {"nothing set", std::nullopt, std::nullopt, {{"OMP_WAIT_POLICY", "passive"}, {"GOMP_SPINCOUNT", "10000"}}},
+      {"passive waiting without spin", "passive", std::nullopt, {{"GOMP_SPINCOUNT", "10000"}}},
+      {"passive in capitals and spaces", " PASSIVE ", std::nullopt, {{"GOMP_SPINCOUNT", "10000"}}},
+      {"the caller's spin kept", "passive", "500", {}},
+      {"a spin without a policy", std::nullopt, "500", {{"OMP_WAIT_POLICY", "passive"}}},
+      {"active waiting kept as it is", "active", std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EnvGuard policy("OMP_WAIT_POLICY", c.policy);
+    EnvGuard spin("GOMP_SPINCOUNT", c.spin);
+    EXPECT_EQ(openmp_settings_to_add(), c.added);
+  }
 }
 
 }  // namespace
