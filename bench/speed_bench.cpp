@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,7 @@ void BM_Threads(benchmark::State& state, std::vector<std::string> task, bool loa
     one.push_back("1");
     all.push_back("default");
     const auto runs = alternate({one, all}, repetitions, state);
+    const double load_after = bench::load_average();
     busy.reset();
     if (runs.empty()) break;
     const double t1 = median_of(runs[0], "seconds"), td = median_of(runs[1], "seconds");
@@ -291,11 +293,14 @@ void BM_Threads(benchmark::State& state, std::vector<std::string> task, bool loa
     state.counters["t_default"] = td;
     state.counters["default_over_1"] = td / t1;
     state.counters["spinners"] = loaded ? spinners : 0;
-    state.counters["load"] = load;
+    state.counters["load_before"] = load;
+    state.counters["load_after"] = load_after;
     std::string name;
     for (const std::string& w : task) name += w + " ";
-    std::printf("# threads %-22s %-6s default %.4f s / 1 thread %.4f s = %.2fx   load %.1f\n", name.c_str(),
-                loaded ? "loaded" : "quiet", td, t1, td / t1, load);
+    std::printf("# threads %-22s %-6s default %.4f s / 1 thread %.4f s = %.2fx   (median of %d each; %u spinners; "
+                "load %.1f -> %.1f)\n",
+                name.c_str(), loaded ? "loaded" : "quiet", td, t1, td / t1, repetitions, loaded ? spinners : 0u, load,
+                load_after);
     std::fflush(stdout);
   }
 }
@@ -309,18 +314,23 @@ const bool registered = [] {
         ->Iterations(1)
         ->UseRealTime();
   }
-  const std::vector<std::pair<std::string, std::vector<std::string>>> kernels = {
-      {"static/1k", {"static", "1k"}},
-      {"static/10k", {"static", "10k"}},
-      {"dense/1254", {"dense", "209"}},
-      {"dense/3600", {"dense", "600"}},
-      {"subspace/10k", {"subspace", "modal10k", "8"}},
-      {"subspace/200k", {"subspace", "10k", "8"}},
+  struct Kernel {
+    const char* name;
+    std::vector<std::string> task;
+    int repetitions;  // short runs are noisier: more of them
+  };
+  const std::vector<Kernel> kernels = {
+      {"static/1k", {"static", "1k"}, 9},
+      {"static/10k", {"static", "10k"}, 5},
+      {"dense/1254", {"dense", "209"}, 7},
+      {"dense/3600", {"dense", "600"}, 3},
+      {"subspace/10k", {"subspace", "modal10k", "8"}, 9},
+      {"subspace/200k", {"subspace", "10k", "8"}, 3},
   };
   for (const bool loaded : {false, true}) {
-    for (const auto& [name, task] : kernels) {
-      benchmark::RegisterBenchmark(("Speed/Threads/" + name + (loaded ? "/loaded" : "/quiet")).c_str(), BM_Threads,
-                                   task, loaded, 3)
+    for (const Kernel& k : kernels) {
+      benchmark::RegisterBenchmark((std::string("Speed/Threads/") + k.name + (loaded ? "/loaded" : "/quiet")).c_str(),
+                                   BM_Threads, k.task, loaded, k.repetitions)
           ->Unit(benchmark::kSecond)
           ->Iterations(1)
           ->UseRealTime();
