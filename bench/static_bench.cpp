@@ -92,7 +92,7 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
         GroupLayout layout(mesh, active, dofs);
         LowerPattern pattern = layout.pattern();
         t_pattern = since(t);
-        symbolic = SymbolicCholesky::analyse(pattern, &stats);
+        symbolic = SymbolicCholesky::analyse(std::move(pattern), &stats);
         pattern = {};
         t = Clock::now();
         corrections = layout.assemble(mesh, elements, active, dofs, symbolic->positions(), symbolic->values());

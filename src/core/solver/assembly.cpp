@@ -308,7 +308,7 @@ void element_nodes_checked(const Mesh& mesh, const MeshElement& element) {
 GroupLayout::GroupLayout(const Mesh& mesh, const std::vector<bool>& active, const DofMap& dofs) {
   const std::size_t nodes = mesh.nodes.size();
   solver_invariant(dofs.states.size() == 6 * nodes, "dof map size");
-  solver_invariant(dofs.free_count <= kMaxFreeEquations, "free equation count");
+  solver_invariant(dofs.free_count <= kMaxFreeEquations && nodes < 0xFFFFFFFFull, "free equation count");
 
   // Each node's free equations are consecutive (numbered node by node).
   first_.assign(nodes, kNoEquation);
@@ -400,14 +400,6 @@ LowerPattern GroupLayout::pattern() const {
   return out;
 }
 
-void GroupLayout::release_graph() {
-  std::vector<u32>().swap(first_);
-  std::vector<unsigned char>().swap(free_);
-  std::vector<u32>().swap(upper_starts_);
-  std::vector<u32>().swap(upper_);
-  std::vector<u32>().swap(upper_offset_);
-}
-
 std::vector<RhsCorrection> GroupLayout::assemble(const Mesh& mesh, const ElementTable& table,
                                                  const std::vector<bool>& active, const DofMap& dofs,
                                                  std::span<const u32> position, std::span<double> values) const {
@@ -423,7 +415,6 @@ std::vector<RhsCorrection> GroupLayout::assemble(const Mesh& mesh, const Element
     solver_invariant(i < table.elements.size() && table.elements[i].present, "active element data");
     const MeshElement& e = mesh.elements[i];
     element_nodes_checked(mesh, e);
-    const Mat12 kg = element_global_stiffness(table, i);
 
     // Per local DOF: free equation (or none) and its node.
     u32 eq[12];
@@ -440,6 +431,18 @@ std::vector<RhsCorrection> GroupLayout::assemble(const Mesh& mesh, const Element
         prescribed[c] = fixed->value;
       }
     }
+    // The global stiffness of the 3 × 3 blocks read below: the lower
+    // triangle's and those of the corrections.
+    std::uint16_t blocks = 0;
+    for (int r = 0; r < 12; ++r) {
+      if (eq[r] == kNoEquation) continue;
+      for (int s = 0; s < 12; ++s) {
+        const bool read = eq[s] == kNoEquation ? prescribed[s] != 0.0 : eq[r] >= eq[s];
+        if (read) blocks |= static_cast<std::uint16_t>(1u << (4 * (r / 3) + s / 3));
+      }
+    }
+    Mat12 kg;
+    rotate_blocks_to_global(element_local_stiffness(table, i), table.elements[i].axes, blocks, kg);
     // The block of the node of larger index in the columns of the other.
     const u64 low = std::min(e.a, e.b), high = std::max(e.a, e.b);
     u32 block = 0;

@@ -194,9 +194,6 @@ class GroupLayout {
                                       const DofMap& dofs, std::span<const u32> position,
                                       std::span<double> values) const;
 
-  // Releases the node graph (the column starts stay).
-  void release_graph();
-
  private:
   std::vector<std::int64_t> column_starts_;  // n + 1
   std::vector<u32> first_;                   // per mesh node: its first free equation

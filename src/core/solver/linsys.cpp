@@ -43,8 +43,9 @@ unsigned default_threads() {
 }
 
 // OpenMP settings are per thread, and both CHOLMOD and the OpenMP build of
-// OpenBLAS follow those of the thread that calls them: apply the process-wide
-// setting to the calling thread before every factorisation and solve.
+// OpenBLAS follow those of the thread that calls them: each kernel sets the
+// calling thread's count for its own run (KernelThreadsScope); a change of
+// the process-wide setting also applies to the thread that makes it.
 // Sequential also switches off CHOLMOD's own fixed-size parallel loops.
 void apply_parallelism_here() {
   const unsigned threads = solver_parallelism();
@@ -258,6 +259,10 @@ double SparseCholesky::bytes() const {
 }
 
 std::optional<SymbolicCholesky> SymbolicCholesky::analyse(const LowerPattern& pattern, FactorStats* stats) {
+  return analyse(LowerPattern(pattern), stats);
+}
+
+std::optional<SymbolicCholesky> SymbolicCholesky::analyse(LowerPattern&& pattern, FactorStats* stats) {
   const std::size_t n = pattern.n;
   solver_invariant(pattern.column_starts.size() == n + 1, "pattern column starts");
   const std::size_t nnz = static_cast<std::size_t>(pattern.column_starts[n]);
@@ -290,46 +295,47 @@ std::optional<SymbolicCholesky> SymbolicCholesky::analyse(const LowerPattern& pa
   }
 
   // The permuted lower triangle: entry (r, j) goes to (max, min) of its new
-  // indices. Entries are first gathered by their new row, then dealt to
-  // their columns row after row, so that each column's rows come out
-  // ascending; each pattern entry's slot is remembered.
+  // indices. Each slot first holds its new row and the pattern entry it
+  // came from, packed in one integer (row in the high half), so that
+  // sorting a column's slots sorts its rows and carries the entries along;
+  // then the rows are unpacked and each entry's slot recorded.
   std::vector<Index> inverse(n);
   const auto* perm = static_cast<const Index*>(l.Perm);
   for (std::size_t k = 0; k < n; ++k) inverse[perm ? static_cast<std::size_t>(perm[k]) : k] = static_cast<Index>(k);
   out.column_starts_.assign(n + 1, 0);
+  for (std::size_t j = 0; j < n; ++j) {
+    const Index pj = inverse[j];
+    for (Index k = pattern.column_starts[j]; k < pattern.column_starts[j + 1]; ++k) {
+      ++out.column_starts_[std::min(inverse[pattern.rows[k]], pj) + 1];
+    }
+  }
+  for (std::size_t j = 0; j < n; ++j) out.column_starts_[j + 1] += out.column_starts_[j];
   out.rows_.resize(nnz);
-  out.positions_.resize(nnz);
   {
-    std::vector<u32> row_starts(n + 1, 0);
-    for (std::size_t j = 0; j < n; ++j) {
-      const Index pj = inverse[j];
-      for (Index k = pattern.column_starts[j]; k < pattern.column_starts[j + 1]; ++k) {
-        const Index pr = inverse[pattern.rows[k]];
-        ++row_starts[std::max(pr, pj) + 1];
-        ++out.column_starts_[std::min(pr, pj) + 1];
-      }
-    }
-    for (std::size_t j = 0; j < n; ++j) {
-      row_starts[j + 1] += row_starts[j];
-      out.column_starts_[j + 1] += out.column_starts_[j];
-    }
-    std::vector<u32> by_row_column(nnz), by_row_entry(nnz);
-    for (std::size_t j = 0; j < n; ++j) {
-      const Index pj = inverse[j];
-      for (Index k = pattern.column_starts[j]; k < pattern.column_starts[j + 1]; ++k) {
-        const Index pr = inverse[pattern.rows[k]];
-        const u32 slot = row_starts[std::max(pr, pj)]++;
-        by_row_column[slot] = static_cast<u32>(std::min(pr, pj));
-        by_row_entry[slot] = static_cast<u32>(k);
-      }
-    }
     std::vector<Index> next(out.column_starts_.begin(), out.column_starts_.end() - 1);
-    std::size_t slot = 0;
-    for (std::size_t r = 0; r < n; ++r) {  // row_starts[r] now ends row r
-      for (; slot < row_starts[r]; ++slot) {
-        const Index at = next[by_row_column[slot]]++;
-        out.rows_[at] = static_cast<Index>(r);
-        out.positions_[by_row_entry[slot]] = static_cast<u32>(at);
+    auto* packed = reinterpret_cast<std::uint64_t*>(out.rows_.data());
+    for (std::size_t j = 0; j < n; ++j) {
+      const Index pj = inverse[j];
+      for (Index k = pattern.column_starts[j]; k < pattern.column_starts[j + 1]; ++k) {
+        const Index pr = inverse[pattern.rows[k]];
+        packed[next[std::min(pr, pj)]++] = static_cast<std::uint64_t>(std::max(pr, pj)) << 32 | static_cast<u32>(k);
+      }
+    }
+    // The pattern is no longer needed: its memory goes before more is taken.
+    pattern = LowerPattern{};
+    out.positions_.resize(nnz);
+    for (std::size_t j = 0; j < n; ++j) {
+      std::uint64_t* first = packed + out.column_starts_[j];
+      std::uint64_t* last = packed + out.column_starts_[j + 1];
+      for (std::uint64_t* a = first + 1; a < last; ++a) {  // insertion sort: columns are short
+        const std::uint64_t v = *a;
+        std::uint64_t* b = a;
+        for (; b > first && *(b - 1) > v; --b) *b = *(b - 1);
+        *b = v;
+      }
+      for (std::uint64_t* a = first; a < last; ++a) {
+        out.positions_[static_cast<u32>(*a)] = static_cast<u32>(a - packed);
+        *a >>= 32;  // the row
       }
     }
   }
@@ -392,7 +398,7 @@ std::optional<SparseCholesky> factorize_spd(std::size_t n, const std::vector<Tri
     std::vector<double> values;
     if (!lower_triangle(n, triplets, pattern, values)) return std::nullopt;
     const double build = seconds_since(start);
-    symbolic = SymbolicCholesky::analyse(pattern, stats);
+    symbolic = SymbolicCholesky::analyse(std::move(pattern), stats);
     if (!symbolic) return std::nullopt;
     if (stats) stats->build_seconds = build;
     const std::span<const u32> positions = symbolic->positions();
@@ -402,7 +408,6 @@ std::optional<SparseCholesky> factorize_spd(std::size_t n, const std::vector<Tri
   return symbolic->factorize(stats);
 }
 
-void use_solver_parallelism_here() { apply_parallelism_here(); }
 
 // ------------------------------------------------------------ threads of the kernels
 

@@ -55,8 +55,10 @@ class SymbolicCholesky {
  public:
   // The analysis of the pattern with the library's default ordering.
   // Absent when it fails (or when a row is out of range or above the
-  // diagonal). Memory exhaustion raises std::bad_alloc.
+  // diagonal). Memory exhaustion raises std::bad_alloc. The second form
+  // frees the pattern as soon as it has been read.
   static std::optional<SymbolicCholesky> analyse(const LowerPattern& pattern, FactorStats* stats = nullptr);
+  static std::optional<SymbolicCholesky> analyse(LowerPattern&& pattern, FactorStats* stats = nullptr);
 
   std::size_t n() const { return n_; }
   // Pattern entry k (its position in the pattern's rows) → its slot in values().
@@ -160,11 +162,6 @@ class KernelThreadsScope {
   int saved_threads_;
   int saved_levels_;
 };
-
-// Applies the process-wide setting to the calling thread's dense algebra
-// (BLAS and LAPACK follow per-thread settings): call it on a worker thread
-// before dense factorisations of its own.
-void use_solver_parallelism_here();
 
 // While alive, every kernel of the calling thread (dense algebra, sparse
 // factorisations and solves) runs on one thread, whatever the setting and
