@@ -431,14 +431,28 @@ std::vector<RhsCorrection> GroupLayout::assemble(const Mesh& mesh, const Element
         prescribed[c] = fixed->value;
       }
     }
-    // The global stiffness of the 3 × 3 blocks read below: the lower
-    // triangle's and those of the corrections.
+    // The global stiffness of the 3 × 3 blocks read below: those holding a
+    // free pair in the lower triangle (some row's equation at least some
+    // column's) and those coupling a free row to a prescribed value.
+    u32 eq_low[4], eq_high[4];
+    bool held[4] = {false, false, false, false};
+    for (int g = 0; g < 4; ++g) {
+      eq_low[g] = kNoEquation;
+      eq_high[g] = 0;
+      for (int c = 3 * g; c < 3 * g + 3; ++c) {
+        if (eq[c] != kNoEquation) {
+          eq_low[g] = std::min(eq_low[g], eq[c]);
+          eq_high[g] = std::max(eq_high[g], eq[c]);
+        } else if (prescribed[c] != 0.0) {
+          held[g] = true;
+        }
+      }
+    }
     std::uint16_t blocks = 0;
-    for (int r = 0; r < 12; ++r) {
-      if (eq[r] == kNoEquation) continue;
-      for (int s = 0; s < 12; ++s) {
-        const bool read = eq[s] == kNoEquation ? prescribed[s] != 0.0 : eq[r] >= eq[s];
-        if (read) blocks |= static_cast<std::uint16_t>(1u << (4 * (r / 3) + s / 3));
+    for (int bi = 0; bi < 4; ++bi) {
+      if (eq_low[bi] == kNoEquation) continue;  // no free row
+      for (int bj = 0; bj < 4; ++bj) {
+        if ((eq_low[bj] != kNoEquation && eq_high[bi] >= eq_low[bj]) || held[bj]) blocks |= 1u << (4 * bi + bj);
       }
     }
     Mat12 kg;
