@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/channel.h"
 #include "app/intake.h"
 #include "app/jobs.h"
@@ -52,6 +53,8 @@ struct CorvaneApp {
   std::optional<PullPreview> pull_preview;
   std::optional<Stamped<StaticResults>> static_results;
   std::optional<ModalResults> modal_results;
+  // The running capture of view images; absent when idle.
+  std::optional<CaptureJob> capture_job;
   // Receiving ends of the running jobs, with the stamp of the model copy
   // each job was handed; absent when that kind of job does not run.
   std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;
