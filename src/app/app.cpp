@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -12,6 +13,7 @@
 #include "app/language.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
+#include "app/viewport/gpu_renderer.h"
 #include "core/project.h"
 #include "core/utf8.h"
 #include "core/sections.h"
@@ -111,7 +113,7 @@ Model new_project_model(const Preferences& prefs) {
   return model;
 }
 
-CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args) {
+CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args) {
   CorvaneApp app;
   // 2. Preferences: language and length unit.
   app.prefs = load_preferences();
@@ -125,8 +127,15 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
 
-  // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
-  app.gpu_renderer = gpu_render_state;
+  // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
+  // sample) in the renderer's resource map, replacing an earlier entry.
+  if (gpu) {
+    ViewportGpuResources resources =
+        create_viewport_pipelines(*gpu->device, gpu->target_format, gpu::TextureFormat::Depth32Float, 1);
+    std::unique_lock lock(gpu->lock);
+    gpu->resources.insert(std::move(resources));
+  }
+  app.gpu_renderer = gpu != nullptr;
 
   // 5. The project.
   std::optional<Model> loaded;
@@ -223,7 +232,7 @@ void dismiss_splash(CorvaneApp& app) {
 
 std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
   set_repaint_context(cc.ctx);  // 1.
-  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state, cc.args));
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args));
 }
 
 }  // namespace corvane

@@ -465,7 +465,7 @@ TEST(KitHarness, RunsTheApplicationFrame) {
   test::ScopedEnv no_splash("CORVANE_NO_SPLASH", "1");
   test::ScopedEnv no_shot("CORVANE_SCREENSHOT", std::nullopt);
   Harness h;
-  CorvaneApp app = CorvaneApp::create(h.ctx, false, {"corvane"});
+  CorvaneApp app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
   h.set_body([&](Context& ctx) { app.update(ctx); });
   h.frame(3);
   for (const char* panel : {"orrin_menu_bar", "orrin_pane", "orrin_inspector", "orrin_central"}) {
