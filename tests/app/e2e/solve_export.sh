@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# A project opened, a CAD file imported into it, the checked cases solved and
+# the model exported, the sensor readings window opened, the hover pointer
+# placed in the middle of the view, and a screenshot taken.
+set -uo pipefail
+exe=$1
+data=$2
+. "$(dirname "$0")/automation_run.sh" "$exe"
+
+cp "$data/frame.corvane" "$data/frame.step" "$(mkdir -p "$E2E_TMP/e2" && echo "$E2E_TMP/e2")/"
+run_corvane e2 CORVANE_IMPORT=frame.step CORVANE_AUTOSOLVE=1 CORVANE_EXPORT=out CORVANE_SENSORS=1 \
+  CORVANE_FAKE_POINTER=0.5,0.5 CORVANE_SCREENSHOT=out/s.ppm CORVANE_SCREENSHOT_DELAY_S=3 -- frame.corvane
+out=$E2E_TMP/e2/out
+[ "$E2E_STATUS" -eq 0 ] || { e2e_fail "exit code $E2E_STATUS"; show_log e2; }
+header=$(head -c 16 "$out/s.ppm" 2> /dev/null | tr '\n' ' ')
+[ "$header" = "P6 1500 950 255 " ] || e2e_fail "screenshot header '$header'"
+# One subcase per load case of the project.
+cases=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["cases"]))' "$data/frame.corvane")
+subcases=$(grep -c "^SUBCASE" "$out/modele.bdf" 2> /dev/null || true)
+[ "$cases" -gt 0 ] && [ "$subcases" = "$cases" ] || e2e_fail "$subcases SUBCASE cards for $cases load cases"
+
+e2e_passed || exit 1
+echo "solve and export: $subcases SUBCASE, screenshot 1500 x 950"
