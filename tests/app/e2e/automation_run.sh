@@ -4,7 +4,7 @@
 #   . "$(dirname "$0")/automation_run.sh" "$exe"
 #   run_corvane e1 CORVANE_IMPORT=... CORVANE_SCREENSHOT=... -- [project]   # waits for the exit
 #   start_corvane e4 CORVANE_CAPTURE=gif ... -- project                     # runs in the background
-#   wait_for_file "$E2E_TMP/e4/out/animation.gif" 90 && stop_corvane e4
+#   wait_for_file e4 "$E2E_TMP/e4/out/animation.gif" 90 && stop_corvane e4
 #
 # Every run gets its own folder $E2E_TMP/NAME (also the application data
 # folder, so preferences never come from the machine), the splash screen
@@ -14,7 +14,7 @@
 # $E2E_TMP/NAME/out.log. The variable values are passed as arguments of env,
 # never through a shell.
 
-E2E_EXE=$1
+E2E_EXE=$(realpath "$1")
 E2E_TMP=$(mktemp -d)
 trap 'e2e_cleanup' EXIT
 E2E_FAILURES=0
@@ -89,12 +89,15 @@ stop_corvane() {
   rm -f "$dir/pid" "$dir/runner"
 }
 
-# wait_for_file FILE SECONDS: true once the file exists (the program writes
-# through a temporary file renamed into place, so it is then complete).
+# wait_for_file NAME FILE SECONDS: true once the file exists (the program
+# writes through a temporary file renamed into place, so it is then
+# complete); false after SECONDS or as soon as run NAME has ended.
 wait_for_file() {
-  local k
-  for k in $(seq $(($2 * 10))); do
-    [ -e "$1" ] && return 0
+  local k runner
+  runner=$(cat "$E2E_TMP/$1/runner" 2> /dev/null)
+  for k in $(seq $(($3 * 10))); do
+    [ -e "$2" ] && return 0
+    [ -n "$runner" ] && ! kill -0 "$runner" 2> /dev/null && { [ -e "$2" ]; return; }
     sleep 0.1
   done
   return 1

@@ -5,14 +5,14 @@
 # each is stopped once its file is there.
 set -uo pipefail
 exe=$1
-data=$2
+data=$(realpath "$2")
 . "$(dirname "$0")/automation_run.sh" "$exe"
 
 capture() {  # NAME VALUE FILE
   mkdir -p "$E2E_TMP/$1"
   cp "$data/frame.corvane" "$E2E_TMP/$1/"
   start_corvane "$1" CORVANE_AUTOSOLVE=1 CORVANE_EXPORT=out CORVANE_CAPTURE="$2" -- frame.corvane
-  if wait_for_file "$E2E_TMP/$1/out/$3" 90; then
+  if wait_for_file "$1" "$E2E_TMP/$1/out/$3" 90; then
     expect_opened "$1" "out/$3"
   else
     e2e_fail "$1: no out/$3 within 90 s"

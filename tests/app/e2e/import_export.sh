@@ -4,7 +4,7 @@
 # imported again gives the same mesh.
 set -uo pipefail
 exe=$1
-data=$2
+data=$(realpath "$2")
 . "$(dirname "$0")/automation_run.sh" "$exe"
 
 run_corvane first CORVANE_IMPORT="$data/frame.step" CORVANE_EXPORT=out CORVANE_SCREENSHOT=out/a.ppm \

@@ -4,7 +4,7 @@
 # placed in the middle of the view, and a screenshot taken.
 set -uo pipefail
 exe=$1
-data=$2
+data=$(realpath "$2")
 . "$(dirname "$0")/automation_run.sh" "$exe"
 
 cp "$data/frame.corvane" "$data/frame.step" "$(mkdir -p "$E2E_TMP/e2" && echo "$E2E_TMP/e2")/"

@@ -4,7 +4,7 @@
 # a fixed name and time, so two runs write the same bytes.
 set -uo pipefail
 exe=$1
-data=$2
+data=$(realpath "$2")
 . "$(dirname "$0")/automation_run.sh" "$exe"
 
 for run in one two; do
