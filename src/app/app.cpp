@@ -55,8 +55,9 @@ void show_notice_and_licenses(CorvaneApp&, ui::Context&) {}
 
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(ui::Context& ctx) {
-  debug_repaint_hook(ctx, platform::getenv_text("CORVANE_DEBUG_REPAINT").has_value(), automation_hook_state(),
-                     std::chrono::steady_clock::now(), spdlog::get("corvane::app").get());
+  corvane::debug_repaint_hook(ctx, platform::getenv_text("CORVANE_DEBUG_REPAINT").has_value(),
+                              automation_hook_state(), std::chrono::steady_clock::now(),
+                              spdlog::get("corvane::app").get());
 }
 // CORVANE_TRADEOFF, then CORVANE_CAPTURE.
 void automation_window_hooks(CorvaneApp& app) {
