@@ -34,17 +34,20 @@ MaterialEdit material_editor(ui::Context& ctx, Material& material, bool is_defau
   ui::hover_text(ctx, tr("Affecté automatiquement aux nouveaux segments (import compris)",
                          "Automatically assigned to new segments (imports included)"));
 
+  const std::string_view fy = tr("Limite élastique fy [MPa]", "Yield strength fy [MPa]");
+  const std::string_view density = tr("Masse volumique [g/cm³]", "Density [g/cm³]");
+  const float column = label_column_width(ctx, {"E [MPa]", "ν [-]", fy, density});
   bool changed = false;
-  bounded_drag_row(ctx, "e", "E [MPa]", material.e, 1000, 500000, changed, 0);
+  bounded_drag_row(ctx, "e", "E [MPa]", material.e, 1000, 500000, changed, 0, column);
   out.edited = out.edited || changed;
-  bounded_drag_row(ctx, "nu", "ν [-]", material.nu, 0, 0.49, changed, 3);
+  bounded_drag_row(ctx, "nu", "ν [-]", material.nu, 0, 0.49, changed, 3, column);
   out.edited = out.edited || changed;
-  bounded_drag_row(ctx, "fy", tr("Limite élastique fy [MPa]", "Yield strength fy [MPa]"), material.fy, 10, 3000,
-                   changed, 0);
+  bounded_drag_row(ctx, "fy", fy, material.fy, 10, 3000, changed, 0, column);
   out.edited = out.edited || changed;
+  // Shown in g/cm³; written back only when it changed, so an untouched
+  // density keeps its stored bits.
   double shown_density = material.density * kDensityShown;
-  bounded_drag_row(ctx, "density", tr("Masse volumique [g/cm³]", "Density [g/cm³]"), shown_density, 0.5, 25, changed,
-                   2);
+  bounded_drag_row(ctx, "density", density, shown_density, 0.5, 25, changed, 2, column);
   if (changed) {
     material.density = shown_density * kDensityStored;
     out.edited = true;

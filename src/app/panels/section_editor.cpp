@@ -4,6 +4,7 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <imgui.h>
 
 #include "app/language.h"
 #include "app/units.h"
@@ -13,9 +14,17 @@ namespace corvane {
 
 namespace {
 
-// Labels stand in a column this wide, so the fields line up.
-constexpr float kLabelColumn = 150;
-constexpr float kFieldWidth = 110;
+constexpr float kLabelGap = 10;     // points between the widest label and the fields
+constexpr float kFieldWidth = 110;  // points
+
+// A label aligned with the text of the widget that follows it on the line,
+// which starts `column` points after the label's start.
+void labelled(ui::Context& ctx, std::string_view label, float column) {
+  ImGui::AlignTextToFramePadding();
+  ui::label(ctx, label);
+  const float w = ui::text_size(ctx, label).x;
+  ui::same_line(ctx, column > w ? column - w : -1.0f);
+}
 
 struct DimensionRow {
   const char* id;
@@ -58,13 +67,31 @@ std::vector<DimensionRow> dimension_rows(SectionShape& shape) {
 }  // namespace
 
 void bounded_drag_row(ui::Context& ctx, ui::WidgetId id, std::string_view label, double& value, double minimum,
-                      double maximum, bool& changed, int decimals) {
-  ui::label(ctx, label);
-  const float w = ui::text_size(ctx, label).x;
-  ui::same_line(ctx, std::max(6.0f, kLabelColumn - w));
+                      double maximum, bool& changed, int decimals, float label_column) {
+  labelled(ctx, label, label_column);
   changed = ui::drag_value(ctx, id, value,
                            {.speed = 0.1, .min = minimum, .max = maximum, .decimals = decimals, .width = kFieldWidth})
                 .changed;
+}
+
+float label_column_width(ui::Context& ctx, std::initializer_list<std::string_view> labels) {
+  float w = 0;
+  for (const std::string_view l : labels) w = std::max(w, ui::text_size(ctx, l).x);
+  return w + kLabelGap;
+}
+
+std::vector<std::string> properties_line_pieces(const std::string& line) {
+  static constexpr std::string_view kSeparator = " · ";
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t at = line.find(kSeparator, start);
+    if (at == std::string::npos) break;
+    pieces.push_back(line.substr(start, at - start));
+    start = at + 1;  // the next piece begins with "· "
+  }
+  pieces.push_back(line.substr(start));
+  return pieces;
 }
 
 bool keep_walls_physical(SectionShape& shape) {
@@ -100,10 +127,8 @@ std::optional<std::optional<u64>> section_material_items(ui::Context& ctx, const
 }
 
 bool section_material_link(ui::Context& ctx, Section& section, u64 id,
-                           const std::vector<std::pair<u64, std::string>>& materials) {
-  const std::string_view label = tr("Matériau associé", "Linked material");
-  ui::label(ctx, label);
-  ui::same_line(ctx, std::max(6.0f, kLabelColumn - ui::text_size(ctx, label).x));
+                           const std::vector<std::pair<u64, std::string>>& materials, float column) {
+  labelled(ctx, tr("Matériau associé", "Linked material"), column);
   std::string shown(tr("(aucun)", "(none)"));
   if (section.material) {
     const auto it = std::find_if(materials.begin(), materials.end(),
@@ -122,10 +147,8 @@ bool section_material_link(ui::Context& ctx, Section& section, u64 id,
   return edited;
 }
 
-bool section_color_row(ui::Context& ctx, Section& section, u64 id) {
-  const std::string_view label = tr("Couleur", "Color");
-  ui::label(ctx, label);
-  ui::same_line(ctx, std::max(6.0f, kLabelColumn - ui::text_size(ctx, label).x));
+bool section_color_row(ui::Context& ctx, Section& section, u64 id, float column) {
+  labelled(ctx, tr("Couleur", "Color"), column);
   bool edited = false;
   Rgb rgb = section_color(id, section);
   if (ui::color_button(ctx, "color", rgb)) {
@@ -157,13 +180,18 @@ SectionEdit section_editor(ui::Context& ctx, Section& section, u64 id,
   ui::text_field(ctx, "name", section.name);
 
   const std::vector<DimensionRow> rows = dimension_rows(section.shape);
+  const std::string_view link = tr("Matériau associé", "Linked material");
+  const std::string_view colour = tr("Couleur", "Color");
+  float column = label_column_width(ctx, {link, colour});
+  for (const DimensionRow& row : rows) column = std::max(column, label_column_width(ctx, {tr(row.fr, row.en)}));
+
   if (rows.empty()) {
     ui::label(ctx, tr("Propriétés personnalisées (voir fichier projet)", "Custom properties (see the project file)"));
   }
   bool dimension_changed = false;
   for (const DimensionRow& row : rows) {
     bool changed = false;
-    bounded_drag_row(ctx, row.id, tr(row.fr, row.en), *row.value, row.min, row.max, changed);
+    bounded_drag_row(ctx, row.id, tr(row.fr, row.en), *row.value, row.min, row.max, changed, 2, column);
     dimension_changed = dimension_changed || changed;
   }
   if (dimension_changed) {
@@ -171,9 +199,19 @@ SectionEdit section_editor(ui::Context& ctx, Section& section, u64 id,
     out.edited = true;
   }
 
-  ui::label(ctx, section_properties_line(section.shape), {.ink = ui::ink::weak(), .wrap = 0});
-  if (section_material_link(ctx, section, id, materials)) out.edited = true;
-  if (section_color_row(ctx, section, id)) out.edited = true;
+  {
+    // The pieces keep their spaces: one space between them.
+    ui::ScopedItemSpacing spacing(ctx, {ui::text_size(ctx, " ").x, ImGui::GetStyle().ItemSpacing.y /
+                                                                        ctx.pixels_per_point()});
+    const ui::TextLook weak{.ink = ui::ink::weak()};
+    ui::WrapRow line(ctx);
+    for (const std::string& piece : properties_line_pieces(section_properties_line(section.shape))) {
+      line.next(ui::text_size(ctx, piece, weak).x);
+      ui::label(ctx, piece, weak);
+    }
+  }
+  if (section_material_link(ctx, section, id, materials, column)) out.edited = true;
+  if (section_color_row(ctx, section, id, column)) out.edited = true;
   out.remove = section_delete_button(ctx, in_use);
   return out;
 }

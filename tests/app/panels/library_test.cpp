@@ -47,6 +47,14 @@ struct Library {
   }
 };
 
+// Whether the last frame showed the properties line, piece by piece.
+bool shows_line(const Harness& h, const std::string& line) {
+  for (const std::string& piece : properties_line_pieces(line)) {
+    if (h.rec.find_labels(piece).size() != 1) return false;
+  }
+  return true;
+}
+
 // Material 1 "Acier S355", section 2 (tube 42.4 × 2.5), as a new project.
 Model new_project() { return new_project_model(Preferences{}); }
 
@@ -207,6 +215,31 @@ TEST(SectionEditor, PropertiesLineOfTheTube) {
                         i / 21.2 / 1e3, 2 * i / 1e5));
 }
 
+// The new project's tube, its entry open.
+struct OneSectionProbe : Library {
+  OneSectionProbe() : Library(new_project()) { h.click("section#2"); }
+};
+
+TEST(SectionEditor, PropertiesLineBreaksOnlyAtItsSeparators) {
+  const std::string line = "A = 313 mm² · Iy = 6.261e4 mm⁴ · Wy = 2.953e3 mm³ · J = 1.252e5 mm⁴";
+  EXPECT_EQ(properties_line_pieces(line),
+            (std::vector<std::string>{"A = 313 mm²", "· Iy = 6.261e4 mm⁴", "· Wy = 2.953e3 mm³", "· J = 1.252e5 mm⁴"}));
+  EXPECT_EQ(properties_line_pieces("G"), std::vector<std::string>{"G"});
+  // In the pane the pieces wrap as whole pieces, each on the pane.
+  test::InterfaceSettings fr;
+  OneSectionProbe probe;
+  const std::vector<std::string> pieces = properties_line_pieces(line);
+  float top = -1;
+  int lines = 0;
+  for (const std::string& piece : pieces) {
+    const auto found = probe.h.rec.find_labels(piece);
+    ASSERT_EQ(found.size(), 1u) << piece;
+    EXPECT_LE(found[0]->rect.max.x, test::kPaneWidth) << piece;
+    if (found[0]->rect.min.y != top) ++lines, top = found[0]->rect.min.y;
+  }
+  EXPECT_EQ(lines, 2);
+}
+
 TEST(SectionEditor, WallsStayWithinTheSolidSection) {
   struct Row {
     SectionShape in, out;
@@ -321,7 +354,7 @@ TEST(SectionEditor, CustomShapeShowsItsStoredPropertiesWithoutRows) {
   p.j = 246800;
   OneSection s(shape::Custom{p});
   EXPECT_EQ(s.h.rec.find_labels("Propriétés personnalisées (voir fichier projet)").size(), 1u);
-  EXPECT_EQ(s.h.rec.find_labels("A = 1200 mm² · Iy = 1.234e5 mm⁴ · Wy = 5.820e3 mm³ · J = 2.468e5 mm⁴").size(), 1u);
+  EXPECT_TRUE(shows_line(s.h, "A = 1200 mm² · Iy = 1.234e5 mm⁴ · Wy = 5.820e3 mm³ · J = 2.468e5 mm⁴"));
   EXPECT_FALSE(s.h.has("section#2/d"));
 }
 
@@ -437,7 +470,8 @@ TEST(SectionEditor, DimensionDragUpdatesThePropertiesLineInTheSameFrame) {
   const u64 revision = s.app.model.revision;
   s.h.type("section#2/d", "50");
   EXPECT_EQ(s.app.model.revision, revision + 1);
-  EXPECT_EQ(s.h.rec.find_labels(section_properties_line(shape::RoundTube{50, 2.5})).size(), 1u);
+  EXPECT_TRUE(shows_line(s.h, section_properties_line(shape::RoundTube{50, 2.5})));
+  EXPECT_FALSE(shows_line(s.h, section_properties_line(shape::RoundTube{42.4, 2.5})));
   EXPECT_TRUE(s.app.undo_stack.empty());
 }
 
