@@ -29,10 +29,10 @@ std::string placed_joint_status(const PlaceNodeOutcome& outcome, const Vec3& pos
 
 std::string place_joint_at_typed_position(CorvaneApp& app) {
   const Vec3 p = app.view.new_node_position;
-  begin_edit(app);
+  TentativeEdit edit(app);
   const std::optional<PlaceNodeOutcome> outcome = add_node_at(app.model, p);
   if (!outcome) {
-    take_back_snapshot(app);
+    edit.take_back();
     return no_identifier_left_status();
   }
   const u64 joint = std::visit([](const auto& o) { return o.node; }, *outcome);

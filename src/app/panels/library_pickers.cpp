@@ -82,7 +82,7 @@ void material_library_picker(const std::vector<Material>& library, CorvaneApp& a
 
 void add_library_section(CorvaneApp& app, const std::vector<Section>& library) {
   if (library.empty()) return;
-  begin_edit(app);
+  TentativeEdit edit(app);
   const Section& entry = library[shown_library_index(app.library_section_index, library.size())];
   Section section;
   section.name = entry.name;
@@ -90,17 +90,17 @@ void add_library_section(CorvaneApp& app, const std::vector<Section>& library) {
   section.color = entry.color;
   section.material = app.model.settings.default_material;
   if (!add_section(app.model, std::move(section))) {
-    take_back_snapshot(app);
+    edit.take_back();
     app.status = no_identifier_left_status();
   }
 }
 
 void add_library_material(CorvaneApp& app, const std::vector<Material>& library) {
   if (library.empty()) return;
-  begin_edit(app);
+  TentativeEdit edit(app);
   const Material& entry = library[shown_library_index(app.library_material_index, library.size())];
   if (!add_material(app.model, entry)) {
-    take_back_snapshot(app);
+    edit.take_back();
     app.status = no_identifier_left_status();
   }
 }

@@ -115,7 +115,7 @@ bool new_beam_tile(ui::Context& ctx, float width) {
 }
 
 std::string add_one_metre_beam(CorvaneApp& app) {
-  begin_edit(app);
+  TentativeEdit edit(app);
   Model& m = app.model;
   const double t = effective_tolerance(m.settings);
   std::optional<u64> start;
@@ -129,7 +129,7 @@ std::string add_one_metre_beam(CorvaneApp& app) {
   const std::optional<u64> end = start ? add_node(m, {kBeamLength, 0, 0}) : std::nullopt;
   const std::optional<u64> segment = end ? add_segment(m, *start, *end) : std::nullopt;
   if (!segment) {
-    take_back_snapshot(app);
+    edit.take_back();
     return no_identifier_left_status();
   }
   m.segments.at(*segment).source = "manuel";

@@ -157,10 +157,17 @@ TEST(AddJoint, AProjectWithoutIdentifiersLeftIsNotChanged) {
   app.model = one_segment();
   app.model.next_id = std::numeric_limits<u64>::max();
   app.view.new_node_position = {0, 500, 0};
+  app.redo_stack.push_back(app.model);
   const Model before = app.model;
   EXPECT_EQ(place_joint_at_typed_position(app), "Plus aucun identifiant libre dans le projet — rien n'a été créé.");
   EXPECT_EQ(app.model, before);
   EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_EQ(app.redo_stack.size(), 1u);
+  // An existing joint needs no identifier: it is still found and selected.
+  app.view.new_node_position = {0, 0, 0};
+  EXPECT_EQ(place_joint_at_typed_position(app),
+            "Le nœud 1 existe déjà à cette position (tolérance de soudure) — sélectionné, rien de créé.");
+  EXPECT_EQ(app.view.selected_nodes, std::set<u64>{1});
 }
 
 }  // namespace

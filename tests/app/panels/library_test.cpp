@@ -179,11 +179,15 @@ TEST(LibraryPickers, NoIdentifierLeftAddsNothing) {
   CorvaneApp app;
   app.model = new_project();
   app.model.next_id = std::numeric_limits<u64>::max();
+  begin_edit(app);
+  app.redo_stack.push_back(app.model);
+  const std::vector<Model> undo_before = app.undo_stack, redo_before = app.redo_stack;
   const Model before = app.model;
   add_library_section(app, builtin_sections());
   add_library_material(app, builtin_materials());
   EXPECT_EQ(app.model, before);
-  EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_EQ(app.undo_stack, undo_before);
+  EXPECT_EQ(app.redo_stack, redo_before);
   EXPECT_EQ(app.status, "Plus aucun identifiant libre dans le projet — rien n'a été créé.");
 }
 

@@ -262,11 +262,18 @@ TEST(NewBeam, AProjectWithoutIdentifiersLeftIsNotChanged) {
     CorvaneApp app;
     app.model = new_project_model(Preferences{});
     app.model.next_id = next;
-    begin_edit(app);  // an earlier step that stays undoable
+    // A full history and something to redo: neither may change.
+    for (u64 k = 0; k < kUndoLimit; ++k) {
+      app.model.settings.arc_sagitta = 1 + double(k);
+      begin_edit(app);
+    }
+    app.redo_stack.push_back(app.model);
+    const std::vector<Model> undo_before = app.undo_stack, redo_before = app.redo_stack;
     const Model before = app.model;
     const std::string status = add_one_metre_beam(app);
     EXPECT_EQ(app.model, before) << next;
-    EXPECT_EQ(app.undo_stack.size(), 1u) << next;
+    EXPECT_EQ(app.undo_stack, undo_before) << next;
+    EXPECT_EQ(app.redo_stack, redo_before) << next;
     EXPECT_TRUE(app.view.selected_segments.empty());
     EXPECT_EQ(status, "Plus aucun identifiant libre dans le projet — rien n'a été créé.");
   }
