@@ -96,7 +96,8 @@ struct CorvaneApp {
 
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.
-  static CorvaneApp create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args);
+  // `gpu` is the GPU layer's render state when the window runs on it.
+  static CorvaneApp create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args);
 
   // One frame, in the fixed order of the frame loop.
   void update(ui::Context& ctx);
