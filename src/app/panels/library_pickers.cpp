@@ -45,13 +45,11 @@ void library_page_switch(bool& shows_materials, ui::Context& ctx) {
   if (ui::kind_button(ctx, "Sections", shows_materials ? ButtonKind::Quiet : ButtonKind::Outline).clicked) {
     shows_materials = false;
   }
-  ui::record_last_item(ctx, ui::ItemKind::Button, "page_sections", "Sections");
   ui::same_line(ctx);
   const std::string_view materials = tr("Matériaux", "Materials");
   if (ui::kind_button(ctx, materials, shows_materials ? ButtonKind::Outline : ButtonKind::Quiet).clicked) {
     shows_materials = true;
   }
-  ui::record_last_item(ctx, ui::ItemKind::Button, "page_materials", materials);
 }
 
 std::size_t shown_library_index(std::size_t stored, std::size_t library_size) {

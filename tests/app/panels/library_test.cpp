@@ -42,7 +42,7 @@ struct Library {
     h.frame();
   }
   void show_materials() {
-    h.click("page_materials");
+    h.click("Matériaux");
     h.frame();
   }
 };
@@ -97,7 +97,7 @@ TEST(LibraryPickers, PickingAnEntryStoresItsPosition) {
   l.app.library_material_index = 4;
   l.show_materials();
   EXPECT_EQ(l.h.item("material_library/lib_mat").text, "Inox 304");
-  l.h.click("page_sections");
+  l.h.click("Sections");
   l.h.frame();
   EXPECT_EQ(l.h.item("section_library/lib_sec").text, picked);
   EXPECT_EQ(l.app.library_material_index, 4u);
@@ -199,8 +199,7 @@ TEST(LibraryPageSwitch, ButtonsSwitchThePage) {
   l.show_materials();
   EXPECT_TRUE(l.app.view.library_shows_materials);
   EXPECT_TRUE(l.h.has("material_library/lib_mat"));
-  EXPECT_EQ(l.h.item("page_materials").text, "Matériaux");
-  l.h.click("page_sections");
+  l.h.click("Sections");
   EXPECT_FALSE(l.app.view.library_shows_materials);
 }
 
