@@ -2,6 +2,7 @@
 // The application state and its per-frame update.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -90,6 +91,10 @@ struct CorvaneApp {
   bool tradeoff_open = false;
   std::uint8_t tradeoff_quantity = 0;
   bool sensor_readings_open = false;
+  // Entries last picked in the built-in section and material pickers of the
+  // Library tab; kept for the run (New and Open leave them).
+  std::size_t library_section_index = 0;
+  std::size_t library_material_index = 0;
 
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.
