@@ -16,6 +16,7 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
+#include "app/splash.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/windows.h"
 #include "core/project.h"
@@ -48,8 +49,14 @@ std::optional<Model> load_project_argument(const std::string& path) {
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
 void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
-// The start-up notice and the component-licences window.
-void show_notice_and_licenses(CorvaneApp&, ui::Context&) {}
+// The start-up notice and, above it, the component-licences window; then the
+// notice's dismissal when its accept button was used.
+void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
+  bool closed = false;
+  if (app.splash_open) show_splash_modal(app, ctx, closed);
+  if (app.licenses_open) show_licenses_window(app, ctx);
+  if (closed) dismiss_splash(app);
+}
 
 // ---- hooks of the automation variables and the capture
 

@@ -15,6 +15,7 @@
 # never through a shell.
 
 E2E_EXE=$(realpath "$1")
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_TMP=$(mktemp -d)
 trap 'e2e_cleanup' EXIT
 E2E_FAILURES=0
@@ -55,7 +56,7 @@ run_corvane() {
   local envs=()
   mapfile -d '' envs < <(e2e_env "$name" "${vars[@]}")
   E2E_STATUS=0
-  (cd "$E2E_TMP/$name" && env "${envs[@]}" timeout 120 xvfb-run -a -s "-screen 0 1920x1080x24" \
+  (cd "$E2E_TMP/$name" && env "${envs[@]}" timeout 120 bash "$E2E_DIR/with_xvfb.sh" \
     "$E2E_EXE" "${args[@]}") > "$E2E_TMP/$name/out.log" 2>&1 || E2E_STATUS=$?
 }
 
@@ -72,8 +73,8 @@ start_corvane() {
   local envs=()
   mapfile -d '' envs < <(e2e_env "$name" "${vars[@]}")
   # The inner shell records the program's number, so that only the program is
-  # stopped and xvfb-run can close its server afterwards.
-  (cd "$E2E_TMP/$name" && env "${envs[@]}" timeout 300 xvfb-run -a -s "-screen 0 1920x1080x24" \
+  # stopped and with_xvfb.sh can close its server afterwards.
+  (cd "$E2E_TMP/$name" && env "${envs[@]}" timeout 300 bash "$E2E_DIR/with_xvfb.sh" \
     sh -c 'echo $$ > pid; exec "$0" "$@"' "$E2E_EXE" "${args[@]}") > "$E2E_TMP/$name/out.log" 2>&1 &
   echo $! > "$E2E_TMP/$name/runner"
   local k
