@@ -47,7 +47,6 @@ void show_workflow_bar(CorvaneApp&, ui::Context&) {}
 void show_status_bar(CorvaneApp&, ui::Context&) {}
 void left_panel_contents(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
-void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
 // The windows (error, import report, overlapping segments, About,
