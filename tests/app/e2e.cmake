@@ -10,6 +10,11 @@ if(TARGET corvane)
   # Xvfb display numbers are taken one at a time.
   set_tests_properties(app_e2e_screenshot PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_viewport
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/viewport_screenshot.sh $<TARGET_FILE:corvane>
+            ${CMAKE_CURRENT_LIST_DIR}/data/states.corvane)
+  set_tests_properties(app_e2e_viewport PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   add_test(NAME app_e2e_startup_failure
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/startup_failure.sh $<TARGET_FILE:corvane>)
   set_tests_properties(app_e2e_startup_failure PROPERTIES LABELS e2e TIMEOUT 120

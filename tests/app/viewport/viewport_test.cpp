@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/platform/paths.h"
+#include "core/project.h"
 #include "framework/panels.h"
 #include "app/harness.h"
 #include "app/viewport/scene_fixture.h"
@@ -250,6 +252,28 @@ TEST(ViewportGestures, ViewProjectionUsesAspectOfTheRectangle) {
   // A rectangle without height counts as 1 point high.
   const auto flat = viewport_view_proj_gl(camera, ui::Rect{{0, 0}, {800, 0}});
   EXPECT_FLOAT_EQ(flat[0], static_cast<float>(camera_view_projection_gl(camera, 800.0)[0]));
+}
+
+// The project of the end-to-end screenshots: each state in its colour.
+TEST(ViewportFixture, StatesProjectShowsEachStateInItsColour) {
+  test::ScopedPalette paper(0);
+  const auto text = platform::read_file(std::string(CORVANE_SOURCE_DIR) + "/tests/app/data/states.corvane");
+  ASSERT_TRUE(text.ok());
+  const auto loaded = load_project(*text);
+  ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+  ViewState view;
+  view.wireframe_display = true;
+  view.active_case = loaded->cases.begin()->first;
+  const SceneMesh s = build_scene_mesh(SceneInput{.model = *loaded, .view = view}, 1);
+  ASSERT_EQ(s.wires.size(), 8u);
+  const SceneColor expected[4] = {test::rgb01(0.49, 0.51, 0.58), test::rgb01(0.70, 0.14, 0.44),
+                                  test::rgb01(0.52, 0.20, 0.65), test::rgb01(0.72, 0.74, 0.79)};
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(test::colour_near(s.wires[2 * k].rgba, expected[k])) << k;
+  // A fixed support (pyramid and cross), then a nodal force.
+  ASSERT_EQ(s.lines.size(), 2u * (10 + 3));
+  EXPECT_TRUE(test::colour_near(s.lines[0].rgba, test::rgb01(0.07, 0.48, 0.31)));
+  EXPECT_TRUE(test::colour_near(s.lines[20].rgba, test::rgb01(0.78, 0.20, 0.16)));
+  EXPECT_EQ(loaded->nodes.size(), 5u);  // with the isolated joint
 }
 
 TEST(ViewportPanel, ClaimsTheCentralAreaAndRepaintsOnlyWhileAnimating) {
