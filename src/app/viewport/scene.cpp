@@ -216,27 +216,45 @@ void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3&
     for (int k = 0; k < 8; ++k) s[k] = std::sin(k * kPi / 4);
     return s;
   }();
-  std::array<Vec3, 8> dirs;
-  for (int k = 0; k < 8; ++k) dirs[k] = kCos[k] * p + kSin[k] * q;
+  // The eight ring points at both ends and their normals, converted once.
+  std::array<std::array<float, 3>, 8> ra, rb, nd;
   for (int k = 0; k < 8; ++k) {
-    const Vec3& d0 = dirs[k];
-    const Vec3& d1 = dirs[(k + 1) % 8];
-    const Vec3 a0 = a + r * d0, b0 = b + r * d0, a1 = a + r * d1, b1 = b + r * d1;
-    push_triangle(list, {{{a0, d0}, {b0, d0}, {b1, d1}}}, color);
-    push_triangle(list, {{{a0, d0}, {b1, d1}, {a1, d1}}}, color);
+    const Vec3 d = kCos[k] * p + kSin[k] * q;
+    nd[k] = to_f32(d);
+    ra[k] = to_f32(a + r * d);
+    rb[k] = to_f32(b + r * d);
+  }
+  const std::size_t start = list.size();
+  list.resize(start + 48);
+  SceneVertex* v = list.data() + start;
+  for (int k = 0; k < 8; ++k) {
+    const int k1 = (k + 1) % 8;
+    *v++ = SceneVertex{ra[k], nd[k], color};
+    *v++ = SceneVertex{rb[k], nd[k], color};
+    *v++ = SceneVertex{rb[k1], nd[k1], color};
+    *v++ = SceneVertex{ra[k], nd[k], color};
+    *v++ = SceneVertex{rb[k1], nd[k1], color};
+    *v++ = SceneVertex{ra[k1], nd[k1], color};
   }
 }
 
 void push_node_marker(std::vector<SceneVertex>& list, const Vec3& c, double radius, const SceneColor& color) {
-  const double k = 1.0 / std::sqrt(3.0);
-  for (const double sx : {1.0, -1.0}) {
-    for (const double sy : {1.0, -1.0}) {
-      for (const double sz : {1.0, -1.0}) {
-        const Vec3 n{sx * k, sy * k, sz * k};
-        push_triangle(list,
-                      {{{c + Vec3{sx * radius, 0, 0}, n}, {c + Vec3{0, sy * radius, 0}, n},
-                        {c + Vec3{0, 0, sz * radius}, n}}},
-                      color);
+  const float k = static_cast<float>(1.0 / std::sqrt(3.0));
+  // The six tips, ±radius along each axis.
+  std::array<std::array<float, 3>, 2> tx{to_f32(c + Vec3{radius, 0, 0}), to_f32(c + Vec3{-radius, 0, 0})};
+  std::array<std::array<float, 3>, 2> ty{to_f32(c + Vec3{0, radius, 0}), to_f32(c + Vec3{0, -radius, 0})};
+  std::array<std::array<float, 3>, 2> tz{to_f32(c + Vec3{0, 0, radius}), to_f32(c + Vec3{0, 0, -radius})};
+  const std::size_t start = list.size();
+  list.resize(start + 24);
+  SceneVertex* v = list.data() + start;
+  // One face per octant, +x first, then +y, then +z.
+  for (int ix = 0; ix < 2; ++ix) {
+    for (int iy = 0; iy < 2; ++iy) {
+      for (int iz = 0; iz < 2; ++iz) {
+        const std::array<float, 3> n{ix ? -k : k, iy ? -k : k, iz ? -k : k};
+        *v++ = SceneVertex{tx[ix], n, color};
+        *v++ = SceneVertex{ty[iy], n, color};
+        *v++ = SceneVertex{tz[iz], n, color};
       }
     }
   }
