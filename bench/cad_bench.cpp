@@ -135,6 +135,89 @@ void BM_StepImport(benchmark::State& state) {
 }
 BENCHMARK(BM_StepImport)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// An assembly in millimetres of `parts` parts in inches, each a wireframe of
+// `curves` polylines and trimmed circles, each placed `copies` times by a
+// transformation relationship.
+std::string generated_assembly(int parts, int curves, int copies) {
+  std::string out =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('bench'),'2;1');\nENDSEC;\nDATA;\n"
+      "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+      "#2=LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#1);\n"
+      "#3=(CONVERSION_BASED_UNIT('INCH',#2)LENGTH_UNIT()NAMED_UNIT(*));\n"
+      "#4=(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));\n"
+      "#5=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#3,#4))REPRESENTATION_CONTEXT('',''));\n"
+      "#6=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1,#4))REPRESENTATION_CONTEXT('',''));\n"
+      "#7=DIRECTION('',(0.,0.,1.));\n#8=DIRECTION('',(1.,0.,0.));\n#9=CARTESIAN_POINT('',(0.,0.,0.));\n"
+      "#10=AXIS2_PLACEMENT_3D('',#9,#7,#8);\n";
+  u64 id = 100;
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<double> coord(-50.0, 50.0);
+  std::vector<u64> assembly_items{10}, part_reps;
+  for (int p = 0; p < parts; ++p) {
+    std::string items;
+    for (int c = 0; c < curves; ++c) {
+      const double x = coord(rng), y = coord(rng), z = coord(rng);
+      const u64 a = id++, b = id++, curve = id++;
+      if (c % 2 == 0) {
+        fmt::format_to(std::back_inserter(out),
+                       "#{}=CARTESIAN_POINT('',({:.6f},{:.6f},{:.6f}));\n#{}=CARTESIAN_POINT('',({:.6f},{:.6f},{:.6f}));\n"
+                       "#{}=POLYLINE('',(#{},#{}));\n",
+                       a, x, y, z, b, x + 4.0, y, z + 1.0, curve, a, b);
+      } else {
+        fmt::format_to(std::back_inserter(out),
+                       "#{}=CARTESIAN_POINT('',({:.6f},{:.6f},{:.6f}));\n#{}=AXIS2_PLACEMENT_3D('',#{},#7,#8);\n"
+                       "#{}=TRIMMED_CURVE('',#{},(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(1.5)),.T.,.PARAMETER.);\n",
+                       a, x, y, z, b, a, curve, id, id);
+        fmt::format_to(std::back_inserter(out), "#{}=CIRCLE('',#{},2.);\n", id++, b);
+      }
+      items += fmt::format("{}#{}", c ? "," : "", curve);
+    }
+    const u64 set = id++, wire = id++, shape = id++, rel = id++;
+    fmt::format_to(std::back_inserter(out),
+                   "#{}=GEOMETRIC_CURVE_SET('',({}));\n#{}=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#{}),#5);\n"
+                   "#{}=SHAPE_REPRESENTATION('',(#10),#5);\n#{}=SHAPE_REPRESENTATION_RELATIONSHIP('','',#{},#{});\n",
+                   set, items, wire, set, shape, rel, shape, wire);
+    part_reps.push_back(shape);
+  }
+  std::vector<std::pair<u64, u64>> placements;  // (part shape, placement in the assembly)
+  for (int p = 0; p < parts; ++p)
+    for (int k = 0; k < copies; ++k) {
+      const u64 origin = id++, frame = id++;
+      fmt::format_to(std::back_inserter(out),
+                     "#{}=CARTESIAN_POINT('',({:.1f},{:.1f},0.));\n#{}=AXIS2_PLACEMENT_3D('',#{},#7,#8);\n", origin,
+                     5000.0 * p, 3000.0 * k, frame, origin);
+      assembly_items.push_back(frame);
+      placements.emplace_back(part_reps[static_cast<std::size_t>(p)], frame);
+    }
+  const u64 assembly = id++;
+  std::string list;
+  for (std::size_t i = 0; i < assembly_items.size(); ++i) list += fmt::format("{}#{}", i ? "," : "", assembly_items[i]);
+  fmt::format_to(std::back_inserter(out), "#{}=SHAPE_REPRESENTATION('',({}),#6);\n", assembly, list);
+  for (const auto& [part, frame] : placements) {
+    const u64 rel = id++, transform = id++;
+    fmt::format_to(std::back_inserter(out),
+                   "#{}=(REPRESENTATION_RELATIONSHIP('','',#{},#{})REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#{})"
+                   "SHAPE_REPRESENTATION_RELATIONSHIP());\n#{}=ITEM_DEFINED_TRANSFORMATION('','',#10,#{});\n",
+                   rel, part, assembly, transform, transform, frame);
+  }
+  out += "ENDSEC;\nEND-ISO-10303-21;\n";
+  return out;
+}
+
+void BM_StepImportAssembly(benchmark::State& state) {
+  static const std::string text = generated_assembly(200, 500, 10);
+  std::size_t curves = 0;
+  for (auto _ : state) {
+    auto r = parse_cad_file("assemblage.stp", text);
+    curves = r->curves.size();
+    state.counters["warnings"] = static_cast<double>(r->warnings.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["MB"] = static_cast<double>(text.size()) / 1e6;
+  state.counters["curves"] = static_cast<double>(curves);
+}
+BENCHMARK(BM_StepImportAssembly)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // 10⁴ cubic B-splines of eight control points spanning about a metre.
 std::vector<Curve> nurbs_set() {
   std::mt19937 rng(11);

@@ -31,6 +31,10 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/framework/CMakeLists.txt OR EXISTS ${CMAKE_SOU
   find_package(Freetype REQUIRED)
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
+  # The Vulkan renderer: the loader and its headers, and the GLSL to SPIR-V
+  # compiler of its shaders.
+  find_package(Vulkan REQUIRED)
+  find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
   pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
   # libimgui.a must come before FreeType, GLFW and GL on the link line.
   target_link_libraries(PkgConfig::IMGUI INTERFACE Freetype::Freetype glfw OpenGL::GL)

@@ -21,6 +21,9 @@ packages=(
   libimgui-dev libglfw3-dev libfreetype-dev libgl-dev libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev fonts-dejavu-core
   zenity xdg-utils xvfb xauth
+  # the Vulkan renderer: loader and headers, Mesa's drivers (lavapipe runs the
+  # end-to-end tests), and the GLSL to SPIR-V compiler of the viewport shaders
+  libvulkan-dev mesa-vulkan-drivers glslang-tools
   # npm packages (fonts, icons, browser driver) and the browser for page tests
   nodejs npm chromium
 )

@@ -1,19 +1,29 @@
 #include "app/app.h"
 
 #include <cstdlib>
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "app/automation.h"
+#include "app/commands.h"
 #include "app/events.h"
 #include "app/intake.h"
 #include "app/language.h"
+#include "app/panels/chrome.h"
+#include "app/panels/left.h"
+#include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/project_commands.h"
+#include "app/splash.h"
+#include "app/viewport/gpu_renderer.h"
+#include "app/windows.h"
 #include "core/project.h"
 #include "core/utf8.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
 #include "framework/image.h"
+#include "framework/kit.h"
 #include "framework/panels.h"
 #include "framework/svg.h"
 #include "framework/theme.h"
@@ -36,27 +46,22 @@ std::optional<Model> load_project_argument(const std::string& path) {
 
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
-// Undo, redo, save and open.
-void undo(CorvaneApp&) {}
-void redo(CorvaneApp&) {}
-void save_project(CorvaneApp&, bool /*save_as*/) {}
-void open_project(CorvaneApp&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
-void show_workflow_bar(CorvaneApp&, ui::Context&) {}
-void show_status_bar(CorvaneApp&, ui::Context&) {}
-void left_panel_contents(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
-// The windows (error, import report, overlapping segments, About,
-// Preferences, natural modes, sensor readings, study summary, trade-off).
-void show_windows(CorvaneApp&, ui::Context&) {}
 // CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
 void automation_window_hooks(CorvaneApp&, ui::Context&) {}
 void step_capture(CorvaneApp&, ui::Context&) {}
-// The start-up notice and the component-licences window.
-void show_notice_and_licenses(CorvaneApp&, ui::Context&) {}
+// The start-up notice and, above it, the component-licences window; then the
+// notice's dismissal when its accept button was used.
+void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
+  bool closed = false;
+  if (app.splash_open) show_splash_modal(app, ctx, closed);
+  if (app.licenses_open) show_licenses_window(app, ctx);
+  if (closed) dismiss_splash(app);
+}
 
 class ShellAdapter final : public platform::ShellApp {
  public:
@@ -106,7 +111,7 @@ Model new_project_model(const Preferences& prefs) {
   return model;
 }
 
-CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args) {
+CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args) {
   CorvaneApp app;
   // 2. Preferences: language and length unit.
   app.prefs = load_preferences();
@@ -119,9 +124,18 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, bool gpu_render_state, const std
   ctx.add_image_loader(ui::decode_png_as_rgba8);
   ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
+  // Links open in the system's default program (never through a shell).
+  ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
 
-  // 4. The GPU-abstraction renderer's pipelines: that renderer does not exist yet.
-  app.gpu_renderer = gpu_render_state;
+  // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
+  // sample) in the renderer's resource map, replacing an earlier entry.
+  if (gpu) {
+    ViewportGpuResources resources =
+        create_viewport_pipelines(*gpu->device, gpu->target_format, gpu::TextureFormat::Depth32Float, 1);
+    std::unique_lock lock(gpu->lock);
+    gpu->resources.insert(std::move(resources));
+  }
+  app.gpu_renderer = gpu != nullptr;
 
   // 5. The project.
   std::optional<Model> loaded;
@@ -172,14 +186,18 @@ void CorvaneApp::update(ui::Context& ctx) {
   if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::S)) save_project(app, false);
-  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project();
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
   ui::status_bar_panel(ctx, [&] { show_status_bar(app, ctx); });
   ui::pane_panel(ctx, 312.0f, [&] { left_panel_contents(app, ctx); });
   ui::inspector_panel(ctx, 320.0f, [&] { show_inspector(app, ctx); });
-  ui::central_panel(ctx, [&](ui::Rect r) { show_viewport(app, ctx, r); });
+  ui::central_panel(ctx, [&](ui::Rect r) {
+    // The windows that stay put are anchored on this area.
+    app.viewport_rect = ViewportRect{r.min.x, r.min.y, r.max.x, r.max.y};
+    show_viewport(app, ctx, r);
+  });
   // 6. Frame hooks.
   screenshot_hook(ctx, platform::getenv_text("CORVANE_SCREENSHOT"),
                   platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), screenshot_hook_state(),
@@ -218,7 +236,7 @@ void dismiss_splash(CorvaneApp& app) {
 
 std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
   set_repaint_context(cc.ctx);  // 1.
-  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state, cc.args));
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args));
 }
 
 }  // namespace corvane

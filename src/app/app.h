@@ -2,6 +2,7 @@
 // The application state and its per-frame update.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "core/model.h"
 #include "core/solver/recovery.h"
 #include "core/solver/study.h"
+#include "core/weld.h"
 #include "framework/context.h"
 
 namespace corvane {
@@ -41,8 +43,8 @@ struct PullPreview {
   int axis = 0;
 };
 
-// The application state. The members of the capture, the handle drag and the
-// import report arrive with the parts of the program that use them.
+// The application state. The members of the capture and the handle drag
+// arrive with the parts of the program that use them.
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -67,8 +69,12 @@ struct CorvaneApp {
   bool splash_open = true;
   bool licenses_open = false;
   bool splash_dont_show = false;
+  // The sibling product's logo, made the first time its card is drawn.
+  std::optional<ui::TextureHandle> logo_texture;
   std::optional<std::filesystem::path> project_path;
   std::optional<Stamped<Mesh>> mesh;
+  // Summary of the last CAD import; its window is shown while present.
+  std::optional<WireframeImportReport> import_report;
   std::optional<std::string> error_text;
   Preferences prefs;
   std::optional<std::string> pending_notice;
@@ -92,10 +98,15 @@ struct CorvaneApp {
   bool tradeoff_open = false;
   std::uint8_t tradeoff_quantity = 0;
   bool sensor_readings_open = false;
+  // Entries last picked in the built-in section and material pickers of the
+  // Library tab; kept for the run (New and Open leave them).
+  std::size_t library_section_index = 0;
+  std::size_t library_material_index = 0;
 
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.
-  static CorvaneApp create(ui::Context& ctx, bool gpu_render_state, const std::vector<std::string>& args);
+  // `gpu` is the GPU layer's render state when the window runs on it.
+  static CorvaneApp create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args);
 
   // One frame, in the fixed order of the frame loop.
   void update(ui::Context& ctx);

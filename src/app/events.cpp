@@ -3,8 +3,11 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/exports.h"
+#include "app/import_driver.h"
 #include "app/language.h"
 #include "app/platform/paths.h"
+#include "app/project_commands.h"
 #include "core/utf8.h"
 
 namespace corvane {
@@ -35,12 +38,6 @@ void request_repaint() {
 
 // ---- what the events lead to in later steps of the program's growth
 
-// Replaces the project by the file's text (new, open and save of projects).
-void open_project_text(CorvaneApp&, const std::string& /*path*/, const std::string& /*text*/) {}
-// Imports a CAD file into the model (CAD-import driver).
-void import_cad(CorvaneApp&, const std::string& /*path*/, const std::string& /*bytes*/) {}
-// Builds and runs the export job for a chosen path (export jobs).
-void run_export_for_path(CorvaneApp&, FileAction, const std::string& /*path*/) {}
 // Starts the capture of the report's views or of an animation (capture).
 void start_report_capture(CorvaneApp&, const std::string& /*path*/) {}
 void start_animation_capture(CorvaneApp&, const std::string& /*path*/, bool /*gif*/) {}
@@ -103,12 +100,7 @@ void handle_platform_events(CorvaneApp& app) {
     switch (e.kind) {
       case PlatformEventKind::FileRead:
         if (e.action == FileAction::OpenProject) {
-          if (!is_valid_utf8(e.payload)) {
-            app.error_text = std::string(tr("Ce fichier projet n'est pas de l'UTF-8.",
-                                            "This project file is not UTF-8."));
-          } else {
-            open_project_text(app, e.path, e.payload);
-          }
+          replace_project(app, e.path, e.payload);  // refuses text that is not UTF-8
         } else if (e.action == FileAction::ImportCad) {
           import_cad(app, e.path, e.payload);
         }
@@ -118,7 +110,7 @@ void handle_platform_events(CorvaneApp& app) {
           case FileAction::ExportIges:
           case FileAction::ExportStep:
           case FileAction::ExportNastran:
-          case FileAction::ExportParaview: run_export_for_path(app, e.action, e.path); break;
+          case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
           case FileAction::ExportReport:
             start_report_capture(app, e.path);
             app.status = std::string(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));

@@ -2,7 +2,7 @@
 
 namespace corvane {
 
-std::optional<std::string> file_stem(std::string_view path) {
+std::optional<std::string> file_name(std::string_view path) {
   std::string_view last;
   std::size_t start = 0;
   while (start <= path.size()) {
@@ -13,9 +13,15 @@ std::optional<std::string> file_stem(std::string_view path) {
     start = end + 1;
   }
   if (last.empty() || last == "..") return std::nullopt;
-  const std::size_t dot = last.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return std::string(last);
-  return std::string(last.substr(0, dot));
+  return std::string(last);
+}
+
+std::optional<std::string> file_stem(std::string_view path) {
+  auto name = file_name(path);
+  if (!name) return std::nullopt;
+  const std::size_t dot = name->rfind('.');
+  if (dot != std::string::npos && dot != 0) name->resize(dot);
+  return name;
 }
 
 }  // namespace corvane

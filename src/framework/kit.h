@@ -96,6 +96,8 @@ struct TextLook {
   std::optional<FontFamily> family;
   Ink ink;
   float wrap = -1;
+  // Above 0: the text is cut at that width (points); its item is no wider.
+  float max_width = 0;
 };
 
 // A text at the layout cursor (one item, drawn as written).
@@ -121,6 +123,27 @@ void set_url_opener(Context& ctx, UrlOpener opener);
 void space(Context& ctx, float points);  // vertical space
 void same_line(Context& ctx, float spacing_points = -1);
 void separator();
+// Width left in the region from the cursor to its right edge, points.
+float available_width(Context& ctx);
+
+// Moves a text down to the text line of framed widgets (fields, combo
+// boxes) on its line, for a label before them.
+void align_text_to_frame();
+
+// Places the next item, `width` points wide, in the middle of a column of
+// `column_width` points that starts at the cursor (0: the width available).
+void centre_next(Context& ctx, float width, float column_width = 0);
+
+// A frame across the width available: the fill, the stroke (none when its
+// width is 0) and the rounded corners behind the content, which is laid out
+// inside the margins and told the inner width (points) to wrap its texts at.
+struct FrameLook {
+  Color32 fill;
+  Stroke stroke;
+  Margin margin;
+  float corner_radius = 0;
+};
+void framed(Context& ctx, const FrameLook& look, const std::function<void(float inner_width)>& content);
 
 // Item spacing (points) while it lives.
 class ScopedItemSpacing {
@@ -157,6 +180,37 @@ class WrapRow {
   bool first_ = true;
 };
 
+// A left-to-right row whose items are centred vertically on one line (a bar's
+// row). The line runs from the cursor's height down `height_points`; 0 takes
+// the whole height of the window's content region. Each item is announced
+// with its size before it is drawn.
+class CentredRow {
+ public:
+  explicit CentredRow(Context& ctx, float height_points = 0);
+  ~CentredRow();
+  CentredRow(const CentredRow&) = delete;
+  CentredRow& operator=(const CentredRow&) = delete;
+
+  // Space before the next item, in addition to the item spacing.
+  void space(float points);
+  // Places the cursor for the next item of `size` points: after the previous
+  // item with the item spacing in force, centred on the line.
+  void next(Vec2 size);
+  // Places the cursor at the top of the line where the next item would go,
+  // for a RightToLeft region of height() points that takes the rest of it.
+  void rest();
+  float height() const;  // points
+  // Room from where the next item would go to the right edge, points.
+  float remaining_width() const;
+
+ private:
+  float next_x() const;
+  Context& ctx_;
+  float start_x_, x_, top_, height_, right_;  // pixels
+  float pending_ = 0;                         // pixels
+  bool first_ = true;
+};
+
 // A region taking the rest of the current line, filled from its right edge
 // leftwards with items centred vertically on the line. An item's size is
 // measured when drawn and kept by ID for the next frame (a new or resized
@@ -173,6 +227,8 @@ class RightToLeft {
   void item(WidgetId key, const std::function<void()>& draw);
   // An item whose size (points) is known beforehand.
   void item(Vec2 size, const std::function<void()>& draw);
+  // Space before the next item (leftwards), without the item spacing.
+  void space(float points);
   // Room left between the region's left edge and the next item, points.
   float remaining_width() const;
 
@@ -203,8 +259,16 @@ bool combo(Context& ctx, WidgetId id, std::string_view shown, float width_points
            const std::function<void()>& entries);
 // A collapsing header; true while open.
 bool collapsing_header(Context& ctx, WidgetId id, std::string_view text, bool default_open = false);
-// An opaque colour button opening the toolkit's colour picker.
+// An opaque colour button opening the toolkit's colour picker (recorded with
+// its colour as text, "#RRGGBB").
 bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb);
+// An image `size` points large; without a texture the place stays empty.
+void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size);
+// A text that can be selected and copied but not changed: a frameless
+// read-only field exactly as wide as the text (never wrapped).
+void selectable_text(Context& ctx, WidgetId id, std::string_view text, const TextLook& look = {});
+// Puts the text on the system clipboard.
+void copy_to_clipboard(std::string_view text);
 
 // Drag values. The value shown is value ÷ factor (factor: stored units per
 // shown unit, 1000 for millimetres shown in metres); a change is written back
@@ -248,17 +312,65 @@ struct ScrollOptions {
 };
 void bounded_scroll(Context& ctx, WidgetId id, const ScrollOptions& options, const std::function<void()>& content);
 
+// A scroll area taking the rest of the region, scrolling both ways over
+// `rows` rows of one height, of which only those in sight are laid out
+// (`row` draws one). The scrollable extent is as tall as all rows and as wide
+// as `content_width`, so a long row far from sight still widens it.
+struct RowScrollOptions {
+  std::size_t rows = 0;
+  float row_height = 0;     // points
+  float content_width = 0;  // points
+};
+void row_scroll(Context& ctx, WidgetId id, const RowScrollOptions& options,
+                const std::function<void(std::size_t row)>& row);
+
+// A window of the screen with a title bar. An anchored window stays where
+// its anchor puts it (it cannot be dragged): `align` chooses the point of
+// `area` (0 left/top, 0.5 centre, 1 right/bottom) and of the window that meet,
+// `offset` moves the window from there (points). A default width is taken
+// each time the window appears (the height then fits the content). The
+// title keeps a fixed "###" identity (window_title()). With `open`, the
+// title bar has a close button that clears it. `content` runs inside the
+// window, unless it is collapsed or hidden.
+struct WindowAnchor {
+  Rect area;    // points
+  Vec2 align;   // 0..1 on each axis
+  Vec2 offset;  // points
+};
+struct WindowOptions {
+  std::string_view title;  // shown text
+  std::string_view id;     // fixed identity
+  bool* open = nullptr;
+  std::optional<WindowAnchor> anchor;
+  float default_width = 0;  // points; 0: fits the content
+  bool collapsible = false;
+  bool resizable = false;
+};
+void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content);
+
 // A modal box centred on the window over a backdrop covering the whole
 // window (black at alpha 100). A click on the backdrop or Escape comes back as
 // a close request, which the caller may honour or ignore. A modal drawn later
 // in the frame lies above an earlier one, and both stay open.
 struct ModalOptions {
   std::optional<Vec2> size;  // points; none: fits its content
+  float content_width = 0;   // points, inside the margins, when it fits its content; 0: the content's
 };
 struct ModalOutcome {
   bool close_requested = false;
 };
 ModalOutcome modal(Context& ctx, WidgetId id, const ModalOptions& options, const std::function<void()>& body);
+
+// A window that stays where it is put: a title bar without close button,
+// neither collapsible nor resizable nor movable, as large as its content. Its
+// point `pivot` (fractions of its size) lies at `anchor` (points). The title
+// shows `title`; the window is known by `stable_id` whatever the title says.
+struct FixedWindowOptions {
+  Vec2 anchor;
+  Vec2 pivot{0.5f, 0.5f};
+};
+void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
+                  const std::function<void()>& body);
 
 // A grid of any number of columns: an optional header row, striped rows,
 // column widths from the widest cell drawn so far (kept by grid ID), rows of
@@ -276,7 +388,7 @@ void grid(Context& ctx, WidgetId id, const GridOptions& options, const std::func
 
 enum class ItemKind : std::uint8_t {
   Button, Checkbox, Radio, Selectable, TextField, Combo, Header, ColorButton, Drag, Link, ClickableLabel,
-  ScrollArea, Grid, Modal, Backdrop, Other
+  ScrollArea, Grid, Modal, Backdrop, Other, Window, Image, SelectableText
 };
 
 struct RecordedItem {

@@ -70,6 +70,8 @@ struct ImportResult {
   // by name in ascending byte order, each name once.
   std::vector<std::pair<std::string, u64>> unsupported;
   std::vector<std::string> warnings;
+  // Curves set aside: those of faces, surfaces and solids (and, for STEP,
+  // of annotations; for IGES, parameter-space and unclaimed dependent ones).
   u64 surface_curves_skipped = 0;
 };
 

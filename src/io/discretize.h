@@ -8,8 +8,8 @@
 
 namespace corvane {
 
-// Upper bound on the pieces of one discretised curve, whatever the
-// tolerance (2^16, the depth limit of the B-spline subdivision).
+// Upper bound on the pieces of one discretised arc or B-spline refinement,
+// whatever the tolerance (2^16, the depth limit of the subdivision).
 inline constexpr u32 MAX_CURVE_PIECES = 65536;
 
 // Degrees used by CAD systems stay far below this; a higher one is refused
@@ -30,6 +30,14 @@ struct NurbsSample {
 // Points of the polyline: at least two for lines, arcs and well-formed
 // B-splines (none for a B-spline that is not well formed); a polyline is
 // returned as it is. `tolerance` is the largest sagitta, in millimetres.
+//
+// A B-spline is sampled first at every distinct knot between t0 and t1, so
+// that the corners of a piecewise curve are kept exactly, with each knot span
+// of degree two or more cut into degree + 1 equal parameter pieces (a span of
+// degree one is straight and stays whole); each piece is then halved while
+// its midpoint lies further than the tolerance from its chord's midpoint, at
+// most 16 times. Refinement stops at MAX_CURVE_PIECES pieces, spread evenly
+// over the curve when the limit is reached.
 std::vector<Vec3> discretize_curve(const Curve& curve, double tolerance);
 
 // Point of a rational B-spline at t, clamped to [U[degree], U[n]]. The curve
@@ -40,5 +48,14 @@ Vec3 eval_nurbs(const Curve& curve, double t);
 // order, by midpoint subdivision to depth 15.
 void refine_nurbs(const curve::Nurbs& nurbs, double a, double b, double tolerance, std::vector<NurbsSample>& samples,
                   u32 depth);
+
+// Parameter in [U[degree], U[n]] of the curve point nearest to `point`
+// (a well-formed curve). An end of the curve within a hair of the point is
+// taken exactly.
+double nurbs_nearest_parameter(const curve::Nurbs& nurbs, const Vec3& point);
+
+// Whether the curve's two ends, at U[degree] and U[n], meet within
+// `tolerance` millimetres (a closed or periodic curve).
+bool nurbs_is_closed(const curve::Nurbs& nurbs, double tolerance);
 
 }  // namespace corvane

@@ -118,16 +118,47 @@ class ParameterTokenizer {
 
 // ---------------------------------------------------------------- records
 
+namespace {
+
+bool is_section_letter(char c) { return c == 'S' || c == 'G' || c == 'D' || c == 'P' || c == 'T'; }
+
+// A line that is a run of whole 80-column records written without line
+// breaks: at least two records, each with a section letter in column 73
+// and digits or blanks in its sequence columns.
+bool is_record_run(std::string_view line) {
+  if (line.size() < 160) return false;
+  for (std::size_t at = 0; at + 80 <= line.size(); at += 80) {
+    if (!is_section_letter(line[at + 72])) return false;
+    for (std::size_t c = at + 73; c < at + 80; ++c)
+      if (!is_digit(line[c]) && line[c] != ' ') return false;
+  }
+  return true;
+}
+
+// Whether the Terminate record says the file has no directory entry and no
+// parameter data (the file of an empty model).
+bool terminate_says_empty(std::string_view record) {
+  const auto count = [&](std::size_t at, char letter) -> std::optional<u64> {
+    const std::string_view field = columns(record, at, 8);
+    if (field.size() != 8 || field[0] != letter) return std::nullopt;
+    u64 n = 0;
+    for (char c : field.substr(1)) {
+      if (c == ' ') continue;
+      if (!is_digit(c)) return std::nullopt;
+      n = n * 10 + static_cast<u64>(c - '0');
+    }
+    return n;
+  };
+  return count(16, 'D') == u64{0} && count(24, 'P') == u64{0};
+}
+
+}  // namespace
+
 Result<IgesSections, ImportError> split_iges_sections(std::string_view text) {
   IgesSections s;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(start, end - start);
-    if (end < text.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    start = next;
+  bool terminated = false, empty_model = false;
+  // One record: cut after column 80, missing columns read as blanks.
+  const auto take = [&](std::string_view line) {
     line = line.substr(0, std::min<std::size_t>(line.size(), 80));
     const char section = line.size() > 72 ? line[72] : ' ';
     if (section == 'G') {
@@ -137,11 +168,31 @@ Result<IgesSections, ImportError> split_iges_sections(std::string_view text) {
     } else if (section == 'P') {
       s.parameter_records.push_back(line.substr(0, std::min<std::size_t>(line.size(), 64)));
     } else if (section == 'T') {
-      break;
+      terminated = true;
+      empty_model = terminate_says_empty(line);
+    }
+  };
+  // Lines end at a line feed, a carriage return and line feed, or a lone
+  // carriage return; a line holding several records without breaks
+  // between them is cut every 80 columns.
+  std::size_t start = 0;
+  while (start < text.size() && !terminated) {
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    std::size_t next = end;
+    if (end < text.size()) next = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+    const std::string_view line = text.substr(start, end - start);
+    start = next;
+    if (is_record_run(line)) {
+      for (std::size_t at = 0; at < line.size() && !terminated; at += 80) take(line.substr(at, 80));
+    } else {
+      take(line);
     }
   }
-  if (s.directory_records.empty())
+  if (s.directory_records.empty()) {
+    // The file of an empty model: nothing to read, and nothing lost.
+    if (empty_model && s.parameter_records.empty()) return s;
     return fail(ImportError{import_error::Invalid{"aucune section Directory (D) trouvée"}});
+  }
   return s;
 }
 

@@ -51,6 +51,55 @@ std::vector<std::string> split_ascii_chunks(std::string_view text, std::size_t w
   return out;
 }
 
+std::vector<std::string> split_parameter_records(std::string_view text, std::size_t width, bool strings_may_continue) {
+  std::vector<std::string> out;
+  std::string record;
+  const auto flush = [&] {
+    if (!record.empty()) out.push_back(std::move(record));
+    record.clear();
+  };
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // One parameter with the delimiter that ends it: a Hollerith string
+    // (count, H, characters) or anything up to the next delimiter.
+    std::size_t end = i, prefix = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end > i && end < text.size() && text[end] == 'H') {
+      std::size_t count = 0;
+      for (std::size_t k = i; k < end; ++k) count = std::min<std::size_t>(count * 10 + (text[k] - '0'), text.size());
+      prefix = end + 1 - i;
+      end = std::min(end + 1 + count, text.size());
+    }
+    while (end < text.size() && text[end] != ',' && text[end] != ';') ++end;
+    end = std::min(end + 1, text.size());
+    std::string_view token = text.substr(i, end - i);
+    i = end;
+    if (record.size() + token.size() <= width) {
+      record += token;
+      continue;
+    }
+    if (prefix > 0 && strings_may_continue && record.size() + prefix < width) {
+      // The string runs on into the next records; its count stays whole.
+      while (!token.empty()) {
+        const std::size_t room = width - record.size();
+        record += token.substr(0, room);
+        token.remove_prefix(std::min(room, token.size()));
+        if (!token.empty()) flush();
+      }
+      continue;
+    }
+    flush();
+    // A parameter longer than a whole record has to be cut.
+    while (token.size() > width) {
+      out.emplace_back(token.substr(0, width));
+      token.remove_prefix(width);
+    }
+    record = token;
+  }
+  flush();
+  return out;
+}
+
 std::string write_iges(const Model& model, std::string_view name, std::string_view date) {
   std::vector<std::array<double, 6>> lines;
   for (const auto& [id, seg] : model.segments) {
@@ -73,7 +122,7 @@ std::string write_iges(const Model& model, std::string_view name, std::string_vi
       "1H,,1H;,7HCorvane,{},14HCorvane 0.55.1,7HCorvane,32,38,6,308,15,7HCorvane,1.0,2,2HMM,1,0.5,{},1.0E-6,{},"
       "7HCorvane,7HCorvane,11,0,{};",
       hollerith(file_name), hollerith(when), format_fixed6(iges_max_coordinate(lines)), hollerith(when));
-  const auto global_records = split_ascii_chunks(global, 72);
+  const auto global_records = split_parameter_records(global, 72, true);
   for (std::size_t i = 0; i < global_records.size(); ++i) record(out, global_records[i], 'G', i + 1);
 
   std::vector<IgesEntity> entities;
@@ -85,14 +134,14 @@ std::string write_iges(const Model& model, std::string_view name, std::string_vi
       text += format_fixed6(v);
     }
     text.push_back(';');
-    entities.push_back({110, "LINE", split_ascii_chunks(text, 64)});
+    entities.push_back({110, "LINE", split_parameter_records(text, 64, false)});
   }
   const std::set<u64> used = used_node_ids(model);
   for (const auto& [id, node] : model.nodes) {
     if (used.count(id)) continue;
     const std::string text = fmt::format("116,{},{},{};", format_fixed6(node.pos[0]), format_fixed6(node.pos[1]),
                                          format_fixed6(node.pos[2]));
-    entities.push_back({116, "POINT", split_ascii_chunks(text, 64)});
+    entities.push_back({116, "POINT", split_parameter_records(text, 64, false)});
   }
 
   u64 pointer = 1;

@@ -26,6 +26,16 @@ std::string write_iges(const Model& model, std::string_view name, std::string_vi
 // below 1.0; values that are not numbers are passed over.
 double iges_max_coordinate(const std::vector<std::array<double, 6>>& lines);
 
+// The text cut into consecutive pieces of `width` characters.
 std::vector<std::string> split_ascii_chunks(std::string_view text, std::size_t width);
+
+// Free-format parameter text (parameters ended by "," or ";") cut into
+// records of at most `width` characters, each record ending just after a
+// delimiter, so that no number is split across two records (a reader may
+// take each record on its own). With `strings_may_continue` (the Global
+// section) a Hollerith string that does not fit runs on into the next
+// record, its count and H kept together; otherwise it moves to the next
+// record whole. Only a parameter longer than a whole record is cut.
+std::vector<std::string> split_parameter_records(std::string_view text, std::size_t width, bool strings_may_continue);
 
 }  // namespace corvane

@@ -1,6 +1,7 @@
 #include "io/step.h"
 
 #include "io/discretize.h"
+#include "io/step_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -297,36 +298,20 @@ class StepParser {
     return true;
   }
 
-  // After the opening apostrophe; a doubled apostrophe stands for one, and
-  // a literal never closed runs to the end of the section.
+  // After the opening apostrophe; a literal never closed runs to the end of
+  // the section. Directives and doubled apostrophes are decoded (UTF-8).
   std::string_view read_text() {
     const auto quote = section_.find('\'', index_);
-    // The usual literal: no doubled apostrophe, plain ASCII.
+    // The usual literal: plain ASCII without a directive or a doubled apostrophe.
     if (quote != std::string_view::npos && (quote + 1 >= section_.size() || section_[quote + 1] != '\'')) {
       const std::string_view raw = section_.substr(index_, quote - index_);
-      if (std::all_of(raw.begin(), raw.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; })) {
+      if (std::all_of(raw.begin(), raw.end(),
+                      [](char ch) { return static_cast<unsigned char>(ch) < 0x80 && ch != '\\'; })) {
         index_ = quote + 1;
         return map_.store_text(raw);
       }
     }
-    std::string raw;
-    while (index_ < section_.size()) {
-      const auto q = section_.find('\'', index_);
-      if (q == std::string_view::npos) {
-        raw.append(section_.substr(index_));
-        index_ = section_.size();
-        break;
-      }
-      raw.append(section_.substr(index_, q - index_));
-      if (q + 1 < section_.size() && section_[q + 1] == '\'') {
-        raw.push_back('\'');
-        index_ = q + 2;
-      } else {
-        index_ = q + 1;
-        break;
-      }
-    }
-    return map_.store_text(decode_latin1(raw));
+    return map_.store_text(read_step_string(section_, index_));
   }
 
   std::string_view section_;
@@ -405,8 +390,11 @@ std::optional<StepList> params_of(const StepContext& ctx, u64 number, std::strin
 
 const u64* ref_at(StepList params, std::size_t i) { return i < params.size() ? as_ref(params[i]) : nullptr; }
 
+// The reference direction of a placement that gives none: +X, or +Y when
+// the axis is exactly ±X (the first projection axis of ISO 10303-42).
 Vec3 default_reference(const Vec3& axis) {
-  return std::abs(axis[0]) >= 0.9 ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
+  const bool along_x = axis[0] != 0 && axis[1] == 0 && axis[2] == 0;
+  return along_x ? Vec3{0, 1, 0} : Vec3{1, 0, 0};
 }
 
 // True when parameter `i` is the enumeration .F. (a sense flag set to false).
@@ -445,6 +433,38 @@ std::optional<Vec3> resolve_direction(const StepContext& ctx, u64 number) {
   return Vec3{(*d)[0] / len, (*d)[1] / len, (*d)[2] / len};
 }
 
+std::optional<StepFrame> axis2_frame(const StepContext& ctx, u64 number) {
+  const auto placement = params_of(ctx, number, "AXIS2_PLACEMENT_3D");
+  if (!placement || placement->size() < 2) return std::nullopt;
+  const u64* location = ref_at(*placement, 1);
+  if (!location) return std::nullopt;
+  const auto origin = resolve_point(ctx, *location);
+  if (!origin) return std::nullopt;
+
+  Vec3 axis{0, 0, 1};
+  if (const u64* r = ref_at(*placement, 2))
+    if (const auto d = resolve_direction(ctx, *r)) axis = *d;
+  Vec3 ref = default_reference(axis);
+  if (const u64* r = ref_at(*placement, 3))
+    if (const auto d = resolve_direction(ctx, *r)) ref = *d;
+  Vec3 x = ref - dot(ref, axis) * axis;
+  double len = norm(x);
+  if (!(len > 1e-12)) {
+    // A reference direction along the axis leaves no in-plane direction:
+    // take the default one instead (and +Y for an axis a hair off ±X).
+    ref = default_reference(axis);
+    x = ref - dot(ref, axis) * axis;
+    len = norm(x);
+    if (!(len > 1e-12)) {
+      ref = {0, 1, 0};
+      x = ref - dot(ref, axis) * axis;
+      len = norm(x);
+    }
+  }
+  x = {x[0] / len, x[1] / len, x[2] / len};
+  return StepFrame{*origin, x, cross(axis, x), axis};
+}
+
 std::vector<Vec3> reference_points(const StepContext& ctx, StepList list) {
   std::vector<Vec3> points;
   points.reserve(list.size());
@@ -458,30 +478,12 @@ std::optional<curve::Arc> circle_arc(const StepContext& ctx, StepList circle, co
                                      const TrimBound& bound2, std::vector<std::string>& warnings) {
   const u64* placement_ref = ref_at(circle, 1);
   if (!placement_ref) return std::nullopt;
-  const auto placement = params_of(ctx, *placement_ref, "AXIS2_PLACEMENT_3D");
-  if (!placement || placement->size() < 2) return std::nullopt;
-  const u64* location = ref_at(*placement, 1);
-  if (!location) return std::nullopt;
-  const auto center = resolve_point(ctx, *location);
-  if (!center) return std::nullopt;
-
-  Vec3 axis{0, 0, 1};
-  if (const u64* r = ref_at(*placement, 2))
-    if (const auto d = resolve_direction(ctx, *r)) axis = *d;
-  Vec3 ref = default_reference(axis);
-  if (const u64* r = ref_at(*placement, 3))
-    if (const auto d = resolve_direction(ctx, *r)) ref = *d;
-  Vec3 x = ref - dot(ref, axis) * axis;
-  double len = norm(x);
-  if (!(len > 1e-12)) {
-    // A reference direction along the axis leaves no in-plane direction:
-    // take the default one instead.
-    ref = default_reference(axis);
-    x = ref - dot(ref, axis) * axis;
-    len = norm(x);
-  }
-  x = {x[0] / len, x[1] / len, x[2] / len};
-  const Vec3 y = cross(axis, x);
+  const auto frame = axis2_frame(ctx, *placement_ref);
+  if (!frame) return std::nullopt;
+  const Vec3& center = frame->origin;
+  const Vec3& axis = frame->z;
+  const Vec3& x = frame->x;
+  const Vec3& y = frame->y;
 
   if (circle.size() < 3) return std::nullopt;
   const auto radius = as_number(circle[2]);
@@ -495,14 +497,14 @@ std::optional<curve::Arc> circle_arc(const StepContext& ctx, StepList circle, co
   } else if (!open1) {
     const auto angle = [&](const TrimBound& b) {
       if (const auto* p = std::get_if<trim::AtParameter>(&b)) return p->t * ctx.angle_factor;
-      const Vec3 d = std::get<trim::AtPoint>(b).point - *center;
+      const Vec3 d = std::get<trim::AtPoint>(b).point - center;
       return std::atan2(dot(d, y), dot(d, x));
     };
     start = angle(bound1);
     end = angle(bound2);
     if (!(end > start + 1e-12)) end += TWO_PI;
   }
-  return curve::Arc{*center, axis, x, *radius * ctx.length_factor, start, end};
+  return curve::Arc{center, axis, x, *radius * ctx.length_factor, start, end};
 }
 
 std::optional<curve::Nurbs> bspline_curve(const StepContext& ctx, u64 number) {
@@ -584,6 +586,41 @@ Trim read_trim(const StepContext& ctx, const StepValue& value) {
   return t;
 }
 
+// Appends the piece of the B-spline `c` (over its own range) that runs
+// forward from parameter a to parameter b. On a closed curve an end within
+// STEP_SEAM_TOLERANCE of the seam is taken at the seam, a start beyond the
+// end crosses the seam (two pieces, one on each side of it) and equal ends
+// keep the whole loop. On an open curve a start beyond the end gives the
+// piece between the two when `between_when_reversed`, otherwise the whole
+// curve, as do equal ends.
+void append_bspline_piece(curve::Nurbs c, double a, double b, bool between_when_reversed, std::vector<Curve>& curves) {
+  const double lo = c.t0, hi = c.t1;
+  if (nurbs_is_closed(c, STEP_SEAM_TOLERANCE)) {
+    const Curve whole = c;
+    const Vec3 seam = eval_nurbs(whole, lo);
+    if (norm(eval_nurbs(whole, a) - seam) <= STEP_SEAM_TOLERANCE) a = lo;
+    if (norm(eval_nurbs(whole, b) - seam) <= STEP_SEAM_TOLERANCE) b = hi;
+    if (a < b) {
+      c.t0 = a;
+      c.t1 = b;
+    } else if (a > b) {
+      curve::Nurbs before = c;
+      before.t0 = a;
+      before.t1 = hi;
+      c.t0 = lo;
+      c.t1 = b;
+      curves.push_back(std::move(before));
+    }
+    curves.push_back(std::move(c));
+    return;
+  }
+  if (a < b || (a > b && between_when_reversed)) {
+    c.t0 = std::min(a, b);
+    c.t1 = std::max(a, b);
+  }
+  curves.push_back(std::move(c));
+}
+
 TrimBound bound_of(const Trim& t) {
   if (t.point) return trim::AtPoint{*t.point};
   if (t.parameter) return trim::AtParameter{*t.parameter};
@@ -633,11 +670,18 @@ void convert_trimmed(StepContext& ctx, u64 number, StepList params, std::vector<
   } else if (has_keyword(*basis, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*basis, "B_SPLINE_CURVE")) {
     auto c = bspline_curve(ctx, *basis_ref);
     if (!c) return;
-    if (trim1.parameter && trim2.parameter && *trim1.parameter < *trim2.parameter) {
-      c->t0 = *trim1.parameter;
-      c->t1 = *trim2.parameter;
-    }
-    curves.push_back(std::move(*c));
+    // A parameter trim is taken as it is; a point trim at the parameter
+    // of the nearest curve point.
+    const auto parameter_of = [&](const Trim& t) -> std::optional<double> {
+      if (t.parameter) return t.parameter;
+      if (t.point) return nurbs_nearest_parameter(*c, *t.point);
+      return std::nullopt;
+    };
+    const auto a = parameter_of(trim1), b = parameter_of(trim2);
+    if (a && b)
+      append_bspline_piece(std::move(*c), *a, *b, false, curves);
+    else
+      curves.push_back(std::move(*c));
   } else {
     warnings.push_back(fmt::format("#{} TRIMMED_CURVE sur base non gérée ({})", number, keyword_or_complex(*basis)));
   }
@@ -724,286 +768,19 @@ void convert_edge(StepContext& ctx, u64 number, StepList params, std::vector<Cur
     }
     if (auto arc = circle_arc(ctx, *circle, b1, b2, warnings)) curves.push_back(*arc);
   } else if (has_keyword(*geometry, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*geometry, "B_SPLINE_CURVE")) {
-    if (auto c = bspline_curve(ctx, *geometry_ref)) curves.push_back(std::move(*c));
+    auto c = bspline_curve(ctx, *geometry_ref);
+    if (!c) return;
+    // The piece between the vertices, at the parameters of the nearest
+    // curve points; without both vertices, the whole curve.
+    if (start && end) {
+      const double a = nurbs_nearest_parameter(*c, *start), b = nurbs_nearest_parameter(*c, *end);
+      append_bspline_piece(std::move(*c), a, b, true, curves);
+    } else {
+      curves.push_back(std::move(*c));
+    }
   } else {
     warnings.push_back(fmt::format("#{} EDGE_CURVE sur base non gérée ({})", number, keyword_or_complex(*geometry)));
   }
-}
-
-// ---------------------------------------------------------------- wireframe extraction
-
-namespace {
-
-bool contains(std::string_view k, std::string_view part) { return k.find(part) != std::string_view::npos; }
-
-template <class F>
-void for_each_ref(StepList list, F&& f) {
-  for (const auto& v : list) {
-    if (v.kind == StepKind::Ref) {
-      f(v.ref);
-    } else if (v.kind == StepKind::List) {
-      for_each_ref(StepList(v.items, v.size), f);
-    } else if (v.kind == StepKind::Typed) {
-      for_each_ref(StepList(v.items + 1, v.size), f);
-    }
-  }
-}
-
-template <class F>
-void for_each_ref(const StepEntity& e, F&& f) {
-  for_each_ref(e.params, f);
-  for (const auto& p : e.parts) for_each_ref(p.params, f);
-}
-
-// Keyword classes of every instance, each keyword tested once.
-struct InstanceClasses {
-  std::vector<char> surface, wireframe;
-};
-
-InstanceClasses classify(const EntityMap& map) {
-  std::unordered_map<std::string_view, std::pair<bool, bool>> cache;
-  const auto classes_of = [&](std::string_view k) {
-    auto it = cache.find(k);
-    if (it == cache.end()) it = cache.emplace(k, std::make_pair(is_surface_keyword(k), is_wireframe_keyword(k))).first;
-    return it->second;
-  };
-  InstanceClasses c;
-  c.surface.assign(map.size(), 0);
-  c.wireframe.assign(map.size(), 0);
-  for (std::size_t s = 0; s < map.size(); ++s) {
-    const StepEntity& e = map.at(s);
-    const auto own = classes_of(e.keyword);
-    bool surface = own.first, wire = own.second;
-    for (const auto& p : e.parts) {
-      const auto part = classes_of(p.keyword);
-      surface = surface || part.first;
-      wire = wire || part.second;
-    }
-    c.surface[s] = surface;
-    c.wireframe[s] = wire;
-  }
-  return c;
-}
-
-// Everything reachable from the seeds; instances for which `stop` holds are
-// neither entered nor walked (seeds always are).
-template <class Stop>
-std::vector<char> reachable(const EntityMap& map, const std::vector<char>& seeds, Stop&& stop) {
-  std::vector<char> in(map.size(), 0);
-  std::vector<std::size_t> stack;
-  for (std::size_t s = 0; s < map.size(); ++s)
-    if (seeds[s]) {
-      in[s] = 1;
-      stack.push_back(s);
-    }
-  while (!stack.empty()) {
-    const std::size_t s = stack.back();
-    stack.pop_back();
-    for_each_ref(map.at(s), [&](u64 r) {
-      const auto t = map.slot(r);
-      if (!t || in[*t] || stop(*t)) return;
-      in[*t] = 1;
-      stack.push_back(*t);
-    });
-  }
-  return in;
-}
-
-double prefix_factor(const std::optional<std::string_view>& prefix) {
-  if (!prefix) return 1000.0;
-  if (*prefix == "DECI") return 100.0;
-  if (*prefix == "CENTI") return 10.0;
-  if (*prefix == "MILLI") return 1.0;
-  if (*prefix == "MICRO") return 0.001;
-  if (*prefix == "KILO") return 1000000.0;
-  return 1.0;
-}
-
-}  // namespace
-
-void collect_refs(StepList list, std::unordered_set<u64>& out) {
-  for_each_ref(list, [&](u64 r) { out.insert(r); });
-}
-
-bool is_surface_keyword(std::string_view k) {
-  if (contains(k, "REPRESENTATION") || contains(k, "WIREFRAME") || k == "VERTEX_SHELL" || k == "WIRE_SHELL")
-    return false;
-  return contains(k, "FACE") || contains(k, "SHELL") || contains(k, "BREP") || contains(k, "SURFACE") ||
-         contains(k, "SOLID") || contains(k, "HALF_SPACE") || k == "PLANE" || k == "PCURVE" || k == "SEAM_CURVE" ||
-         k == "INTERSECTION_CURVE";
-}
-
-bool is_wireframe_keyword(std::string_view k) {
-  return contains(k, "WIREFRAME") || k == "WIRE_SHELL" || k == "VERTEX_SHELL" || k == "GEOMETRIC_SET" ||
-         k == "CONNECTED_EDGE_SET" || k == "GEOMETRIC_CURVE_SET";
-}
-
-ImportOutcome read_step(std::string_view text) {
-  auto parsed = parse_step_data(text);
-  if (!parsed) return fail(parsed.error());
-  const EntityMap& map = *parsed;
-  ImportResult result;
-
-  // Units; instances are visited in ascending number, so with several
-  // declarations the highest-numbered one applies.
-  bool length_found = false, angle_found = false;
-  double length_factor = 1.0, angle_factor = 1.0;
-  for (std::size_t s = 0; s < map.size(); ++s) {
-    const StepEntity& e = map.at(s);
-    const bool length = has_keyword(e, "LENGTH_UNIT");
-    const bool angle = has_keyword(e, "PLANE_ANGLE_UNIT");
-    if (!length && !angle) continue;
-    const auto si = keyword_params(e, "SI_UNIT");
-    const auto prefix = si && !si->empty() ? as_enum((*si)[0]) : std::nullopt;
-    const auto name = si && si->size() >= 2 ? as_enum((*si)[1]) : std::nullopt;
-    std::string label;
-    if (const auto conv = keyword_params(e, "CONVERSION_BASED_UNIT"); conv && !conv->empty()) {
-      if (const auto t = as_text((*conv)[0])) {
-        label = *t;
-        for (char& c : label)
-          if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
-    }
-    if (length) {
-      if (name) {
-        if (*name == "METRE") {
-          length_found = true;
-          length_factor = prefix_factor(prefix);
-        }
-      } else if (contains(label, "INCH")) {
-        length_factor = 25.4;
-        length_found = true;
-      } else if (contains(label, "FOOT") || contains(label, "FEET")) {
-        length_factor = 304.8;
-        length_found = true;
-      }
-    }
-    if (angle) {
-      if (name) {
-        if (*name == "RADIAN") {
-          angle_factor = 1.0;
-          angle_found = true;
-        }
-      } else if (contains(label, "DEGREE")) {
-        angle_factor = 0.017453292519943295;
-        angle_found = true;
-      }
-    }
-  }
-  if (!angle_found) angle_factor = 1.0;
-  if (!length_found) {
-    result.warnings.emplace_back("Unité de longueur non détectée — mm supposés");
-    length_factor = 1.0;
-  }
-
-  StepContext ctx{map, length_factor, angle_factor};
-
-  // Reachability from faces, surfaces and solids, and from wireframe
-  // containers without passing through a surface instance.
-  const InstanceClasses classes = classify(map);
-  const std::vector<char> surface_set = reachable(map, classes.surface, [](std::size_t) { return false; });
-  const std::vector<char> wireframe_set =
-      reachable(map, classes.wireframe, [&](std::size_t s) { return classes.surface[s] != 0; });
-  const auto surface_only = [&](std::size_t s) { return surface_set[s] && !wireframe_set[s]; };
-
-  std::vector<char> consumed(map.size(), 0);
-  const auto consume = [&](u64 number) {  // true when newly consumed
-    const auto s = map.slot(number);
-    if (!s || consumed[*s]) return false;
-    consumed[*s] = 1;
-    return true;
-  };
-
-  // Edges.
-  for (std::size_t s = 0; s < map.size(); ++s) {
-    const auto params = keyword_params(map.at(s), "EDGE_CURVE");
-    if (!params) continue;
-    if (surface_only(s)) {
-      consumed[s] = 1;
-      ++result.surface_curves_skipped;
-      continue;
-    }
-    convert_edge(ctx, map.number_at(s), *params, result.curves, result.warnings);
-    consumed[s] = 1;
-    if (const u64* g = ref_at(*params, 3)) consume(*g);
-  }
-
-  // Geometric sets.
-  for (std::size_t s = 0; s < map.size(); ++s) {
-    const StepEntity& e = map.at(s);
-    auto params = keyword_params(e, "GEOMETRIC_CURVE_SET");
-    if (!params) params = keyword_params(e, "GEOMETRIC_SET");
-    if (!params || params->size() < 2) continue;
-    const auto elements = as_list((*params)[1]);
-    if (!elements) continue;
-    for (const auto& item : *elements) {
-      const u64* m = as_ref(item);
-      if (!m) continue;
-      const auto slot = map.slot(*m);
-      if (slot && classes.surface[*slot]) {
-        if (consume(*m)) ++result.surface_curves_skipped;
-        continue;
-      }
-      if (!slot) continue;  // nothing to convert
-      if (!consume(*m)) continue;
-      if (has_keyword(map.at(*slot), "CARTESIAN_POINT")) {
-        if (const auto p = resolve_point(ctx, *m)) result.points.push_back(*p);
-      } else {
-        convert_curve(ctx, *m, result.curves, result.warnings);
-      }
-    }
-  }
-
-  // Files without wireframe containers: free-standing curves.
-  if (result.curves.empty()) {
-    std::vector<char> trim_refs(map.size(), 0);
-    const auto mark = [&](u64 r) {
-      if (const auto t = map.slot(r)) trim_refs[*t] = 1;
-    };
-    for (std::size_t s = 0; s < map.size(); ++s) {
-      const StepEntity& e = map.at(s);
-      for (const char* k : {"TRIMMED_CURVE", "COMPOSITE_CURVE_SEGMENT", "EDGE_CURVE"})
-        if (const auto p = keyword_params(e, k)) for_each_ref(*p, mark);
-    }
-    for (std::size_t s = 0; s < map.size(); ++s) {
-      const StepEntity& e = map.at(s);
-      if (!(has_keyword(e, "TRIMMED_CURVE") || has_keyword(e, "POLYLINE") ||
-            has_keyword(e, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(e, "CIRCLE")))
-        continue;
-      if (surface_only(s) || trim_refs[s] || consumed[s]) continue;
-      consumed[s] = 1;
-      convert_curve(ctx, map.number_at(s), result.curves, result.warnings);
-    }
-  }
-
-  // Curve types the reader does not convert.
-  static const std::unordered_set<std::string_view> handled = {
-      "LINE",           "VECTOR",          "CIRCLE",           "DIRECTION",
-      "TRIMMED_CURVE",  "GEOMETRIC_SET",   "CARTESIAN_POINT",  "AXIS2_PLACEMENT_3D",
-      "POLYLINE",       "COMPOSITE_CURVE", "GEOMETRIC_CURVE_SET", "COMPOSITE_CURVE_SEGMENT",
-      "B_SPLINE_CURVE_WITH_KNOTS", "EDGE_CURVE", "ORIENTED_EDGE", "EDGE_LOOP",
-      "VERTEX_POINT"};
-  std::map<std::string, u64, std::less<>> unsupported;
-  for (std::size_t s = 0; s < map.size(); ++s) {
-    const std::string_view k = map.at(s).keyword;
-    if (k.empty() || surface_only(s) || classes.surface[s]) continue;
-    if (contains(k, "STYLE") || contains(k, "FONT")) continue;
-    if (!contains(k, "CURVE") && !contains(k, "ELLIPSE")) continue;
-    if (handled.count(k)) continue;
-    const auto it = unsupported.find(k);
-    if (it == unsupported.end())
-      unsupported.emplace(std::string(k), 1);
-    else
-      ++it->second;
-  }
-  result.unsupported.assign(unsupported.begin(), unsupported.end());
-
-  if (result.curves.empty() && result.points.empty() &&
-      std::find(surface_set.begin(), surface_set.end(), 1) != surface_set.end())
-    result.warnings.emplace_back(
-        "Aucune courbe filaire : le fichier ne contient que des faces, des surfaces ou des solides, qui ne sont pas "
-        "importés. Exporter l'esquisse ou les courbes du châssis.");
-  return result;
 }
 
 }  // namespace corvane

@@ -1,7 +1,8 @@
 #pragma once
 // STEP (ISO 10303-21) wireframe reader: the exchange-file tokenizer and
 // entity map, the conversion of curve instances, and the extraction of the
-// wireframe with the file's units.
+// wireframe with the units of its representation contexts and the
+// placements of assemblies (step_read.cpp).
 //
 // Texts are Latin-1 (one char per character, see cad_import.h); keywords
 // are kept as written, text literals are stored as UTF-8.
@@ -27,6 +28,19 @@ inline constexpr std::size_t STEP_MAX_NESTING = 256;
 // Knot lists longer than this once the multiplicities are written out are
 // refused (the curve is dropped).
 inline constexpr u64 STEP_MAX_KNOTS = 1'000'000;
+
+// Nested assemblies multiply their counts, so they are bounded: the
+// occurrences of one part (beyond them a warning), the occurrences held for
+// all parts together (each part keeps at least one), and the copies of
+// curves and points beyond the first of each (beyond them a warning with
+// the number left out).
+inline constexpr std::size_t STEP_MAX_OCCURRENCES = 100'000;
+inline constexpr std::size_t STEP_MAX_ALL_OCCURRENCES = 1'000'000;
+inline constexpr u64 STEP_MAX_PLACED_COPIES = 2'000'000;
+
+// Ends of a closed B-spline, and a vertex or trim point, this close to its
+// seam (mm) are taken at the seam.
+inline constexpr double STEP_SEAM_TOLERANCE = 1e-4;
 
 // ---------------------------------------------------------------- values and instances
 //
@@ -198,6 +212,12 @@ struct Unbounded {};
 }  // namespace trim
 using TrimBound = std::variant<trim::AtPoint, trim::AtParameter, trim::Unbounded>;
 
+// A right-handed frame: its origin (mm) and unit axes.
+struct StepFrame {
+  Vec3 origin{};
+  Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+};
+
 bool has_keyword(const StepEntity& entity, std::string_view keyword);
 std::optional<StepList> keyword_params(const StepEntity& entity, std::string_view keyword);
 
@@ -205,6 +225,10 @@ std::optional<Vec3> resolve_point(const StepContext& ctx, u64 number);
 std::optional<Vec3> resolve_vertex(const StepContext& ctx, u64 number);
 std::optional<Vec3> resolve_direction(const StepContext& ctx, u64 number);
 std::vector<Vec3> reference_points(const StepContext& ctx, StepList list);
+// The frame of an AXIS2_PLACEMENT_3D: axis (0, 0, 1) when it gives none,
+// reference direction +X (or +Y for an axis along ±X) when it gives none
+// or one along the axis.
+std::optional<StepFrame> axis2_frame(const StepContext& ctx, u64 number);
 
 std::optional<curve::Arc> circle_arc(const StepContext& ctx, StepList circle_params, const TrimBound& bound1,
                                      const TrimBound& bound2, std::vector<std::string>& warnings);

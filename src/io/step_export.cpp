@@ -6,33 +6,11 @@
 
 #include <fmt/format.h>
 
+#include "io/step_text.h"
+
 namespace corvane {
 
 namespace {
-
-// Control characters (C0, DEL and C1) become a space, then backslashes and
-// apostrophes are doubled. Everything else is written as it is (UTF-8).
-std::string step_string(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      out.push_back(' ');
-    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      out.push_back(' ');  // U+0080 to U+009F
-      ++i;
-    } else if (c == '\\') {
-      out.append("\\\\");
-    } else if (c == '\'') {
-      out.append("''");
-    } else {
-      out.push_back(static_cast<char>(c));
-    }
-  }
-  return out;
-}
 
 std::string join(const std::vector<std::string>& items) {
   std::string out;
@@ -71,13 +49,13 @@ std::vector<std::string> step_id_list(const std::vector<u64>& numbers) {
 }
 
 std::string write_step(const Model& model, std::string_view name, std::string_view time) {
-  const std::string file_name = step_string(name);
+  const std::string file_name = write_step_string(name);
   std::string out;
   out.reserve(4096 + 200 * model.segments.size() + 80 * model.nodes.size());
   out += "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('Corvane wireframe export'),'2;1');\n";
   fmt::format_to(std::back_inserter(out),
                  "FILE_NAME('{}','{}',('Corvane'),('Corvane'),'Corvane 0.55.1','Corvane','');\n", file_name,
-                 step_string(time));
+                 write_step_string(time));
   out +=
       "FILE_SCHEMA(('AUTOMOTIVE_DESIGN { 1 0 10303 214 1 1 1 1 }'));\n"
       "ENDSEC;\n"

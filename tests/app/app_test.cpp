@@ -118,7 +118,7 @@ TEST_F(AppTest, UnusableProjectArgumentGivesANewProjectSilently) {
   std::ofstream(dir.path() / "broken.corvane") << "{not json";
   for (const std::string& arg : {std::string("/nonexistent/projet.corvane"), (dir.path() / "latin1.corvane").string(),
                                 (dir.path() / "broken.corvane").string()}) {
-    const CorvaneApp app = CorvaneApp::create(ctx, false, {"corvane", arg});
+    const CorvaneApp app = CorvaneApp::create(ctx, nullptr, {"corvane", arg});
     EXPECT_EQ(app.model, new_project_model(Preferences{})) << arg;
     EXPECT_FALSE(app.project_path);
     EXPECT_FALSE(app.error_text);
@@ -129,7 +129,7 @@ TEST_F(AppTest, UnusableProjectArgumentGivesANewProjectSilently) {
 TEST_F(AppTest, StartsFromThePreferences) {
   write_prefs(R"({"lang": "En", "length_unit": "M", "appearance": {"theme": "Oscilloscope"},
                   "mesh": {"Count": 9}, "splash_accepted": "0.55.0"})");
-  const CorvaneApp app = CorvaneApp::create(ctx, false, {"corvane"});
+  const CorvaneApp app = CorvaneApp::create(ctx, nullptr, {"corvane"});
   EXPECT_EQ(ui_language(), 1);
   EXPECT_EQ(length_display_unit(), 1);
   EXPECT_EQ(ui::current_palette(), 2);
@@ -150,14 +150,14 @@ TEST_F(AppTest, StartsFromThePreferences) {
 
 TEST_F(AppTest, NoticeFollowsTheAcceptedVersion) {
   write_prefs(R"({"splash_accepted": "0.55.1"})");
-  CorvaneApp app = CorvaneApp::create(ctx, false, {"corvane"});
+  CorvaneApp app = CorvaneApp::create(ctx, nullptr, {"corvane"});
   EXPECT_FALSE(app.splash_open);
   EXPECT_TRUE(app.splash_dont_show);
 
   write_prefs(R"({"splash_accepted": "0.55.0"})");
   {
     test::ScopedEnv env("CORVANE_NO_SPLASH", "");
-    app = CorvaneApp::create(ctx, false, {"corvane"});
+    app = CorvaneApp::create(ctx, nullptr, {"corvane"});
   }
   EXPECT_FALSE(app.splash_open);
   EXPECT_EQ(app.prefs.splash_accepted, "0.55.0");  // left as it is
@@ -175,7 +175,7 @@ TEST_F(AppTest, ViewStateReadsItsVariables) {
 }
 
 TEST_F(AppTest, PreferencesOutcomeSavesAndReports) {
-  CorvaneApp app = CorvaneApp::create(ctx, false, {"corvane"});
+  CorvaneApp app = CorvaneApp::create(ctx, nullptr, {"corvane"});
   app.prefs.mesh = mesh_rule::Count{12};
   apply_preferences_outcome(app);
   EXPECT_EQ(app.status, "Préférences enregistrées.");
@@ -257,7 +257,7 @@ TEST_F(AppTest, ProjectArgumentIsOpenedWithItsRevisionRaised) {
   std::ofstream(path) << *serialize_model(m);
 
   write_prefs(R"({"mesh": {"Count": 9}})");
-  const CorvaneApp app = CorvaneApp::create(ctx, false, {"corvane", path.string(), "ignored"});
+  const CorvaneApp app = CorvaneApp::create(ctx, nullptr, {"corvane", path.string(), "ignored"});
   EXPECT_EQ(app.model.revision, 42u);
   EXPECT_EQ(app.model.settings.default_subdivisions, 4u);  // a loaded project keeps its settings
   EXPECT_EQ(app.project_path, path);

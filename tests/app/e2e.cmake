@@ -10,6 +10,16 @@ if(TARGET corvane)
   # Xvfb display numbers are taken one at a time.
   set_tests_properties(app_e2e_screenshot PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_notice COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/notice.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_notice PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_licenses_document COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/licenses_doc.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_licenses_document PROPERTIES LABELS e2e TIMEOUT 60
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_model_tab
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/model_tab.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_model_tab PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   add_test(NAME app_e2e_viewport
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/viewport_screenshot.sh $<TARGET_FILE:corvane>
             ${CMAKE_CURRENT_LIST_DIR}/data/states.corvane)
@@ -27,4 +37,31 @@ if(TARGET corvane)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/startup_failure.sh $<TARGET_FILE:corvane>)
   set_tests_properties(app_e2e_startup_failure PROPERTIES LABELS e2e TIMEOUT 120
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+
+  # The Vulkan renderer, on Mesa's software driver (lavapipe) whatever GPU
+  # the machine has.
+  file(GLOB CORVANE_LAVAPIPE_ICD /usr/share/vulkan/icd.d/lvp_icd.*.json)
+  if(CORVANE_LAVAPIPE_ICD)
+    list(GET CORVANE_LAVAPIPE_ICD 0 CORVANE_LAVAPIPE_ICD)
+    set(CORVANE_VULKAN_TEST_ENVIRONMENT "VK_ICD_FILENAMES=${CORVANE_LAVAPIPE_ICD};${CORVANE_TEST_ENVIRONMENT}")
+    add_test(NAME app_e2e_screenshot_gpu
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/screenshot.sh $<TARGET_FILE:corvane>)
+    set_tests_properties(app_e2e_screenshot_gpu PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
+      ENVIRONMENT "CORVANE_RENDERER=gpu;${CORVANE_VULKAN_TEST_ENVIRONMENT}")
+
+    add_executable(app_e2e_gpu_scene ${CMAKE_CURRENT_LIST_DIR}/e2e/gpu_scene.cpp)
+    target_link_libraries(app_e2e_gpu_scene PRIVATE corvane_app)
+    add_test(NAME app_e2e_gpu_scene
+      COMMAND timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:app_e2e_gpu_scene>)
+    set_tests_properties(app_e2e_gpu_scene PROPERTIES LABELS e2e TIMEOUT 90 RESOURCE_LOCK xvfb
+      ENVIRONMENT "${CORVANE_VULKAN_TEST_ENVIRONMENT}")
+
+    add_test(NAME app_e2e_fallback
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/fallback.sh $<TARGET_FILE:corvane> ${CORVANE_LAVAPIPE_ICD})
+    set_tests_properties(app_e2e_fallback PROPERTIES LABELS e2e TIMEOUT 240 RESOURCE_LOCK xvfb
+      ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  else()
+    message(WARNING "Mesa's lavapipe Vulkan driver not found: the end-to-end runs on Vulkan are not registered "
+                    "(tools/install-deps.sh installs mesa-vulkan-drivers)")
+  endif()
 endif()

@@ -11,6 +11,8 @@
 
 #include "app/app.h"
 #include "framework/kit.h"
+#include "framework/svg.h"
+#include "framework/widgets.h"
 #include "framework/theme.h"
 #include "harness.h"
 #include "test_env.h"
@@ -451,6 +453,135 @@ TEST(KitModal, AModalAboveAnotherKeepsTheLowerOpen) {
   EXPECT_TRUE(h.has("corvane_splash"));
 }
 
+// Symbols beyond the font atlas are drawn as icons one font size square, in
+// labels and in widgets alike.
+TEST(KitText, SymbolsBeyondTheAtlasAreDrawnAsIcons) {
+  float clip = 0, space_a = 0, button_icon = 0, button_plain = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      clip = text_size(ctx, "📋").x;
+      space_a = text_size(ctx, " a").x;
+      label(ctx, "📋 a");
+      button(ctx, "b", "📋 a");
+      button_icon = button_width(ctx, "📋 a");
+      button_plain = button_width(ctx, " a");
+    });
+  });
+  h.frame(2);
+  const float font = h.ctx.style().text_styles.at(TextStyle{TextStyle::Kind::Body, {}}).size;
+  EXPECT_FLOAT_EQ(clip, font);
+  EXPECT_NEAR(button_icon - button_plain, font, 1.0f);
+  const auto drawn = h.rec.find_labels("📋 a");
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_NEAR(drawn[0]->rect.width(), font + space_a, 1.0f);
+  EXPECT_NEAR(h.item("b").rect.width(), button_icon, 1.0f);
+}
+
+TEST(KitWindow, AnchoredWindowsStayAtTheirAnchor) {
+  const Rect central{{312, 60}, {1180, 924}};
+  bool open = true;
+  Harness h([&](Context& ctx) {
+    window(ctx, {.title = "Segments superposés", .id = "overlaps",
+                 .anchor = WindowAnchor{central, {0.5f, 0}, {0, 60}}},
+           [&] { label(ctx, "2 paire(s) à arbitrer"); });
+    if (open) {
+      window(ctx, {.title = "Préférences", .id = "preferences", .open = &open,
+                   .anchor = WindowAnchor{ctx.screen_rect(), {0.5f, 0.5f}, {0, 0}}},
+             [&] { button(ctx, "wide", "A button of some width"); });
+    }
+    window(ctx, {.title = "À propos de Corvane", .id = "about",
+                 .anchor = WindowAnchor{ctx.screen_rect(), {0, 1}, {10, -10}}, .default_width = 540},
+           [&] { label(ctx, "Corvane"); });
+  });
+  h.frame(3);
+  const Rect o = h.item("overlaps").rect;
+  EXPECT_NEAR((o.min.x + o.max.x) / 2, 746, 0.5f);
+  EXPECT_FLOAT_EQ(o.min.y, 120);
+  const Rect p = h.item("preferences").rect;
+  EXPECT_NEAR((p.min.x + p.max.x) / 2, 750, 0.5f);
+  EXPECT_NEAR((p.min.y + p.max.y) / 2, 475, 0.5f);
+  EXPECT_FLOAT_EQ(h.item("about").rect.width(), 540);
+  EXPECT_FLOAT_EQ(h.item("about").rect.min.x, 10);
+  EXPECT_FLOAT_EQ(h.item("about").rect.max.y, 940);
+  EXPECT_TRUE(h.has("preferences/wide"));
+  // Dragging the title bar moves nothing.
+  h.drag("overlaps", {{0, 0}, {-200, 100}, {-250, 150}});
+  h.frame();
+  EXPECT_EQ(h.item("overlaps").rect, o);
+  // The close button clears the flag.
+  const Rect pr = h.item("preferences").rect;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float title_height = ImGui::GetFontSize() + style.FramePadding.y * 2;
+  h.click_at({pr.max.x - style.FramePadding.x - ImGui::GetFontSize() / 2, pr.min.y + title_height / 2});
+  EXPECT_FALSE(open);
+}
+
+// Symbols the fonts lack are drawn as icons by every kit text, while the
+// widget keeps the ID it was given and the recorder keeps the whole text.
+TEST(KitText, SymbolInAButtonDrawsItsIconAndKeepsTheId) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> uploaded;  // texture, width
+  int clicks = 0;
+  std::uint32_t expected_id = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      expected_id = imgui_id("new_case");
+      if (button(ctx, "new_case", "➕ Nouveau cas")) ++clicks;
+      button(ctx, "plain", "Dupliquer");
+    });
+  });
+  h.ctx.add_vector_image_loader(load_svg_image);
+  h.ctx.set_texture_uploader([&](const RgbaImage& image) -> std::optional<TextureHandle> {
+    const std::uint64_t id = 100 + uploaded.size();
+    uploaded.emplace_back(id, image.width);
+    return TextureHandle{id, image.width, image.height};
+  });
+  h.frame(2);
+  const RecordedItem& item = h.item("new_case");
+  EXPECT_EQ(item.text, "➕ Nouveau cas");
+  EXPECT_EQ(item.kind, ItemKind::Button);
+  EXPECT_EQ(item.imgui_id, expected_id);
+  // One icon, one font size square, drawn inside the button at its left.
+  ASSERT_EQ(uploaded.size(), 1u);
+  const ImDrawData* data = ImGui::GetDrawData();
+  int icons = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (reinterpret_cast<std::uintptr_t>(cmd.TextureId) != uploaded[0].first) continue;
+      ++icons;
+      const ImDrawVert& v0 = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset]];
+      const ImDrawVert& v2 = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + 2]];
+      EXPECT_EQ(v2.pos.x - v0.pos.x, static_cast<float>(uploaded[0].second));
+      EXPECT_GE(v0.pos.x, item.rect.min.x);
+      EXPECT_LT(v2.pos.x, (item.rect.min.x + item.rect.max.x) / 2);
+      EXPECT_GE(v0.pos.y, item.rect.min.y);
+      EXPECT_LE(v2.pos.y, item.rect.max.y);
+    }
+  }
+  EXPECT_EQ(icons, 1);
+  // The button is as wide as the icon square, the space and the words.
+  EXPECT_GT(item.rect.width(), h.item("plain").rect.width() - 20);
+  h.click("new_case");
+  EXPECT_EQ(clicks, 1);
+}
+
+// A framework button is seen by the recorder under its text, disabled or not.
+TEST(KitRecorder, KindButtonsAreRecorded) {
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      IdScope band("band");
+      kind_button(ctx, "▶ Calculer", ButtonKind::Primary);
+      kind_button(ctx, "Résultats", ButtonKind::Disabled);
+      kind_button(ctx, "Rapport", ButtonKind::Disabled);
+    });
+  });
+  h.frame();
+  EXPECT_TRUE(h.item("band/▶ Calculer").enabled);
+  EXPECT_FALSE(h.item("band/Résultats").enabled);
+  EXPECT_FALSE(h.item("band/Rapport").enabled);
+  EXPECT_EQ(h.item("band/Rapport").kind, ItemKind::Button);
+}
+
 TEST(KitFonts, LeftwardsArrowIsInTheAtlas) {
   Harness h;
   h.frame();
@@ -465,7 +596,7 @@ TEST(KitHarness, RunsTheApplicationFrame) {
   test::ScopedEnv no_splash("CORVANE_NO_SPLASH", "1");
   test::ScopedEnv no_shot("CORVANE_SCREENSHOT", std::nullopt);
   Harness h;
-  CorvaneApp app = CorvaneApp::create(h.ctx, false, {"corvane"});
+  CorvaneApp app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
   h.set_body([&](Context& ctx) { app.update(ctx); });
   h.frame(3);
   for (const char* panel : {"orrin_menu_bar", "orrin_pane", "orrin_inspector", "orrin_central"}) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvane {
@@ -103,18 +104,35 @@ TEST(EvalNurbs, BrokenInvariantsThrow) {
 }
 
 TEST(Discretize, QuarterCirclePointCounts) {
-  // Midpoint subdivision of the rational quarter circle: worked by hand from
-  // its closed form (1−t)²P0 + 2t(1−t)wP1 + t²P2 over (1−t)² + 2t(1−t)w + t².
+  // The single span of degree 2 starts as three equal parameter pieces,
+  // then the midpoint subdivision: counts worked beforehand from the closed
+  // form (1−t)²P0 + 2t(1−t)wP1 + t²P2 over (1−t)² + 2t(1−t)w + t².
   struct Case {
     double tol;
     std::size_t points;
   };
-  for (const auto& c : {Case{1.0, 7}, Case{0.1, 17}, Case{0.01, 65}}) {
+  const Vec3 third = [] {  // the closed form at t = 1/3
+    const double t = 1.0 / 3.0, w = std::sqrt(0.5);
+    const double b0 = (1 - t) * (1 - t), b1 = 2 * t * (1 - t) * w, b2 = t * t, den = b0 + b1 + b2;
+    return Vec3{(50 * b0 + 50 * b1) / den, (50 * b1 + 50 * b2) / den, 0};
+  }();
+  for (const auto& c : {Case{1.0, 7}, Case{0.1, 23}, Case{0.01, 49}}) {
+    SCOPED_TRACE(c.tol);
     const auto pts = discretize_curve(quarter_circle(), c.tol);
-    EXPECT_EQ(pts.size(), c.points) << c.tol;
+    EXPECT_EQ(pts.size(), c.points);
     expect_point(pts.front(), {50, 0, 0});
     expect_point(pts.back(), {0, 50, 0});
     for (const auto& p : pts) EXPECT_NEAR(norm(p), 50.0, 1e-9);
+    EXPECT_TRUE(std::any_of(pts.begin(), pts.end(), [&](const Vec3& p) { return norm(p - third) < 1e-9; }));
+    // On a circle a chord's sagitta is r(1 − cos(Δθ/2)): never above the
+    // tolerance, and the count stays within twice the fewest pieces that
+    // could hold it (ceil(sweep / 2·acos(1 − τ/r))) plus the initial cuts.
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      const double dtheta = std::acos(std::clamp(dot(pts[i], pts[i + 1]) / 2500.0, -1.0, 1.0));
+      EXPECT_LE(50.0 * (1 - std::cos(dtheta / 2)), c.tol * (1 + 1e-12)) << i;
+    }
+    const double fewest = std::ceil((PI / 2) / (2 * std::acos(1 - c.tol / 50)));
+    EXPECT_LE(static_cast<double>(pts.size() - 1), 2 * fewest + 3);
   }
 }
 
@@ -127,7 +145,14 @@ TEST(Discretize, NurbsEdgeCases) {
   curve::Nurbs big = quarter_circle();
   for (auto& p : big.control_points) p = 1e6 * p;
   EXPECT_EQ(discretize_curve(big, 1e-9).size(), 65537u);
-  EXPECT_EQ(discretize_curve(big, 0.0).size(), 65537u);
+  const auto capped = discretize_curve(big, 0.0);
+  ASSERT_EQ(capped.size(), 65537u);
+  // The limited pieces are spread over the whole quarter, none much longer
+  // than the average of (π/2) / 65536.
+  double widest = 0;
+  for (std::size_t i = 0; i + 1 < capped.size(); ++i)
+    widest = std::max(widest, std::acos(std::clamp(dot(capped[i], capped[i + 1]) / 2.5e15, -1.0, 1.0)));
+  EXPECT_LE(widest, 2.5 * (PI / 2) / 65536);
 
   // t0 below U[p] starts at P(U[p]).
   curve::Nurbs early = quarter_circle();
@@ -156,6 +181,126 @@ TEST(Discretize, MalformedNurbsGiveNothing) {
     EXPECT_THROW(eval_nurbs(*c, 0.5), std::logic_error);
   }
   EXPECT_TRUE(nurbs_is_well_formed(quarter_circle()));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// Points of a polynomial B-spline span (one Bézier piece) by the Bernstein
+// closed form, independent of the de Boor evaluation.
+Vec3 bezier(const std::vector<Vec3>& cp, double t) {
+  const std::size_t n = cp.size() - 1;
+  Vec3 p{0, 0, 0};
+  double binom = 1;
+  for (std::size_t i = 0; i <= n; ++i) {
+    const double b = binom * std::pow(1 - t, static_cast<double>(n - i)) * std::pow(t, static_cast<double>(i));
+    p = p + b * cp[i];
+    binom = binom * static_cast<double>(n - i) / static_cast<double>(i + 1);
+  }
+  return p;
+}
+
+double distance_to_polyline(const Vec3& q, const std::vector<Vec3>& pts) {
+  double best = INFINITY;
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+    const Vec3 ab = pts[i + 1] - pts[i];
+    const double len2 = dot(ab, ab);
+    const double s = len2 > 0 ? std::clamp(dot(q - pts[i], ab) / len2, 0.0, 1.0) : 0.0;
+    best = std::min(best, norm(q - (pts[i] + s * ab)));
+  }
+  return best;
+}
+
+TEST(DiscretizeChordRule, SShapedSpansStayWithinTheSagitta) {
+  // Cubic spans whose curve midpoint lies on the chord's midpoint: a single
+  // chord would be 17 mm (and 58 mm) off. Every one of 4001 points of the
+  // exact curve must lie within the tolerance of the polyline.
+  const std::vector<std::vector<Vec3>> spans = {
+      {{0, 0, 0}, {100, 60, 0}, {200, -60, 0}, {300, 0, 0}},
+      {{0, 0, 0}, {100, 200, 0}, {200, -200, 0}, {300, 0, 0}},
+      {{0, 0, 0}, {100, 60, 30}, {200, -60, -30}, {300, 0, 0}},
+  };
+  for (const auto& cp : spans) {
+    const curve::Nurbs c{3, 0, 1, cp, std::vector<double>(4, 1.0), {0, 0, 0, 0, 1, 1, 1, 1}};
+    for (double tol : {1.0, 0.1, 0.01}) {
+      SCOPED_TRACE(testing::Message() << "control point 1 " << cp[1][1] << ", tolerance " << tol);
+      const auto pts = discretize_curve(c, tol);
+      double worst = 0;
+      for (int k = 0; k <= 4000; ++k) worst = std::max(worst, distance_to_polyline(bezier(cp, k / 4000.0), pts));
+      EXPECT_LE(worst, tol);
+      EXPECT_GT(pts.size(), 4u);
+    }
+  }
+}
+
+TEST(DiscretizeChordRule, KnotsAreKept) {
+  struct Case {
+    const char* what;
+    curve::Nurbs curve;
+    std::vector<Vec3> want;
+  };
+  const std::vector<Vec3> zigzag = {{0, 0, 0}, {1, 1, 0}, {2, -1, 0}, {3, 0, 0}};
+  const Case cases[] = {
+      // The middle of the whole range lies on the chord's midpoint; the
+      // corners are knots and every straight span stays whole.
+      {"degree-1 zigzag", {1, 0, 3, zigzag, std::vector<double>(4, 1.0), {0, 0, 1, 2, 3, 3}}, zigzag},
+      {"restricted to part of it", {1, 0.5, 2.5, zigzag, std::vector<double>(4, 1.0), {0, 0, 1, 2, 3, 3}},
+       {{0.5, 0.5, 0}, {1, 1, 0}, {2, -1, 0}, {2.5, -0.5, 0}}},
+      {"run backwards", {1, 3, 0, zigzag, std::vector<double>(4, 1.0), {0, 0, 1, 2, 3, 3}},
+       {{3, 0, 0}, {2, -1, 0}, {1, 1, 0}, {0, 0, 0}}},
+      {"parameters beyond the knots", {1, -5, 9, zigzag, std::vector<double>(4, 1.0), {0, 0, 1, 2, 3, 3}}, zigzag},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto pts = discretize_curve(c.curve, 1e-6);
+    ASSERT_EQ(pts.size(), c.want.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) expect_point(pts[i], c.want[i], 1e-12);
+  }
+  // A cubic with inner knots: each knot's point is a sample.
+  const curve::Nurbs cubic{3, 0, 2, {{0, 0, 0}, {10, 20, 0}, {20, -20, 0}, {30, 20, 0}, {40, 0, 0}},
+                           std::vector<double>(5, 1.0), {0, 0, 0, 0, 1, 2, 2, 2, 2}};
+  const Vec3 at_knot = eval_nurbs(cubic, 1.0);
+  const auto pts = discretize_curve(cubic, 100.0);
+  EXPECT_EQ(pts.size(), 9u);  // two spans of four pieces, no refinement at 100 mm
+  EXPECT_TRUE(std::any_of(pts.begin(), pts.end(), [&](const Vec3& p) { return norm(p - at_knot) == 0.0; }));
+}
+
+TEST(NurbsNearestParameter, OnAndOffTheCurve) {
+  const curve::Nurbs c = quarter_circle();
+  struct Case {
+    const char* what;
+    Vec3 query;
+    Vec3 nearest;
+    double tol;  // off the curve the search compares squared distances: ~1e-8 of the distance
+  };
+  const double deg = PI / 180;
+  const Case cases[] = {
+      {"on the curve at 30°", {50 * std::cos(30 * deg), 50 * std::sin(30 * deg), 0},
+       {50 * std::cos(30 * deg), 50 * std::sin(30 * deg), 0}, 1e-9},
+      {"outside at 60°, radius 70", {70 * std::cos(60 * deg), 70 * std::sin(60 * deg), 0},
+       {50 * std::cos(60 * deg), 50 * std::sin(60 * deg), 0}, 20 * 1e-8},
+      {"above the plane at 45°", {50 * std::sqrt(0.5), 50 * std::sqrt(0.5), 12}, {50 * std::sqrt(0.5), 50 * std::sqrt(0.5), 0}, 12 * 1e-8},
+      {"beyond the start", {80, -30, 0}, {50, 0, 0}, 1e-9},
+      {"the end itself", {0, 50, 0}, {0, 50, 0}, 1e-9},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    const double t = nurbs_nearest_parameter(c, k.query);
+    EXPECT_GE(t, 0.0);
+    EXPECT_LE(t, 1.0);
+    expect_point(eval_nurbs(c, t), k.nearest, k.tol);
+  }
+  EXPECT_EQ(nurbs_nearest_parameter(c, {0, 50, 0}), 1.0);
+  EXPECT_EQ(nurbs_nearest_parameter(c, {50, 0, 0}), 0.0);
+
+  EXPECT_FALSE(nurbs_is_closed(c, 1e-6));
+  // Three quarters of the square's corners and back: a closed degree-1 loop.
+  const curve::Nurbs loop{1, 0, 4, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}},
+                          std::vector<double>(5, 1.0), {0, 0, 1, 2, 3, 4, 4}};
+  EXPECT_TRUE(nurbs_is_closed(loop, 1e-6));
 }
 
 }  // namespace

@@ -259,3 +259,159 @@ TEST(ExportRoundTrip, StepAndIgesGiveBackThePoints) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// ---------------------------------------------------------------- exchange with other programs
+
+// The records of one section, columns 1 to `width` of each, in file order.
+std::vector<std::string> section_records(const std::string& text, char section, std::size_t width) {
+  std::vector<std::string> out;
+  for (const auto& line : lines_of(text))
+    if (line.size() == 80 && line[72] == section) out.push_back(line.substr(0, width));
+  return out;
+}
+
+TEST(IgesExportRecords, NoNumberRunsOnIntoTheNextRecord) {
+  // 300 segments with long coordinates (up to ±1e9 mm with six decimals),
+  // whose parameter texts all need several records.
+  Model m;
+  std::uint64_t state = 12345;
+  const auto next = [&] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;  // [0, 1)
+  };
+  std::vector<std::array<double, 6>> want;
+  for (int i = 0; i < 300; ++i) {
+    std::array<double, 6> c{};
+    for (double& v : c) v = (next() * 2 - 1) * std::pow(10.0, 1 + 8 * next());
+    const u64 a = *add_node(m, {c[0], c[1], c[2]});
+    const u64 b = *add_node(m, {c[3], c[4], c[5]});
+    add_segment(m, a, b);
+    want.push_back(c);
+  }
+  const std::string text = write_iges(m, "longues.igs", "20261213.075204");
+
+  // Read as a program that takes each P record on its own: split columns
+  // 1-64 at the delimiters; every field is a whole number, and the entity's
+  // numbers follow one another across its records.
+  std::vector<std::vector<double>> entities;
+  std::size_t index = 0;
+  bool open = false;
+  for (const auto& record : section_records(text, 'P', 64)) {
+    std::string content = record;
+    while (!content.empty() && content.back() == ' ') content.pop_back();
+    ASSERT_FALSE(content.empty());
+    ASSERT_TRUE(content.back() == ',' || content.back() == ';') << "a field runs on: " << record;
+    if (!open) entities.emplace_back();
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < content.size(); ++k) {
+      if (content[k] != ',' && content[k] != ';') continue;
+      const std::string field = content.substr(start, k - start);
+      const auto value = parse_decimal(field);
+      ASSERT_TRUE(value) << "field «" << field << "» of " << record;
+      entities.back().push_back(*value);
+      start = k + 1;
+    }
+    open = content.back() == ',';
+    ++index;
+  }
+  ASSERT_EQ(entities.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    ASSERT_EQ(entities[i].size(), 7u) << i;
+    EXPECT_EQ(entities[i][0], 110.0);
+    // Six decimals, nearest: within half a millionth and the spacing of doubles.
+    for (int k = 0; k < 6; ++k) EXPECT_NEAR(entities[i][k + 1], want[i][k], 5e-7 + 1e-15 * std::abs(want[i][k])) << i << " " << k;
+  }
+  // The line counts of the directory follow the records.
+  const auto d = section_records(text, 'D', 72);
+  u64 pointer = 1;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(iges_int_field(d[2 * i], 1), static_cast<std::int64_t>(pointer));
+    pointer += static_cast<u64>(iges_int_field(d[2 * i + 1], 3));
+  }
+  EXPECT_EQ(pointer - 1, index);
+  // And the file reads back.
+  const auto r = read_iges(text);
+  ASSERT_TRUE(r.ok());
+  ASSERT_EQ(r->curves.size(), want.size());
+  EXPECT_NEAR(std::get<curve::Line>(r->curves[17]).b[2], want[17][5], 5e-7 + 1e-15 * std::abs(want[17][5]));
+}
+
+TEST(IgesExportRecords, GlobalNumbersStayWhole) {
+  // Whatever the name's length, the maximum coordinate (a number) is never
+  // cut between two Global records; the reader finds the unit and the
+  // points.
+  Model m;
+  const u64 a = *add_node(m, {-1234567.25, 0, 0});
+  const u64 b = *add_node(m, {0, 0, 987654.5});
+  add_segment(m, a, b);
+  for (std::size_t length = 5; length <= 100; ++length) {
+    SCOPED_TRACE(length);
+    const std::string name = std::string(length - 4, 'n') + ".igs";
+    const std::string text = write_iges(m, name, "20261213.075204");
+    const auto g = section_records(text, 'G', 72);
+    EXPECT_TRUE(std::any_of(g.begin(), g.end(), [](const std::string& r) {
+      return r.rfind("1234567.250000,", 0) == 0 || r.find(",1234567.250000,") != std::string::npos;
+    }));
+    for (const auto& line : lines_of(text)) EXPECT_EQ(line.size(), 80u);
+    const auto r = read_iges(text);
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r->curves.size(), 1u);
+    EXPECT_EQ(std::get<curve::Line>(r->curves[0]).a, (Vec3{-1234567.25, 0, 0}));
+  }
+  // Records end after a delimiter, or inside a Hollerith string that runs on.
+  EXPECT_EQ(split_parameter_records("12,345,6789;", 7, false), (std::vector<std::string>{"12,345,", "6789;"}));
+  EXPECT_EQ(split_parameter_records("1,5Habcde,2;", 5, false), (std::vector<std::string>{"1,", "5Habc", "de,2;"}));
+  EXPECT_EQ(split_parameter_records("1,5Habcde,2;", 6, true), (std::vector<std::string>{"1,5Hab", "cde,2;"}));
+  EXPECT_EQ(split_parameter_records("1234,15Habc;", 6, true), (std::vector<std::string>{"1234,", "15Habc", ";"}));
+  EXPECT_EQ(split_parameter_records("123456789;", 4, false), (std::vector<std::string>{"1234", "5678", "9;"}));
+}
+
+TEST(ExportRoundTrip, EmptyModels) {
+  const auto iges = parse_cad_file("vide.igs", write_iges(Model{}, "vide.igs", "20260101.000000"));
+  ASSERT_TRUE(iges.ok()) << import_error_text(iges.error());
+  EXPECT_TRUE(iges->curves.empty() && iges->points.empty() && iges->warnings.empty() && iges->unsupported.empty());
+  // The solid-angle unit of the STEP file is no solid: no notice.
+  const auto step = parse_cad_file("vide.stp", write_step(Model{}, "vide.stp", "2026-01-01T00:00:00"));
+  ASSERT_TRUE(step.ok()) << import_error_text(step.error());
+  EXPECT_TRUE(step->curves.empty() && step->points.empty() && step->unsupported.empty());
+  EXPECT_TRUE(step->warnings.empty());
+  EXPECT_EQ(step->surface_curves_skipped, 0u);
+}
+
+TEST(StepExportNames, NonAsciiNamesInTheFileFormAndBack) {
+  struct Case {
+    const char* name;   // UTF-8
+    const char* field;  // as written in the file
+  };
+  const Case cases[] = {
+      {"pont.stp", "pont.stp"},
+      {"ch\xC3\xA2ssis \xC3\xA9t\xC3\xA9.stp", "ch\\X2\\00E2\\X0\\ssis \\X2\\00E9\\X0\\t\\X2\\00E9\\X0\\.stp"},
+      {"\xCE\xB1\xCE\xB2\xE2\x80\x94x.stp", "\\X2\\03B103B22014\\X0\\x.stp"},
+      {"\xF0\x9F\x98\x80 l'a\\b.stp", "\\X4\\0001F600\\X0\\ l''a\\\\b.stp"},
+  };
+  Model m;
+  add_segment(m, *add_node(m, {0, 0, 0}), *add_node(m, {1, 0, 0}));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = write_step(m, c.name, "2026-01-01T00:00:00");
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; }));
+    EXPECT_NE(text.find(std::string("FILE_NAME('") + c.field + "',"), std::string::npos);
+    const std::string shape = std::string("WIREFRAME_SHAPE_REPRESENTATION('") + c.field + "',";
+    ASSERT_NE(text.find(shape), std::string::npos);
+    const auto map = parse_step_data(text);
+    ASSERT_TRUE(map.ok());
+    const StepEntity* rep = map->find(105);
+    ASSERT_TRUE(rep);
+    EXPECT_EQ(as_text(rep->params[0]), c.name);
+    const auto r = read_step(text);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r->curves.size(), 1u);
+    EXPECT_TRUE(r->warnings.empty());
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -72,9 +72,19 @@ TEST(IgesRecords, NoDirectoryIsTheOnlyError) {
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(import_error_text(r.error()), "Fichier invalide : aucune section Directory (D) trouvée");
   EXPECT_FALSE(read_iges("").ok());
-  // Lines after the first T record are not read.
-  std::string cut = iges_file({}) + fmt::format("{:>8}{:>8}{:>72}", 110, 1, "D0000001\n");
-  EXPECT_FALSE(read_iges(cut).ok());
+  // Lines after the first T record are not read: the file of an empty
+  // model (its T record counts no D and no P record) reads as empty, a D
+  // record after it or not.
+  const std::string empty = iges_file({});
+  const std::string after = empty + fmt::format("{:>8}{:>8}{:>72}", 110, 1, "D0000001\n");
+  for (const auto& text : {empty, after}) {
+    const auto r = read_ok(text);
+    EXPECT_TRUE(r.curves.empty() && r.points.empty() && r.warnings.empty() && r.unsupported.empty());
+  }
+  // A T record that counts directory entries the file lacks is refused.
+  std::string lost = empty;
+  lost.replace(lost.find("D0000000P0000000"), 16, "D0000002P0000001");
+  EXPECT_FALSE(read_iges(lost).ok());
 }
 
 TEST(IgesRecords, GlobalDelimitersAndUnits) {
@@ -183,16 +193,46 @@ TEST(IgesRecords, DirectoryPairsAndParameterRanges) {
   EXPECT_TRUE(entity_parameters(src, e).empty());
 }
 
-TEST(IgesRecords, CarriageReturnsAndShortLines) {
-  std::string file = iges_file({{110, "110,0.,0.,0.,1.,2.,3.;"}});
-  std::string crlf;
-  for (char c : file) {
-    if (c == '\n') crlf.push_back('\r');
-    crlf.push_back(c);
+TEST(IgesRecords, LineBreaksOfAnyKindOrNone) {
+  // A line on two P records, a point, a transformation: every record break
+  // matters.
+  const std::string file =
+      iges_file({{110, "110,0.,0.,0.,1.,2.,3.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.,0.;", 5},
+                 {116, "116,7.,8.,9.;"},
+                 {124, "124,1.,0.,0.,10.,0.,1.,0.,0.,0.,0.,1.,0.;"}});
+  const auto replace_breaks = [&](const std::string& by) {
+    std::string out;
+    for (char c : file) {
+      if (c == '\n')
+        out += by;
+      else
+        out.push_back(c);
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"line feeds", file},
+      {"carriage return and line feed", replace_breaks("\r\n")},
+      {"carriage returns only", replace_breaks("\r")},
+      {"no line break: records of 80 columns back to back", replace_breaks("")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = read_ok(c.text);
+    ASSERT_EQ(r.curves.size(), 1u);
+    EXPECT_EQ(std::get<curve::Line>(r.curves[0]).b, (Vec3{11, 2, 3}));
+    EXPECT_EQ(r.points, (std::vector<Vec3>{{7, 8, 9}}));
+    EXPECT_TRUE(r.warnings.empty());
   }
-  const auto r = read_ok(crlf);
-  ASSERT_EQ(r.curves.size(), 1u);
-  EXPECT_EQ(std::get<curve::Line>(r.curves[0]).b, (Vec3{1, 2, 3}));
+  // A single line longer than 80 columns that is not a run of records is
+  // cut after column 80, as any other line.
+  std::string long_line = file;
+  long_line.insert(long_line.find("\n"), std::string(100, 'x'));
+  EXPECT_EQ(read_ok(long_line).curves.size(), 1u);
 }
 
 // ---------------------------------------------------------------- entities

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "io/discretize.h"
@@ -94,10 +95,11 @@ TEST(StepRobustness, SeedIsReadWhole) {
   EXPECT_EQ(r->warnings, std::vector<std::string>{
                              "#46 LINE non bornée ignorée (pas de trimming) — exporter en courbes bornées"});
   EXPECT_EQ(r->unsupported, (std::vector<std::pair<std::string, u64>>{{"ELLIPSE", 1}}));
-  // #21 runs against its circle from 30° to 120°: the arc from 120° round to 390°.
+  // #21 runs against its circle from 30° to 120°: the arc from 120° round to
+  // 390°, a degree being the file's 0.0174532925 rad.
   const auto& arc = std::get<curve::Arc>(r->curves[4]);
-  EXPECT_NEAR(arc.start_angle, 120 * 0.017453292519943295, 1e-12);
-  EXPECT_NEAR(arc.end_angle, 30 * 0.017453292519943295 + 6.283185307179586, 1e-12);
+  EXPECT_NEAR(arc.start_angle, 120 * 0.0174532925, 1e-12);
+  EXPECT_NEAR(arc.end_angle, 30 * 0.0174532925 + 6.283185307179586, 1e-12);
 }
 
 TEST(StepRobustness, TruncatedCopies) {
@@ -139,6 +141,116 @@ TEST(StepRobustness, MutatedCopies) {
       }
     }
     accepted += import_and_discretise("x.step", copy);
+  }
+  EXPECT_GT(accepted, 300);
+}
+
+// A file as CAD systems write assemblies: units assigned by a context,
+// an inch defined from the millimetre, a part placed twice by
+// transformations and once by a mapped item, a closed B-spline trimmed
+// across its seam, an edge on a B-spline, a PMI note and named texts with
+// string directives.
+const char* const ASSEMBLY_STEP = R"(ISO-10303-21;
+HEADER;
+FILE_NAME('ch\X2\00E2\X0\ssis.stp','2026-01-01T00:00:00',(''),(''),'','','');
+ENDSEC;
+DATA;
+#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));
+#2=LENGTH_MEASURE_WITH_UNIT(LENGTH_MEASURE(25.4),#1);
+#3=(CONVERSION_BASED_UNIT('INCH',#2)LENGTH_UNIT()NAMED_UNIT(*));
+#4=(NAMED_UNIT(*)PLANE_ANGLE_UNIT()SI_UNIT($,.RADIAN.));
+#5=PLANE_ANGLE_MEASURE_WITH_UNIT(PLANE_ANGLE_MEASURE(0.0174532925),#4);
+#6=(CONVERSION_BASED_UNIT('DEGREE',#5)NAMED_UNIT(*)PLANE_ANGLE_UNIT());
+#7=(NAMED_UNIT(*)SI_UNIT($,.STERADIAN.)SOLID_ANGLE_UNIT());
+#8=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#3,#6,#7))REPRESENTATION_CONTEXT('',''));
+#9=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1,#4,#7))REPRESENTATION_CONTEXT('',''));
+#10=DIRECTION('',(0.,0.,1.));
+#11=DIRECTION('',(1.,0.,0.));
+#12=DIRECTION('',(0.,1.,0.));
+#20=CARTESIAN_POINT('',(0.,0.,0.));
+#21=CARTESIAN_POINT('',(10.,0.,0.));
+#22=CARTESIAN_POINT('',(10.,10.,0.));
+#23=CARTESIAN_POINT('',(0.,10.,0.));
+#24=POLYLINE('pi\S\}ce',(#20,#21,#22));
+#25=B_SPLINE_CURVE_WITH_KNOTS('',1,(#20,#21,#22,#23,#20),.POLYLINE_FORM.,.T.,.F.,(2,1,1,1,2),(0.,1.,2.,3.,4.),.U.);
+#26=TRIMMED_CURVE('',#25,(PARAMETER_VALUE(3.5)),(PARAMETER_VALUE(0.5)),.T.,.PARAMETER.);
+#27=CARTESIAN_POINT('',(0.,5.,0.));
+#28=CARTESIAN_POINT('',(5.,0.,0.));
+#29=VERTEX_POINT('',#27);
+#30=VERTEX_POINT('',#28);
+#31=EDGE_CURVE('',#29,#30,#25,.T.);
+#32=CONNECTED_EDGE_SET('',(#31));
+#33=AXIS2_PLACEMENT_3D('',#20,#10,#11);
+#34=CIRCLE('',#33,2.);
+#35=TRIMMED_CURVE('',#34,(PARAMETER_VALUE(30.)),(PARAMETER_VALUE(120.)),.T.,.PARAMETER.);
+#36=GEOMETRIC_CURVE_SET('',(#24,#26,#35,#27));
+#37=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('\X2\00E9\X0\',(#36,#32),#8);
+#38=SHAPE_REPRESENTATION('',(#33),#8);
+#39=SHAPE_REPRESENTATION_RELATIONSHIP('','',#38,#37);
+#40=CARTESIAN_POINT('',(500.,0.,0.));
+#41=AXIS2_PLACEMENT_3D('',#40,#10,#12);
+#42=CARTESIAN_POINT('',(0.,0.,1000.));
+#43=AXIS2_PLACEMENT_3D('',#42,#10,#11);
+#44=SHAPE_REPRESENTATION('',(#33,#41,#43,#53),#9);
+#45=(REPRESENTATION_RELATIONSHIP('','',#38,#44)REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#46)SHAPE_REPRESENTATION_RELATIONSHIP());
+#46=ITEM_DEFINED_TRANSFORMATION('','',#33,#41);
+#47=(REPRESENTATION_RELATIONSHIP('','',#38,#44)REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#48)SHAPE_REPRESENTATION_RELATIONSHIP());
+#48=ITEM_DEFINED_TRANSFORMATION('','',#33,#43);
+#52=REPRESENTATION_MAP(#33,#38);
+#53=MAPPED_ITEM('',#52,#43);
+#60=POLYLINE('',(#21,#22));
+#61=GEOMETRIC_CURVE_SET('',(#60));
+#62=ANNOTATION_CURVE_OCCURRENCE('',(),#61);
+#63=DRAUGHTING_MODEL('',(#62),#9);
+#64=ELLIPSE('',#33,3.,2.);
+#65=HYPERBOLA('',#33,3.,2.);
+ENDSEC;
+END-ISO-10303-21;
+)";
+
+TEST(StepRobustness, AssemblySeedIsReadWhole) {
+  const auto r = read_step(ASSEMBLY_STEP);
+  ASSERT_TRUE(r.ok()) << import_error_text(r.error());
+  // The part's curves: the edge's piece across the seam (two), the
+  // polyline, the seam piece of #26 (two) and the arc, three times.
+  EXPECT_EQ(r->curves.size(), 3u * 6u);
+  // The point (0, 5) in inches, placed in the assembly's millimetres: at
+  // (500, 0, 0) turned a quarter about Z, and twice at (0, 0, 1000).
+  ASSERT_EQ(r->points.size(), 3u);
+  std::vector<Vec3> points = r->points;
+  std::sort(points.begin(), points.end());
+  const std::vector<Vec3> want = {{0, 127, 1000}, {0, 127, 1000}, {373, 0, 0}};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_LT(norm(points[i] - want[i]), 1e-9) << i;
+  EXPECT_EQ(r->surface_curves_skipped, 1u);  // the note's polyline
+  EXPECT_TRUE(r->warnings.empty());
+  EXPECT_EQ(r->unsupported, (std::vector<std::pair<std::string, u64>>{{"ELLIPSE", 1}, {"HYPERBOLA", 1}}));
+}
+
+TEST(StepRobustness, MutatedAssemblies) {
+  const std::string seed = ASSEMBLY_STEP;
+  const char* const pieces[] = {"(", ")", "#", ",", ";", "'", "$", "*", "\\", "\\S\\", "\\X2\\", "\\X0\\",
+                                "\\PB\\", "#38", "#44", "#33", "#25", "0", "-1", "1E300", "MAPPED_ITEM(", ".T."};
+  std::mt19937 rng(7);
+  int accepted = 0;
+  for (int k = 0; k < 3000; ++k) {
+    std::string copy = seed;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t pos = rng() % copy.size();
+      switch (rng() % 3) {
+        case 0:
+          copy.insert(pos, pieces[rng() % std::size(pieces)]);
+          break;
+        case 1:
+          copy.erase(pos, 1 + rng() % 30);
+          break;
+        default: {
+          const std::size_t from = rng() % copy.size();
+          copy.insert(pos, copy.substr(from, 1 + rng() % 200));
+        }
+      }
+    }
+    accepted += import_and_discretise("x.stp", copy);
   }
   EXPECT_GT(accepted, 300);
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "io/discretize.h"
 
 namespace corvane {
@@ -164,6 +166,48 @@ TEST(StepTokenizer, Latin1BlanksAndTexts) {
   const auto map = parse_step_data("DATA;\n#1=\xA0" "A(\x85'caf\xE9');\n");
   ASSERT_TRUE(map.ok()) << import_error_text(map.error());
   EXPECT_EQ(as_text(map->find(1)->params[0]), "caf\xC3\xA9");
+}
+
+TEST(StepTokenizer, StringDirectives) {
+  struct Case {
+    const char* literal;  // as written in the file, apostrophes included
+    const char* text;     // UTF-8
+  };
+  const Case cases[] = {
+      {"'caf\\S\\i'", "caf\xC3\xA9"},                       // \S\: i + 128 = é
+      {"'\\S\\''", "\xC2\xA7"},                              // the apostrophe after \S\ is data: §
+      {"'\\PE\\\\S\\a'", "\xD1\x81"},                       // ISO 8859-5 chosen: 0xE1 = с
+      {"'\\PA\\\\S\\i'", "\xC3\xA9"},                        // ISO 8859-1 chosen again
+      {"'\\X\\E9t\\X\\E9'", "\xC3\xA9t\xC3\xA9"},            // \X\hh
+      {"'\\X2\\03B103B2\\X0\\ = \\X2\\00e9\\X0\\'", "\xCE\xB1\xCE\xB2 = \xC3\xA9"},
+      {"'\\X2\\D83DDE00\\X0\\'", "\xF0\x9F\x98\x80"},         // a surrogate pair
+      {"'\\X4\\0001F600\\X0\\'", "\xF0\x9F\x98\x80"},
+      {"'a\\\\b'", "a\\b"},                                   // a doubled backslash is one
+      {"'it''s'", "it's"},
+      {"'C:\\temp'", "C:\\temp"},                              // no directive: kept
+      {"'\\X2\\00E\\X0\\'", "\\X2\\00E\\X0\\"},                  // three digits: kept as written
+      {"'\\X2\\00E9'", "\\X2\\00E9"},                            // never closed: kept
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.literal);
+    // In a simple instance, in a list and in a typed value.
+    const auto map = parse_step_data(std::string("DATA;\n#1=A(") + c.literal + ",(" + c.literal + "),T(" + c.literal +
+                                     "),2);\n#2=B(1);\n");
+    ASSERT_TRUE(map.ok()) << import_error_text(map.error());
+    const StepList p = map->find(1)->params;
+    ASSERT_EQ(p.size(), 4u);
+    EXPECT_EQ(as_text(p[0]), c.text);
+    EXPECT_EQ(as_text((*as_list(p[1]))[0]), c.text);
+    EXPECT_EQ(as_text(as_typed(p[2])->items[0]), c.text);
+    EXPECT_EQ(as_number(p[3]), 2.0);
+    EXPECT_TRUE(map->find(2));
+  }
+  // A whole file with a named curve still imports.
+  const auto r = read_step(step_file(std::string(MM_UNIT) +
+                                     "#1=CARTESIAN_POINT('\\S\\'',(0.,0.,0.));\n#2=CARTESIAN_POINT('',(1.,0.,0.));\n"
+                                     "#3=POLYLINE('\\X2\\00C9\\X0\\l\\S\\i''ment',(#1,#2));\n#4=GEOMETRIC_SET('',(#3));\n"));
+  ASSERT_TRUE(r.ok()) << import_error_text(r.error());
+  EXPECT_EQ(r->curves.size(), 1u);
 }
 
 TEST(EntityMap, SparseAndDenseNumbers) {
@@ -332,6 +376,15 @@ TEST(StepCurves, CircleReferenceDirection) {
       {"zero-length axis falls back to Z", "#4=AXIS2_PLACEMENT_3D('',#1,#12,#3);", {0, 1, 0}},
       {"reference along the axis: default rule", "#4=AXIS2_PLACEMENT_3D('',#1,#2,#13);", {1, 0, 0}},
       {"oblique reference is projected", "#4=AXIS2_PLACEMENT_3D('',#1,#2,#14);", {0, 1, 0}},
+      {"axis −X, none given: +Y", "#4=AXIS2_PLACEMENT_3D('',#1,#16,$);", {0, 1, 0}},
+      // Near but not along X: +X made perpendicular to the axis, which
+      // points towards −Y for an axis (0.95, 0.31, 0).
+      {"axis near +X, none given: +X projected", "#4=AXIS2_PLACEMENT_3D('',#1,#15,$);", [] {
+         const double len = std::hypot(0.95, 0.31);
+         const Vec3 z{0.95 / len, 0.31 / len, 0};
+         const Vec3 x = Vec3{1, 0, 0} - z[0] * z;
+         return (1 / norm(x)) * x;
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -339,7 +392,8 @@ TEST(StepCurves, CircleReferenceDirection) {
                                      "#1=CARTESIAN_POINT('',(1.,2.,3.));\n#2=DIRECTION('',(0.,0.,1.));\n"
                                      "#3=DIRECTION('',(0.,1.,0.));\n#11=DIRECTION('',(1.,0.,0.));\n"
                                      "#12=DIRECTION('',(0.,0.,1.E-13));\n#13=DIRECTION('',(0.,0.,-3.));\n"
-                                     "#14=DIRECTION('',(0.,1.,1.));\n" +
+                                     "#14=DIRECTION('',(0.,1.,1.));\n#15=DIRECTION('',(0.95,0.31,0.));\n"
+                                     "#16=DIRECTION('',(-2.,0.,0.));\n" +
                                      c.placement + "\n#5=CIRCLE('',#4,10.);\n#6=GEOMETRIC_SET('',(#5));\n"));
     ASSERT_EQ(r.curves.size(), 1u);
     const auto& arc = as<curve::Arc>(r.curves[0]);
@@ -537,6 +591,100 @@ TEST(StepCurves, TrimmedBsplineRange) {
   }
 }
 
+// Length of the discretised pieces together.
+double total_length(const std::vector<Curve>& curves) {
+  double length = 0;
+  for (const auto& c : curves) {
+    const auto pts = discretize_curve(c, 1e-3);
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) length += norm(pts[i + 1] - pts[i]);
+  }
+  return length;
+}
+
+TEST(StepCurves, BsplinePiecesByVerticesAndPoints) {
+  // One cubic span (its closed form below); #31 and #32 lie on it at t = 0.25
+  // and t = 0.8, #33 does not exist.
+  const std::vector<Vec3> cp = {{0, 0, 0}, {100, 200, 0}, {200, -200, 0}, {300, 0, 0}};
+  const auto at = [&](double t) {
+    const double u = 1 - t;
+    return (u * u * u) * cp[0] + (3 * u * u * t) * cp[1] + (3 * u * t * t) * cp[2] + (t * t * t) * cp[3];
+  };
+  const Vec3 p1 = at(0.25), p2 = at(0.8);
+  const std::string base = std::string(MM_UNIT) +
+                           "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CARTESIAN_POINT('',(100.,200.,0.));\n"
+                           "#3=CARTESIAN_POINT('',(200.,-200.,0.));\n#4=CARTESIAN_POINT('',(300.,0.,0.));\n"
+                           "#21=B_SPLINE_CURVE_WITH_KNOTS('',3,(#1,#2,#3,#4),.U.,.F.,.F.,(4,4),(0.,1.),.U.);\n" +
+                           fmt::format("#31=CARTESIAN_POINT('',({:.17g},{:.17g},0.));\n", p1[0], p1[1]) +
+                           fmt::format("#32=CARTESIAN_POINT('',({:.17g},{:.17g},0.));\n", p2[0], p2[1]) +
+                           "#41=VERTEX_POINT('',#31);\n#42=VERTEX_POINT('',#32);\n#43=VERTEX_POINT('',#33);\n";
+  struct Case {
+    const char* what;
+    const char* entity;  // #20
+    double t0, t1;
+  };
+  const Case cases[] = {
+      {"edge by its vertices", "#20=EDGE_CURVE('',#41,#42,#21,.T.);", 0.25, 0.8},
+      {"edge against the curve", "#20=EDGE_CURVE('',#42,#41,#21,.F.);", 0.25, 0.8},
+      {"edge with its vertices the other way: still the piece between", "#20=EDGE_CURVE('',#42,#41,#21,.T.);", 0.25, 0.8},
+      {"edge without its end vertex: the whole curve", "#20=EDGE_CURVE('',#41,#43,#21,.T.);", 0, 1},
+      {"trimmed by points", "#20=TRIMMED_CURVE('',#21,(#31),(#32),.T.,.CARTESIAN.);", 0.25, 0.8},
+      {"trimmed by points against the curve", "#20=TRIMMED_CURVE('',#21,(#32),(#31),.F.,.CARTESIAN.);", 0.25, 0.8},
+      {"trimmed by a point and a parameter", "#20=TRIMMED_CURVE('',#21,(#31),(PARAMETER_VALUE(0.5)),.T.,.UNSPECIFIED.);",
+       0.25, 0.5},
+      {"trimmed by points out of order: its own range", "#20=TRIMMED_CURVE('',#21,(#32),(#31),.T.,.CARTESIAN.);", 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = read_ok(step_file(base + c.entity + "\n#40=GEOMETRIC_SET('',(#20));\n"));
+    ASSERT_EQ(r.curves.size(), 1u);
+    const auto& n = as<curve::Nurbs>(r.curves[0]);
+    EXPECT_NEAR(n.t0, c.t0, 1e-9);
+    EXPECT_NEAR(n.t1, c.t1, 1e-9);
+    const auto pts = discretize_curve(n, 0.1);
+    expect_point(pts.front(), at(c.t0), 1e-7);
+    expect_point(pts.back(), at(c.t1), 1e-7);
+  }
+}
+
+TEST(StepCurves, ClosedBsplineAcrossItsSeam) {
+  // A closed loop of degree 1 round a 100 mm square from its seam at the
+  // origin: (0,0) → (100,0) → (100,100) → (0,100) → (0,0), parameters 0 to 4.
+  const std::string base =
+      std::string(MM_UNIT) +
+      "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CARTESIAN_POINT('',(100.,0.,0.));\n"
+      "#3=CARTESIAN_POINT('',(100.,100.,0.));\n#4=CARTESIAN_POINT('',(0.,100.,0.));\n"
+      "#21=B_SPLINE_CURVE_WITH_KNOTS('',1,(#1,#2,#3,#4,#1),.POLYLINE_FORM.,.T.,.F.,(2,1,1,1,2),(0.,1.,2.,3.,4.),.U.);\n"
+      "#31=CARTESIAN_POINT('',(0.,50.,0.));\n#32=CARTESIAN_POINT('',(50.,0.,0.));\n"
+      "#33=CARTESIAN_POINT('',(100.,50.,0.));\n"
+      "#41=VERTEX_POINT('',#31);\n#42=VERTEX_POINT('',#32);\n#43=VERTEX_POINT('',#33);\n#44=VERTEX_POINT('',#1);\n";
+  struct Case {
+    const char* what;
+    const char* entity;  // #20
+    std::size_t pieces;
+    double length;
+    Vec3 first, last;  // ends of the pieces in order
+  };
+  const Case cases[] = {
+      {"parameters 3.5 to 0.5 cross the seam", "#20=TRIMMED_CURVE('',#21,(PARAMETER_VALUE(3.5)),(PARAMETER_VALUE(0.5)),.T.,.PARAMETER.);",
+       2, 100, {0, 50, 0}, {50, 0, 0}},
+      {"points the same way", "#20=TRIMMED_CURVE('',#21,(#31),(#32),.T.,.CARTESIAN.);", 2, 100, {0, 50, 0}, {50, 0, 0}},
+      {"vertices across the seam", "#20=EDGE_CURVE('',#41,#42,#21,.T.);", 2, 100, {0, 50, 0}, {50, 0, 0}},
+      {"vertices against the curve", "#20=EDGE_CURVE('',#42,#41,#21,.F.);", 2, 100, {0, 50, 0}, {50, 0, 0}},
+      {"vertices the long way round", "#20=EDGE_CURVE('',#42,#41,#21,.T.);", 1, 300, {50, 0, 0}, {0, 50, 0}},
+      {"from the seam", "#20=EDGE_CURVE('',#44,#43,#21,.T.);", 1, 150, {0, 0, 0}, {100, 50, 0}},
+      {"to the seam", "#20=EDGE_CURVE('',#43,#44,#21,.T.);", 1, 250, {100, 50, 0}, {0, 0, 0}},
+      {"one vertex twice: the whole loop", "#20=EDGE_CURVE('',#44,#44,#21,.T.);", 1, 400, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = read_ok(step_file(base + c.entity + "\n#40=GEOMETRIC_SET('',(#20));\n"));
+    ASSERT_EQ(r.curves.size(), c.pieces);
+    EXPECT_NEAR(total_length(r.curves), c.length, 1e-9);
+    expect_point(discretize_curve(r.curves.front(), 1.0).front(), c.first);
+    expect_point(discretize_curve(r.curves.back(), 1.0).back(), c.last);
+  }
+}
+
 TEST(StepCurves, CompositeCurves) {
   const std::string lines = std::string(MM_UNIT) +
                             "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=CARTESIAN_POINT('',(1.,0.,0.));\n"
@@ -634,9 +782,12 @@ TEST(StepWireframe, UnsupportedCounts) {
                                    "#1=ELLIPSE('',#9,3.,2.);\n#2=ELLIPSE('',#9,3.,2.);\n#3=OFFSET_CURVE_3D('',#1,1.,.F.,#9);\n"
                                    "#4=HYPERBOLA('',#9,1.,1.);\n#5=CURVE_STYLE('',#6,#7,#8);\n"
                                    "#6=DRAUGHTING_PRE_DEFINED_CURVE_FONT('continuous');\n#7=B_SPLINE_CURVE(1,(),.U.,.F.,.F.);\n"
-                                   "#8=(CURVE()ELLIPSE('',#9,1.,1.));\n#10=LINE('',#9,#9);\n"));
+                                   "#8=(CURVE()ELLIPSE('',#9,1.,1.));\n#10=LINE('',#9,#9);\n"
+                                   "#11=PARABOLA('',#9,2.);\n#12=HYPERBOLA('',#9,3.,1.);\n"));
+  // Hyperbolas and parabolas are counted like ellipses.
   EXPECT_EQ(r.unsupported, (std::vector<std::pair<std::string, u64>>{
-                               {"B_SPLINE_CURVE", 1}, {"ELLIPSE", 2}, {"OFFSET_CURVE_3D", 1}}));
+                               {"B_SPLINE_CURVE", 1}, {"ELLIPSE", 2}, {"HYPERBOLA", 2}, {"OFFSET_CURVE_3D", 1},
+                               {"PARABOLA", 1}}));
   EXPECT_TRUE(r.curves.empty());
   EXPECT_TRUE(r.warnings.empty());  // a bare line outside a set says nothing
 }

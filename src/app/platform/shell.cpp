@@ -7,15 +7,12 @@
 
 #include <unistd.h>
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
-#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "app/platform/gl_paint.h"
+#include "app/platform/shell_backend.h"
 #include "framework/imgui_bridge.h"
 
 namespace corvane::platform {
@@ -93,22 +90,28 @@ void refresh_callback(GLFWwindow*) { mark_input(); }
 
 // Everything the shell opened, closed in reverse order on every way out.
 struct Session {
-  bool glfw = false, imgui = false, imgui_glfw = false, imgui_gl = false;
+  bool glfw = false, imgui = false, imgui_glfw = false;
   GLFWwindow* window = nullptr;
+  std::unique_ptr<ShellBackend> backend;
   std::shared_ptr<ui::Context> ctx;
   std::unique_ptr<ShellApp> app;
 
   ~Session() { close(); }
   void close() {
-    // Repaint requests from other threads no longer wake anything.
-    if (ctx) ctx->set_waker(nullptr);
-    app.reset();  // may own GL objects: before the context goes
-    if (imgui_gl) ImGui_ImplOpenGL3_Shutdown();
+    // Repaint requests from other threads no longer wake anything, and no
+    // texture reaches a renderer that is gone.
+    if (ctx) {
+      ctx->set_waker(nullptr);
+      ctx->set_texture_uploader(nullptr);
+    }
+    app.reset();  // may own renderer objects: before the renderer goes
+    if (backend) backend->shutdown();
     if (imgui_glfw) ImGui_ImplGlfw_Shutdown();
     if (imgui) ImGui::DestroyContext();
+    backend.reset();
     if (window) glfwDestroyWindow(window);
     if (glfw) glfwTerminate();
-    imgui_gl = imgui_glfw = imgui = glfw = false;
+    imgui_glfw = imgui = glfw = false;
     window = nullptr;
     g_window = nullptr;
     g_pending = nullptr;
@@ -124,53 +127,36 @@ std::optional<ui::SystemTheme> system_theme_from_environment() {
   return v.size() >= 5 && v.compare(v.size() - 5, 5, ":dark") == 0 ? ui::SystemTheme::Dark : ui::SystemTheme::Light;
 }
 
-ui::ScreenshotEvent read_back(int width, int height, float ppp) {
-  ui::ScreenshotEvent shot;
-  shot.width = static_cast<std::uint32_t>(width);
-  shot.height = static_cast<std::uint32_t>(height);
-  shot.pixels_per_point = ppp;
-  const std::size_t row = static_cast<std::size_t>(width) * 4;
-  std::vector<std::uint8_t> bottom_up(row * static_cast<std::size_t>(height));
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
-  shot.rgba.resize(bottom_up.size());
-  for (int y = 0; y < height; ++y) {
-    std::copy_n(bottom_up.data() + row * static_cast<std::size_t>(height - 1 - y), row,
-                shot.rgba.data() + row * static_cast<std::size_t>(y));
-  }
-  return shot;
-}
-
 }  // namespace
+
+std::string last_glfw_error() { return g_glfw_error; }
 
 Status run_shell(const ShellOptions& options, std::vector<std::string> args, const AppCreator& create) {
   Session session;
   g_session = &session;
   Pending pending;
+  // Every way out forgets the session before it is closed.
+  struct Forget {
+    ~Forget() { g_session = nullptr; }
+  } forget;
 
   glfwSetErrorCallback(on_glfw_error);
   g_glfw_error.clear();
   if (!glfwInit()) {
-    g_session = nullptr;
     return fail("GLFW : " + (g_glfw_error.empty() ? std::string("initialisation impossible") : g_glfw_error));
   }
   session.glfw = true;
 
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
-  glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-  glfwWindowHint(GLFW_DEPTH_BITS, options.depth_bits);
-  glfwWindowHint(GLFW_STENCIL_BITS, 0);
-  glfwWindowHint(GLFW_SAMPLES, 0);
+  session.backend = options.renderer == RendererKind::GpuAbstraction ? make_vulkan_backend() : make_gl_backend();
+  ShellBackend& backend = *session.backend;
+  glfwDefaultWindowHints();
+  backend.window_hints(options);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
   glfwWindowHintString(GLFW_X11_CLASS_NAME, options.app_name.c_str());
   glfwWindowHintString(GLFW_X11_INSTANCE_NAME, options.app_name.c_str());
   session.window = glfwCreateWindow(options.width, options.height, options.title.c_str(), nullptr, nullptr);
   if (!session.window) {
-    g_session = nullptr;
-    return fail("GLFW : " + (g_glfw_error.empty() ? std::string("fenêtre OpenGL 3.3 impossible") : g_glfw_error));
+    return fail("GLFW : " + (g_glfw_error.empty() ? backend.window_failure() : g_glfw_error));
   }
   g_window = session.window;
   if (options.icon && !options.icon->rgba.empty()) {
@@ -178,8 +164,6 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
                     const_cast<unsigned char*>(options.icon->rgba.data())};
     glfwSetWindowIcon(session.window, 1, &image);
   }
-  glfwMakeContextCurrent(session.window);
-  glfwSwapInterval(1);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -188,17 +172,9 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   io.ConfigWindowsMoveFromTitleBarOnly = true;
-  if (!ImGui_ImplGlfw_InitForOpenGL(session.window, false)) {
-    g_session = nullptr;
-    return fail("ImGui : initialisation GLFW impossible");
-  }
+  if (!backend.init_imgui_platform(session.window)) return fail(std::string("ImGui : initialisation GLFW impossible"));
   session.imgui_glfw = true;
-  if (!ImGui_ImplOpenGL3_Init("#version 330 core")) {
-    g_session = nullptr;
-    return fail("ImGui : initialisation OpenGL 3.3 impossible");
-  }
-  session.imgui_gl = true;
-  ImGui_ImplOpenGL3_CreateDeviceObjects();  // so that font atlas rebuilds replace the texture cleanly
+  if (Status ready = backend.init(session.window); !ready) return ready;
 
   g_pending = &pending;
   glfwSetKeyCallback(session.window, key_callback);
@@ -209,16 +185,19 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   glfwSetCursorEnterCallback(session.window, enter_callback);
   glfwSetCursorPosCallback(session.window, cursor_callback);
   glfwSetWindowSizeCallback(session.window, size_callback);
+  glfwSetFramebufferSizeCallback(session.window, size_callback);
   glfwSetWindowRefreshCallback(session.window, refresh_callback);
 
   auto ctx = std::make_shared<ui::Context>();
   session.ctx = ctx;
   ctx->system_theme = system_theme_from_environment();
   ctx->set_waker([] { glfwPostEmptyEvent(); });
-  ctx->set_texture_uploader(gl_texture_uploader());
+  ctx->set_texture_uploader(backend.texture_uploader());
 
-  CreationContext cc{ctx, false, std::move(args)};
-  session.app = create(cc);
+  {
+    CreationContext cc{ctx, backend.gpu_render_state(), std::move(args)};
+    session.app = create(cc);
+  }
 
   const double start = glfwGetTime();
   int settle_frames = 3;  // ImGui lays new windows out over the first frames
@@ -245,19 +224,19 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     const bool had_input = pending.input;
     pending.input = false;
 
+    // The previous frame is done on the GPU before anything it uses changes.
+    if (Status ready = backend.begin_frame(); !ready) return ready;
     if (ui::rebuild_fonts_if_needed(*ctx)) {
-      ImGui_ImplOpenGL3_DestroyFontsTexture();
-      ImGui_ImplOpenGL3_CreateFontsTexture();
+      if (Status uploaded = backend.fonts_rebuilt(); !uploaded) return uploaded;
     }
     ImGui::GetStyle() = ui::imgui_style(*ctx);
 
-    ImGui_ImplOpenGL3_NewFrame();
+    backend.new_frame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
 
-    int win_w = 0, win_h = 0, fb_w = 0, fb_h = 0;
+    int win_w = 0, win_h = 0;
     glfwGetWindowSize(session.window, &win_w, &win_h);
-    glfwGetFramebufferSize(session.window, &fb_w, &fb_h);
     float scale_x = 1, scale_y = 1;
     glfwGetWindowContentScale(session.window, &scale_x, &scale_y);
     const float native_ppp = scale_x > 0 ? scale_x : 1.0f;
@@ -269,13 +248,13 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     const bool screenshot_asked = ctx->take_screenshot_request();
 
     ImGui::Render();
-    glViewport(0, 0, fb_w, fb_h);
-    glClearColor(options.clear_color[0], options.clear_color[1], options.clear_color[2], options.clear_color[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    std::optional<ui::ScreenshotEvent> shot;
+    auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
+    if (!painted) return fail(painted.error());
 
-    if (take_screenshot) {
-      pending.events.emplace_back(read_back(fb_w, fb_h, ppp));
+    if (take_screenshot && shot) {
+      shot->pixels_per_point = ppp;
+      pending.events.emplace_back(std::move(*shot));
       take_screenshot = false;
       ctx->request_repaint("screenshot");
     }
@@ -284,12 +263,10 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
       take_screenshot = true;
       ctx->request_repaint("screenshot");
     }
-    glfwSwapBuffers(session.window);
 
     if (settle_frames > 0) --settle_frames;
     if (had_input) settle_frames = std::max(settle_frames, 1);
   }
-  g_session = nullptr;
   return {};
 }
 
@@ -298,6 +275,7 @@ void quit_process(int code) {
     // Only the window and the display connection: the application and the
     // toolkit are left as they are, nothing of theirs is destroyed.
     g_session->app.release();
+    if (g_session->backend) g_session->backend->release_for_exit();
     if (g_session->window) glfwDestroyWindow(g_session->window);
     if (g_session->glfw) glfwTerminate();
   }

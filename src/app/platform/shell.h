@@ -1,7 +1,7 @@
 #pragma once
-// The application shell: opens the window with its OpenGL 3.3 core context
-// through GLFW, runs Dear ImGui on it and calls the application once per
-// frame. Between frames it sleeps until input arrives or a repaint is due (no
+// The application shell: opens the window through GLFW, drawn either with an
+// OpenGL 3.3 core context or with Vulkan (the renderer of the GPU layer),
+// runs Dear ImGui on it and calls the application once per frame. Between frames it sleeps until input arrives or a repaint is due (no
 // continuous repaint while idle). Screenshots are read back from the painted
 // frame and delivered as input events.
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/gpu.h"
 #include "core/result.h"
 #include "framework/context.h"
 
@@ -44,9 +45,9 @@ class ShellApp {
 
 struct CreationContext {
   std::shared_ptr<ui::Context> ctx;
-  // The window runs on the GPU-abstraction renderer with its render state.
-  // That renderer does not exist yet: always false.
-  bool gpu_render_state = false;
+  // Present when the window runs on the GPU layer (Vulkan): its device,
+  // queue, target colour format and resource map.
+  std::shared_ptr<gpu::RenderState> gpu_render_state;
   std::vector<std::string> args;  // command line, program path first
 };
 

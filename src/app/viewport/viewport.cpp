@@ -6,8 +6,11 @@
 #include <imgui.h>
 
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/platform/gl_paint.h"
+#include "app/platform/gpu_paint.h"
 #include "app/viewport/gl_renderer.h"
+#include "app/viewport/gpu_renderer.h"
 #include "framework/imgui_bridge.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
@@ -17,12 +20,10 @@ namespace corvane {
 // ------------------------------------------------------------ hooks
 
 bool viewport_handle_drag_running(const CorvaneApp&) { return false; }
-bool import_report_shown(const CorvaneApp&) { return false; }
 void dispatch_view_click(CorvaneApp&, ui::Context&, const PickRay&, double, double) {}
-void viewport_delete_key(CorvaneApp&) {}
-void viewport_hide_key(CorvaneApp&) {}
-void add_gpu_viewport_callback(CorvaneApp&, ui::Context&, ui::Rect, const std::shared_ptr<const SceneMesh>&) {}
 void draw_viewport_overlays(CorvaneApp&, ui::Context&, ui::Rect) {}
+
+bool import_report_shown(const CorvaneApp& app) { return app.import_report.has_value(); }
 
 // ------------------------------------------------------------ pure steps
 
@@ -191,8 +192,8 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
 
   // 5. Keys: Escape always, Delete and H only over the view.
   if (input.escape_pressed) leave_tool(app.view);
-  if (input.delete_pressed && response.hovered) viewport_delete_key(app);
-  if (input.h_pressed && response.hovered) viewport_hide_key(app);
+  if (input.delete_pressed && response.hovered) delete_selected_segments(app);
+  if (input.h_pressed && response.hovered) hide_selected_segments(app);
 
   // 6. Click.
   if (response.clicked && response.pointer && rect.width() > 0 && h > 0) {
@@ -211,7 +212,7 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
   draw_list->AddRectFilled(ImVec2(rect.min.x * ppp, rect.min.y * ppp), ImVec2(rect.max.x * ppp, rect.max.y * ppp),
                            ui::to_imgui(ui::color(ui::role::control_fill)), 0.0f);
   if (app.gpu_renderer) {
-    add_gpu_viewport_callback(app, ctx, rect, scene);
+    platform::add_gpu_paint_callback(ctx, draw_list, viewport_gpu_paint(app.camera, scene, rect, ppp));
   } else {
     GlPaintCallback callback{app.gl_renderer, scene, viewport_view_proj_gl(app.camera, rect)};
     platform::add_gl_paint_callback(ctx, draw_list, rect, [callback = std::move(callback)](

@@ -110,17 +110,12 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect);
 
 // A handle drag (X/Y/Z handles of a selected joint) runs: the camera stays.
 bool viewport_handle_drag_running(const CorvaneApp& app);
-// The import report window is shown (the overlap pair waits for it).
-bool import_report_shown(const CorvaneApp& app);
 // A primary click in the view, dispatched by the tool mode.
 void dispatch_view_click(CorvaneApp& app, ui::Context& ctx, const PickRay& ray, double fov_y, double height);
-// Delete and H while the view is hovered.
-void viewport_delete_key(CorvaneApp& app);
-void viewport_hide_key(CorvaneApp& app);
-// The paint callback of the GPU-layer renderer over the rectangle.
-void add_gpu_viewport_callback(CorvaneApp& app, ui::Context& ctx, ui::Rect rect,
-                               const std::shared_ptr<const SceneMesh>& scene);
 // Overlays and hover read-outs drawn over the scene.
 void draw_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect);
+
+// The import report window is shown (the overlap pair waits for it).
+bool import_report_shown(const CorvaneApp& app);
 
 }  // namespace corvane

@@ -1,0 +1,57 @@
+#pragma once
+// The part of the application shell that depends on how the window is
+// drawn: OpenGL 3.3 or Vulkan. The shell itself (shell.cpp) owns the window,
+// the input, ImGui's context and the frame loop.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/platform/gpu.h"
+#include "app/platform/shell.h"
+#include "core/result.h"
+#include "framework/context.h"
+
+struct GLFWwindow;
+struct ImDrawData;
+
+namespace corvane::platform {
+
+class ShellBackend {
+ public:
+  virtual ~ShellBackend() = default;
+  // Window hints of the client API, before the window is created.
+  virtual void window_hints(const ShellOptions& options) = 0;
+  // The error text when the window cannot be created and GLFW said nothing.
+  virtual std::string window_failure() const = 0;
+  // ImGui's GLFW binding for this client API (the shell shuts it down).
+  virtual bool init_imgui_platform(GLFWwindow* window) = 0;
+  // The renderer, once the window and ImGui's context exist.
+  virtual Status init(GLFWwindow* window) = 0;
+  virtual ui::Context::TextureUploader texture_uploader() = 0;
+  // The GPU layer's render state; none on OpenGL.
+  virtual std::shared_ptr<gpu::RenderState> gpu_render_state() { return nullptr; }
+  // Start of a frame, before fonts are rebuilt or textures uploaded.
+  virtual Status begin_frame() { return {}; }
+  // The font atlas was rebuilt: upload it again.
+  virtual Status fonts_rebuilt() = 0;
+  // Before ImGui::NewFrame.
+  virtual void new_frame() {}
+  // Draws the rendered ImGui frame and presents it. With `capture`, the
+  // painted window is read back into `shot` (rows from the top, RGBA).
+  // Returns whether a frame was painted (a minimised window paints none).
+  virtual Result<bool> render(const ImDrawData& data, const float clear_color[4], bool capture,
+                              std::optional<ui::ScreenshotEvent>& shot) = 0;
+  // Releases the renderer; the application is gone already. Idempotent.
+  virtual void shutdown() = 0;
+  // Before the window is destroyed for a quick exit of the process.
+  virtual void release_for_exit() {}
+};
+
+std::unique_ptr<ShellBackend> make_gl_backend();
+std::unique_ptr<ShellBackend> make_vulkan_backend();
+
+// The last error GLFW reported (empty: none).
+std::string last_glfw_error();
+
+}  // namespace corvane::platform

@@ -1,0 +1,58 @@
+#pragma once
+// What the Vulkan shell, its interface renderer and the GPU layer's Vulkan
+// implementation share: the instance and the device with its one graphics
+// and present queue, error texts, and buffers in host-visible memory.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <vulkan/vulkan.h>
+
+namespace corvane::platform::vk {
+
+// "VK_ERROR_DEVICE_LOST" and the like.
+std::string result_name(VkResult result);
+// "Vulkan : {what} ({result name})".
+std::string error_text(std::string_view what, VkResult result);
+// Throws std::runtime_error with error_text when `result` is not VK_SUCCESS.
+void check(VkResult result, std::string_view what);
+
+// The instance and the logical device. Whoever holds it keeps both alive;
+// the last holder destroys the device, then the instance.
+struct Core {
+  VkInstance instance = VK_NULL_HANDLE;
+  VkPhysicalDevice physical = VK_NULL_HANDLE;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  std::uint32_t queue_family = 0;
+  VkPhysicalDeviceProperties properties{};
+  VkPhysicalDeviceMemoryProperties memory{};
+
+  Core() = default;
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+  ~Core();
+};
+
+// A memory type among `type_bits` with all of `wanted`; UINT32_MAX when none.
+std::uint32_t find_memory_type(const Core& core, std::uint32_t type_bits, VkMemoryPropertyFlags wanted);
+
+// A buffer in host-visible, coherent memory, mapped for its whole life.
+struct HostBuffer {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  void* mapped = nullptr;
+  VkDeviceSize size = 0;
+};
+VkResult create_host_buffer(const Core& core, VkDeviceSize size, VkBufferUsageFlags usage, HostBuffer& out);
+void destroy_host_buffer(const Core& core, HostBuffer& buffer);
+
+// The window's render pass: one colour attachment (cleared, kept, then
+// presented) and a depth attachment cleared to 1 when the pass begins; one
+// sample, one subpass. Pipelines of the interface and of the GPU layer are
+// made for a pass of these formats.
+VkResult create_window_render_pass(VkDevice device, VkFormat color, VkFormat depth, VkRenderPass& out);
+
+}  // namespace corvane::platform::vk

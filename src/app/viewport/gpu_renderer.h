@@ -1,0 +1,93 @@
+#pragma once
+// The 3D view on the GPU layer: the pipelines and buffers kept in the
+// renderer's resource map, and the per-frame paint callback whose prepare
+// step writes the uniform block (and the vertex lists of a new scene) and
+// whose paint step draws the lit triangles, the lines and the wires (four
+// instances one pixel apart).
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "app/platform/gpu.h"
+#include "app/platform/gpu_paint.h"
+#include "app/viewport/camera.h"
+#include "app/viewport/scene.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+// The uniform block of the viewport shaders (WGSL struct Uniforms, group 0,
+// binding 0), 96 bytes.
+struct ViewportUniforms {
+  std::array<float, 16> view_proj;  // column-major, clip depth 0..1
+  std::array<float, 4> light_dir;   // (0.4, 0.25, 0.88, 0)
+  std::array<float, 4> px;          // (2 / w, 2 / h, 0, 0), pixels of the view
+};
+static_assert(sizeof(ViewportUniforms) == 96);
+
+// The light direction, fixed to the model axes.
+inline constexpr std::array<float, 4> VIEWPORT_LIGHT_DIR = {0.4f, 0.25f, 0.88f, 0.0f};
+// Vertex buffers hold at least this many vertices.
+inline constexpr std::uint64_t VIEWPORT_MIN_BUFFER_VERTICES = 1024;
+
+// One per process, in the renderer's resource map.
+struct ViewportGpuResources {
+  std::shared_ptr<gpu::RenderPipeline> triangle_pipeline;  // fs_tri, triangle list
+  std::shared_ptr<gpu::RenderPipeline> line_pipeline;      // fs_line, line list: lines and wires
+  std::shared_ptr<gpu::BindGroup> bind_group;              // "corvane-bg"
+  std::shared_ptr<gpu::Buffer> uniform_buffer;             // "corvane-ubo"
+  // "corvane-vtri", "corvane-vline", "corvane-vwire"; absent before the first upload.
+  std::shared_ptr<gpu::Buffer> triangle_buffer, line_buffer, wire_buffer;
+  std::uint64_t triangle_capacity = 0, line_capacity = 0, wire_capacity = 0;  // vertices
+  std::uint32_t triangle_count = 0, line_count = 0, wire_count = 0;
+  std::uint64_t uploaded_generation = std::numeric_limits<std::uint64_t>::max();
+};
+
+// What one frame's callback carries.
+struct ViewportCallback {
+  std::shared_ptr<const SceneMesh> scene;
+  std::array<float, 16> view_proj{};  // column-major, clip depth 0..1
+  std::array<float, 2> px{};          // 2 / w, 2 / h with w, h in physical pixels, each at least 1
+};
+
+// The shader module, the uniform buffer, the bind group and the two render
+// pipelines, for colour target `target`, depth format `depth` and
+// `sample_count` samples per pixel. No vertex buffer yet.
+ViewportGpuResources create_viewport_pipelines(gpu::Device& device, gpu::TextureFormat target,
+                                               gpu::TextureFormat depth, std::uint32_t sample_count);
+
+// The paint callback over `rect` (points), carrying `callback`.
+platform::GpuPaintCallbackShape new_viewport_callback(ui::Rect rect, ViewportCallback callback);
+
+// Before the render pass: the uniform block every frame; on a new scene
+// generation, the vertex lists (buffers replaced when too small). Nothing
+// without resources in the map.
+void viewport_callback_prepare(const ViewportCallback& callback, gpu::Device& device, gpu::Queue& queue,
+                               gpu::CallbackResources& resources);
+
+// Inside the render pass: triangles, lines, then wires four times.
+void viewport_callback_paint(const ViewportCallback& callback, gpu::RenderPass& pass,
+                             const gpu::CallbackResources& resources);
+
+// Capacity in vertices of a vertex buffer for a list of n vertices: 1024 when
+// n < 2, else the larger of 1024 and the next power of two at or above n.
+std::uint64_t viewport_buffer_capacity(std::uint64_t n);
+
+// The callback data of the view: `view_proj` (column-major, clip depth 0..1,
+// double precision) converted to single precision, and the pixel size
+// (2 / max(w·p, 1), 2 / max(h·p, 1)) for a view of w × h points at p
+// physical pixels per point.
+ViewportCallback viewport_callback_data(std::shared_ptr<const SceneMesh> scene,
+                                        const std::array<double, 16>& view_proj, float width, float height,
+                                        float pixels_per_point);
+
+// The view's paint on the GPU layer: the callback over `rect` (points) for
+// `scene`, with the camera's view-projection of clip depth 0..1 for the
+// aspect w / max(h, 1), at `pixels_per_point` physical pixels per point. The
+// viewport panel adds it to its painter with add_gpu_paint_callback.
+platform::GpuPaintCallbackShape viewport_gpu_paint(const OrbitCamera& camera, std::shared_ptr<const SceneMesh> scene,
+                                                   ui::Rect rect, float pixels_per_point);
+
+}  // namespace corvane

@@ -1,0 +1,28 @@
+#pragma once
+// The windows the frame loop draws after the panels, in a fixed order. Panels
+// and menus never draw windows: they set the state a window is shown from.
+
+#include <optional>
+#include <string>
+
+#include "framework/context.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+
+// Every window whose state is set, in the frame loop's order: first the
+// error window while `error_text` is present.
+void show_windows(CorvaneApp& app, ui::Context& ctx);
+
+// The central area, where the 3D view is drawn and the fixed windows are
+// anchored (the whole display while that area is not known yet), points.
+ui::Rect central_area(const CorvaneApp& app, ui::Vec2 display_size);
+// Its centre.
+ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size);
+
+// The error window's body: the text exactly as stored, wrapped at 560
+// points, and "OK", which clears `error_text`.
+void show_error_window(ui::Context& ctx, const std::string& text, std::optional<std::string>& error_text);
+
+}  // namespace corvane
