@@ -97,6 +97,16 @@ TEST_F(ViewportScene, SceneIsRebuiltOnlyWhenItsKeyChanges) {
   }
 }
 
+TEST_F(ViewportScene, OverlapPairWaitsForTheImportReport) {
+  app.overlap_pairs = {{101, 999}, {102, 101}, {101, 102}};
+  EXPECT_EQ(viewport_overlap_pair(app), (std::optional<std::pair<u64, u64>>{{102, 101}}));
+  app.import_report = WireframeImportReport{};
+  EXPECT_FALSE(viewport_overlap_pair(app));
+  app.import_report.reset();
+  app.model.segments.erase(102);
+  EXPECT_FALSE(viewport_overlap_pair(app));
+}
+
 TEST_F(ViewportScene, ModalKeyFollowsTheModeAndItsGeneration) {
   app.modal_open = true;
   app.modal_results->selected_mode = 0;
