@@ -48,7 +48,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
-void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The start-up notice and, above it, the component-licences window; then the
 // notice's dismissal when its accept button was used.
 void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {

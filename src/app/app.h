@@ -18,7 +18,9 @@
 #include "app/platform/shell.h"
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
+#include "app/viewport/gl_renderer.h"
 #include "app/viewport/view_state.h"
+#include "app/viewport/viewport.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/solver/recovery.h"
@@ -42,8 +44,8 @@ struct PullPreview {
   int axis = 0;
 };
 
-// The application state. The members of the scene, capture and renderer
-// arrive with the issues that build them.
+// The application state. The members of the capture and the handle drag
+// arrive with the parts of the program that use them.
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -53,6 +55,8 @@ struct CorvaneApp {
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;
   std::optional<Stamped<StaticResults>> static_results;
+  // The last scene the view built and what it was built from.
+  std::optional<SceneCache> scene_cache;
   std::optional<ModalResults> modal_results;
   // The running capture of view images; absent when idle.
   std::optional<CaptureJob> capture_job;
@@ -79,6 +83,9 @@ struct CorvaneApp {
   std::optional<std::string> pending_notice;
   std::optional<Stamped<StudyResult>> study_results;
   std::optional<std::chrono::steady_clock::time_point> study_started;
+  // The OpenGL renderer, built on the first paint; shared with the paint
+  // callbacks of the frames.
+  SharedGlRenderer gl_renderer = std::make_shared<GlRendererHolder>();
   OrbitCamera camera;
   u64 scene_generation = 0;
   u64 mode_count = 8;
