@@ -6,6 +6,7 @@ set -uo pipefail
 exe=$1
 data=$(realpath "$2")
 . "$(dirname "$0")/automation_run.sh" "$exe"
+. "$(dirname "$0")/pixels.sh"
 
 cp "$data/frame.corvane" "$data/frame.step" "$(mkdir -p "$E2E_TMP/e2" && echo "$E2E_TMP/e2")/"
 run_corvane e2 CORVANE_IMPORT=frame.step CORVANE_AUTOSOLVE=1 CORVANE_EXPORT=out CORVANE_SENSORS=1 \
@@ -18,6 +19,12 @@ header=$(head -c 16 "$out/s.ppm" 2> /dev/null | tr '\n' ' ')
 cases=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["cases"]))' "$data/frame.corvane")
 subcases=$(grep -c "^SUBCASE" "$out/modele.bdf" 2> /dev/null || true)
 [ "$cases" -gt 0 ] && [ "$subcases" = "$cases" ] || e2e_fail "$subcases SUBCASE cards for $cases load cases"
+# The solved case is drawn in von Mises colours: the diagonal, the most
+# stressed member, in the red of the ramp's top, inside the 3D view (between
+# the left pane, 312 wide, and the inspector, 320 wide).
+# (The load arrow alone, in a similar red, covers a few tens of pixels.)
+expect_colour_count_in_region "$out/s.ppm" "von Mises red in the 3D view" 312 60 1180 924 b41d0a 40 500
+pixel_checks_passed || e2e_fail "pixel checks"
 
 e2e_passed || exit 1
 echo "solve and export: $subcases SUBCASE, screenshot 1500 x 950"
