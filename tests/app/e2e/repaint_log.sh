@@ -30,17 +30,23 @@ last=$(echo "$idle" | tail -n 1 | cut -d' ' -f2)
 [ "$first" = "1" ] || { e2e_fail "idle: the first frame was not logged ('$idle')"; show_log idle; }
 [ -n "$last" ] && [ "$last" -lt 20 ] || e2e_fail "idle: last logged count '$last' (expected below 20)"
 
-# A solve of a lattice lasting several seconds.
+# A solve of a lattice lasting several seconds. Its segments are hidden, so
+# the count shows how often the window is redrawn rather than how long the
+# software rasteriser takes to draw 9,450 tubes (about 100 ms a frame).
 mkdir -p "$E2E_TMP/solve"
-"$write_lattice" "$E2E_TMP/solve/lattice.corvane" 16 || e2e_fail "the lattice project could not be written"
-start_corvane solve CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info CORVANE_AUTOSOLVE=1 -- lattice.corvane
-# The solve ends when the window falls idle: no new line for 6 s.
+"$write_lattice" "$E2E_TMP/solve/lattice.corvane" 15 || e2e_fail "the lattice project could not be written"
+hidden=$(/usr/bin/python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["segments"]))' \
+  "$E2E_TMP/solve/lattice.corvane")
+start_corvane solve CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info CORVANE_AUTOSOLVE=1 CORVANE_HIDE="$hidden" \
+  -- lattice.corvane
+# The solve ends when the window falls idle: no new line for 4 s (while it
+# runs, a line comes about every 2 s).
 lines=0
 for k in $(seq 240); do
   sleep 0.5
   now=$(passes "$E2E_TMP/solve/out.log" | wc -l)
   if [ "$now" -gt "$lines" ]; then lines=$now; quiet=0; else quiet=$((quiet + 1)); fi
-  [ "$lines" -gt 0 ] && [ "${quiet:-0}" -ge 12 ] && break
+  [ "$lines" -gt 0 ] && [ "${quiet:-0}" -ge 8 ] && break
 done
 stop_corvane solve
 solve=$(passes "$E2E_TMP/solve/out.log" | awk '$3 == 1')
