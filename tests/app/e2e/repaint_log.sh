@@ -32,9 +32,9 @@ last=$(echo "$idle" | tail -n 1 | cut -d' ' -f2)
 
 # A solve of a lattice lasting several seconds. Its segments are hidden, so
 # the count shows how often the window is redrawn rather than how long the
-# software rasteriser takes to draw 9,450 tubes (about 100 ms a frame).
+# software rasteriser takes to draw 11,520 tubes (about 100 ms a frame).
 mkdir -p "$E2E_TMP/solve"
-"$write_lattice" "$E2E_TMP/solve/lattice.corvane" 15 || e2e_fail "the lattice project could not be written"
+"$write_lattice" "$E2E_TMP/solve/lattice.corvane" 16 || e2e_fail "the lattice project could not be written"
 hidden=$(/usr/bin/python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["segments"]))' \
   "$E2E_TMP/solve/lattice.corvane")
 start_corvane solve CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info CORVANE_AUTOSOLVE=1 CORVANE_HIDE="$hidden" \
