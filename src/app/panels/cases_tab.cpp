@@ -10,6 +10,7 @@
 #include "app/commands.h"
 #include "app/language.h"
 #include "app/panels/case_editors.h"
+#include "app/panels/panel_layout.h"
 #include "core/model_edit.h"
 #include "framework/kit.h"
 
@@ -86,8 +87,13 @@ ui::TextLook strong() { return {.ink = ui::ink::strong()}; }
 
 // Width of a check box with its text (points).
 float checkbox_width(ui::Context& ctx, std::string_view text) {
-  const float square = ui::text_size(ctx, "M").y + 2 * ctx.style().spacing.button_padding.y;
-  return square + (text.empty() ? 0.0f : 4.0f + ui::text_size(ctx, text).x);
+  return frame_height(ctx) + (text.empty() ? 0.0f : 4.0f + ui::text_size(ctx, text).x);
+}
+
+// A strong label as low as the buttons beside it.
+void heading_label(ui::Context& ctx, std::string_view text) {
+  align_text_to_frame(ctx);
+  ui::label(ctx, text, strong());
 }
 
 }  // namespace
@@ -107,11 +113,15 @@ void load_case_row(CorvaneApp& app, ui::Context& ctx, u64 case_id, bool active) 
   const auto it = app.model.cases.find(case_id);
   if (it == app.model.cases.end()) return;
   LoadCase& c = it->second;
+  // The name is centred on the box's height.
+  const float box = frame_height(ctx);
+  ui::CentredRow row(ctx, box);
+  row.next({box, box});
   // Written in place: the include flag takes no snapshot and leaves the
   // revision, so results stay current.
   ui::checkbox(ctx, "enabled", "", c.enabled);
   ui::hover_text(ctx, tr("Inclure dans le calcul", "Include in the solve"));
-  ui::same_line(ctx);
+  row.next({row.remaining_width(), ui::text_size(ctx, c.name).y});
   if (ui::selectable(ctx, "name", c.name, active)) app.view.active_case = case_id;
 }
 
@@ -122,7 +132,7 @@ void case_supports_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
   {
     ui::WrapRow row(ctx);
     row.next(ui::text_size(ctx, v.heading).x);
-    ui::label(ctx, v.heading, strong());
+    heading_label(ctx, v.heading);
     row.next(ui::button_width(ctx, v.add_text));
     if (ui::button(ctx, "add_support", v.add_text)) start_add_support(app.view, case_id);
   }
@@ -165,6 +175,7 @@ void load_row(ui::Context& ctx, Load& load, std::size_t position, LoadRequests& 
 
   ui::WrapRow row(ctx);
   row.next(label_width);
+  align_text_to_frame(ctx);
   ui::label(ctx, v.label);
   if (v.hover) ui::hover_text(ctx, *v.hover);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -195,7 +206,7 @@ void case_loads_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
   {
     ui::WrapRow row(ctx);
     row.next(ui::text_size(ctx, v.heading).x);
-    ui::label(ctx, v.heading, strong());
+    heading_label(ctx, v.heading);
     row.next(ui::button_width(ctx, v.nodal_text));
     if (ui::button(ctx, "add_nodal_load", v.nodal_text)) start_add_load(app.view, case_id);
     row.next(ui::button_width(ctx, v.distributed_text));

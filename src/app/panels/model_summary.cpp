@@ -65,10 +65,28 @@ void model_summary_tiles(ui::Context& ctx, std::size_t joints, std::size_t segme
 
 void unassigned_segments_warning(ui::Context& ctx, std::size_t n, const std::map<u64, Segment>& segments,
                                  std::set<u64>& selected_segments) {
-  ui::tinted_callout(ctx, ui::CalloutKind::Warning, unassigned_warning_text(n));
-  ui::same_line(ctx);
-  const bool clicked = action_link(ctx, "show_unassigned", tr("Voir", "Show"), 11.5f);
-  ui::hover_text(ctx, tr("Sélectionner ces segments dans la vue", "Select those segments in the view"));
+  // The link is centred on the callout's height (when the callout fits on
+  // one line; a wrapped one keeps the link at its top).
+  const std::string text = unassigned_warning_text(n);
+  const std::string_view show = tr("Voir", "Show");
+  const ui::Margin m = ui::CALLOUT_MARGIN;
+  const ui::Vec2 text_size = ui::text_size(ctx, text, {.size = ui::callout_font().size});
+  const ui::Vec2 callout{text_size.x + m.left + m.right, text_size.y + m.top + m.bottom};
+  const ui::Vec2 link_size = ui::text_size(ctx, show, {.size = 11.5f});
+  bool clicked = false;
+  if (callout.x + link_size.x + ctx.style().spacing.item_spacing.x <= ui::available_width(ctx)) {
+    ui::CentredRow row(ctx, callout.y);
+    row.next(callout);
+    ui::tinted_callout(ctx, ui::CalloutKind::Warning, text);
+    row.next(link_size);
+    clicked = action_link(ctx, "show_unassigned", show, 11.5f);
+    ui::hover_text(ctx, tr("Sélectionner ces segments dans la vue", "Select those segments in the view"));
+  } else {
+    ui::tinted_callout(ctx, ui::CalloutKind::Warning, text);
+    ui::same_line(ctx);
+    clicked = action_link(ctx, "show_unassigned", show, 11.5f);
+    ui::hover_text(ctx, tr("Sélectionner ces segments dans la vue", "Select those segments in the view"));
+  }
   if (clicked) selected_segments = unassigned_segments(segments);
 }
 

@@ -95,6 +95,10 @@ void vertical_stack(ui::Context&, const std::function<void()>& body) {
   ImGui::EndGroup();
 }
 
+float frame_height(ui::Context& ctx) { return ImGui::GetFrameHeight() / ctx.pixels_per_point(); }
+
+void align_text_to_frame(ui::Context&) { ImGui::AlignTextToFramePadding(); }
+
 bool action_link(ui::Context& ctx, ui::WidgetId id, std::string_view text, float size) {
   const bool clicked = ui::clickable_label(ctx, id, text, {.size = size, .ink = ui::ink::role(ui::role::accent)});
   if (ImGui::IsItemHovered()) {

@@ -39,6 +39,12 @@ void group(ui::Context& ctx, const std::function<void()>& body);
 // caption).
 void vertical_stack(ui::Context& ctx, const std::function<void()>& body);
 
+// Height of a framed widget (check box, drag field, button), points.
+float frame_height(ui::Context& ctx);
+// The next label of the line is set as low as the text of the framed
+// widgets beside it (labels before buttons or fields).
+void align_text_to_frame(ui::Context& ctx);
+
 // An action link: the hyperlink colour (role 23) at `size` points, underlined
 // while hovered, pointing hand; true when clicked.
 bool action_link(ui::Context& ctx, ui::WidgetId id, std::string_view text, float size);
