@@ -229,14 +229,21 @@ TEST(CasesTab, DeleteMakesTheSmallestIdentifierActive) {
 TEST(CasesTab, ACreationTheModelRefusesChangesNothing) {
   SmallFrame f;
   f.app.model.next_id = std::numeric_limits<u64>::max();
+  // A full undo stack keeps its oldest snapshot, the redo stack stays.
+  for (u64 k = 0; k < kUndoLimit; ++k) {
+    f.app.undo_stack.push_back(f.app.model);
+    f.app.undo_stack.back().revision = k;
+  }
+  const std::vector<Model> undo_before = f.app.undo_stack;
   f.app.redo_stack.push_back(f.app.model);
   const Model before = f.app.model;
   create_load_case(f.app);
   duplicate_active_case(f.app);
   EXPECT_EQ(f.app.model, before);
-  EXPECT_TRUE(f.app.undo_stack.empty());
+  EXPECT_EQ(f.app.undo_stack, undo_before);
   EXPECT_EQ(f.app.redo_stack.size(), 1u);
   EXPECT_EQ(f.app.view.active_case, f.case_id);
+  EXPECT_EQ(f.app.status, "Plus aucun identifiant libre dans le projet — rien n'a été créé.");
 }
 
 TEST(CasesTab, TwoCasesOfOneNameAreTwoRows) {

@@ -10,8 +10,8 @@
 #include "app/commands.h"
 #include "app/language.h"
 #include "app/panels/case_editors.h"
+#include "app/panels/panel_edits.h"
 #include "app/panels/panel_layout.h"
-#include "core/model_edit.h"
 #include "framework/kit.h"
 
 namespace corvane {
@@ -39,14 +39,15 @@ LoadCaseButtonsView load_case_buttons_view(const CorvaneApp& app) {
 
 namespace {
 
-// Inserts a case as an undo step and makes it the active case; a model whose
-// identifiers are used up takes nothing, and no snapshot is kept.
+// Inserts a case as an undo step and makes it the active case. A model whose
+// identifiers are used up takes nothing: the undo step is taken back whole
+// and the status line says why.
 void insert_case(CorvaneApp& app, LoadCase c) {
-  if (!ids_available(app.model, 1)) return;
-  begin_edit(app);
+  TentativeEdit edit(app);
   const std::optional<u64> id = add_case(app.model, std::move(c));
   if (!id) {
-    drop_snapshot(app);
+    edit.take_back();
+    app.status = no_identifier_left_status();
     return;
   }
   app.view.active_case = *id;

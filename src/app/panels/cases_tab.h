@@ -36,11 +36,12 @@ LoadCaseButtonsView load_case_buttons_view(const CorvaneApp& app);
 
 // "➕ Nouveau cas": an undo step; a checked case named by new_case_name
 // becomes the active case. A creation the model refuses (identifiers
-// exhausted) changes nothing, the undo stack included.
+// exhausted) changes nothing, the undo and redo stacks included, and says so
+// in the status line.
 void create_load_case(CorvaneApp& app);
 // "Dupliquer": an undo step; a copy of every field of the active case under
 // duplicate_case_name becomes the active case. Nothing without an active
-// case that exists, or when the model refuses the creation.
+// case that exists; a creation the model refuses as for a new case.
 void duplicate_active_case(CorvaneApp& app);
 // "Supprimer": an undo step; the active case is removed (when it exists),
 // the revision rises by one and the case with the smallest identifier left
