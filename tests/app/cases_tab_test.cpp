@@ -434,6 +434,24 @@ TEST(CasesTab, LoadRequests) {
   }
 }
 
+TEST(CasesTab, ALongLoadListDrawsOnlyTheRowsInSight) {
+  SmallFrame f;
+  f.active().loads.assign(500, load::NodalForce{2, {0, 0, -1000}});
+  Harness h([&](ui::Context& ctx) { draw_panel(f.app, ctx); });
+  h.frame();
+  ASSERT_TRUE(h.has("load#499/x"));
+  const float below = h.item("reactivate_all").rect.min.y;
+  h.frame();
+  // Rows out of sight are skipped at the height they took: what follows the
+  // list stays where it was.
+  EXPECT_TRUE(h.has("load#0/x"));
+  EXPECT_FALSE(h.has("load#499/x"));
+  EXPECT_EQ(h.item("reactivate_all").rect.min.y, below);
+  // A removal in sight still applies.
+  h.click("load#0/remove");
+  EXPECT_EQ(f.active().loads.size(), 499u);
+}
+
 // ------------------------------------------------------------ deactivated segments
 
 TEST(CasesTab, DeactivationButtons) {

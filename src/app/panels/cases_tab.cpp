@@ -114,16 +114,18 @@ void load_case_row(CorvaneApp& app, ui::Context& ctx, u64 case_id, bool active) 
   const auto it = app.model.cases.find(case_id);
   if (it == app.model.cases.end()) return;
   LoadCase& c = it->second;
-  // The name is centred on the box's height.
-  const float box = frame_height(ctx);
-  ui::CentredRow row(ctx, box);
-  row.next({box, box});
-  // Written in place: the include flag takes no snapshot and leaves the
-  // revision, so results stay current.
-  ui::checkbox(ctx, "enabled", "", c.enabled);
-  ui::hover_text(ctx, tr("Inclure dans le calcul", "Include in the solve"));
-  row.next({row.remaining_width(), ui::text_size(ctx, c.name).y});
-  if (ui::selectable(ctx, "name", c.name, active)) app.view.active_case = case_id;
+  list_row(ctx, "row", [&] {
+    // The name is centred on the box's height.
+    const float box = frame_height(ctx);
+    ui::CentredRow row(ctx, box);
+    row.next({box, box});
+    // Written in place: the include flag takes no snapshot and leaves the
+    // revision, so results stay current.
+    ui::checkbox(ctx, "enabled", "", c.enabled);
+    ui::hover_text(ctx, tr("Inclure dans le calcul", "Include in the solve"));
+    row.next({row.remaining_width(), ui::text_size(ctx, c.name).y});
+    if (ui::selectable(ctx, "name", c.name, active)) app.view.active_case = case_id;
+  });
 }
 
 void case_supports_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
@@ -140,13 +142,15 @@ void case_supports_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
   SupportRequests requests;
   const std::vector<Support>& supports = it->second.supports;
   for (std::size_t i = 0; i < supports.size(); ++i) {
-    ui::IdScope scope(ui::WidgetId("support", i));
-    ui::label(ctx, support_row_label(supports[i]));
-    ui::same_line(ctx);
-    if (ui::small_button(ctx, "switch", "⇄")) requests.switch_row = i;
-    ui::hover_text(ctx, v.switch_hover);
-    ui::same_line(ctx);
-    if (ui::small_button(ctx, "remove", "✖")) requests.remove_row = i;
+    list_row(ctx, ui::WidgetId("support_row", i), [&] {
+      ui::IdScope scope(ui::WidgetId("support", i));
+      ui::label(ctx, support_row_label(supports[i]));
+      ui::same_line(ctx);
+      if (ui::small_button(ctx, "switch", "⇄")) requests.switch_row = i;
+      ui::hover_text(ctx, v.switch_hover);
+      ui::same_line(ctx);
+      if (ui::small_button(ctx, "remove", "✖")) requests.remove_row = i;
+    });
   }
   apply_support_requests(app, case_id, requests);
 }
@@ -220,8 +224,10 @@ void case_loads_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
   std::vector<Load>& loads = app.model.cases.at(case_id).loads;
   LoadRequests requests;
   for (std::size_t i = 0; i < loads.size(); ++i) {
-    ui::IdScope scope(ui::WidgetId("load", i));
-    load_row(ctx, loads[i], i, requests);
+    list_row(ctx, ui::WidgetId("load_row", i), [&] {
+      ui::IdScope scope(ui::WidgetId("load", i));
+      load_row(ctx, loads[i], i, requests);
+    });
   }
   apply_load_requests(app, case_id, requests);
 }

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -93,6 +95,29 @@ void vertical_stack(ui::Context&, const std::function<void()>& body) {
   body();
   ImGui::PopStyleVar();
   ImGui::EndGroup();
+}
+
+void list_row(ui::Context& ctx, ui::WidgetId id, const std::function<void()>& draw) {
+  using Heights = std::unordered_map<ImGuiID, float>;
+  static const std::string kHeights = "corvane::panels::list_row_heights";
+  Heights* heights = ctx.memory_get<Heights>(kHeights);
+  if (!heights) {
+    ctx.memory_insert(kHeights, Heights{});
+    heights = ctx.memory_get<Heights>(kHeights);
+  }
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const ImGuiID key = ui::imgui_id(id);
+  const float top = window->DC.CursorPos.y;
+  if (const auto it = heights->find(key); it != heights->end()) {
+    const ImRect rect(window->DC.CursorPos, ImVec2(window->WorkRect.Max.x, top + it->second));
+    if (!window->ClipRect.Overlaps(rect)) {
+      window->DC.CursorPos.y += it->second;
+      window->DC.CursorMaxPos.y = std::max(window->DC.CursorMaxPos.y, window->DC.CursorPos.y - ImGui::GetStyle().ItemSpacing.y);
+      return;
+    }
+  }
+  draw();
+  (*heights)[key] = window->DC.CursorPos.y - top;
 }
 
 float frame_height(ui::Context& ctx) { return ImGui::GetFrameHeight() / ctx.pixels_per_point(); }

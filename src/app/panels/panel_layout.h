@@ -39,6 +39,11 @@ void group(ui::Context& ctx, const std::function<void()>& body);
 // caption).
 void vertical_stack(ui::Context& ctx, const std::function<void()>& body);
 
+// One row of a list that may be long: drawn while any of it can be seen;
+// off screen, once it has been drawn, only the height it took then is
+// skipped, so a list of thousands of rows costs little per frame.
+void list_row(ui::Context& ctx, ui::WidgetId id, const std::function<void()>& draw);
+
 // Height of a framed widget (check box, drag field, button), points.
 float frame_height(ui::Context& ctx);
 // The next label of the line is set as low as the text of the framed
