@@ -43,7 +43,7 @@ if(TARGET corvane)
     add_executable(app_e2e_gpu_scene ${CMAKE_CURRENT_LIST_DIR}/e2e/gpu_scene.cpp)
     target_link_libraries(app_e2e_gpu_scene PRIVATE corvane_app)
     add_test(NAME app_e2e_gpu_scene
-      COMMAND timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:app_e2e_gpu_scene>)
+      COMMAND timeout 60 bash ${CMAKE_CURRENT_LIST_DIR}/e2e/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_scene>)
     set_tests_properties(app_e2e_gpu_scene PROPERTIES LABELS e2e TIMEOUT 90 RESOURCE_LOCK xvfb
       ENVIRONMENT "${CORVANE_VULKAN_TEST_ENVIRONMENT}")
 

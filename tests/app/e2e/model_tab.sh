@@ -15,7 +15,7 @@ data=$(cd "$(dirname "$0")/../data" && pwd)
 mkdir -p "$tmp/Corvane"
 status=0
 env LOCALAPPDATA="$tmp" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$tmp/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-  timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$exe" "$data/cantilever.corvane" > "$tmp/out.log" 2>&1 ||
+  timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$data/cantilever.corvane" > "$tmp/out.log" 2>&1 ||
   status=$?
 if [ "$status" -ne 0 ] || [ ! -f "$tmp/shot.ppm" ]; then
   echo "FAIL: exit code $status"; cat "$tmp/out.log"; exit 1
