@@ -23,7 +23,7 @@ shoot() {  # NAME PROJECT [VARIABLE=VALUE …]
   local status=0
   env LOCALAPPDATA="$tmp/$name" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$tmp/$name/shot.ppm" \
     CORVANE_SCREENSHOT_DELAY_S=0.2 "$@" \
-    timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$exe" "$project" > "$tmp/$name/out.log" 2>&1 || status=$?
+    timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$project" > "$tmp/$name/out.log" 2>&1 || status=$?
   if [ "$status" -ne 0 ] || [ ! -f "$tmp/$name/shot.ppm" ]; then
     echo "FAIL $name: exit code $status"; cat "$tmp/$name/out.log"; exit 1
   fi
