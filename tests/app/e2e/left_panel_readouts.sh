@@ -68,5 +68,30 @@ fi
 shoot assigned "$data/cantilever.corvane"
 expect_no_colour_in_region "$tmp/assigned/shot.ppm" "no warning callout" "${pane[@]}" fbf3de 0
 
+# ---- the results summary after a solve at start
+if ! grep -q CORVANE_AUTOSOLVE "$exe"; then
+  pixel_checks_passed || exit 1
+  echo "left panel read-outs: the warning callout (results summary skipped: no CORVANE_AUTOSOLVE in $exe)"
+  exit 0
+fi
+# The solve of two cases of four elements ends long before the screenshot.
+shoot solved "$data/two_cases.corvane" CORVANE_AUTOSOLVE=1 CORVANE_SCREENSHOT_DELAY_S=3
+shot=$tmp/solved/shot.ppm
+active=$(find_run "$shot" "${pane[@]}" edf1fa 200 1e3a8a)
+if [ -z "$active" ]; then
+  pixel_fail "active card: no run of #edf1fa 200 px long between two #1e3a8a pixels in the pane"
+else
+  read -r y x0 x1 <<< "$active"
+  echo "active card fill at row $y, x $x0 to $x1"
+  # The next card starts 3 points under the active one, which is one line
+  # of text and its margins high: well within 80 pixels.
+  other=$(find_run "$shot" 0 $((y + 1)) 312 $((y + 80)) dde1eb 200)
+  if [ -z "$other" ]; then
+    pixel_fail "other card: no run of #dde1eb 200 px long within 80 px below row $y"
+  else
+    echo "other card border at row ${other%% *}"
+  fi
+fi
+
 pixel_checks_passed || exit 1
-echo "left panel read-outs: the warning callout"
+echo "left panel read-outs: the warning callout, the solved cases' cards"
