@@ -115,7 +115,9 @@ TEST(CasesTab, EveryActionTakesItsUndoStepAndRevisionRise) {
 TEST(CasesTab, ClicksChangeWhatTheirButtonsSay) {
   SmallFrame f;
   Harness h([&](ui::Context& ctx) { draw_panel(f.app, ctx); });
-  h.frame(2);
+  h.frame(3);
+  // Settled: an idle frame asks for no other.
+  EXPECT_FALSE(h.ctx.repaint_deadline());
   // A drag of 5 points at 10 N per point.
   h.drag("load#0/x", {{5, 0}});
   EXPECT_EQ(std::get<load::NodalForce>(f.active().loads[0]).f[0], 50);

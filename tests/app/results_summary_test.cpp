@@ -329,7 +329,9 @@ TEST(ResultsSummary, ACaseGoneFromTheModelIsTitledByItsIdentifier) {
 TEST(ResultsSummary, Clicks) {
   SolvedCantilever f;
   Harness h([&](ui::Context& ctx) { draw_summary(f.app, ctx); });
-  h.frame(2);
+  h.frame(3);
+  // Settled: an idle frame asks for no other.
+  EXPECT_FALSE(h.ctx.repaint_deadline());
   // The second card makes its case active.
   h.click("solved_case#" + std::to_string(f.second_case));
   EXPECT_EQ(f.app.view.active_case, f.second_case);
