@@ -17,6 +17,7 @@
 #include "app/platform/shell.h"
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
+#include "app/viewport/handles.h"
 #include "app/viewport/view_state.h"
 #include "core/mesh.h"
 #include "core/model.h"
@@ -76,6 +77,8 @@ struct CorvaneApp {
   std::optional<std::string> pending_notice;
   std::optional<Stamped<StudyResult>> study_results;
   std::optional<std::chrono::steady_clock::time_point> study_started;
+  // The X/Y/Z handle drag of the view; kind Idle when none runs.
+  HandleDrag handle_drag;
   OrbitCamera camera;
   u64 scene_generation = 0;
   u64 mode_count = 8;
