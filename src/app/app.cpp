@@ -49,7 +49,6 @@ void apply_startup_automation(CorvaneApp&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
-void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
 // CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.

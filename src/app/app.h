@@ -17,8 +17,10 @@
 #include "app/platform/shell.h"
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
+#include "app/viewport/gl_renderer.h"
 #include "app/viewport/handles.h"
 #include "app/viewport/view_state.h"
+#include "app/viewport/viewport.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/solver/recovery.h"
@@ -42,8 +44,8 @@ struct PullPreview {
   int axis = 0;
 };
 
-// The application state. The members of the scene, capture and renderer
-// arrive with the issues that build them.
+// The application state. The members of the capture and the handle drag
+// arrive with the parts of the program that use them.
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -53,6 +55,8 @@ struct CorvaneApp {
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;
   std::optional<Stamped<StaticResults>> static_results;
+  // The last scene the view built and what it was built from.
+  std::optional<SceneCache> scene_cache;
   std::optional<ModalResults> modal_results;
   // Receiving ends of the running jobs, with the stamp of the model copy
   // each job was handed; absent when that kind of job does not run.
@@ -79,6 +83,9 @@ struct CorvaneApp {
   std::optional<std::chrono::steady_clock::time_point> study_started;
   // The X/Y/Z handle drag of the view; kind Idle when none runs.
   HandleDrag handle_drag;
+  // The OpenGL renderer, built on the first paint; shared with the paint
+  // callbacks of the frames.
+  SharedGlRenderer gl_renderer = std::make_shared<GlRendererHolder>();
   OrbitCamera camera;
   u64 scene_generation = 0;
   u64 mode_count = 8;
