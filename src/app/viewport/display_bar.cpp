@@ -233,6 +233,14 @@ void floating_chip(ui::Context& ctx, const char* id, ui::Vec2 anchor, ui::Vec2 p
   const bool visible = ImGui::Begin(id, nullptr, flags);
   ImGui::PopStyleVar(4);
   ImGui::PopStyleColor(2);
+  if (ui::Recorder* rec = ui::recorder()) {
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    ui::RecordedItem item;
+    item.id = id;
+    item.rect = {{pos.x / ppp, pos.y / ppp}, {(pos.x + size.x) / ppp, (pos.y + size.y) / ppp}};
+    item.kind = ui::ItemKind::Window;
+    rec->items.push_back(std::move(item));
+  }
   if (visible) {
     content();
     // The toolkit has no shadows: a few widening translucent rounded
