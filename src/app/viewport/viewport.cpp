@@ -14,6 +14,7 @@
 #include "app/viewport/handles.h"
 #include "app/viewport/overlays.h"
 #include "app/viewport/gpu_renderer.h"
+#include "app/viewport/scene_colors.h"
 #include "framework/imgui_bridge.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
@@ -97,6 +98,7 @@ SceneKey scene_key(const CorvaneApp& app, const SceneInput& input) {
   k.unassigned_color = app.prefs.unassigned_color;
   k.overlap_pair = input.overlap_pair;
   k.phase = input.phase;
+  k.dark_theme = scene_theme_is_dark();
   return k;
 }
 
