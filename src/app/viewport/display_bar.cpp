@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "app/language.h"
+#include "app/panels/result_rows.h"
 #include "app/units.h"
 #include "framework/imgui_bridge.h"
 #include "framework/theme.h"
@@ -38,12 +39,6 @@ std::string result_case_label(const Model& model, u64 case_id) {
 std::array<std::string, 4> case_chip_lines(const CaseResult& r) {
   return {"|u| " + format_length(r.max_displacement, 3), fmt::format("σvm {} MPa", format_fixed(r.max_von_mises, 1)),
           "U " + format_magnitude(r.strain_energy), "SF " + format_fixed(r.min_safety_factor, 2)};
-}
-
-int safety_factor_role(double sf) {
-  if (sf < 1) return ui::role::danger;
-  if (sf < 2) return ui::role::warning;
-  return ui::role::success;  // 2 and above, and a value that is not a number
 }
 
 // ---------------------------------------------------------------- drawing

@@ -34,11 +34,9 @@ std::string show_everything_text(std::size_t hidden);
 // the model no longer has it.
 std::string result_case_label(const Model& model, u64 case_id);
 
-// The case chip's four lines under the combo box.
+// The case chip's four lines under the combo box (the safety factor's line
+// is coloured by safety_factor_role of the results rows).
 std::array<std::string, 4> case_chip_lines(const CaseResult& result);
-// Role of the safety-factor line: danger below 1, warning below 2, else
-// (2 and above, not a number) success.
-int safety_factor_role(double sf);
 
 // What the case chip is given.
 struct CaseChipData {

@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/language.h"
 #include "app/model_stamp.h"
+#include "app/panels/result_rows.h"
 #include "app/units.h"
 #include "app/viewport/display_bar.h"
 #include "app/viewport/overlays.h"
