@@ -24,7 +24,16 @@ subcases=$(grep -c "^SUBCASE" "$out/modele.bdf" 2> /dev/null || true)
 # the left pane, 312 wide, and the inspector, 320 wide).
 # (The load arrow alone, in a similar red, covers a few tens of pixels.)
 expect_colour_count_in_region "$out/s.ppm" "von Mises red in the 3D view" 312 60 1180 924 b41d0a 40 500
+# The overlays after the solve (default panels: the view spans x 312…1180 and
+# y 60…924, the fake pointer stands at (746, 492)): the read-out box at the
+# pointer + (18, 18), its fill inside and its outline on the view's fill; the
+# colour legend's bottom (13, 57, 214) and top (242, 45, 13) quads.
+expect_pixel "$out/s.ppm" "read-out box inside" 767 530 fdfcfa
+expect_pixel "$out/s.ppm" "read-out box outline" 764 530 dde1eb
+expect_pixel "$out/s.ppm" "view left of the box" 762 530 f6f7fa
+expect_colour_in_region "$out/s.ppm" "legend's bottom quad" 335 907 336 908 0d39d6 2
+expect_colour_in_region "$out/s.ppm" "legend's top quad" 335 722 336 723 f22d0d 2
 pixel_checks_passed || e2e_fail "pixel checks"
 
 e2e_passed || exit 1
-echo "solve and export: $subcases SUBCASE, screenshot 1500 x 950"
+echo "solve and export: $subcases SUBCASE, screenshot 1500 x 950 with the result colours, read-out box and legend"
