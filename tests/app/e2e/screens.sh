@@ -10,7 +10,8 @@
 #    button enabled again (#1E3A8A at (1484, 45)) once the solve has ended;
 #    opening the editor pins the scale at once, so the legend's "échelle
 #    imposée" (230, 160, 40) stands under its bar (bar 14 from the view's
-#    left and bottom edges, note 4 below it); the editor's window has its
+#    left and bottom edges, note 4 below it), the tick labels right of the
+#    bar read in a dark ink on the light view; the editor's window has its
 #    left-bottom corner at (40, −180) from the view's: (352, 744).
 # 2. The cantilever with its case unchecked, a solve asked at start and a
 #    CAD file that does not exist: the results view without results leaves
@@ -60,6 +61,9 @@ expect_pixel "$SHOT" "solve button after the solve" 1484 45 1e3a8a
 # coloured: its 11-point text, cut by the view's bottom edge, is counted
 # within 60 (the view's fill is 210 away in blue).
 expect_colour_count_in_region "$SHOT" "pinned-scale note" 326 912 460 924 e6a028 60 30
+# The tick labels right of the bar (from x = 344 + 5), under the editor, in
+# the secondary text #3A3F4E: readable on the light view.
+expect_colour_count_in_region "$SHOT" "legend's tick labels" 346 750 420 912 3a3f4e 60 30
 expect_pixel "$SHOT" "view left of the editor" 351 660 "$view"
 expect_pixel "$SHOT" "editor's left outline" 352 660 "$outline"
 expect_pixel "$SHOT" "inside the editor's left outline" 353 660 "$panel"
