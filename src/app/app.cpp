@@ -10,6 +10,7 @@
 #include "app/events.h"
 #include "app/intake.h"
 #include "app/language.h"
+#include "app/panels/inspector.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
 #include "app/viewport/gpu_renderer.h"
@@ -45,7 +46,6 @@ void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_workflow_bar(CorvaneApp&, ui::Context&) {}
 void show_status_bar(CorvaneApp&, ui::Context&) {}
 void left_panel_contents(CorvaneApp&, ui::Context&) {}
-void show_inspector(CorvaneApp&, ui::Context&) {}
 void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
