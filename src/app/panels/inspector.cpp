@@ -536,16 +536,25 @@ void empty_selection_text(ui::Context& ctx) {
 }
 
 // A selectable exactly as wide as its text (the toolkit's selectable spans
-// the rest of the line), followed on the same line by the next item.
+// the rest of the line), on the text line of the frame widgets beside it,
+// followed on the same line by the next item.
 bool inline_selectable(ui::Context& ctx, ui::WidgetId id, std::string_view label, bool selected) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const float ppp = ctx.pixels_per_point();
   const float width = ui::text_size(ctx, label).x + 8;
+  const ImVec2 start = window->DC.CursorPos;
+  const float base = window->DC.CurrLineTextBaseOffset;
+  // The toolkit's selectable writes its text at the cursor: the cursor goes
+  // down to the text line itself.
+  window->DC.CurrLineTextBaseOffset = 0;
+  window->DC.CursorPos.y = start.y + base;
   const float saved = window->WorkRect.Max.x;
-  window->WorkRect.Max.x = std::min(saved, window->DC.CursorPos.x + width * ppp);
+  window->WorkRect.Max.x = std::min(saved, start.x + width * ppp);
   const bool clicked = ui::selectable(ctx, id, label, selected);
   window->WorkRect.Max.x = saved;
   ui::same_line(ctx, width + 6);
+  window->DC.CursorPos.y = start.y;
+  window->DC.CurrLineTextBaseOffset = base;
   return clicked;
 }
 
