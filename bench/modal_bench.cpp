@@ -2,6 +2,8 @@
 // of the modal window and the VTK export, on generated frames.
 //
 //   corvane_bench --benchmark_filter='Modal|FreeDof|Vtk'
+//   corvane_bench --benchmark_filter=ModalTower   the braced towers whose close
+//                                                 modes outlast the first stage
 //   CORVANE_BENCH_LARGE=1 ...   adds the 500k-DOF subspace iteration
 //
 // Step times come from the progress marks of run_modal.
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +91,81 @@ Model lattice(int nx, int ny, int nz) {
           s.node = at(i, j, k);
           s.dof.fill(0.0);
           c.supports.push_back(s);
+        }
+      }
+    }
+  }
+  m.cases[m.next_id++] = c;
+  return m;
+}
+
+// A braced lattice tower on a square plan: side × side columns `bay` apart,
+// `storeys` storeys of 1500 mm, beams both ways at every floor, X-braces in
+// the vertical panels (the outer faces only, or every panel) and in every
+// floor bay; columns 60.3 × 4 tubes, the rest `brace`; every member one
+// segment of two elements (one interior node), the feet clamped. Symmetric
+// about both plan axes: equal pairs of sway modes, and the braces' own modes
+// crowding above them.
+struct TowerShape {
+  int side, storeys;
+  double bay;
+  bool every_panel;
+  shape::RoundTube brace;
+};
+
+Model braced_tower(const TowerShape& t) {
+  Model m = steel_model();
+  const u64 brace = m.next_id++;
+  m.sections[brace] = Section{"Barre", t.brace};
+  std::vector<u64> ids;
+  const double middle = 0.5 * (t.side - 1);
+  for (int k = 0; k <= t.storeys; ++k) {
+    for (int j = 0; j < t.side; ++j) {
+      for (int i = 0; i < t.side; ++i) {
+        const u64 id = m.next_id++;
+        m.nodes[id] = Node{{t.bay * (i - middle), t.bay * (j - middle), 1500.0 * k}};
+        ids.push_back(id);
+      }
+    }
+  }
+  auto at = [&](int i, int j, int k) { return ids[(static_cast<size_t>(k) * t.side + j) * t.side + i]; };
+  auto member = [&](u64 a, u64 b, u64 section) {
+    Segment s = beam(a, b, 2);
+    s.section = section;
+    m.segments[m.next_id++] = s;
+  };
+  LoadCase c;
+  c.name = "Pieds encastrés";
+  for (int k = 0; k <= t.storeys; ++k) {
+    for (int j = 0; j < t.side; ++j) {
+      for (int i = 0; i < t.side; ++i) {
+        if (k == 0) {
+          Support s;
+          s.node = at(i, j, 0);
+          s.dof.fill(0.0);
+          c.supports.push_back(s);
+          continue;
+        }
+        member(at(i, j, k - 1), at(i, j, k), 1);
+        const bool face_x = t.every_panel || j == 0 || j == t.side - 1;
+        const bool face_y = t.every_panel || i == 0 || i == t.side - 1;
+        if (i + 1 < t.side) {
+          member(at(i, j, k), at(i + 1, j, k), brace);
+          if (face_x) {
+            member(at(i, j, k - 1), at(i + 1, j, k), brace);
+            member(at(i + 1, j, k - 1), at(i, j, k), brace);
+          }
+        }
+        if (j + 1 < t.side) {
+          member(at(i, j, k), at(i, j + 1, k), brace);
+          if (face_y) {
+            member(at(i, j, k - 1), at(i, j + 1, k), brace);
+            member(at(i, j + 1, k - 1), at(i, j, k), brace);
+          }
+        }
+        if (i + 1 < t.side && j + 1 < t.side) {
+          member(at(i, j, k), at(i + 1, j + 1, k), brace);
+          member(at(i + 1, j, k), at(i, j + 1, k), brace);
         }
       }
     }
@@ -177,6 +255,62 @@ void BM_ModalIterative(benchmark::State& state, int nx, int ny, int nz, u32 mode
   state.counters["t_shapes"] = marks.between("reconstruction", "terminé");
 }
 
+// The subspace iteration on a braced tower: steps, block widths and shifts
+// from its figures, stage times from the progress marks (the first stage is
+// the first 100 steps; a second factorisation, when the shift changes, sits
+// between step 100 and step 101).
+void BM_ModalTower(benchmark::State& state, TowerShape shape, u32 modes) {
+  const Model model = braced_tower(shape);
+  const Mesh mesh = build_mesh(model).value();
+  const LoadCase& c = model.cases.begin()->second;
+  Marks marks;
+  SubspaceStats stats;
+  double f1 = 0, fm = 0;
+  for (auto _ : state) {
+    marks.calls.clear();
+    const auto r = run_modal(model, mesh, &c, modes, true, marks.fn(), &stats);
+    if (!r) {
+      state.SkipWithError(solver_error_message(r.error()).c_str());
+      break;
+    }
+    f1 = r->frequencies.front();
+    fm = r->frequencies.back();
+  }
+  // Times of the first calls with these texts (the second factorisation is
+  // the second call with its text).
+  auto when = [&](const std::string& prefix, int occurrence) -> std::optional<Clock::time_point> {
+    for (const auto& [t, text] : marks.calls) {
+      if (text.rfind(prefix, 0) == 0 && --occurrence == 0) return t;
+    }
+    return std::nullopt;
+  };
+  auto seconds = [](std::optional<Clock::time_point> a, std::optional<Clock::time_point> b) {
+    return a && b ? std::chrono::duration<double>(*b - *a).count() : 0.0;
+  };
+  const auto factor = when("factorisation creuse", 1), refactor = when("factorisation creuse", 2);
+  const auto first = when("itération de sous-espace 1", 1);
+  const auto hundredth = when("itération de sous-espace 100", 1);
+  const auto hundred_first = when("itération de sous-espace 101", 1);
+  const auto shapes = when("reconstruction", 1);
+  state.counters["free_dof"] = static_cast<double>(count_free_dofs(model, mesh, &c));
+  state.counters["members"] = static_cast<double>(model.segments.size());
+  state.counters["iterations"] = stats.iterations;
+  for (std::size_t k = 0; k < stats.block_widths.size(); ++k) {
+    state.counters["width_" + std::to_string(k + 1)] = static_cast<double>(stats.block_widths[k]);
+  }
+  state.counters["shift"] = stats.shift;
+  state.counters["final_shift"] = stats.final_shift;
+  state.counters["factorisations"] = stats.factorisations;
+  state.counters["f1_Hz"] = f1;
+  state.counters["f_last_Hz"] = fm;
+  state.counters["t_element_data_assembly"] = seconds(when("préparation", 1), factor);
+  state.counters["t_factor"] = seconds(factor, first);
+  state.counters["t_first_100"] = hundredth ? seconds(first, refactor ? refactor : hundred_first) : seconds(first, shapes);
+  state.counters["t_refactor"] = seconds(refactor, hundred_first);
+  state.counters["t_after_100"] = seconds(hundred_first, shapes);
+  state.counters["t_shapes"] = seconds(shapes, when("terminé", 1));
+}
+
 void BM_CountFreeDofs(benchmark::State& state) {
   // 40 × 40 × 11 joints: about 1M DOFs.
   const Model model = lattice(40, 40, 11);
@@ -257,6 +391,23 @@ const bool registered = [] {
           ->Iterations(1)
           ->UseRealTime();
     }
+  }
+  // 6 × 6 columns 1800 mm apart, 27 storeys, faces and floors braced with
+  // 26.9 × 2 tubes: 5022 members, about 36k free DOFs; its tenth mode sits
+  // under a crowd of brace modes. And a low block of 12 × 12 columns, four
+  // storeys, every panel braced (33.7 × 2.6): 4712 members, about 32k free
+  // DOFs, whose ten lowest eigenvalues lie within 3 % of each other.
+  struct Tower {
+    const char* name;
+    TowerShape shape;
+  };
+  for (const Tower& t : {Tower{"tower_36k", {6, 27, 1800, false, {26.9, 2.0}}},
+                         Tower{"braced_block_32k", {12, 4, 1500, true, {33.7, 2.6}}}}) {
+    const std::string name = std::string("ModalTower/") + t.name + "/modes_10";
+    benchmark::RegisterBenchmark(name.c_str(), BM_ModalTower, t.shape, 10u)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
   }
   benchmark::RegisterBenchmark("FreeDofCount/1M", BM_CountFreeDofs)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("VtkExport/100k_elements_x10", BM_VtkExport)

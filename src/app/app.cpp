@@ -10,15 +10,20 @@
 #include "app/events.h"
 #include "app/intake.h"
 #include "app/language.h"
+#include "app/panels/chrome.h"
 #include "app/panels/inspector.h"
+#include "app/panels/left.h"
+#include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
 #include "app/viewport/gpu_renderer.h"
+#include "app/windows.h"
 #include "core/project.h"
 #include "core/utf8.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
 #include "framework/image.h"
+#include "framework/kit.h"
 #include "framework/panels.h"
 #include "framework/svg.h"
 #include "framework/theme.h"
@@ -43,15 +48,9 @@ std::optional<Model> load_project_argument(const std::string& path) {
 void apply_startup_automation(CorvaneApp&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
-void show_workflow_bar(CorvaneApp&, ui::Context&) {}
-void show_status_bar(CorvaneApp&, ui::Context&) {}
-void left_panel_contents(CorvaneApp&, ui::Context&) {}
 void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
-// The windows (error, import report, overlapping segments, About,
-// Preferences, natural modes, sensor readings, study summary, trade-off).
-void show_windows(CorvaneApp&, ui::Context&) {}
 // CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
 void automation_window_hooks(CorvaneApp&, ui::Context&) {}
 void step_capture(CorvaneApp&, ui::Context&) {}
@@ -119,6 +118,8 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   ctx.add_image_loader(ui::decode_png_as_rgba8);
   ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
+  // Links open in the system's default program (never through a shell).
+  ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
 
   // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
   // sample) in the renderer's resource map, replacing an earlier entry.
@@ -186,7 +187,11 @@ void CorvaneApp::update(ui::Context& ctx) {
   ui::status_bar_panel(ctx, [&] { show_status_bar(app, ctx); });
   ui::pane_panel(ctx, 312.0f, [&] { left_panel_contents(app, ctx); });
   ui::inspector_panel(ctx, 320.0f, [&] { show_inspector(app, ctx); });
-  ui::central_panel(ctx, [&](ui::Rect r) { show_viewport(app, ctx, r); });
+  ui::central_panel(ctx, [&](ui::Rect r) {
+    // The windows that stay put are anchored on this area.
+    app.viewport_rect = ViewportRect{r.min.x, r.min.y, r.max.x, r.max.y};
+    show_viewport(app, ctx, r);
+  });
   // 6. Frame hooks.
   screenshot_hook(ctx, platform::getenv_text("CORVANE_SCREENSHOT"),
                   platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), screenshot_hook_state(),

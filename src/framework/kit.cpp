@@ -15,6 +15,7 @@
 #include <imgui_stdlib.h>
 
 #include "framework/imgui_bridge.h"
+#include "framework/inline_icons.h"
 #include "framework/theme.h"
 
 namespace corvane::ui {
@@ -116,6 +117,7 @@ void record(Context& ctx, ItemKind kind, const WidgetId& wid, ImGuiID id, const 
 // ---------------------------------------------------------------- text
 
 struct ResolvedText {
+  FontId id;
   ImFont* font = nullptr;
   float px = 13;   // size in pixels
   float pt = 13;   // size in points
@@ -133,6 +135,7 @@ ResolvedText resolve(Context& ctx, const TextLook& look) {
   if (look.size > 0) id.size = look.size;
   if (look.family) id.family = *look.family;
   ResolvedText r;
+  r.id = id;
   r.font = imgui_font(ctx, id);
   r.pt = id.size;
   r.px = id.size * ppp(ctx);
@@ -142,7 +145,23 @@ ResolvedText resolve(Context& ctx, const TextLook& look) {
 
 ImU32 draw_color(Color32 c) { return ImGui::GetColorU32(to_imgui_vec4(c)); }
 
-ImVec2 measure(const ResolvedText& r, std::string_view text, float wrap_px = -1) {
+// Whether a text must be drawn in pieces: it holds a symbol the fonts lack
+// (drawn as an icon) or a variation selector (never drawn). Only characters
+// from U+2000 on can be either, so plain texts are told apart cheaply.
+bool has_inline_pieces(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE2; })) {
+    return false;
+  }
+  const std::vector<TextPiece> pieces = split_inline_icons(text);
+  return !(pieces.size() == 1 && pieces[0].icon.empty() && pieces[0].text.size() == text.size());
+}
+
+// Size in pixels of a text, wrapped at `wrap_px` when above 0.
+ImVec2 measure(Context& ctx, const ResolvedText& r, std::string_view text, float wrap_px = -1) {
+  if (has_inline_pieces(text)) {
+    const Vec2 s = measure_inline_text(ctx, text, r.id, TextOptions{wrap_px > 0 ? wrap_px / ppp(ctx) : 0.0f});
+    return ImVec2(IM_FLOOR(s.x * ppp(ctx) + 0.99999f), s.y * ppp(ctx));
+  }
   ImFont* font = r.font ? r.font : ImGui::GetFont();
   ImVec2 s = font->CalcTextSizeA(r.px, std::numeric_limits<float>::max(), wrap_px > 0 ? wrap_px : 0.0f, text.data(),
                                  text.data() + text.size());
@@ -150,31 +169,65 @@ ImVec2 measure(const ResolvedText& r, std::string_view text, float wrap_px = -1)
   return s;
 }
 
+// The colour as ImGui would draw it now: with the style's alpha (disabled
+// widgets draw faded).
+Color32 styled(Color32 c) {
+  c.a = static_cast<std::uint8_t>(std::lround(c.a * std::clamp(ImGui::GetStyle().Alpha, 0.0f, 1.0f)));
+  return c;
+}
+
 enum class TextRole { Label, Tooltip };
 
-// Every text the kit shows passes through this one function, so that the
-// drawing of characters the font atlas cannot hold (inline icons) can be
-// switched in one place. In the layout (`dl` null) the text is one
-// TextUnformatted item at the cursor; inside a widget it is drawn at `pos`
-// into `dl`, clipped to `clip` when given. Text is never parsed.
+// Every text the kit shows passes through this one function (and its twin
+// measure): a plain text goes to ImGui as written; a text holding symbols the
+// fonts lack is drawn in pieces, those symbols as icons of the set. In the
+// layout (`dl` null) the text is one item at the cursor, cut at `max_width_pt`
+// when above 0; inside a widget it is drawn at `pos` into `dl`, clipped to
+// `clip` when given. Text is never parsed.
 void put_text(Context& ctx, std::string_view text, const ResolvedText& r, float wrap_pt, ImDrawList* dl, ImVec2 pos,
-              const ImVec4* clip = nullptr, TextRole role = TextRole::Label) {
+              const ImVec4* clip = nullptr, TextRole role = TextRole::Label, float max_width_pt = 0) {
   const char* begin = text.data();
   const char* end = text.data() + text.size();
+  const bool pieces = has_inline_pieces(text);
   if (dl) {
-    ImFont* font = r.font ? r.font : ImGui::GetFont();
-    dl->AddText(font, r.px, pos, draw_color(r.color), begin, end, wrap_pt > 0 ? wrap_pt * ppp(ctx) : 0.0f, clip);
+    if (!pieces) {
+      ImFont* font = r.font ? r.font : ImGui::GetFont();
+      dl->AddText(font, r.px, pos, draw_color(r.color), begin, end, wrap_pt > 0 ? wrap_pt * ppp(ctx) : 0.0f, clip);
+      return;
+    }
+    if (clip) dl->PushClipRect(ImVec2(clip->x, clip->y), ImVec2(clip->z, clip->w), true);
+    paint_inline_text(ctx, dl, {pos.x / ppp(ctx), pos.y / ppp(ctx)}, text, r.id, styled(r.color),
+                      TextOptions{wrap_pt > 0 ? wrap_pt : 0.0f});
+    if (clip) dl->PopClipRect();
     return;
   }
-  if (ImGui::GetCurrentWindowRead()->SkipItems) return;
-  if (r.font) ImGui::PushFont(r.font);
-  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
-  const bool wrapped = wrap_pt >= 0;
-  if (wrapped) ImGui::PushTextWrapPos(wrap_pt > 0 ? ImGui::GetCursorPosX() + wrap_pt * ppp(ctx) : 0.0f);
-  ImGui::TextUnformatted(begin, end);
-  if (wrapped) ImGui::PopTextWrapPos();
-  ImGui::PopStyleColor();
-  if (r.font) ImGui::PopFont();
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  if (!pieces && max_width_pt <= 0) {
+    if (r.font) ImGui::PushFont(r.font);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
+    const bool wrapped = wrap_pt >= 0;
+    if (wrapped) ImGui::PushTextWrapPos(wrap_pt > 0 ? ImGui::GetCursorPosX() + wrap_pt * ppp(ctx) : 0.0f);
+    ImGui::TextUnformatted(begin, end);
+    if (wrapped) ImGui::PopTextWrapPos();
+    ImGui::PopStyleColor();
+    if (r.font) ImGui::PopFont();
+  } else {
+    // One item as wide as the text (or its cut), painted in pieces.
+    float wrap = wrap_pt > 0 ? wrap_pt : 0.0f;
+    if (wrap_pt == 0) wrap = std::max(1.0f, (ImGui::GetContentRegionMaxAbs().x - window->DC.CursorPos.x) / ppp(ctx));
+    const ImVec2 full = measure(ctx, r, text, wrap * ppp(ctx));
+    const float width = max_width_pt > 0 ? std::min(full.x, std::floor(max_width_pt * ppp(ctx))) : full.x;
+    const ImVec2 at = window->DC.CursorPos;
+    const ImRect bb(at, ImVec2(at.x + std::max(0.0f, width), at.y + full.y));
+    ImGui::ItemSize(bb);
+    if (ImGui::ItemAdd(bb, 0)) {
+      window->DrawList->PushClipRect(bb.Min, bb.Max, true);
+      paint_inline_text(ctx, window->DrawList, {at.x / ppp(ctx), at.y / ppp(ctx)}, text, r.id, styled(r.color),
+                        TextOptions{wrap});
+      window->DrawList->PopClipRect();
+    }
+  }
   if (Recorder* rec = g_recorder) {
     if (role == TextRole::Tooltip) {
       rec->tooltips.emplace_back(text);
@@ -386,11 +439,11 @@ Color32 ink_color(const Context& ctx, const Ink& ink) {
 }
 
 void label(Context& ctx, std::string_view text, const TextLook& look) {
-  put_text(ctx, text, resolve(ctx, look), look.wrap, nullptr, {});
+  put_text(ctx, text, resolve(ctx, look), look.wrap, nullptr, {}, nullptr, TextRole::Label, look.max_width);
 }
 
 Vec2 text_size(Context& ctx, std::string_view text, const TextLook& look) {
-  const ImVec2 s = measure(resolve(ctx, look), text);
+  const ImVec2 s = measure(ctx, resolve(ctx, look), text);
   return {s.x / ppp(ctx), s.y / ppp(ctx)};
 }
 
@@ -401,7 +454,7 @@ bool sensing_text(Context& ctx, WidgetId wid, std::string_view text, const Resol
                   bool underline_on_hover) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
-  const ImVec2 size = measure(r, text);
+  const ImVec2 size = measure(ctx, r, text);
   const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
   ImGui::ItemSize(size, 0.0f);
   const ImGuiID id = imgui_id(wid);
@@ -462,6 +515,8 @@ void same_line(Context& ctx, float spacing_points) {
 
 void separator() { ImGui::Separator(); }
 
+float available_width(Context& ctx) { return ImGui::GetContentRegionAvail().x / ppp(ctx); }
+
 ScopedItemSpacing::ScopedItemSpacing(Context& ctx, Vec2 spacing) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, px(ctx, spacing));
 }
@@ -487,6 +542,44 @@ void WrapRow::next(float width_points) {
   const float end = ImGui::GetItemRectMax().x + gap + width_points * ppp(ctx_);
   if (end <= right_ + 0.01f) ImGui::SameLine(0.0f, gap);
 }
+
+CentredRow::CentredRow(Context& ctx, float height_points) : ctx_(ctx) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  start_x_ = x_ = window->DC.CursorPos.x;
+  right_ = window->ContentRegionRect.Max.x;
+  if (height_points > 0) {
+    top_ = window->DC.CursorPos.y;
+    height_ = height_points * ppp(ctx);
+  } else {
+    top_ = window->ContentRegionRect.Min.y;
+    height_ = std::max(0.0f, window->ContentRegionRect.GetHeight());
+  }
+}
+
+CentredRow::~CentredRow() {
+  // The row ends the line: what follows goes below it.
+  ImGui::SetCursorScreenPos(ImVec2(start_x_, top_));
+  ImGui::Dummy(ImVec2(0.0f, height_));
+}
+
+void CentredRow::space(float points) { pending_ += points * ppp(ctx_); }
+
+float CentredRow::next_x() const { return (first_ ? x_ : x_ + ImGui::GetStyle().ItemSpacing.x) + pending_; }
+
+void CentredRow::next(Vec2 size) {
+  const ImVec2 s = px(ctx_, size);
+  const float x = next_x();
+  ImGui::SetCursorScreenPos(ImVec2(x, top_ + std::floor((height_ - s.y) * 0.5f)));
+  x_ = x + s.x;
+  pending_ = 0;
+  first_ = false;
+}
+
+void CentredRow::rest() { ImGui::SetCursorScreenPos(ImVec2(next_x(), top_)); }
+
+float CentredRow::height() const { return height_ / ppp(ctx_); }
+
+float CentredRow::remaining_width() const { return std::max(0.0f, right_ - next_x()) / ppp(ctx_); }
 
 RightToLeft::RightToLeft(Context& ctx, WidgetId id, float height_points) : ctx_(ctx), id_(imgui_id(id)) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -541,6 +634,8 @@ void RightToLeft::item(Vec2 size, const std::function<void()>& draw) {
   right_ -= s.x + ImGui::GetStyle().ItemSpacing.x;
 }
 
+void RightToLeft::space(float points) { right_ -= points * ppp(ctx_); }
+
 float RightToLeft::remaining_width() const { return std::max(0.0f, right_ - left_) / ppp(ctx_); }
 
 // ---------------------------------------------------------------- widgets
@@ -553,7 +648,7 @@ bool text_button(Context& ctx, WidgetId wid, std::string_view text, bool enabled
   ScopedDisabled disabled(!enabled);
   const ImGuiStyle& style = ImGui::GetStyle();
   const ResolvedText r = widget_text(ctx);
-  const ImVec2 ts = measure(r, text);
+  const ImVec2 ts = measure(ctx, r, text);
   const ImVec2 pad = small ? ImVec2(style.FramePadding.x, 0.0f) : style.FramePadding;
   const ImVec2 size(ts.x + pad.x * 2, std::max(ts.y, r.px) + pad.y * 2);
   const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
@@ -583,13 +678,13 @@ struct MarkLayout {
   bool visible = false;
 };
 
-MarkLayout mark_item(WidgetId wid, std::string_view text, const ResolvedText& r) {
+MarkLayout mark_item(Context& ctx, WidgetId wid, std::string_view text, const ResolvedText& r) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   const ImGuiStyle& style = ImGui::GetStyle();
   MarkLayout m;
   if (window->SkipItems) return m;
   const float square = ImGui::GetFrameHeight();
-  const ImVec2 ts = measure(r, text);
+  const ImVec2 ts = measure(ctx, r, text);
   const ImVec2 pos = window->DC.CursorPos;
   m.mark = ImRect(pos, pos + ImVec2(square, square));
   m.total = ImRect(pos, pos + ImVec2(square + (ts.x > 0 ? style.ItemInnerSpacing.x + ts.x : 0.0f),
@@ -624,12 +719,12 @@ bool small_button(Context& ctx, WidgetId id, std::string_view text, bool enabled
 }
 
 float button_width(Context& ctx, std::string_view text) {
-  return (measure(widget_text(ctx), text).x + ImGui::GetStyle().FramePadding.x * 2) / ppp(ctx);
+  return (measure(ctx, widget_text(ctx), text).x + ImGui::GetStyle().FramePadding.x * 2) / ppp(ctx);
 }
 
 bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value) {
   const ResolvedText r = resolve(ctx, {});
-  MarkLayout m = mark_item(id, text, r);
+  MarkLayout m = mark_item(ctx, id, text, r);
   if (m.pressed) {
     value = !value;
     ImGui::MarkItemEdited(m.id);
@@ -652,7 +747,7 @@ bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value) {
 
 bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected) {
   const ResolvedText r = resolve(ctx, {});
-  MarkLayout m = mark_item(id, text, r);
+  MarkLayout m = mark_item(ctx, id, text, r);
   if (m.pressed) ImGui::MarkItemEdited(m.id);
   if (m.visible) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -676,7 +771,7 @@ bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected) {
 bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look) {
   if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   const ResolvedText r = resolve(ctx, look);
-  const ImVec2 ts = measure(r, text);
+  const ImVec2 ts = measure(ctx, r, text);
   const ImVec2 pos = ImGui::GetCursorScreenPos();
   ImGui::PushOverrideID(imgui_id(id));
   const bool clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_None, ImVec2(0.0f, ts.y));
@@ -955,6 +1050,31 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
   record(ctx, ItemKind::Modal, wid, box->ID, box->Rect(), "");
   ImGui::End();
   return out;
+}
+
+void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
+                  const std::function<void()>& body) {
+  const std::string name = window_title(title, stable_id);
+  ImGui::SetNextWindowPos(px(ctx, options.anchor), ImGuiCond_Always, ImVec2(options.pivot.x, options.pivot.y));
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
+  const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (open) {
+    IdScope scope{WidgetId(stable_id)};
+    body();
+  }
+  if (Recorder* rec = g_recorder) {
+    RecordedItem item;
+    item.id = path_of(*rec, WidgetId(stable_id));
+    item.imgui_id = window->ID;
+    item.rect = to_points(ctx, window->Rect());
+    item.text = std::string(title);
+    item.kind = ItemKind::Window;
+    if (!rec->seen.insert(window->ID).second) rec->duplicate_ids.push_back(item.id);
+    rec->items.push_back(std::move(item));
+  }
+  ImGui::End();
 }
 
 void grid(Context& ctx, WidgetId wid, const GridOptions& options, const std::function<void(int column)>& header,

@@ -96,6 +96,8 @@ struct TextLook {
   std::optional<FontFamily> family;
   Ink ink;
   float wrap = -1;
+  // Above 0: the text is cut at that width (points); its item is no wider.
+  float max_width = 0;
 };
 
 // A text at the layout cursor (one item, drawn as written).
@@ -121,6 +123,8 @@ void set_url_opener(Context& ctx, UrlOpener opener);
 void space(Context& ctx, float points);  // vertical space
 void same_line(Context& ctx, float spacing_points = -1);
 void separator();
+// Width left in the region from the cursor to its right edge, points.
+float available_width(Context& ctx);
 
 // Item spacing (points) while it lives.
 class ScopedItemSpacing {
@@ -157,6 +161,37 @@ class WrapRow {
   bool first_ = true;
 };
 
+// A left-to-right row whose items are centred vertically on one line (a bar's
+// row). The line runs from the cursor's height down `height_points`; 0 takes
+// the whole height of the window's content region. Each item is announced
+// with its size before it is drawn.
+class CentredRow {
+ public:
+  explicit CentredRow(Context& ctx, float height_points = 0);
+  ~CentredRow();
+  CentredRow(const CentredRow&) = delete;
+  CentredRow& operator=(const CentredRow&) = delete;
+
+  // Space before the next item, in addition to the item spacing.
+  void space(float points);
+  // Places the cursor for the next item of `size` points: after the previous
+  // item with the item spacing in force, centred on the line.
+  void next(Vec2 size);
+  // Places the cursor at the top of the line where the next item would go,
+  // for a RightToLeft region of height() points that takes the rest of it.
+  void rest();
+  float height() const;  // points
+  // Room from where the next item would go to the right edge, points.
+  float remaining_width() const;
+
+ private:
+  float next_x() const;
+  Context& ctx_;
+  float start_x_, x_, top_, height_, right_;  // pixels
+  float pending_ = 0;                         // pixels
+  bool first_ = true;
+};
+
 // A region taking the rest of the current line, filled from its right edge
 // leftwards with items centred vertically on the line. An item's size is
 // measured when drawn and kept by ID for the next frame (a new or resized
@@ -173,6 +208,8 @@ class RightToLeft {
   void item(WidgetId key, const std::function<void()>& draw);
   // An item whose size (points) is known beforehand.
   void item(Vec2 size, const std::function<void()>& draw);
+  // Space before the next item (leftwards), without the item spacing.
+  void space(float points);
   // Room left between the region's left edge and the next item, points.
   float remaining_width() const;
 
@@ -260,6 +297,17 @@ struct ModalOutcome {
 };
 ModalOutcome modal(Context& ctx, WidgetId id, const ModalOptions& options, const std::function<void()>& body);
 
+// A window that stays where it is put: a title bar without close button,
+// neither collapsible nor resizable nor movable, as large as its content. Its
+// point `pivot` (fractions of its size) lies at `anchor` (points). The title
+// shows `title`; the window is known by `stable_id` whatever the title says.
+struct FixedWindowOptions {
+  Vec2 anchor;
+  Vec2 pivot{0.5f, 0.5f};
+};
+void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
+                  const std::function<void()>& body);
+
 // A grid of any number of columns: an optional header row, striped rows,
 // column widths from the widest cell drawn so far (kept by grid ID), rows of
 // one height of which only the visible ones are drawn. Put it in a
@@ -276,7 +324,7 @@ void grid(Context& ctx, WidgetId id, const GridOptions& options, const std::func
 
 enum class ItemKind : std::uint8_t {
   Button, Checkbox, Radio, Selectable, TextField, Combo, Header, ColorButton, Drag, Link, ClickableLabel,
-  ScrollArea, Grid, Modal, Backdrop, Other
+  ScrollArea, Grid, Modal, Backdrop, Other, Window
 };
 
 struct RecordedItem {

@@ -12,6 +12,7 @@
 #include "framework/image.h"
 #include "framework/imgui_bridge.h"
 #include "framework/inline_icons.h"
+#include "framework/kit.h"
 #include "framework/theme.h"
 
 namespace corvane::ui {
@@ -277,11 +278,16 @@ Response kind_button(Context& ctx, std::string_view text, ButtonKind kind) {
   const bool disabled = kind == ButtonKind::Disabled;
   const ImGuiID id = id_of(text);
   ImRect bb;
-  const bool visible = reserve(ctx, kind_button_size(text_size), disabled ? 0 : id, bb);
+  // A Disabled button is a disabled item: it keeps its ID (for the recorder)
+  // but never becomes active.
+  if (disabled) ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+  const bool visible = reserve(ctx, kind_button_size(text_size), id, bb);
+  if (disabled) ImGui::PopItemFlag();
+  record_last_item(ctx, ItemKind::Button, WidgetId(text), text);
   r.rect = points(bb, ppp);
   if (!visible) return r;
   if (disabled) {
-    r.hovered = ImGui::IsItemHovered();
+    r.hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
   } else {
     bool held = false;
     r.clicked = ImGui::ButtonBehavior(bb, id, &r.hovered, &held);

@@ -11,6 +11,8 @@
 
 #include "app/app.h"
 #include "framework/kit.h"
+#include "framework/svg.h"
+#include "framework/widgets.h"
 #include "framework/theme.h"
 #include "harness.h"
 #include "test_env.h"
@@ -449,6 +451,72 @@ TEST(KitModal, AModalAboveAnotherKeepsTheLowerOpen) {
   h.key(ImGuiKey_Escape);
   EXPECT_EQ(lower_closes, 1);  // now on top: its request comes, and is ignored
   EXPECT_TRUE(h.has("corvane_splash"));
+}
+
+// Symbols the fonts lack are drawn as icons by every kit text, while the
+// widget keeps the ID it was given and the recorder keeps the whole text.
+TEST(KitText, SymbolInAButtonDrawsItsIconAndKeepsTheId) {
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> uploaded;  // texture, width
+  int clicks = 0;
+  std::uint32_t expected_id = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      expected_id = imgui_id("new_case");
+      if (button(ctx, "new_case", "➕ Nouveau cas")) ++clicks;
+      button(ctx, "plain", "Dupliquer");
+    });
+  });
+  h.ctx.add_vector_image_loader(load_svg_image);
+  h.ctx.set_texture_uploader([&](const RgbaImage& image) -> std::optional<TextureHandle> {
+    const std::uint64_t id = 100 + uploaded.size();
+    uploaded.emplace_back(id, image.width);
+    return TextureHandle{id, image.width, image.height};
+  });
+  h.frame(2);
+  const RecordedItem& item = h.item("new_case");
+  EXPECT_EQ(item.text, "➕ Nouveau cas");
+  EXPECT_EQ(item.kind, ItemKind::Button);
+  EXPECT_EQ(item.imgui_id, expected_id);
+  // One icon, one font size square, drawn inside the button at its left.
+  ASSERT_EQ(uploaded.size(), 1u);
+  const ImDrawData* data = ImGui::GetDrawData();
+  int icons = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (reinterpret_cast<std::uintptr_t>(cmd.TextureId) != uploaded[0].first) continue;
+      ++icons;
+      const ImDrawVert& v0 = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset]];
+      const ImDrawVert& v2 = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset + 2]];
+      EXPECT_EQ(v2.pos.x - v0.pos.x, static_cast<float>(uploaded[0].second));
+      EXPECT_GE(v0.pos.x, item.rect.min.x);
+      EXPECT_LT(v2.pos.x, (item.rect.min.x + item.rect.max.x) / 2);
+      EXPECT_GE(v0.pos.y, item.rect.min.y);
+      EXPECT_LE(v2.pos.y, item.rect.max.y);
+    }
+  }
+  EXPECT_EQ(icons, 1);
+  // The button is as wide as the icon square, the space and the words.
+  EXPECT_GT(item.rect.width(), h.item("plain").rect.width() - 20);
+  h.click("new_case");
+  EXPECT_EQ(clicks, 1);
+}
+
+// A framework button is seen by the recorder under its text, disabled or not.
+TEST(KitRecorder, KindButtonsAreRecorded) {
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      IdScope band("band");
+      kind_button(ctx, "▶ Calculer", ButtonKind::Primary);
+      kind_button(ctx, "Résultats", ButtonKind::Disabled);
+      kind_button(ctx, "Rapport", ButtonKind::Disabled);
+    });
+  });
+  h.frame();
+  EXPECT_TRUE(h.item("band/▶ Calculer").enabled);
+  EXPECT_FALSE(h.item("band/Résultats").enabled);
+  EXPECT_FALSE(h.item("band/Rapport").enabled);
+  EXPECT_EQ(h.item("band/Rapport").kind, ItemKind::Button);
 }
 
 TEST(KitFonts, LeftwardsArrowIsInTheAtlas) {

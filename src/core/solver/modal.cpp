@@ -22,7 +22,6 @@ namespace corvane {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-constexpr int kMaxIterations = 100;
 // Below this order the dense method runs on one thread.
 constexpr std::size_t kThreadedDenseSize = 1000;
 
@@ -30,7 +29,7 @@ constexpr const char* kReductionFailed = "réduction impossible — degré de li
 constexpr const char* kSparseFactorFailed = "factorisation impossible — degré de liberté sans raideur ni masse ?";
 constexpr const char* kProjectionFailed = "projection modale singulière — sous-espace dégénéré";
 constexpr const char* kNotConverged =
-    "itération de sous-espace non convergée après 100 itérations — essayer la méthode directe ou davantage de modes";
+    "itération de sous-espace non convergée après 250 itérations — essayer la méthode directe ou davantage de modes";
 
 void report(const ProgressFn& progress, float fraction, const std::string& text) {
   if (progress) progress(fraction, text);
@@ -211,6 +210,54 @@ struct StartGenerator {
   }
 };
 
+// Widens the row-by-row block x of q vectors to `width` vectors: the q
+// vectors first, then new ones from the start generator, which runs on
+// (vector after vector, n values each). Nothing changes when width ≤ q.
+void widen_block(std::vector<double>& x, std::size_t n, std::size_t& q, std::size_t width,
+                 StartGenerator& generator) {
+  if (width <= q) return;
+  std::vector<double> wider(n * width);
+  for (std::size_t i = 0; i < n; ++i) std::copy_n(&x[i * q], q, &wider[i * width]);
+  for (std::size_t j = q; j < width; ++j) {
+    for (std::size_t i = 0; i < n; ++i) wider[i * width + j] = generator.next();
+  }
+  x.swap(wider);
+  q = width;
+}
+
+// Equations with a mass entry in their row: a bound on the rank of M, and
+// so on the number of independent vectors (K + σM)⁻¹ M X can hold. A wider
+// block would make the projected problem singular.
+std::size_t rows_with_mass(std::size_t n, const std::vector<Triplet>& mass) {
+  std::vector<unsigned char> seen(n, 0);
+  std::size_t count = 0;
+  for (const Triplet& t : mass) {
+    if (t.value != 0.0 && !seen[t.row]) {
+      seen[t.row] = 1;
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The shift for the iterations after the first stage, from its estimates
+// λ₁ (lowest) and λ_c (highest wanted). With K + sM factorised, the error
+// of the slowest wanted estimate shrinks each step by about the square of
+// (λ_c + s) / (λ_next + s), λ_next the first eigenvalue the block does not
+// hold. When the wanted modes crowd at the bottom of the spectrum (λ₁ at
+// least half of λ_c, and well above σ), s = −0.99 λ₁ (just below the lowest
+// eigenvalue) turns modes a few per cent apart into well separated ones;
+// with λ₁ further below λ_c the ratio hardly changes and a second
+// factorisation would be wasted. When σ lies above every wanted estimate (σ
+// grows with the stiffness of short elements), the ratio is close to 1 for
+// all of them: s comes down to a tenth of λ_c, kept at 1e-3 σ at least
+// (which keeps the factorisation well conditioned). Otherwise σ stays.
+double later_shift(double sigma, double lowest, double highest_wanted) {
+  if (0.99 * lowest > sigma && 2 * lowest >= highest_wanted) return -0.99 * lowest;
+  if (highest_wanted < sigma) return std::max(0.1 * highest_wanted, 1e-3 * sigma);
+  return sigma;
+}
+
 // Blocks of q vectors of n values are kept row by row (the q values of one
 // equation side by side), so that one pass over a triplet list serves every
 // vector of the block, each with exactly the operations of triplet_matvec.
@@ -304,43 +351,80 @@ std::vector<std::vector<double>> random_start_vectors(u64 n, u64 p) {
 
 Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Triplet>& stiffness,
                                                    const std::vector<Triplet>& mass, double tr_k, double tr_m,
-                                                   u32 mode_count, const ProgressFn& progress) {
+                                                   u32 mode_count, const ProgressFn& progress,
+                                                   SubspaceStats* stats) {
+  SubspaceStats ignored;
+  SubspaceStats& figures = stats ? *stats : ignored;
+  figures = SubspaceStats{};
   const std::size_t m = std::min<u64>(n, mode_count);
   std::size_t p = std::min<u64>(n, std::min<u64>(2 * m, m + 8));
   if (p == 0) p = 1;
 
   const double quotient = 1e-6 * tr_k / tr_m;
   const double sigma = std::isnan(quotient) ? 1e-12 : std::max(quotient, 1e-12);
+  figures.shift = figures.final_shift = sigma;
 
-  report(progress, 0.12f, "factorisation creuse de K + σM");
-  std::optional<SparseCholesky> factor;
-  {
+  // K + s·M; s may be negative (K − |s|·M).
+  auto factorize_shifted = [&](double s) {
     std::vector<Triplet> shifted;
     shifted.reserve(stiffness.size() + mass.size());
     shifted.insert(shifted.end(), stiffness.begin(), stiffness.end());
-    for (const Triplet& t : mass) shifted.push_back({t.row, t.col, sigma * t.value});
-    factor = factorize_spd(n, shifted);
-  }
+    for (const Triplet& t : mass) shifted.push_back({t.row, t.col, s * t.value});
+    ++figures.factorisations;
+    return factorize_spd(n, shifted);
+  };
+  report(progress, 0.12f, "factorisation creuse de K + σM");
+  std::optional<SparseCholesky> factor = factorize_shifted(sigma);
   if (!factor) return modal_failure(kSparseFactorFailed);
   // Every index is now known to lie below n (the factorisation refuses others).
   use_solver_parallelism_here();
 
-  // Start block, row by row: value i of vector j at i · p + j.
+  // Start block, row by row: value i of vector j at i · p + j. The generator
+  // runs on into the vectors that widen the block later.
   std::size_t q = p;
   std::vector<double> x(n * q);
-  {
-    StartGenerator generator;
-    for (std::size_t j = 0; j < q; ++j) {
-      for (std::size_t i = 0; i < n; ++i) x[i * q + j] = generator.next();
-    }
+  StartGenerator generator;
+  for (std::size_t j = 0; j < q; ++j) {
+    for (std::size_t i = 0; i < n; ++i) x[i * q + j] = generator.next();
   }
+  figures.block_widths.push_back(q);
 
   std::vector<double> previous(m, std::numeric_limits<double>::infinity());
   std::vector<double> lambdas;
   bool converged = false;
+  // An estimate has settled when it moves by at most 1e-9 · max(|λ|, floor):
+  // the floor is σ, or the shift of a later factor when that is lower.
+  double settle_floor = sigma;
+  std::size_t widest = n;  // most vectors a widened block may hold
   std::vector<double> y, work, ky, kp, mp, w;
-  for (int k = 0; k < kMaxIterations; ++k) {
+  for (u32 k = 0; k < kSubspaceIterationLimit; ++k) {
     const float fraction = (1.0f - std::pow(0.93f, static_cast<float>(k))) * 0.8f + 0.15f;
+    if (k == kSubspaceFirstStage) {
+      // Not settled with p vectors: a better shift from the estimates, then
+      // twice the block (never more vectors than equations with mass). The lowest estimate is only an upper bound of the
+      // lowest eigenvalue, so K − 0.99 λ₁ M is indefinite when that estimate
+      // is still poor: its factorisation fails and σ stays.
+      const double shift = later_shift(sigma, lambdas.front(), lambdas[std::min(lambdas.size(), m) - 1]);
+      if (shift != sigma) {
+        report(progress, fraction, "factorisation creuse de K + σM");
+        factor.reset();  // never two factors at once
+        factor = factorize_shifted(shift);
+        if (factor) {
+          figures.final_shift = shift;
+          if (shift > 0) settle_floor = shift;
+        } else {
+          factor = factorize_shifted(sigma);
+          if (!factor) return modal_failure(kSparseFactorFailed);
+        }
+      }
+      widest = rows_with_mass(n, mass);
+      widen_block(x, n, q, std::min(widest, 2 * p), generator);
+      figures.block_widths.push_back(q);
+    } else if (k == kSubspaceSecondWidening) {
+      widen_block(x, n, q, std::min(widest, 4 * p), generator);
+      figures.block_widths.push_back(q);
+    }
+    figures.iterations = k + 1;
     report(progress, fraction, fmt::format("itération de sous-espace {}", k + 1));
 
     // Y = (K + σM)⁻¹ M X, all q right-hand sides in one solve.
@@ -382,7 +466,7 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
     converged = true;
     for (std::size_t i = 0; i < std::min(r, m); ++i) {
       const double difference = std::fabs(lambdas[i] - previous[i]);
-      if (!(difference <= 1e-9 * std::max(std::fabs(lambdas[i]), sigma))) {
+      if (!(difference <= 1e-9 * std::max(std::fabs(lambdas[i]), settle_floor))) {
         converged = false;
         break;
       }
@@ -392,8 +476,8 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
     if (converged) break;
   }
   // Estimates that are still moving after the last iteration can be far
-  // from the true values (a shift well above the lowest eigenvalues slows the
-  // iteration down): refuse them rather than hand them out as frequencies.
+  // from the true values: refuse them rather than hand them out as
+  // frequencies.
   if (!converged) return modal_failure(kNotConverged);
 
   EigenPairs out;
@@ -461,7 +545,8 @@ u64 count_free_dofs(const Model& model, const Mesh& mesh, const LoadCase* load_c
 }
 
 Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh, const LoadCase* load_case,
-                                           u32 mode_count, bool iterative, const ProgressFn& progress) {
+                                           u32 mode_count, bool iterative, const ProgressFn& progress,
+                                           SubspaceStats* stats) {
   if (mesh.revision != model.revision) return fail(SolverError{solver_error::MeshOutdated{}});
   report(progress, 0.02f, "préparation des éléments");
   auto built = build_element_data(model, mesh);
@@ -532,7 +617,7 @@ Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh,
 
   std::optional<Result<EigenPairs, SolverError>> solved;
   if (iterative) {
-    solved.emplace(subspace_iteration(n, stiffness, mass, tr_k, tr_m, mode_count, progress));
+    solved.emplace(subspace_iteration(n, stiffness, mass, tr_k, tr_m, mode_count, progress, stats));
   } else {
     if (n > kDenseModalLimit) {
       return modal_failure(

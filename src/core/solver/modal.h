@@ -39,27 +39,54 @@ struct EigenPairs {
   bool operator==(const EigenPairs&) const = default;
 };
 
+// What one subspace iteration did, for benchmarks and logs.
+struct SubspaceStats {
+  u32 iterations = 0;              // iterations run
+  std::vector<u64> block_widths;   // vectors in the first block, then after each widening
+  double shift = 0;                // σ of the first factorisation of K + σM
+  double final_shift = 0;          // σ of the factor in use at the end (negative: K − |σ|M)
+  u32 factorisations = 0;          // sparse factorisations attempted
+};
+
 // The modal analysis of the model on its mesh, held by the case's supports
 // and deactivations (its loads play no part), or free-free when `load_case`
 // is null. Up to `mode_count` modes; `iterative` selects the subspace
 // iteration instead of the dense method. Runs on the calling thread, which
 // also receives the progress calls. Errors: MeshOutdated, the element-data
-// errors, and Modal with its French text.
+// errors, and Modal with its French text. `stats`, when given, receives the
+// figures of the subspace iteration (left untouched by the dense method).
 Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh, const LoadCase* load_case,
-                                           u32 mode_count, bool iterative, const ProgressFn& progress);
+                                           u32 mode_count, bool iterative, const ProgressFn& progress,
+                                           SubspaceStats* stats = nullptr);
 
 // The number of free DOFs run_modal would solve for with the same case
 // (null: free-free). Numbering only: cheap enough for every repaint; the
 // mesh revision is not checked.
 u64 count_free_dofs(const Model& model, const Mesh& mesh, const LoadCase* load_case);
 
-// Shift-and-invert subspace iteration on K + σM, one sparse factorisation,
-// at most 100 iterations. The triplets hold both triangles over the free
-// equations (repeated pairs add up); tr_k and tr_m are the sums of their
-// diagonal values. Fails only with the Modal error.
+// Iterations of the subspace iteration with its first block and shift.
+inline constexpr u32 kSubspaceFirstStage = 100;
+// Iteration at which a block still unsettled is widened a second time.
+inline constexpr u32 kSubspaceSecondWidening = 150;
+// Iterations at most, over all stages.
+inline constexpr u32 kSubspaceIterationLimit = 250;
+
+// Shift-and-invert subspace iteration on K + σM. The triplets hold both
+// triangles over the free equations (repeated pairs add up); tr_k and tr_m
+// are the sums of their diagonal values. Fails only with the Modal error.
+//
+// The first kSubspaceFirstStage iterations work on p vectors with one
+// factorisation of K + σM. Close modes can keep the estimates moving past
+// them; the iteration then goes on from the current Ritz vectors in a block
+// of 2p vectors (new start vectors fill it), refactorised once with a shift
+// taken from the estimates where that speeds it up, and widens again to 4p
+// at kSubspaceSecondWidening; a block never holds more vectors than there
+// are equations with mass. What has not settled after
+// kSubspaceIterationLimit iterations is refused.
 Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Triplet>& stiffness,
                                                    const std::vector<Triplet>& mass, double tr_k, double tr_m,
-                                                   u32 mode_count, const ProgressFn& progress);
+                                                   u32 mode_count, const ProgressFn& progress,
+                                                   SubspaceStats* stats = nullptr);
 
 // y = A x for the triplet matrix A (n × n): y[row] += value · x[col] in list
 // order. Every row must be below n and every column within x.

@@ -4,6 +4,7 @@
 #   . "$(dirname "$0")/pixels.sh"
 #   expect_pixel shot.ppm "band fill" 1484 45 f7f5f0
 #   expect_colour_in_region shot.ppm "warning text" 0 60 312 924 dc8c1e 40
+#   expect_no_colour_in_region shot.ppm "no warning" 0 60 312 924 dc8c1e 40
 #   expect_region_only shot.ppm "empty pane" 0 60 312 924 fdfcfa
 #   pixel_checks_passed || exit 1
 #
@@ -79,6 +80,18 @@ expect_colour_in_region() {
       d($1, r) <= t && d($2, g) <= t && d($3, b) <= t { print x, y; exit }' \
     -v r="$r" -v g="$g" -v b="$b" -v t="$8") || { pixel_fail "$2: unreadable region"; return 0; }
   [ -n "$found" ] || pixel_fail "$2: no pixel within $8 of $7 in ($3, $4)-($5, $6)"
+}
+
+# expect_no_colour_in_region FILE LABEL X0 Y0 X1 Y1 RRGGBB TOLERANCE: no pixel
+# of the region lies within TOLERANCE of the colour on every channel.
+expect_no_colour_in_region() {
+  local r g b found
+  read -r r g b <<< "$(hex_channels "$7")"
+  found=$(ppm_region_awk "$1" "$3" "$4" "$5" "$6" '
+      function d(a, b) { return a > b ? a - b : b - a }
+      d($1, r) <= t && d($2, g) <= t && d($3, b) <= t { printf "%d,%d\n", x, y; exit }' \
+    -v r="$r" -v g="$g" -v b="$b" -v t="$8") || { pixel_fail "$2: unreadable region"; return 0; }
+  [ -z "$found" ] || pixel_fail "$2: pixel ($found) within $8 of $7 in ($3, $4)-($5, $6)"
 }
 
 # expect_region_only FILE LABEL X0 Y0 X1 Y1 RRGGBB: every pixel of the region

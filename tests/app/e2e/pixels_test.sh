@@ -34,6 +34,9 @@ check 0 expect_colour_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 3
 check 1 expect_colour_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 0
 # The dark pixels lie in columns 1 and 2 of row 1 only.
 check 1 expect_colour_in_region "$tmp/a.ppm" "right column" 3 0 4 3 0a141e 5
+check 0 expect_no_colour_in_region "$tmp/a.ppm" "right column" 3 0 4 3 0a141e 5
+check 1 expect_no_colour_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 3
+grep -q "pixel (1,1) within 3" "$tmp/out" || fail "first close pixel not named: $(cat "$tmp/out")"
 check 0 expect_region_only "$tmp/a.ppm" "top row" 0 0 4 1 ffffff
 check 0 expect_region_only "$tmp/a.ppm" "left column" 0 0 1 3 ffffff
 check 1 expect_region_only "$tmp/a.ppm" "all" 0 0 4 3 ffffff

@@ -8,14 +8,17 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 . "$(dirname "$0")/pixels.sh"
+data=$(cd "$(dirname "$0")/../data" && pwd)
 
-shoot() {  # NAME [PREFERENCES-JSON]
+shoot() {  # NAME [PREFERENCES-JSON [PROJECT]]
   local dir=$tmp/$1
   mkdir -p "$dir/Corvane"
   if [ -n "${2:-}" ]; then printf '%s' "$2" > "$dir/Corvane/preferences.json"; fi
+  local project=()
+  if [ -n "${3:-}" ]; then project=("$3"); fi
   local status=0
   env LOCALAPPDATA="$dir" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$dir/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-    timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$exe" > "$dir/out.log" 2>&1 || status=$?
+    timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$exe" "${project[@]}" > "$dir/out.log" 2>&1 || status=$?
   if [ "$status" -ne 0 ] || [ ! -f "$dir/shot.ppm" ]; then
     echo "FAIL $1: exit code $status"; cat "$dir/out.log"; exit 1
   fi
@@ -39,6 +42,28 @@ check_frames() {  # FILE BAR PANEL
 # Default appearance: Paper, bar fill #F7F5F0, panel fill #FDFCFA.
 shoot paper
 check_frames "$tmp/paper/shot.ppm" f7f5f0 fdfcfa
+# The band of a new project: the Model tab marked (accent tint #EDF1FA under
+# its text's left margin), the solve button disabled (no fill: the band's own
+# #F7F5F0 inside its right padding).
+expect_pixel "$tmp/paper/shot.ppm" "selected tab" 14 45 edf1fa
+expect_pixel "$tmp/paper/shot.ppm" "disabled solve button" 1484 45 f7f5f0
+# No load case: the count reads in the warning colour (#C98A00) at the right
+# of the band (thin text at 11.5 points never reaches the full colour: the
+# tolerance still tells it from the band, the grey texts and the accent).
+expect_colour_in_region "$tmp/paper/shot.ppm" "warning count" 1150 30 1494 60 c98a00 60
+
+# A project with one checked case: the solve button is enabled, solid accent.
+shoot checked '' "$data/cantilever.corvane"
+expect_pixel "$tmp/checked/shot.ppm" "enabled solve button" 1484 45 1e3a8a
+expect_pixel "$tmp/checked/shot.ppm" "selected tab" 14 45 edf1fa
+# The same case unchecked: disabled again, and the count in the warning colour
+# (none of it while the case is checked).
+expect_no_colour_in_region "$tmp/checked/shot.ppm" "no warning count" 1150 30 1494 60 c98a00 60
+sed 's/"enabled": true/"enabled": false/' "$data/cantilever.corvane" > "$tmp/unchecked.corvane"
+shoot unchecked '' "$tmp/unchecked.corvane"
+expect_pixel "$tmp/unchecked/shot.ppm" "disabled solve button" 1484 45 f7f5f0
+expect_colour_in_region "$tmp/unchecked/shot.ppm" "warning count" 1150 30 1494 60 c98a00 60
+
 # Oscilloscope from the preferences: bar fill #0B1810, panel fill #07110B.
 shoot scope '{"appearance": {"theme": "Oscilloscope"}}'
 check_frames "$tmp/scope/shot.ppm" 0b1810 07110b

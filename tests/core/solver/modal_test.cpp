@@ -178,21 +178,278 @@ TEST(Modal, DenseAndIterativeAgreeOnAPortalFrame) {
   }
 }
 
+// Progress calls, in order.
+struct ProgressLog {
+  std::vector<std::pair<float, std::string>> calls;
+  ProgressFn fn() {
+    return [this](float f, const std::string& t) { calls.emplace_back(f, t); };
+  }
+  // Position of the first call with this text after position `from`, or npos.
+  std::size_t find(const std::string& text, std::size_t from = 0) const {
+    for (std::size_t k = from; k < calls.size(); ++k) {
+      if (calls[k].second == text) return k;
+    }
+    return std::string::npos;
+  }
+  int iterations() const {
+    int n = 0;
+    for (const auto& c : calls) n += c.second.rfind("itération de sous-espace ", 0) == 0 ? 1 : 0;
+    return n;
+  }
+};
+
 TEST(Modal, IterationThatDoesNotSettleIsRefused) {
-  // A 50 m beam in 500 elements: the shift (1e-6 trK/trM) lies far above the
-  // lowest eigenvalues, so one or two modes are still moving after 100
-  // iterations, several times off the Euler–Bernoulli value. The dense method
-  // and the iteration asking for more modes both settle.
+  // A 3 m mast and forty 1 m posts, each clamped, the posts 0.1 mm shorter
+  // one after the other: the posts' first bending modes crowd within 1.6 %
+  // in eigenvalue, 0.04 % apart, and the fourth mode asked for is the lowest
+  // of them. Its estimate converges by the ratio of its eigenvalue to the
+  // next one outside the block, here within 1 % of 1 for the widest block
+  // (4p = 32 vectors, fewer than the crowd), and the mast keeps the lowest
+  // eigenvalue far below the crowd, where a shift just under it would change
+  // nothing: still moving after the last iteration, refused. The dense method, and the iteration asked
+  // for more modes than the crowd holds, both settle.
+  Beam b(2, kRho, 3000);
+  b.m.nodes[b.tip].pos = {0, 0, 3000};  // upright
+  LoadCase c = b.clamped();
+  for (int i = 0; i < 40; ++i) {
+    const double x = 500.0 * (i + 1), length = 1000 - 0.1 * i;
+    const u64 foot = add_joint(b.m, {x, 0, 0});
+    const u64 top = add_joint(b.m, {x, 0, length});
+    test::add_beam(b.m, foot, top, 2);
+    c.supports.push_back(fixed(foot));
+  }
+  const Mesh mesh = b.mesh();
+  ProgressLog log;
+  SubspaceStats stats;
+  const auto r = run_modal(b.m, mesh, &c, 4, true, log.fn(), &stats);
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.error(), SolverError{solver_error::Modal{"itération de sous-espace non convergée après 250 itérations — "
+                                                        "essayer la méthode directe ou davantage de modes"}});
+  EXPECT_EQ(stats.iterations, kSubspaceIterationLimit);
+  EXPECT_EQ(log.iterations(), static_cast<int>(kSubspaceIterationLimit));
+  EXPECT_EQ(log.calls.back().second, "itération de sous-espace 250");
+  EXPECT_EQ(stats.block_widths, (std::vector<u64>{8, 16, 32}));
+
+  // The longest post, 1000 mm in two elements, against Euler–Bernoulli.
+  const ModalResult dense = modal_ok(b.m, mesh, &c, 4, false);
+  ASSERT_EQ(dense.frequencies.size(), 4u);
+  EXPECT_NEAR(dense.frequencies[3] / bending(1.875104, kIz), 1.0, 2e-3);
+  const ModalResult more = modal_ok(b.m, mesh, &c, 40, true);
+  ASSERT_EQ(more.frequencies.size(), 40u);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_NEAR(more.frequencies[k] / dense.frequencies[k], 1.0, 1e-8) << "mode " << k;
+  }
+}
+
+TEST(Modal, ShiftComesDownOnAFinelyMeshedBeam) {
+  // A 50 m cantilever in 500 elements: the shift σ = 1e-6 trK/trM follows
+  // the stiffness of the 100 mm elements and lies some 3·10⁶ times above
+  // the lowest eigenvalue, so the first 100 steps barely tell the lowest
+  // modes apart. Past them the factor is redone with a shift a tenth of the
+  // highest estimate (kept at least 1e-3 σ) and the estimates settle on
+  // Euler–Bernoulli, weak and strong axis. (The dense method's shift trK/trM
+  // is 10⁶ times larger still, which costs it about 1e-4 on these modes.)
   const Beam b(500, kRho, 50000);
   const Mesh mesh = b.mesh();
   const LoadCase c = b.clamped();
-  const auto r = run_modal(b.m, mesh, &c, 2, true, nullptr);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), SolverError{solver_error::Modal{"itération de sous-espace non convergée après 100 itérations — "
-                                                        "essayer la méthode directe ou davantage de modes"}});
-  const ModalResult dense = modal_ok(b.m, mesh, &c, 2, false);
-  ASSERT_EQ(dense.frequencies.size(), 2u);
-  EXPECT_NEAR(dense.frequencies[0] / bending(1.8751, kIz, 50000), 1.0, 1e-3);
+  SubspaceStats stats;
+  const auto r = run_modal(b.m, mesh, &c, 2, true, nullptr, &stats);
+  ASSERT_TRUE(r.ok()) << solver_error_message(r.error());
+  ASSERT_EQ(r->frequencies.size(), 2u);
+  EXPECT_NEAR(r->frequencies[0] / bending(1.875104, kIz, 50000), 1.0, 2e-6);
+  EXPECT_NEAR(r->frequencies[1] / bending(1.875104, kIy, 50000), 1.0, 2e-6);
+  EXPECT_GT(stats.iterations, kSubspaceFirstStage);
+  EXPECT_EQ(stats.block_widths, (std::vector<u64>{4, 8}));
+  EXPECT_GT(stats.final_shift, 0.0);
+  EXPECT_LT(stats.final_shift, 1e-2 * stats.shift);
+  EXPECT_EQ(stats.factorisations, 2u);
+}
+
+// A lattice tower on a square plan: 3 × 3 columns 1500 mm apart, four
+// storeys of 1500 mm, beams both ways at every floor, X-braces in every
+// vertical panel and in every floor bay; columns 60.3 × 4 tubes, all else
+// 33.7 × 2.6; each member one segment of two elements. Symmetric about both
+// axes of the plan and the diagonals: the sway modes come in equal pairs,
+// and above them the braces' own modes crowd. 1488 free DOFs with the feet
+// clamped.
+struct LatticeTower {
+  Model m;
+  LoadCase feet;
+  LatticeTower() {
+    m.sections[1] = Section{"Poteau", shape::RoundTube{60.3, 4}};
+    m.sections[2] = Section{"Barre", shape::RoundTube{33.7, 2.6}};
+    m.materials[3] = Material{"Acier", kE, 0.3, kRho, 355};
+    m.next_id = 4;
+    constexpr int kSide = 3, kStoreys = 4;
+    constexpr double kBay = 1500, kStorey = 1500;
+    std::vector<u64> joints;
+    for (int k = 0; k <= kStoreys; ++k) {
+      for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) joints.push_back(add_joint(m, {kBay * (i - 1), kBay * (j - 1), kStorey * k}));
+      }
+    }
+    auto at = [&](int i, int j, int k) { return joints[(static_cast<std::size_t>(k) * kSide + j) * kSide + i]; };
+    auto member = [&](u64 a, u64 b, u64 section) {
+      const u64 id = test::add_beam(m, a, b, 2);
+      m.segments[id].section = section;
+      m.segments[id].material = 3;
+    };
+    for (int j = 0; j < kSide; ++j) {
+      for (int i = 0; i < kSide; ++i) feet.supports.push_back(fixed(at(i, j, 0)));
+    }
+    for (int k = 1; k <= kStoreys; ++k) {
+      for (int j = 0; j < kSide; ++j) {
+        for (int i = 0; i < kSide; ++i) {
+          member(at(i, j, k - 1), at(i, j, k), 1);
+          if (i + 1 < kSide) {
+            member(at(i, j, k), at(i + 1, j, k), 2);
+            member(at(i, j, k - 1), at(i + 1, j, k), 2);
+            member(at(i + 1, j, k - 1), at(i, j, k), 2);
+          }
+          if (j + 1 < kSide) {
+            member(at(i, j, k), at(i, j + 1, k), 2);
+            member(at(i, j, k - 1), at(i, j + 1, k), 2);
+            member(at(i, j + 1, k - 1), at(i, j, k), 2);
+          }
+          if (i + 1 < kSide && j + 1 < kSide) {
+            member(at(i, j, k), at(i + 1, j + 1, k), 2);
+            member(at(i + 1, j, k), at(i, j + 1, k), 2);
+          }
+        }
+      }
+    }
+  }
+};
+
+// All six components of every node of one shape, one after the other.
+std::vector<double> flat(const std::vector<std::array<double, 6>>& shape) {
+  std::vector<double> v;
+  v.reserve(6 * shape.size());
+  for (const auto& u : shape) v.insert(v.end(), u.begin(), u.end());
+  return v;
+}
+
+// Largest sine of the angle between a vector of `vectors` and the span of
+// `basis` (1 when a vector lies outside it entirely).
+double largest_angle_sine(std::vector<std::vector<double>> basis, const std::vector<std::vector<double>>& vectors) {
+  auto dot = [](const std::vector<double>& a, const std::vector<double>& b) {
+    double s = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+    return s;
+  };
+  for (std::size_t k = 0; k < basis.size(); ++k) {  // Gram–Schmidt, twice for accuracy
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t j = 0; j < k; ++j) {
+        const double c = dot(basis[k], basis[j]);
+        for (std::size_t i = 0; i < basis[k].size(); ++i) basis[k][i] -= c * basis[j][i];
+      }
+    }
+    const double norm = std::sqrt(dot(basis[k], basis[k]));
+    for (double& x : basis[k]) x /= norm;
+  }
+  double worst = 0;
+  for (std::vector<double> v : vectors) {
+    const double norm = std::sqrt(dot(v, v));
+    for (const auto& q : basis) {
+      const double c = dot(v, q);
+      for (std::size_t i = 0; i < v.size(); ++i) v[i] -= c * q[i];
+    }
+    worst = std::max(worst, std::sqrt(dot(v, v)) / norm);
+  }
+  return worst;
+}
+
+TEST(Modal, CloseModesOfALatticeTowerSettleAfterTheFirstStage) {
+  // The modes asked for crowd so closely that the first 100 steps leave the
+  // highest still moving. Clamped, the lowest estimate lies far above σ and
+  // the factor is redone just below it; free, the rigid-body modes keep the
+  // shift where it is and the wider block alone settles them.
+  // One thread: nothing here depends on the thread count, and a busy
+  // machine gets through it faster.
+  const SequentialSolverScope sequential;
+  const LatticeTower tower;
+  const Mesh mesh = build_mesh(tower.m).value();
+  struct Case {
+    const char* name;
+    const LoadCase* load_case;
+    u32 modes;
+    std::vector<u64> widths;
+    bool shifted;
+    std::size_t rigid;  // rigid-body modes
+    int pairs;          // pairs of equal modes among those asked for
+  };
+  const Case cases[] = {
+      {"feet clamped", &tower.feet, 16, {24, 48}, true, 0, 4},
+      {"free-free", nullptr, 20, {28, 56}, false, 6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ModalResult dense = modal_ok(tower.m, mesh, c.load_case, c.modes, false);
+    ASSERT_EQ(dense.frequencies.size(), c.modes);
+    ProgressLog log;
+    SubspaceStats stats;
+    const auto r = run_modal(tower.m, mesh, c.load_case, c.modes, true, log.fn(), &stats);
+    ASSERT_TRUE(r.ok()) << solver_error_message(r.error());
+    const ModalResult& iterative = *r;
+    ASSERT_EQ(iterative.frequencies.size(), c.modes);
+
+    // Past the first stage, in a wider block, with progress all the way. The
+    // wider block starts from the Ritz vectors of the first stage: started
+    // afresh from new vectors instead, the free tower needs 44 more steps.
+    EXPECT_GT(stats.iterations, kSubspaceFirstStage);
+    EXPECT_LE(stats.iterations, kSubspaceFirstStage + 25);
+    EXPECT_EQ(stats.block_widths, c.widths);
+    EXPECT_EQ(log.iterations(), static_cast<int>(stats.iterations));
+    const std::size_t hundredth = log.find("itération de sous-espace 100");
+    ASSERT_NE(hundredth, std::string::npos);
+    EXPECT_EQ(log.find("factorisation creuse de K + σM", hundredth) == hundredth + 1, c.shifted);
+    EXPECT_NE(log.find("itération de sous-espace 101", hundredth), std::string::npos);
+    for (std::size_t k = 1; k < log.calls.size(); ++k) EXPECT_LE(log.calls[k - 1].first, log.calls[k].first);
+    EXPECT_EQ(stats.final_shift < 0, c.shifted);
+    if (!c.shifted) {
+      EXPECT_EQ(stats.final_shift, stats.shift);
+    }
+
+    // Above the rigid-body modes, the modes asked for lie within 25 % of
+    // each other, some in equal pairs (counted below).
+    std::size_t first_elastic = 0;
+    while (first_elastic < c.modes && dense.frequencies[first_elastic] < 1e-3) ++first_elastic;
+    EXPECT_EQ(first_elastic, c.rigid);
+    EXPECT_LT(dense.frequencies[c.modes - 1] / dense.frequencies[first_elastic], 1.25);
+
+    // Same frequencies; the same shape up to sign for a lone mode, the same
+    // space for a group of equal ones (the rigid-body modes of the free
+    // tower are one group). A shape is only as good as its mode's distance
+    // to the next: with eigenvalues settled to about 1e-9 and neighbours
+    // 0.2 % away, angles up to about 1e-4 remain; a mode mixed with a
+    // neighbour is off by far more.
+    for (std::size_t k = 0; k < c.modes; ++k) {
+      if (dense.frequencies[k] < 1e-3) {
+        EXPECT_LT(iterative.frequencies[k], 1e-3) << "mode " << k;
+      } else {
+        EXPECT_NEAR(iterative.frequencies[k] / dense.frequencies[k], 1.0, 1e-8) << "mode " << k;
+      }
+    }
+    int pairs = 0;
+    for (std::size_t start = 0; start < c.modes;) {
+      std::size_t end = start + 1;
+      auto same = [&](std::size_t a, std::size_t b) {
+        const double fa = dense.frequencies[a], fb = dense.frequencies[b];
+        return (fa < 1e-3 && fb < 1e-3) || std::fabs(fb / fa - 1) <= 1e-6;
+      };
+      while (end < c.modes && same(end - 1, end)) ++end;
+      ASSERT_TRUE(end < c.modes || !same(end - 1, end)) << "a group cut by the mode count";
+      std::vector<std::vector<double>> basis, found;
+      for (std::size_t k = start; k < end; ++k) {
+        basis.push_back(flat(dense.shapes[k]));
+        found.push_back(flat(iterative.shapes[k]));
+      }
+      pairs += end - start == 2 ? 1 : 0;
+      EXPECT_LT(largest_angle_sine(basis, found), 1e-3) << "modes " << start << " to " << end - 1;
+      start = end;
+    }
+    EXPECT_EQ(pairs, c.pairs);
+  }
 }
 
 TEST(Modal, Refusals) {
@@ -446,6 +703,27 @@ TEST(SubspaceIteration, DiagonalProblem) {
   const auto none = subspace_iteration(5, k, m, 55, 5, 0, nullptr);
   ASSERT_TRUE(none.ok());
   EXPECT_TRUE(none->eigenvalues.empty());
+}
+
+TEST(SubspaceIteration, WiderBlockHoldsNoMoreVectorsThanEquationsWithMass) {
+  // K = diag(1, 1.001, …, 1.019), M = I on the first 14 equations and 0 on
+  // the last 6 (directions with stiffness only): 14 finite eigenvalues
+  // 1 + 0.001 i, too close together for six of them to settle within the
+  // first 100 steps of a 12-vector block. (K + σM)⁻¹ M X spans at most 14
+  // directions, so a block of min(n, 2p) = 20 would make the projected
+  // problem singular: it stops at 14, which holds every finite mode.
+  std::vector<Triplet> k, m;
+  for (u32 i = 0; i < 20; ++i) {
+    k.push_back({i, i, 1 + 1e-3 * i});
+    if (i < 14) m.push_back({i, i, 1.0});
+  }
+  SubspaceStats stats;
+  const auto r = subspace_iteration(20, k, m, 20.19, 14, 6, nullptr, &stats);
+  ASSERT_TRUE(r.ok()) << solver_error_message(r.error());
+  EXPECT_GT(stats.iterations, kSubspaceFirstStage);
+  EXPECT_EQ(stats.block_widths, (std::vector<u64>{12, 14}));
+  ASSERT_EQ(r->eigenvalues.size(), 6u);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(r->eigenvalues[i], 1 + 1e-3 * i, 1e-12) << i;
 }
 
 TEST(SubspaceIteration, Failures) {

@@ -1,0 +1,31 @@
+#include "app/windows.h"
+
+#include "app/app.h"
+#include "app/language.h"
+#include "framework/kit.h"
+
+namespace corvane {
+
+ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size) {
+  const ViewportRect& r = app.viewport_rect;
+  if (!(r.max_x > r.min_x) || !(r.max_y > r.min_y)) return {display_size.x / 2, display_size.y / 2};
+  return {(r.min_x + r.max_x) / 2, (r.min_y + r.max_y) / 2};
+}
+
+void show_error_window(ui::Context& ctx, const std::string& text, std::optional<std::string>& error_text) {
+  ui::label(ctx, text, {.wrap = 560});
+  if (ui::button(ctx, "ok", "OK")) error_text.reset();
+}
+
+void show_windows(CorvaneApp& app, ui::Context& ctx) {
+  if (app.error_text) {
+    // A copy: "OK" clears the stored text while the body draws.
+    const std::string text = *app.error_text;
+    const ui::Rect screen = ctx.screen_rect();
+    ui::fixed_window(ctx, tr("Erreur", "Error"), "error",
+                     {.anchor = central_area_centre(app, {screen.width(), screen.height()})},
+                     [&] { show_error_window(ctx, text, app.error_text); });
+  }
+}
+
+}  // namespace corvane
