@@ -13,6 +13,7 @@
 #include "app/panels/chrome.h"
 #include "app/panels/inspector.h"
 #include "app/panels/left.h"
+#include "app/panels/menus.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
@@ -47,7 +48,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
 // The start-time automation variables (import, mirror, exports, windows, solves).
 void apply_startup_automation(CorvaneApp&) {}
 // Contents of the six panel frames.
-void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
