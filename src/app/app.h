@@ -2,6 +2,7 @@
 // The application state and its per-frame update.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -64,6 +65,8 @@ struct CorvaneApp {
   bool splash_open = true;
   bool licenses_open = false;
   bool splash_dont_show = false;
+  // The sibling product's logo, made the first time its card is drawn.
+  std::optional<ui::TextureHandle> logo_texture;
   std::optional<std::filesystem::path> project_path;
   std::optional<Stamped<Mesh>> mesh;
   // Summary of the last CAD import; its window is shown while present.
@@ -88,6 +91,10 @@ struct CorvaneApp {
   bool tradeoff_open = false;
   std::uint8_t tradeoff_quantity = 0;
   bool sensor_readings_open = false;
+  // Entries last picked in the built-in section and material pickers of the
+  // Library tab; kept for the run (New and Open leave them).
+  std::size_t library_section_index = 0;
+  std::size_t library_material_index = 0;
 
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.
