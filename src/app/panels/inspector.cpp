@@ -70,7 +70,7 @@ void caption_grid(ui::Context& ctx, std::string_view name, int rows, bool frames
   ui::IdScope scope{ui::WidgetId(name)};
   for (int row = 0; row < rows; ++row) {
     ui::IdScope row_scope(ui::WidgetId("row", static_cast<u64>(row)));
-    if (frames) ImGui::AlignTextToFramePadding();
+    if (frames) ui::align_text_to_frame();
     ImGui::BeginGroup();
     cell(row, 0);
     ImGui::EndGroup();
@@ -649,36 +649,6 @@ void segment_actions_row(CorvaneApp& app, ui::Context& ctx, const std::vector<u6
   }
 }
 
-// A tile-filled, bordered frame around `content` across the width available.
-void result_frame(ui::Context& ctx, const std::function<void()>& content) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const float ppp = ctx.pixels_per_point();
-  const ui::Margin margin{12, 12, 10, 10};
-  ImDrawList* list = window->DrawList;
-  const ImVec2 start = window->DC.CursorPos;
-  const float right = start.x + ImGui::GetContentRegionAvail().x;
-  list->ChannelsSplit(2);
-  list->ChannelsSetCurrent(1);
-  // The content's region stops at the inner margin.
-  const float saved_work = window->WorkRect.Max.x, saved_content = window->ContentRegionRect.Max.x;
-  window->WorkRect.Max.x = window->ContentRegionRect.Max.x = right - margin.right * ppp;
-  ImGui::SetCursorScreenPos(ImVec2(start.x + margin.left * ppp, start.y + margin.top * ppp));
-  ImGui::BeginGroup();
-  content();
-  ImGui::EndGroup();
-  window->WorkRect.Max.x = saved_work;
-  window->ContentRegionRect.Max.x = saved_content;
-  const ImVec2 end(right, ImGui::GetItemRectMax().y + margin.bottom * ppp);
-  list->ChannelsSetCurrent(0);
-  const auto col = [](ui::Color32 c) { return IM_COL32(c.r, c.g, c.b, c.a); };
-  list->AddRectFilled(start, end, col(ui::color(ui::role::card_fill)), 6 * ppp);
-  list->AddRect(ImVec2(start.x + 0.5f, start.y + 0.5f), ImVec2(end.x - 0.5f, end.y - 0.5f),
-                col(ui::color(ui::role::border)), 6 * ppp, 0, 1 * ppp);
-  list->ChannelsMerge();
-  ImGui::SetCursorScreenPos(start);
-  ImGui::Dummy(ImVec2(end.x - start.x, end.y - start.y));
-}
-
 void segment_results_section(ui::Context& ctx, const SegmentResultSource& source) {
   ui::rule_line(ctx);
   ui::section_caption(ctx, tr("Résultats — cas actif", "Results — active case"));
@@ -689,7 +659,12 @@ void segment_results_section(ui::Context& ctx, const SegmentResultSource& source
   }
   const std::vector<ResultRow> rows = segment_result_rows(reduction, source.result->strain_energy);
   const ui::Color32 safety = ui::color(safety_role(reduction.min_safety_factor));
-  result_frame(ctx, [&] {
+  ui::FrameLook frame;
+  frame.fill = ui::color(ui::role::card_fill);
+  frame.stroke = {1, ui::color(ui::role::border)};
+  frame.margin = {12, 12, 10, 10};
+  frame.corner_radius = 6;
+  ui::framed(ctx, frame, [&](float) {
     caption_grid(ctx, "seg_res", static_cast<int>(rows.size()), false, ui::Vec2{10, 5},
              [&](int row, int column) {
                const ResultRow& r = rows[row];
