@@ -17,7 +17,9 @@
 #include "app/platform/shell.h"
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
+#include "app/viewport/gl_renderer.h"
 #include "app/viewport/view_state.h"
+#include "app/viewport/viewport.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/solver/recovery.h"
@@ -41,8 +43,8 @@ struct PullPreview {
   int axis = 0;
 };
 
-// The application state. The members of the scene, capture and renderer
-// arrive with the issues that build them.
+// The application state. The members of the capture and the handle drag
+// arrive with the parts of the program that use them.
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -52,6 +54,8 @@ struct CorvaneApp {
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;
   std::optional<Stamped<StaticResults>> static_results;
+  // The last scene the view built and what it was built from.
+  std::optional<SceneCache> scene_cache;
   std::optional<ModalResults> modal_results;
   // Receiving ends of the running jobs, with the stamp of the model copy
   // each job was handed; absent when that kind of job does not run.
@@ -76,6 +80,9 @@ struct CorvaneApp {
   std::optional<std::string> pending_notice;
   std::optional<Stamped<StudyResult>> study_results;
   std::optional<std::chrono::steady_clock::time_point> study_started;
+  // The OpenGL renderer, built on the first paint; shared with the paint
+  // callbacks of the frames.
+  SharedGlRenderer gl_renderer = std::make_shared<GlRendererHolder>();
   OrbitCamera camera;
   u64 scene_generation = 0;
   u64 mode_count = 8;

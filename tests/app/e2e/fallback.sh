@@ -38,9 +38,9 @@ grep -q "Échec du démarrage (opengl) : " "$tmp/one.err" || fail "no OpenGL fai
 [ "$(grep -c 'Échec du démarrage' "$tmp/one.err")" -eq 1 ] || fail "failure lines: $(cat "$tmp/one.err")"
 [ -f "$tmp/shot.ppm" ] || fail "no screenshot"
 [ "$(head -c 16 "$tmp/shot.ppm" | tr '\n' ' ')" = "P6 1500 950 255 " ] || fail "screenshot header"
-# The central area's fill of the default palette (#FDFCFA), as on OpenGL.
+# The empty 3D view's fill of the default palette (control fill #F6F7FA), as on OpenGL.
 centre=$(od -An -tx1 -j $((16 + (500 * 1500 + 750) * 3)) -N3 "$tmp/shot.ppm" | tr -d ' \n')
-[ "$centre" = "fdfcfa" ] || fail "central area $centre"
+[ "$centre" = "f6f7fa" ] || fail "central area $centre"
 [ ! -e "$log" ] || fail "a start-up log was written"
 [ ! -e "$tmp/zenity.log" ] || fail "a box was shown: $(cat "$tmp/zenity.log")"
 
