@@ -321,13 +321,17 @@ bool deactivate_reads_disable(const Model& model, const std::vector<u64>& ids) {
   });
 }
 
+// The active load case when it exists.
+const LoadCase* active_case(const CorvaneApp& app) {
+  if (!app.view.active_case) return nullptr;
+  const auto it = app.model.cases.find(*app.view.active_case);
+  return it == app.model.cases.end() ? nullptr : &it->second;
+}
 LoadCase* active_case(CorvaneApp& app) {
   if (!app.view.active_case) return nullptr;
   const auto it = app.model.cases.find(*app.view.active_case);
   return it == app.model.cases.end() ? nullptr : &it->second;
 }
-
-const LoadCase* active_case(const CorvaneApp& app) { return active_case(const_cast<CorvaneApp&>(app)); }
 
 bool case_switch_reads_disable(const LoadCase& load_case, const std::vector<u64>& ids) {
   return std::any_of(ids.begin(), ids.end(), [&](u64 id) { return !load_case.deactivated.contains(id); });
