@@ -18,6 +18,7 @@
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/gl_renderer.h"
+#include "app/viewport/handles.h"
 #include "app/viewport/view_state.h"
 #include "app/viewport/viewport.h"
 #include "core/mesh.h"
@@ -80,6 +81,8 @@ struct CorvaneApp {
   std::optional<std::string> pending_notice;
   std::optional<Stamped<StudyResult>> study_results;
   std::optional<std::chrono::steady_clock::time_point> study_started;
+  // The X/Y/Z handle drag of the view; kind Idle when none runs.
+  HandleDrag handle_drag;
   // The OpenGL renderer, built on the first paint; shared with the paint
   // callbacks of the frames.
   SharedGlRenderer gl_renderer = std::make_shared<GlRendererHolder>();

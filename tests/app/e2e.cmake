@@ -29,6 +29,10 @@ if(TARGET corvane)
             ${CMAKE_CURRENT_LIST_DIR}/data/states.corvane)
   set_tests_properties(app_e2e_viewport PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_overlays
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/overlays.sh $<TARGET_FILE:corvane> ${CMAKE_CURRENT_LIST_DIR}/data)
+  set_tests_properties(app_e2e_overlays PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   # The OpenGL renderer on a real context: a small test program under Xvfb.
   add_executable(app_gl_renderer_e2e ${CMAKE_CURRENT_LIST_DIR}/e2e/gl_renderer_e2e.cpp)
   target_include_directories(app_gl_renderer_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
