@@ -2,6 +2,8 @@
 
 #include "app/app.h"
 #include "app/language.h"
+#include "app/panels/modal_window.h"
+#include "app/panels/study.h"
 #include "framework/kit.h"
 
 namespace corvane {
@@ -26,6 +28,13 @@ void show_windows(CorvaneApp& app, ui::Context& ctx) {
                      {.anchor = central_area_centre(app, {screen.width(), screen.height()})},
                      [&] { show_error_window(ctx, text, app.error_text); });
   }
+
+  // The natural modes, then the sensor readings, the study summary and the
+  // trade-off plots.
+  modal_window_step(app, ctx);
+  sensor_readings_window_step(app, ctx);
+  study_summary_window_step(app, ctx);
+  tradeoff_window_step(app, ctx);
 }
 
 }  // namespace corvane
