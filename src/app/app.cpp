@@ -15,6 +15,7 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
+#include "app/splash.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/windows.h"
 #include "core/project.h"
@@ -48,14 +49,19 @@ void apply_startup_automation(CorvaneApp&) {}
 // Contents of the six panel frames.
 void show_menu_bar(CorvaneApp&, ui::Context&) {}
 void show_inspector(CorvaneApp&, ui::Context&) {}
-void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
 // The repaint log of CORVANE_DEBUG_REPAINT.
 void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
 // CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
 void automation_window_hooks(CorvaneApp&, ui::Context&) {}
 void step_capture(CorvaneApp&, ui::Context&) {}
-// The start-up notice and the component-licences window.
-void show_notice_and_licenses(CorvaneApp&, ui::Context&) {}
+// The start-up notice and, above it, the component-licences window; then the
+// notice's dismissal when its accept button was used.
+void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
+  bool closed = false;
+  if (app.splash_open) show_splash_modal(app, ctx, closed);
+  if (app.licenses_open) show_licenses_window(app, ctx);
+  if (closed) dismiss_splash(app);
+}
 
 class ShellAdapter final : public platform::ShellApp {
  public:

@@ -1,6 +1,10 @@
 #include "app/windows.h"
 
 #include "app/app.h"
+#include "app/dialogs/about.h"
+#include "app/dialogs/import_report.h"
+#include "app/dialogs/overlaps.h"
+#include "app/dialogs/preferences_window.h"
 #include "app/language.h"
 #include "app/panels/modal_window.h"
 #include "app/panels/study.h"
@@ -8,10 +12,15 @@
 
 namespace corvane {
 
-ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size) {
+ui::Rect central_area(const CorvaneApp& app, ui::Vec2 display_size) {
   const ViewportRect& r = app.viewport_rect;
-  if (!(r.max_x > r.min_x) || !(r.max_y > r.min_y)) return {display_size.x / 2, display_size.y / 2};
-  return {(r.min_x + r.max_x) / 2, (r.min_y + r.max_y) / 2};
+  if (!(r.max_x > r.min_x) || !(r.max_y > r.min_y)) return {{0, 0}, display_size};
+  return {{r.min_x, r.min_y}, {r.max_x, r.max_y}};
+}
+
+ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size) {
+  const ui::Rect r = central_area(app, display_size);
+  return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
 }
 
 void show_error_window(ui::Context& ctx, const std::string& text, std::optional<std::string>& error_text) {
@@ -28,6 +37,10 @@ void show_windows(CorvaneApp& app, ui::Context& ctx) {
                      {.anchor = central_area_centre(app, {screen.width(), screen.height()})},
                      [&] { show_error_window(ctx, text, app.error_text); });
   }
+  show_import_report(app, ctx);
+  show_overlaps(app, ctx);  // once no import report is shown
+  if (app.about_open) show_about(app, ctx);
+  if (app.preferences_open) show_preferences(app, ctx);
 
   // The natural modes, then the sensor readings, the study summary and the
   // trade-off plots.

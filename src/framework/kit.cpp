@@ -3,6 +3,7 @@
 #include "framework/kit.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -517,6 +518,45 @@ void separator() { ImGui::Separator(); }
 
 float available_width(Context& ctx) { return ImGui::GetContentRegionAvail().x / ppp(ctx); }
 
+void align_text_to_frame() { ImGui::AlignTextToFramePadding(); }
+
+void centre_next(Context& ctx, float width, float column_width) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  const float column = column_width > 0 ? column_width * ppp(ctx) : ImGui::GetContentRegionAvail().x;
+  const float x = window->DC.CursorPos.x + std::max(0.0f, (column - width * ppp(ctx)) * 0.5f);
+  ImGui::SetCursorScreenPos(ImVec2(IM_FLOOR(x), window->DC.CursorPos.y));
+}
+
+void framed(Context& ctx, const FrameLook& look, const std::function<void(float inner_width)>& content) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const float s = ppp(ctx);
+  ImDrawList* dl = window->DrawList;
+  const ImVec2 start = window->DC.CursorPos;
+  const float width = std::max(0.0f, ImGui::GetContentRegionAvail().x);
+  const float inner = std::max(0.0f, width - (look.margin.left + look.margin.right) * s);
+  // The content draws on the upper channel, the frame behind it afterwards.
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
+  ImGui::SetCursorScreenPos(start + ImVec2(look.margin.left * s, look.margin.top * s));
+  ImGui::BeginGroup();
+  content(inner / s);
+  ImGui::EndGroup();
+  const float content_height = ImGui::GetItemRectSize().y;
+  splitter.SetCurrentChannel(dl, 0);
+  const ImRect bb(start, start + ImVec2(width, content_height + (look.margin.top + look.margin.bottom) * s));
+  dl->AddRectFilled(bb.Min, bb.Max, to_imgui(look.fill), look.corner_radius * s);
+  if (look.stroke.width > 0) {
+    dl->AddRect(bb.Min, bb.Max, to_imgui(look.stroke.color), look.corner_radius * s, 0, look.stroke.width * s);
+  }
+  splitter.Merge(dl);
+  ImGui::SetCursorScreenPos(start);
+  ImGui::ItemSize(bb.GetSize());
+  ImGui::ItemAdd(bb, 0);
+}
+
+
 ScopedItemSpacing::ScopedItemSpacing(Context& ctx, Vec2 spacing) {
   ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, px(ctx, spacing));
 }
@@ -602,7 +642,9 @@ RightToLeft::~RightToLeft() {
 }
 
 void RightToLeft::place(float w, float h) {
-  ImGui::SetCursorScreenPos(ImVec2(right_ - w, top_ + std::max(0.0f, (height_ - h) * 0.5f)));
+  // On a whole pixel: an item's measured height depends on where its lines
+  // start, and a fraction here would change it again on every frame.
+  ImGui::SetCursorScreenPos(ImVec2(right_ - w, top_ + IM_FLOOR(std::max(0.0f, (height_ - h) * 0.5f))));
 }
 
 void RightToLeft::item(WidgetId key, const std::function<void()>& draw) {
@@ -859,13 +901,67 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
                                          ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                              ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoAlpha);
   ImGui::PopID();
-  record(ctx, ItemKind::ColorButton, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, "");
   if (changed) {
     for (int i = 0; i < 3; ++i) {
       rgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f));
     }
   }
+  if (g_recorder) {
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
+    record(ctx, ItemKind::ColorButton, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, shown);
+  }
   return changed;
+}
+
+
+void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + px(ctx, size));
+  ImGui::ItemSize(bb);
+  if (!ImGui::ItemAdd(bb, 0)) return;
+  if (texture) {
+    const ImTextureID id = reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture->id));
+    window->DrawList->AddImage(id, bb.Min, bb.Max);
+  }
+  if (Recorder* rec = g_recorder) {
+    RecordedItem item;
+    item.id = path_of(*rec, WidgetId("image"));
+    item.rect = to_points(ctx, bb);
+    item.kind = ItemKind::Image;
+    rec->items.push_back(std::move(item));
+  }
+}
+
+void selectable_text(Context& ctx, WidgetId id, std::string_view text, const TextLook& look) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  const ResolvedText r = resolve(ctx, look);
+  // A field of ImGui's edits a zero-terminated buffer: the text is copied,
+  // and the field only reads it.
+  thread_local std::string buffer;
+  buffer.assign(text);
+  const ImVec2 size = measure(ctx, r, text);
+  if (r.font) ImGui::PushFont(r.font);
+  ImGui::PushStyleColor(ImGuiCol_Text, to_imgui_vec4(r.color));
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(0, 0, 0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.0f);
+  ImGui::PushOverrideID(imgui_id(id));
+  // One pixel beyond the text, so the cursor after its last character shows.
+  ImGui::SetNextItemWidth(size.x + std::max(1.0f, ppp(ctx)));
+  ImGui::InputText("##r", buffer.data(), buffer.size() + 1, ImGuiInputTextFlags_ReadOnly);
+  ImGui::PopID();
+  ImGui::PopStyleVar(2);
+  ImGui::PopStyleColor(2);
+  if (r.font) ImGui::PopFont();
+  record(ctx, ItemKind::SelectableText, id, GImGui->LastItemData.ID, GImGui->LastItemData.Rect, text);
+}
+
+void copy_to_clipboard(std::string_view text) {
+  const std::string copy(text);  // the toolkit reads up to a zero byte
+  ImGui::SetClipboardText(copy.c_str());
 }
 
 DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOptions& options) {
@@ -973,6 +1069,82 @@ void bounded_scroll(Context& ctx, WidgetId wid, const ScrollOptions& options, co
   }
 }
 
+void row_scroll(Context& ctx, WidgetId wid, const RowScrollOptions& options,
+                const std::function<void(std::size_t row)>& row) {
+  if (ImGui::GetCurrentWindowRead()->SkipItems) return;
+  const ImGuiID id = imgui_id(wid);
+  const float s = ppp(ctx);
+  const float row_h = std::max(1.0f, options.row_height * s);
+  const std::size_t rows = std::min<std::size_t>(options.rows, std::numeric_limits<int>::max());
+  ImGui::SetNextWindowContentSize(ImVec2(std::max(0.0f, options.content_width * s), row_h * static_cast<float>(rows)));
+  if (ImGui::BeginChild(id, ImVec2(0, 0), false, ImGuiWindowFlags_HorizontalScrollbar)) {
+    IdScope scope(wid);
+    ImGuiWindow* child = ImGui::GetCurrentWindow();
+    const float top = child->DC.CursorStartPos.y;
+    // The rows in sight: from the scroll position and the height of the area.
+    const float first_y = child->Scroll.y;
+    const float last_y = child->Scroll.y + child->InnerRect.GetHeight();
+    const std::size_t first = std::min(rows, static_cast<std::size_t>(std::max(0.0f, first_y / row_h)));
+    const std::size_t last = std::min(rows, static_cast<std::size_t>(std::max(0.0f, last_y / row_h)) + 1);
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
+    for (std::size_t i = first; i < last; ++i) {
+      ImGui::SetCursorScreenPos(ImVec2(child->DC.CursorStartPos.x, top + row_h * static_cast<float>(i)));
+      IdScope row_scope(WidgetId("row", i));
+      row(i);
+    }
+    ImGui::PopStyleVar();
+  }
+  ImGui::EndChild();
+  record(ctx, ItemKind::ScrollArea, wid, id, GImGui->LastItemData.Rect, "");
+}
+
+void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content) {
+  const float s = ppp(ctx);
+  ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
+  if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
+  if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
+  if (options.anchor) {
+    const WindowAnchor& a = *options.anchor;
+    const ImVec2 at((a.area.min.x + a.area.width() * a.align.x + a.offset.x) * s,
+                    (a.area.min.y + a.area.height() * a.align.y + a.offset.y) * s);
+    ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(a.align.x, a.align.y));
+    flags |= ImGuiWindowFlags_NoMove;
+  }
+  const std::string title = window_title(options.title, options.id);
+  if (options.default_width > 0 || options.default_height > 0) {
+    ImGui::SetNextWindowSize(ImVec2(options.default_width * s, options.default_height * s), ImGuiCond_Appearing);
+    // Not resizable: the width stays, the height follows the content.
+    if (!options.resizable && options.default_width > 0) {
+      ImGui::SetNextWindowSizeConstraints(ImVec2(options.default_width * s, 0.0f),
+                                          ImVec2(options.default_width * s, FLT_MAX));
+    }
+  }
+  if (options.resizable && options.fit_height) {
+    // Shown in the previous frame: its width as the user left it, the height refitted.
+    if (const ImGuiWindow* before = ImGui::FindWindowByName(title.c_str()); before && before->WasActive) {
+      ImGui::SetNextWindowSize(ImVec2(before->Size.x, 0.0f), ImGuiCond_Always);
+    }
+  }
+  if (!options.resizable) flags |= ImGuiWindowFlags_AlwaysAutoResize;
+  const bool visible = ImGui::Begin(title.c_str(), options.open, flags);
+  ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (Recorder* rec = g_recorder) {
+    RecordedItem item;
+    item.id = path_of(*rec, WidgetId(options.id));
+    item.imgui_id = w->ID;
+    item.rect = to_points(ctx, w->Rect());
+    item.text = std::string(options.title);
+    item.kind = ItemKind::Window;
+    if (!rec->seen.insert(w->ID).second) rec->duplicate_ids.push_back(item.id);
+    rec->items.push_back(std::move(item));
+  }
+  if (visible) {
+    IdScope scope(WidgetId(options.id));
+    content();
+  }
+  ImGui::End();
+}
+
 ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, const std::function<void()>& body) {
   KitState& st = kit(ctx);
   const int frame = ImGui::GetFrameCount();
@@ -1032,6 +1204,7 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
     ImGui::SetNextWindowSize(px(ctx, *options.size), ImGuiCond_Always);
   } else {
     flags |= ImGuiWindowFlags_AlwaysAutoResize;
+    if (options.content_width > 0) ImGui::SetNextWindowContentSize(ImVec2(options.content_width * ppp(ctx), 0.0f));
   }
   if (appearing) ImGui::SetNextWindowFocus();
   ImGui::Begin(name, nullptr, flags);
@@ -1054,27 +1227,8 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
 
 void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
                   const std::function<void()>& body) {
-  const std::string name = window_title(title, stable_id);
-  ImGui::SetNextWindowPos(px(ctx, options.anchor), ImGuiCond_Always, ImVec2(options.pivot.x, options.pivot.y));
-  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
-                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize;
-  const bool open = ImGui::Begin(name.c_str(), nullptr, flags);
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  if (open) {
-    IdScope scope{WidgetId(stable_id)};
-    body();
-  }
-  if (Recorder* rec = g_recorder) {
-    RecordedItem item;
-    item.id = path_of(*rec, WidgetId(stable_id));
-    item.imgui_id = window->ID;
-    item.rect = to_points(ctx, window->Rect());
-    item.text = std::string(title);
-    item.kind = ItemKind::Window;
-    if (!rec->seen.insert(window->ID).second) rec->duplicate_ids.push_back(item.id);
-    rec->items.push_back(std::move(item));
-  }
-  ImGui::End();
+  window(ctx, {.title = title, .id = stable_id, .anchor = WindowAnchor{Rect{options.anchor, options.anchor}, options.pivot, {}}},
+         body);
 }
 
 void grid(Context& ctx, WidgetId wid, const GridOptions& options, const std::function<void(int column)>& header,

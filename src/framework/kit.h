@@ -126,6 +126,25 @@ void separator();
 // Width left in the region from the cursor to its right edge, points.
 float available_width(Context& ctx);
 
+// Moves a text down to the text line of framed widgets (fields, combo
+// boxes) on its line, for a label before them.
+void align_text_to_frame();
+
+// Places the next item, `width` points wide, in the middle of a column of
+// `column_width` points that starts at the cursor (0: the width available).
+void centre_next(Context& ctx, float width, float column_width = 0);
+
+// A frame across the width available: the fill, the stroke (none when its
+// width is 0) and the rounded corners behind the content, which is laid out
+// inside the margins and told the inner width (points) to wrap its texts at.
+struct FrameLook {
+  Color32 fill;
+  Stroke stroke;
+  Margin margin;
+  float corner_radius = 0;
+};
+void framed(Context& ctx, const FrameLook& look, const std::function<void(float inner_width)>& content);
+
 // Item spacing (points) while it lives.
 class ScopedItemSpacing {
  public:
@@ -240,8 +259,16 @@ bool combo(Context& ctx, WidgetId id, std::string_view shown, float width_points
            const std::function<void()>& entries);
 // A collapsing header; true while open.
 bool collapsing_header(Context& ctx, WidgetId id, std::string_view text, bool default_open = false);
-// An opaque colour button opening the toolkit's colour picker.
+// An opaque colour button opening the toolkit's colour picker (recorded with
+// its colour as text, "#RRGGBB").
 bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb);
+// An image `size` points large; without a texture the place stays empty.
+void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size);
+// A text that can be selected and copied but not changed: a frameless
+// read-only field exactly as wide as the text (never wrapped).
+void selectable_text(Context& ctx, WidgetId id, std::string_view text, const TextLook& look = {});
+// Puts the text on the system clipboard.
+void copy_to_clipboard(std::string_view text);
 
 // Drag values. The value shown is value ÷ factor (factor: stored units per
 // shown unit, 1000 for millimetres shown in metres); a change is written back
@@ -285,12 +312,54 @@ struct ScrollOptions {
 };
 void bounded_scroll(Context& ctx, WidgetId id, const ScrollOptions& options, const std::function<void()>& content);
 
+// A scroll area taking the rest of the region, scrolling both ways over
+// `rows` rows of one height, of which only those in sight are laid out
+// (`row` draws one). The scrollable extent is as tall as all rows and as wide
+// as `content_width`, so a long row far from sight still widens it.
+struct RowScrollOptions {
+  std::size_t rows = 0;
+  float row_height = 0;     // points
+  float content_width = 0;  // points
+};
+void row_scroll(Context& ctx, WidgetId id, const RowScrollOptions& options,
+                const std::function<void(std::size_t row)>& row);
+
+// A window of the screen with a title bar. An anchored window stays where
+// its anchor puts it (it cannot be dragged): `align` chooses the point of
+// `area` (0 left/top, 0.5 centre, 1 right/bottom) and of the window that meet,
+// `offset` moves the window from there (points). A default width is taken
+// each time the window appears (the height then fits the content). The
+// title keeps a fixed "###" identity (window_title()). With `open`, the
+// title bar has a close button that clears it. `content` runs inside the
+// window, unless it is collapsed or hidden.
+struct WindowAnchor {
+  Rect area;    // points
+  Vec2 align;   // 0..1 on each axis
+  Vec2 offset;  // points
+};
+struct WindowOptions {
+  std::string_view title;  // shown text
+  std::string_view id;     // fixed identity
+  bool* open = nullptr;
+  std::optional<WindowAnchor> anchor;
+  float default_width = 0;  // points; 0: fits the content
+  bool collapsible = false;
+  bool resizable = false;
+  // A default height taken with the default width (points; 0: fits the
+  // content), and for a resizable window a height that follows the content
+  // every frame while the width stays the user's.
+  float default_height = 0;
+  bool fit_height = false;
+};
+void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content);
+
 // A modal box centred on the window over a backdrop covering the whole
 // window (black at alpha 100). A click on the backdrop or Escape comes back as
 // a close request, which the caller may honour or ignore. A modal drawn later
 // in the frame lies above an earlier one, and both stay open.
 struct ModalOptions {
   std::optional<Vec2> size;  // points; none: fits its content
+  float content_width = 0;   // points, inside the margins, when it fits its content; 0: the content's
 };
 struct ModalOutcome {
   bool close_requested = false;
@@ -324,7 +393,7 @@ void grid(Context& ctx, WidgetId id, const GridOptions& options, const std::func
 
 enum class ItemKind : std::uint8_t {
   Button, Checkbox, Radio, Selectable, TextField, Combo, Header, ColorButton, Drag, Link, ClickableLabel,
-  ScrollArea, Grid, Modal, Backdrop, Other, Window
+  ScrollArea, Grid, Modal, Backdrop, Other, Window, Image, SelectableText
 };
 
 struct RecordedItem {

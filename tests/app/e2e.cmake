@@ -10,6 +10,29 @@ if(TARGET corvane)
   # Xvfb display numbers are taken one at a time.
   set_tests_properties(app_e2e_screenshot PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_notice COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/notice.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_notice PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_licenses_document COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/licenses_doc.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_licenses_document PROPERTIES LABELS e2e TIMEOUT 60
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_model_tab
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/model_tab.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_model_tab PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_viewport
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/viewport_screenshot.sh $<TARGET_FILE:corvane>
+            ${CMAKE_CURRENT_LIST_DIR}/data/states.corvane)
+  set_tests_properties(app_e2e_viewport PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  # The OpenGL renderer on a real context: a small test program under Xvfb.
+  add_executable(app_gl_renderer_e2e ${CMAKE_CURRENT_LIST_DIR}/e2e/gl_renderer_e2e.cpp)
+  target_include_directories(app_gl_renderer_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(app_gl_renderer_e2e PRIVATE corvane_app glfw OpenGL::GL GTest::gtest GTest::gtest_main)
+  add_test(NAME app_e2e_gl_renderer
+    COMMAND xvfb-run -a -s "-screen 0 640x480x24" $<TARGET_FILE:app_gl_renderer_e2e>)
+  set_tests_properties(app_e2e_gl_renderer PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   add_test(NAME app_e2e_startup_failure
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/startup_failure.sh $<TARGET_FILE:corvane>)
   set_tests_properties(app_e2e_startup_failure PROPERTIES LABELS e2e TIMEOUT 120
@@ -29,7 +52,7 @@ if(TARGET corvane)
     add_executable(app_e2e_gpu_scene ${CMAKE_CURRENT_LIST_DIR}/e2e/gpu_scene.cpp)
     target_link_libraries(app_e2e_gpu_scene PRIVATE corvane_app)
     add_test(NAME app_e2e_gpu_scene
-      COMMAND timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:app_e2e_gpu_scene>)
+      COMMAND timeout 60 bash ${CMAKE_CURRENT_LIST_DIR}/e2e/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_scene>)
     set_tests_properties(app_e2e_gpu_scene PROPERTIES LABELS e2e TIMEOUT 90 RESOURCE_LOCK xvfb
       ENVIRONMENT "${CORVANE_VULKAN_TEST_ENVIRONMENT}")
 

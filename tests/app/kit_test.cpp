@@ -453,6 +453,69 @@ TEST(KitModal, AModalAboveAnotherKeepsTheLowerOpen) {
   EXPECT_TRUE(h.has("corvane_splash"));
 }
 
+// Symbols beyond the font atlas are drawn as icons one font size square, in
+// labels and in widgets alike.
+TEST(KitText, SymbolsBeyondTheAtlasAreDrawnAsIcons) {
+  float clip = 0, space_a = 0, button_icon = 0, button_plain = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      clip = text_size(ctx, "📋").x;
+      space_a = text_size(ctx, " a").x;
+      label(ctx, "📋 a");
+      button(ctx, "b", "📋 a");
+      button_icon = button_width(ctx, "📋 a");
+      button_plain = button_width(ctx, " a");
+    });
+  });
+  h.frame(2);
+  const float font = h.ctx.style().text_styles.at(TextStyle{TextStyle::Kind::Body, {}}).size;
+  EXPECT_FLOAT_EQ(clip, font);
+  EXPECT_NEAR(button_icon - button_plain, font, 1.0f);
+  const auto drawn = h.rec.find_labels("📋 a");
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_NEAR(drawn[0]->rect.width(), font + space_a, 1.0f);
+  EXPECT_NEAR(h.item("b").rect.width(), button_icon, 1.0f);
+}
+
+TEST(KitWindow, AnchoredWindowsStayAtTheirAnchor) {
+  const Rect central{{312, 60}, {1180, 924}};
+  bool open = true;
+  Harness h([&](Context& ctx) {
+    window(ctx, {.title = "Segments superposés", .id = "overlaps",
+                 .anchor = WindowAnchor{central, {0.5f, 0}, {0, 60}}},
+           [&] { label(ctx, "2 paire(s) à arbitrer"); });
+    if (open) {
+      window(ctx, {.title = "Préférences", .id = "preferences", .open = &open,
+                   .anchor = WindowAnchor{ctx.screen_rect(), {0.5f, 0.5f}, {0, 0}}},
+             [&] { button(ctx, "wide", "A button of some width"); });
+    }
+    window(ctx, {.title = "À propos de Corvane", .id = "about",
+                 .anchor = WindowAnchor{ctx.screen_rect(), {0, 1}, {10, -10}}, .default_width = 540},
+           [&] { label(ctx, "Corvane"); });
+  });
+  h.frame(3);
+  const Rect o = h.item("overlaps").rect;
+  EXPECT_NEAR((o.min.x + o.max.x) / 2, 746, 0.5f);
+  EXPECT_FLOAT_EQ(o.min.y, 120);
+  const Rect p = h.item("preferences").rect;
+  EXPECT_NEAR((p.min.x + p.max.x) / 2, 750, 0.5f);
+  EXPECT_NEAR((p.min.y + p.max.y) / 2, 475, 0.5f);
+  EXPECT_FLOAT_EQ(h.item("about").rect.width(), 540);
+  EXPECT_FLOAT_EQ(h.item("about").rect.min.x, 10);
+  EXPECT_FLOAT_EQ(h.item("about").rect.max.y, 940);
+  EXPECT_TRUE(h.has("preferences/wide"));
+  // Dragging the title bar moves nothing.
+  h.drag("overlaps", {{0, 0}, {-200, 100}, {-250, 150}});
+  h.frame();
+  EXPECT_EQ(h.item("overlaps").rect, o);
+  // The close button clears the flag.
+  const Rect pr = h.item("preferences").rect;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float title_height = ImGui::GetFontSize() + style.FramePadding.y * 2;
+  h.click_at({pr.max.x - style.FramePadding.x - ImGui::GetFontSize() / 2, pr.min.y + title_height / 2});
+  EXPECT_FALSE(open);
+}
+
 // Symbols the fonts lack are drawn as icons by every kit text, while the
 // widget keeps the ID it was given and the recorder keeps the whole text.
 TEST(KitText, SymbolInAButtonDrawsItsIconAndKeepsTheId) {

@@ -9,7 +9,7 @@
 #include "app/language.h"
 #include "app/model_stamp.h"
 #include "app/panels/chrome.h"
-#include "app/panels/window_frame.h"
+#include "app/windows.h"
 #include "core/solver/modal.h"
 #include "framework/kit.h"
 
@@ -100,6 +100,7 @@ void weak_label(ui::Context& ctx, std::string_view text) { ui::label(ctx, text, 
 }  // namespace
 
 void modal_supports_row(const std::map<u64, LoadCase>& cases, std::optional<u64>& modal_case, ui::Context& ctx) {
+  ui::align_text_to_frame();
   ui::label(ctx, tr("Appuis :", "Supports:"));
   ui::same_line(ctx);
   const std::vector<SupportsItem> items = modal_supports_items(cases, modal_case);
@@ -114,6 +115,7 @@ void modal_supports_row(const std::map<u64, LoadCase>& cases, std::optional<u64>
 }
 
 void modal_method_row(bool& modal_sparse, ui::Context& ctx) {
+  ui::align_text_to_frame();
   ui::label(ctx, tr("Méthode :", "Method:"));
   ui::same_line(ctx);
   const std::vector<MethodItem> items = modal_method_items(modal_sparse);
@@ -128,6 +130,7 @@ void modal_method_row(bool& modal_sparse, ui::Context& ctx) {
 }
 
 void modal_count_row(CorvaneApp& app, bool refused, bool busy, ui::Context& ctx) {
+  ui::align_text_to_frame();
   ui::label(ctx, tr("Nombre de modes :", "Mode count:"));
   ui::same_line(ctx);
   std::int64_t count = static_cast<std::int64_t>(std::min<u64>(app.mode_count, 1000000));
@@ -194,22 +197,18 @@ void show_modal_window(CorvaneApp& app, ui::Context& ctx) {
 
 void modal_window_step(CorvaneApp& app, ui::Context& ctx) {
   if (!app.modal_open) return;
-  const ViewportRect& r = app.viewport_rect;
   const ui::Rect screen = ctx.screen_rect();
-  const bool known = r.max_x > r.min_x && r.max_y > r.min_y;
-  const ui::Vec2 corner = known ? ui::Vec2{r.max_x, r.min_y} : ui::Vec2{screen.max.x, screen.min.y};
   bool open = true;
-  window_frame(ctx,
-               {.title = tr("Modes propres", "Natural modes"),
-                .id = "modal_window",
-                .open = &open,
-                .default_width = 340,
-                .collapsible = false,
-                .resizable = true,
-                .fit_height = true,
-                .anchor = ui::Vec2{corner.x - 16, corner.y + 40},
-                .pivot = {1, 0}},
-               [&] { show_modal_window(app, ctx); });
+  ui::window(ctx,
+             {.title = tr("Modes propres", "Natural modes"),
+              .id = "modal_window",
+              .open = &open,
+              .anchor = ui::WindowAnchor{central_area(app, {screen.width(), screen.height()}), {1, 0}, {-16, 40}},
+              .default_width = 340,
+              .collapsible = false,
+              .resizable = true,
+              .fit_height = true},
+             [&] { show_modal_window(app, ctx); });
   if (!open) app.modal_open = false;
 }
 

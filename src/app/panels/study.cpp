@@ -11,7 +11,6 @@
 #include "app/language.h"
 #include "app/model_stamp.h"
 #include "app/panels/study_plot.h"
-#include "app/panels/window_frame.h"
 #include "core/numtext.h"
 #include "framework/kit.h"
 #include "report/study_page.h"
@@ -169,6 +168,7 @@ float study_summary_default_width(std::size_t sensors, float screen_width) {
 }
 
 void show_study_summary_window(ui::Context& ctx, const StudyResult& study, bool& export_requested) {
+  ui::align_text_to_frame();
   ui::label(ctx, study_summary_headline(study));
   ui::same_line(ctx);
   if (ui::button(ctx, "export_csv", tr("Exporter en CSV…", "Export as CSV…"))) export_requested = true;
@@ -422,6 +422,7 @@ bool choice_label(ui::Context& ctx, ui::WidgetId id, std::string_view text, bool
 
 void show_tradeoff_window(ui::Context& ctx, const StudyResult& study, std::uint8_t shown, std::uint8_t& chosen,
                           bool& export_requested) {
+  ui::align_text_to_frame();
   ui::label(ctx, tr("Grandeur relevée :", "Quantity read:"));
   ui::same_line(ctx);
   if (choice_label(ctx, "quantity_u", tr("Déplacement |u|", "Displacement |u|"), shown == 0)) chosen = 0;
@@ -468,12 +469,14 @@ void sensor_readings_window_step(CorvaneApp& app, ui::Context& ctx) {
   if (!app.sensor_readings_open || !app.static_results || !app.mesh) return;
   const SensorReadingsView view = sensor_readings_inputs(app);
   bool open = true, export_requested = false;
-  window_frame(ctx,
-               {.title = tr("Relevés aux capteurs", "Sensor readings"),
-                .id = "readings_window",
-                .open = &open,
-                .default_width = sensor_readings_default_width(view.case_names.size())},
-               [&] { show_sensor_readings_window(ctx, view, export_requested); });
+  ui::window(ctx,
+             {.title = tr("Relevés aux capteurs", "Sensor readings"),
+              .id = "readings_window",
+              .open = &open,
+              .default_width = sensor_readings_default_width(view.case_names.size()),
+              .collapsible = true,
+              .resizable = true},
+             [&] { show_sensor_readings_window(ctx, view, export_requested); });
   app.sensor_readings_open = open;
   if (export_requested && app.static_results && app.mesh) {
     export_sensor_readings_csv(app, app.static_results->value, static_results_current(app));
@@ -490,12 +493,14 @@ void study_summary_window_step(CorvaneApp& app, ui::Context& ctx) {
   // window draws.
   const StudyResult& study = app.study_results->value;
   bool open = true, export_requested = false;
-  window_frame(ctx,
-               {.title = tr("Étude des configurations", "Configuration study"),
-                .id = "study_window",
-                .open = &open,
-                .default_width = study_summary_default_width(study.sensor_names.size(), ctx.screen_rect().width())},
-               [&] { show_study_summary_window(ctx, study, export_requested); });
+  ui::window(ctx,
+             {.title = tr("Étude des configurations", "Configuration study"),
+              .id = "study_window",
+              .open = &open,
+              .default_width = study_summary_default_width(study.sensor_names.size(), ctx.screen_rect().width()),
+              .collapsible = true,
+              .resizable = true},
+             [&] { show_study_summary_window(ctx, study, export_requested); });
   app.study_summary_open = open;
   if (export_requested && app.study_results) export_study_csv(app, app.study_results->value);
 }
@@ -512,13 +517,15 @@ void tradeoff_window_step(CorvaneApp& app, ui::Context& ctx) {
   bool open = true, export_requested = false;
   const ui::Rect screen = ctx.screen_rect();
   const ui::Vec2 size = tradeoff_default_size({screen.width(), screen.height()});
-  window_frame(ctx,
-               {.title = tr("Compromis masse / capteurs", "Mass / sensor trade-off"),
-                .id = "tradeoff_window",
-                .open = &open,
-                .default_width = size.x,
-                .default_height = size.y},
-               [&] { show_tradeoff_window(ctx, study, shown, chosen, export_requested); });
+  ui::window(ctx,
+             {.title = tr("Compromis masse / capteurs", "Mass / sensor trade-off"),
+              .id = "tradeoff_window",
+              .open = &open,
+              .default_width = size.x,
+              .collapsible = true,
+              .resizable = true,
+              .default_height = size.y},
+             [&] { show_tradeoff_window(ctx, study, shown, chosen, export_requested); });
   app.tradeoff_open = open;
   app.tradeoff_quantity = chosen;
   if (export_requested && app.study_results) export_study_page(app, app.study_results->value);

@@ -1,4 +1,3 @@
-#define IMGUI_DEFINE_MATH_OPERATORS
 #include "app/panels/study_tab.h"
 
 #include <algorithm>
@@ -6,12 +5,10 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/language.h"
-#include "framework/imgui_bridge.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
 
@@ -100,30 +97,12 @@ bool toggle_button(ui::Context& ctx, ui::WidgetId id, std::string_view text, boo
   return clicked;
 }
 
-// The content inside a thin rounded frame across the width available, 6
-// points in from it.
-template <class Content>
-void group_frame(ui::Context& ctx, const Content& content) {
-  const float ppp = ctx.pixels_per_point();
-  const float margin = 6 * ppp;
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const ImVec2 start = ImGui::GetCursorScreenPos();
-  const float right = start.x + ImGui::GetContentRegionAvail().x;
-  // The content sees the region narrowed by the right margin.
-  const float region_right = window->ContentRegionRect.Max.x, work_right = window->WorkRect.Max.x;
-  window->ContentRegionRect.Max.x = right - margin;
-  window->WorkRect.Max.x = std::min(work_right, right - margin);
-  ImGui::SetCursorScreenPos(start + ImVec2(margin, margin));
-  ImGui::BeginGroup();
-  content();
-  ImGui::EndGroup();
-  window->ContentRegionRect.Max.x = region_right;
-  window->WorkRect.Max.x = work_right;
-  const ImVec2 end(std::max(right, ImGui::GetItemRectMax().x + margin), ImGui::GetItemRectMax().y + margin);
-  ImGui::GetWindowDrawList()->AddRect(start, end, ui::to_imgui(ui::color(ui::role::border)),
-                                      ImGui::GetStyle().FrameRounding);
-  ImGui::SetCursorScreenPos(start);
-  ImGui::Dummy(end - start);
+// The toolkit's group frame: a thin rounded border 6 points around the content.
+ui::FrameLook group_frame_look() {
+  return ui::FrameLook{.fill = {0, 0, 0, 0},
+                       .stroke = {1, ui::color(ui::role::border)},
+                       .margin = {6, 6, 6, 6},
+                       .corner_radius = 4};
 }
 
 }  // namespace
@@ -149,7 +128,7 @@ void sensors_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
     Sensor& sensor = app.model.sensors[k];
     if (ui::text_field(ctx, "name", sensor.name, 150)) changed = true;
     ui::same_line(ctx);
-    ImGui::AlignTextToFramePadding();
+    ui::align_text_to_frame();
     weak_label(ctx, fmt::format("{} {}", joint_word, sensor.node));
     ui::same_line(ctx);
     if (ui::small_button(ctx, "remove", "✖")) removal = k;
@@ -167,7 +146,7 @@ void configurations_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
                                       tr("configurations au maximum", "configurations at most")));
     }
     ui::same_line(ctx);
-    ImGui::AlignTextToFramePadding();
+    ui::align_text_to_frame();
     weak_label(ctx, combinations_text(app.model.configurations.size()));
   }
 
@@ -177,7 +156,7 @@ void configurations_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
   for (std::size_t k = 0; k < app.model.configurations.size(); ++k) {
     ui::IdScope scope(ui::WidgetId("configuration", k));
     Configuration& config = app.model.configurations[k];
-    group_frame(ctx, [&] {
+    ui::framed(ctx, group_frame_look(), [&](float) {
       if (ui::text_field(ctx, "name", config.name, 150)) changed = true;
       ui::same_line(ctx);
       if (ui::small_button(ctx, "remove", "✖")) requests.remove = k;
@@ -186,7 +165,7 @@ void configurations_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
       const std::string count = fmt::format("{} {}", config.deactivated.size(),
                                             tr("segments désactivés", "segments deactivated"));
       row.next(ui::text_size(ctx, count).x);
-      ImGui::AlignTextToFramePadding();
+      ui::align_text_to_frame();
       weak_label(ctx, count);
       const std::string_view fill_text = tr("↥ Depuis la sélection", "↥ From selection");
       row.next(ui::button_width(ctx, fill_text));

@@ -6,6 +6,8 @@
 #   expect_colour_in_region shot.ppm "warning text" 0 60 312 924 dc8c1e 40
 #   expect_no_colour_in_region shot.ppm "no warning" 0 60 312 924 dc8c1e 40
 #   expect_region_only shot.ppm "empty pane" 0 60 312 924 fdfcfa
+#   expect_colour_count_in_region shot.ppm "support" 312 60 1180 924 127a4f 2 20
+#   expect_shaded_count_in_region shot.ppm "lit beam" 312 60 1180 924 7d8294 0.45 1 2 20
 #   pixel_checks_passed || exit 1
 #
 # Coordinates are pixels from the top left; a region is X0 Y0 X1 Y1 with X1
@@ -103,6 +105,42 @@ expect_region_only() {
       $1 != r || $2 != g || $3 != b { printf "%d %d %02x%02x%02x\n", x, y, $1, $2, $3; exit }' \
     -v r="$r" -v g="$g" -v b="$b") || { pixel_fail "$2: unreadable region"; return 0; }
   [ -z "$first" ] || pixel_fail "$2: pixel ($(echo "$first" | cut -d' ' -f1,2 | tr ' ' ',')) is $(echo "$first" | cut -d' ' -f3), expected only $7 in ($3, $4)-($5, $6)"
+}
+
+# expect_colour_count_in_region FILE LABEL X0 Y0 X1 Y1 RRGGBB TOLERANCE MIN:
+# at least MIN pixels of the region lie within TOLERANCE of the colour on
+# every channel.
+expect_colour_count_in_region() {
+  local r g b count
+  read -r r g b <<< "$(hex_channels "$7")"
+  count=$(ppm_region_awk "$1" "$3" "$4" "$5" "$6" '
+      function d(a, b) { return a > b ? a - b : b - a }
+      d($1, r) <= t && d($2, g) <= t && d($3, b) <= t { n++ }
+      END { print n + 0 }' \
+    -v r="$r" -v g="$g" -v b="$b" -v t="$8") || { pixel_fail "$2: unreadable region"; return 0; }
+  [ "$count" -ge "$9" ] || pixel_fail "$2: $count pixels within $8 of $7 in ($3, $4)-($5, $6), expected at least $9"
+}
+
+# expect_shaded_count_in_region FILE LABEL X0 Y0 X1 Y1 RRGGBB KMIN KMAX
+# TOLERANCE MIN: at least MIN pixels of the region are the colour times one
+# factor k in [KMIN, KMAX], within TOLERANCE on every channel (a shaded
+# surface of that colour).
+expect_shaded_count_in_region() {
+  local r g b count
+  read -r r g b <<< "$(hex_channels "$7")"
+  count=$(ppm_region_awk "$1" "$3" "$4" "$5" "$6" '
+      function fits(p, c) {
+        if (c == 0) return p <= t
+        if ((p - t) / c > lo) lo = (p - t) / c
+        if ((p + t) / c < hi) hi = (p + t) / c
+        return 1
+      }
+      { lo = kmin; hi = kmax; ok = fits($1, r) && fits($2, g) && fits($3, b); if (ok && lo <= hi) n++ }
+      END { print n + 0 }' \
+    -v r="$r" -v g="$g" -v b="$b" -v kmin="$8" -v kmax="$9" -v t="${10}") ||
+    { pixel_fail "$2: unreadable region"; return 0; }
+  [ "$count" -ge "${11}" ] ||
+    pixel_fail "$2: $count pixels of $7 shaded by $8 … $9 (± ${10}) in ($3, $4)-($5, $6), expected at least ${11}"
 }
 
 pixel_checks_passed() { [ "$PIXEL_FAILURES" -eq 0 ]; }

@@ -43,6 +43,18 @@ check 1 expect_region_only "$tmp/a.ppm" "all" 0 0 4 3 ffffff
 grep -q "pixel (1,1) is 0a141e" "$tmp/out" || fail "first differing pixel not named: $(cat "$tmp/out")"
 check 1 expect_region_only "$tmp/a.ppm" "outside" 0 0 5 3 ffffff
 check 1 expect_pixel "$tmp/ascii.ppm" ascii 0 0 000000
+# Two pixels near 0b1420, one of them within 1.
+check 0 expect_colour_count_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 3 2
+check 1 expect_colour_count_in_region "$tmp/a.ppm" dark 0 0 4 3 0b1420 3 3
+check 0 expect_colour_count_in_region "$tmp/a.ppm" dark 0 0 4 3 0a141e 1 1
+check 1 expect_colour_count_in_region "$tmp/a.ppm" dark 0 0 4 3 0a141e 1 2
+# Shades of (20, 40, 60): (10, 20, 30) is its half exactly, (12, 18, 33) none
+# within 1 (0.6, 0.45, 0.55), within 3 yes (0.5 to 0.525 fits all).
+check 0 expect_shaded_count_in_region "$tmp/a.ppm" shade 0 0 4 3 14283c 0.45 1 1 1
+check 1 expect_shaded_count_in_region "$tmp/a.ppm" shade 0 0 4 3 14283c 0.45 1 1 2
+check 0 expect_shaded_count_in_region "$tmp/a.ppm" shade 0 0 4 3 14283c 0.45 1 3 2
+# Factors out of range: white is no shade of it, the half is not within 0.6 … 1.
+check 1 expect_shaded_count_in_region "$tmp/a.ppm" shade 0 0 4 3 14283c 0.6 1 1 1
 PIXEL_FAILURES=0
 pixel_checks_passed || fail "pixel_checks_passed after no failure"
 PIXEL_FAILURES=2

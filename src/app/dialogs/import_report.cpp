@@ -1,0 +1,79 @@
+#include "app/dialogs/import_report.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/language.h"
+#include "app/units.h"
+#include "framework/kit.h"
+#include "app/windows.h"
+
+namespace corvane {
+
+std::vector<ReportLine> import_report_lines(const WireframeImportReport& r) {
+  std::vector<ReportLine> lines;
+  lines.push_back({fmt::format("{} {}, {} {}", r.imported_points, tr("points importés", "points imported"),
+                               r.merged_points, tr("fusions de nœuds", "node merges"))});
+  lines.push_back({fmt::format("{} {} ({} {}, {} {})", r.segments_created, tr("segments créés", "segments created"),
+                               r.degenerate, tr("dégénérés", "degenerate"), r.duplicates,
+                               tr("doublons ignorés", "duplicates dropped"))});
+  if (r.isolated_points > 0) {
+    lines.push_back({fmt::format("{} {}", r.isolated_points,
+                                 tr("points isolés importés (nœuds libres — utilisables comme ancrage d'un élément "
+                                    "rigide)",
+                                    "isolated points imported (free joints — usable as rigid-link anchors)"))});
+  }
+  if (r.links > 0) {
+    lines.push_back({fmt::format("{} {} ({} {}, {} {})", r.links,
+                                 tr("liaisons entre segments proches (croisements/T)",
+                                    "links between nearby segments (crossings/T)"),
+                                 r.splits, tr("coupes", "splits"), r.end_merges, tr("fusions de bouts", "end merges"))});
+  }
+  if (!r.dangling_nodes.empty()) {
+    lines.push_back({fmt::format("{} {}", r.dangling_nodes.size(),
+                                 tr("extrémités pendantes (valence 1) — vérifier la connectivité",
+                                    "dangling ends (valence 1) — check the connectivity")),
+                     true});
+  }
+  if (!r.near_misses.empty()) {
+    lines.push_back({fmt::format("{} {}", r.near_misses.size(),
+                                 tr("paires de nœuds presque soudées (< 5 × tolérance) :",
+                                    "node pairs almost welded (< 5 × tolerance):")),
+                     true});
+    const std::size_t listed = std::min(r.near_misses.size(), LISTED_NEAR_MISSES);
+    for (std::size_t i = 0; i < listed; ++i) {
+      const auto& [a, b, d] = r.near_misses[i];
+      // Always millimetres, whatever the length display unit.
+      lines.push_back({fmt::format("  {} {} – {} : {} mm", tr("nœuds", "nodes"), a, b, format_fixed(d, 3))});
+    }
+    lines.push_back({std::string(tr("Ajuster la tolérance (onglet Modèle) et réimporter si besoin.",
+                                    "Adjust the tolerance (Model tab) and re-import if needed."))});
+  }
+  return lines;
+}
+
+void show_import_report_window(ui::Context& ctx, const WireframeImportReport& report, bool& close) {
+  for (const ReportLine& line : import_report_lines(report)) {
+    ui::TextLook look{.wrap = 0};
+    if (line.warning) look.ink = ui::ink::rgb(IMPORT_WARNING_COLOR.r, IMPORT_WARNING_COLOR.g, IMPORT_WARNING_COLOR.b);
+    ui::label(ctx, line.text, look);
+  }
+  if (ui::button(ctx, "close", tr("Fermer", "Close"))) close = true;
+}
+
+void show_import_report(CorvaneApp& app, ui::Context& ctx) {
+  if (!app.import_report) return;
+  bool close = false;
+  const ui::Rect screen = ctx.screen_rect();
+  const ui::Rect area = central_area(app, {screen.width(), screen.height()});
+  ui::window(ctx,
+             {.title = tr("Rapport d'import", "Import report"), .id = "import_report",
+              .anchor = ui::WindowAnchor{area, {0.5f, 0.5f}, {0, 0}}, .default_width = 520,
+              .resizable = true},
+             [&] { show_import_report_window(ctx, *app.import_report, close); });
+  if (close) app.import_report.reset();
+}
+
+}  // namespace corvane

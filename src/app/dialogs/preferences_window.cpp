@@ -1,0 +1,201 @@
+#include "app/dialogs/preferences_window.h"
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/language.h"
+#include "app/preferences.h"
+#include "core/mesh.h"
+#include "core/sections.h"
+#include "framework/kit.h"
+#include "framework/theme.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr ui::Theme kThemes[] = {ui::Theme::System, ui::Theme::Paper, ui::Theme::Night,
+                                 ui::Theme::Oscilloscope, ui::Theme::Lab, ui::Theme::Draft};
+
+void row_label(ui::Context& ctx, std::string_view text) {
+  ui::align_text_to_frame();
+  ui::label(ctx, text);
+  ui::same_line(ctx);
+}
+
+void language_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+  row_label(ctx, tr("Langue :", "Language:"));
+  const auto choose = [&](Language lang) {
+    prefs.lang = lang;
+    set_ui_language(static_cast<std::uint8_t>(lang));
+    changed = true;
+  };
+  if (ui::radio(ctx, "lang_fr", "Français", prefs.lang == Language::Fr) && prefs.lang != Language::Fr) {
+    choose(Language::Fr);
+  }
+  ui::same_line(ctx);
+  if (ui::radio(ctx, "lang_en", "English", prefs.lang == Language::En) && prefs.lang != Language::En) {
+    choose(Language::En);
+  }
+}
+
+void theme_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+  row_label(ctx, tr("Apparence :", "Appearance:"));
+  ui::Theme& theme = prefs.appearance.theme;
+  ui::combo(ctx, "prefs_theme", ui::theme_label(theme, ui_language()), 240, [&] {
+    for (const ui::Theme t : kThemes) {
+      const bool current = t == theme;
+      if (ui::selectable(ctx, ui::WidgetId("theme", static_cast<std::uint64_t>(t)), ui::theme_label(t, ui_language()),
+                         current) &&
+          !current) {
+        theme = t;  // applied by the appearance step of the next frame
+        changed = true;
+      }
+    }
+  });
+}
+
+void unassigned_color_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+  row_label(ctx, tr("Segments non affectés :", "Unassigned segments:"));
+  Rgb shown = prefs.unassigned_color.value_or(default_unassigned_color(ui::palette().dark != 0));
+  if (ui::color_button(ctx, "unassigned_color", shown)) {
+    prefs.unassigned_color = shown;
+    changed = true;
+  }
+  ui::hover_text(ctx, tr("Couleur des segments sans section ou sans matériau dans la vue 3D",
+                         "Colour of segments with no section or no material in the 3D view"));
+  if (prefs.unassigned_color) {
+    ui::same_line(ctx);
+    if (ui::small_button(ctx, "unassigned_default", tr("Par défaut", "Default"))) {
+      prefs.unassigned_color.reset();
+      changed = true;
+    }
+    ui::hover_text(ctx, tr("Revenir à la couleur du thème", "Back to the theme's colour"));
+  }
+}
+
+void length_unit_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+  row_label(ctx, tr("Unité de longueur :", "Length unit:"));
+  const auto choose = [&](LengthUnit unit) {
+    prefs.length_unit = unit;
+    set_length_display_unit(static_cast<std::uint8_t>(unit));
+    changed = true;
+  };
+  if (ui::radio(ctx, "unit_mm", "mm", prefs.length_unit == LengthUnit::Mm) && prefs.length_unit != LengthUnit::Mm) {
+    choose(LengthUnit::Mm);
+  }
+  ui::same_line(ctx);
+  if (ui::radio(ctx, "unit_m", "m", prefs.length_unit == LengthUnit::M) && prefs.length_unit != LengthUnit::M) {
+    choose(LengthUnit::M);
+  }
+}
+
+void default_material_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+  row_label(ctx, tr("Matériau par défaut :", "Default material:"));
+  const std::string_view none = tr("(aucun)", "(none)");
+  const std::string shown = prefs.default_material ? *prefs.default_material : std::string(none);
+  ui::combo(ctx, "prefs_mat", shown, 0, [&] {
+    // Any click is a choice, the current one included.
+    if (ui::selectable(ctx, "none", none, !prefs.default_material)) {
+      prefs.default_material.reset();
+      changed = true;
+    }
+    const std::vector<Material> library = builtin_materials();
+    for (std::size_t i = 0; i < library.size(); ++i) {
+      const std::string& name = library[i].name;
+      if (ui::selectable(ctx, ui::WidgetId("material", i), name, prefs.default_material == name)) {
+        prefs.default_material = name;
+        changed = true;
+      }
+    }
+  });
+}
+
+void mesh_rows(Preferences& prefs, ui::Context& ctx, bool& changed) {
+  ui::label(ctx, tr("Maillage par défaut des segments :", "Default segment meshing:"));
+  // Count row: switching to it starts again from 4 elements.
+  auto* count = std::get_if<mesh_rule::Count>(&prefs.mesh);
+  if (ui::radio(ctx, "mesh_count_rule", tr("Nombre d'éléments par segment", "Elements per segment"), count != nullptr) &&
+      !count) {
+    prefs.mesh = mesh_rule::Count{4};
+    changed = true;
+  }
+  if (auto* c = std::get_if<mesh_rule::Count>(&prefs.mesh)) {
+    ui::same_line(ctx);
+    if (ui::drag_value(ctx, "mesh_count", c->n, {.speed = 0.25, .min = 1, .max = 32}).changed) changed = true;
+  }
+  // Size row: switching to it starts again from 100 mm.
+  auto* size = std::get_if<mesh_rule::Size>(&prefs.mesh);
+  if (ui::radio(ctx, "mesh_size_rule", tr("Taille de maille visée", "Target mesh size"), size != nullptr) && !size) {
+    prefs.mesh = mesh_rule::Size{100.0};
+    changed = true;
+  }
+  ui::hover_text(ctx, tr("Chaque segment reçoit ⌈longueur / taille⌉ éléments", "Each segment gets ⌈length / size⌉ elements"));
+  if (auto* s = std::get_if<mesh_rule::Size>(&prefs.mesh)) {
+    ui::same_line(ctx);
+    // Always millimetres, whatever the length display unit.
+    if (ui::drag_value(ctx, "mesh_size", s->mm, {.speed = 5.0, .min = 1.0, .max = 10000.0, .suffix = " mm"}).changed) {
+      changed = true;
+    }
+  }
+}
+
+}  // namespace
+
+Rgb default_unassigned_color(bool dark_palette) {
+  return dark_palette ? Rgb{217, 64, 153} : Rgb{179, 36, 112};
+}
+
+void reapply_meshing_to_all_segments(CorvaneApp& app) {
+  begin_edit(app);
+  apply_preferences_to_model(app.prefs, app.model);
+  apply_subdivision_rule(app.model);
+  app.status = std::string(tr("Maillage recalculé pour tous les segments.", "Meshing recomputed for every segment."));
+}
+
+void show_preferences_window(CorvaneApp& app, ui::Context& ctx, bool& changed) {
+  Preferences& prefs = app.prefs;
+  ui::label(ctx,
+            tr("Réglages par défaut, conservés d'une session à l'autre.\nAppliqués aux nouveaux projets et au projet "
+               "courant.",
+               "Default settings, kept across sessions.\nApplied to new projects and to the current one."),
+            {.ink = ui::ink::weak()});
+  ui::separator();
+  language_row(prefs, ctx, changed);
+  theme_row(prefs, ctx, changed);
+  unassigned_color_row(prefs, ctx, changed);
+  length_unit_row(prefs, ctx, changed);
+  ui::label(ctx,
+            tr("Affichage et saisie seulement : le modèle reste enregistré et calculé en millimètres, et les cotes de "
+               "section comme la tolérance de soudure restent en mm.",
+               "Display and input only: the model is still stored and solved in millimetres, and section dimensions "
+               "and the weld tolerance stay in mm."),
+            {.style = ui::TextStyle{ui::TextStyle::Kind::Small, {}}, .ink = ui::ink::weak(), .wrap = 0});
+  ui::separator();
+  default_material_row(prefs, ctx, changed);
+  ui::separator();
+  mesh_rows(prefs, ctx, changed);
+  ui::separator();
+  if (ui::button(ctx, "reapply_meshing",
+                 tr("Réappliquer le maillage à tous les segments", "Re-apply meshing to all segments"))) {
+    reapply_meshing_to_all_segments(app);
+  }
+  ui::hover_text(ctx, tr("Recalcule le nombre d'éléments de chaque segment du projet courant selon ces réglages "
+                         "(remplace les réglages par segment)",
+                         "Recomputes each segment's element count from these settings (overrides per-segment values)"));
+}
+
+void show_preferences(CorvaneApp& app, ui::Context& ctx) {
+  bool open = true;
+  bool changed = false;
+  ui::window(ctx,
+             {.title = tr("Préférences", "Preferences"), .id = "preferences", .open = &open,
+              .anchor = ui::WindowAnchor{ctx.screen_rect(), {0.5f, 0.5f}, {0, 0}}},
+             [&] { show_preferences_window(app, ctx, changed); });
+  if (changed) apply_preferences_outcome(app);
+  if (!open) app.preferences_open = false;
+}
+
+}  // namespace corvane

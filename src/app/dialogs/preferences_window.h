@@ -1,0 +1,34 @@
+#pragma once
+// The Preferences window: language, theme, colour of unassigned segments,
+// length unit, default material and meshing rule. Every change is saved at
+// once and copied into the current project; one button re-divides every
+// segment of the project by the chosen rule. Interface thread only.
+
+#include <cstdint>
+
+#include "core/model.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+
+// The colour of segments without section or material when the preferences
+// hold none: by the palette's dark flag.
+Rgb default_unassigned_color(bool dark_palette);
+
+// The body. Each row edits `app.prefs` at the click (the language and the
+// length unit take effect for everything drawn after it) and sets `changed`.
+void show_preferences_window(CorvaneApp& app, ui::Context& ctx, bool& changed);
+
+// The re-apply button: one undo step holding the preferences' defaults copied
+// into the project and every segment's automatic element count, counts set by
+// hand included. Saves nothing.
+void reapply_meshing_to_all_segments(CorvaneApp& app);
+
+// The window "Préférences" at the centre of the screen while
+// `preferences_open` is set; a changed frame is applied and saved, the close
+// button clears the flag.
+void show_preferences(CorvaneApp& app, ui::Context& ctx);
+
+}  // namespace corvane
