@@ -13,7 +13,9 @@
 #include "app/panels/study.h"
 #include "app/panels/study_plot.h"
 #include "app/platform/dialogs.h"
+#include "app/platform/paths.h"
 #include "core/mesh.h"
+#include "core/project.h"
 #include "core/solver/mod.h"
 #include "harness.h"
 #include "job_fixture.h"
@@ -476,6 +478,27 @@ TEST(TradeoffCell, HoverTexts) {
   EXPECT_EQ(tradeoff_pointer_hover(1.5, -2), "+1.50 kg / -2.0 %");
   ScopedLanguage english(1);
   EXPECT_EQ(tradeoff_point_hover(lighter, 12.5), "Sans diagonale\nmass -3.52 kg (-28.2 %)\nsensor +12.2 %");
+}
+
+TEST(TradeoffCell, BracedCantileverOfTheScreenshotRun) {
+  // The project the end-to-end run opens: a cantilever held by a brace,
+  // a sensor at its tip and a configuration that removes the brace.
+  const auto text = platform::read_file(CORVANE_SOURCE_DIR "/tests/app/data/braced_cantilever.corvane");
+  ASSERT_TRUE(text.ok());
+  const auto model = deserialize_model(*text);
+  ASSERT_TRUE(model.ok());
+  const Mesh mesh = build_mesh(*model).value();
+  const StudyResult study = run_configuration_study(*model, mesh, checked_case_ids(*model), {});
+  ASSERT_EQ(study.rows.size(), 2u);
+  const TradeoffCellModel cell = tradeoff_cell_model(study, 0, 0, 0);
+  ASSERT_TRUE(cell.reference);
+  ASSERT_EQ(cell.points.size(), 2u);
+  EXPECT_TRUE(cell.points[0].is_base);
+  // Without the brace the tip hangs from the bare cantilever: it moves more
+  // (a blue point) and the structure is lighter by the brace.
+  EXPECT_GT(cell.points[1].y, 0);
+  EXPECT_GT(cell.points[1].x, 0);
+  EXPECT_NEAR(cell.points[1].x, study.base_mass - study.rows[1].mass, 1e-12);
 }
 
 // ------------------------------------------------------------ the plot through frames
