@@ -475,7 +475,8 @@ void sensor_readings_window_step(CorvaneApp& app, ui::Context& ctx) {
               .open = &open,
               .default_width = sensor_readings_default_width(view.case_names.size()),
               .collapsible = true,
-              .resizable = true},
+              .resizable = true,
+              .fit_height = true},
              [&] { show_sensor_readings_window(ctx, view, export_requested); });
   app.sensor_readings_open = open;
   if (export_requested && app.static_results && app.mesh) {
@@ -499,7 +500,8 @@ void study_summary_window_step(CorvaneApp& app, ui::Context& ctx) {
               .open = &open,
               .default_width = study_summary_default_width(study.sensor_names.size(), ctx.screen_rect().width()),
               .collapsible = true,
-              .resizable = true},
+              .resizable = true,
+              .fit_height = true},
              [&] { show_study_summary_window(ctx, study, export_requested); });
   app.study_summary_open = open;
   if (export_requested && app.study_results) export_study_csv(app, app.study_results->value);

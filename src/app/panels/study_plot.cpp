@@ -226,15 +226,18 @@ void draw_markers(ImDrawList* dl, std::span<const PlotMarker> markers, const Plo
   }
 }
 
-// A text turned a quarter left about its centre, so it reads upwards.
-void vertical_text(ImDrawList* dl, ImFont* font, float size, ImVec2 centre, ImU32 col, std::string_view text) {
+// A text turned a quarter left, centred on `centre`. It is laid out level
+// around `layout` first, a place where the level text lies inside the clip
+// rectangle (the layout leaves out letters outside it), then turned and moved.
+void vertical_text(ImDrawList* dl, ImFont* font, float size, ImVec2 layout, ImVec2 centre, ImU32 col,
+                   std::string_view text) {
   const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size());
   const int first = dl->VtxBuffer.Size;
-  dl->AddText(font, size, ImVec2(centre.x - extent.x / 2, centre.y - extent.y / 2), col, text.data(),
+  dl->AddText(font, size, ImVec2(layout.x - extent.x / 2, layout.y - extent.y / 2), col, text.data(),
               text.data() + text.size());
   for (int i = first; i < dl->VtxBuffer.Size; ++i) {
     ImVec2& p = dl->VtxBuffer[i].pos;
-    const ImVec2 d = p - centre;
+    const ImVec2 d = p - layout;
     p = ImVec2(centre.x + d.y, centre.y - d.x);
   }
 }
@@ -371,8 +374,8 @@ void scatter_plot(ui::Context& ctx, const ScatterPlotOptions& options) {
                                         options.x_label.data() + options.x_label.size());
   dl->AddText(font, small, ImVec2((fr.Min.x + fr.Max.x - xs.x) / 2, bb.Max.y - xs.y - 2 * ppp), label_col,
               options.x_label.data(), options.x_label.data() + options.x_label.size());
-  vertical_text(dl, font, small, ImVec2(bb.Min.x + small * 0.5f + 2 * ppp, (fr.Min.y + fr.Max.y) / 2), label_col,
-                options.y_label);
+  vertical_text(dl, font, small, fr.GetCenter(), ImVec2(bb.Min.x + small * 0.5f + 2 * ppp, fr.GetCenter().y),
+                label_col, options.y_label);
   dl->PopClipRect();
 
   // Hover text: the marker under the pointer, else the pointer's values.
