@@ -20,6 +20,10 @@ if(TARGET corvane)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/model_tab.sh $<TARGET_FILE:corvane>)
   set_tests_properties(app_e2e_model_tab PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_left_panel_readouts
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/left_panel_readouts.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_left_panel_readouts PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   add_test(NAME app_e2e_viewport
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/viewport_screenshot.sh $<TARGET_FILE:corvane>
             ${CMAKE_CURRENT_LIST_DIR}/data/states.corvane)
@@ -30,7 +34,7 @@ if(TARGET corvane)
   target_include_directories(app_gl_renderer_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(app_gl_renderer_e2e PRIVATE corvane_app glfw OpenGL::GL GTest::gtest GTest::gtest_main)
   add_test(NAME app_e2e_gl_renderer
-    COMMAND xvfb-run -a -s "-screen 0 640x480x24" $<TARGET_FILE:app_gl_renderer_e2e>)
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/with_xvfb.sh $<TARGET_FILE:app_gl_renderer_e2e>)
   set_tests_properties(app_e2e_gl_renderer PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   add_test(NAME app_e2e_startup_failure

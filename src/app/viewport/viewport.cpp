@@ -11,6 +11,7 @@
 #include "app/platform/gpu_paint.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/gpu_renderer.h"
+#include "app/viewport/scene_colors.h"
 #include "framework/imgui_bridge.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
@@ -90,6 +91,7 @@ SceneKey scene_key(const CorvaneApp& app, const SceneInput& input) {
   k.unassigned_color = app.prefs.unassigned_color;
   k.overlap_pair = input.overlap_pair;
   k.phase = input.phase;
+  k.dark_theme = scene_theme_is_dark();
   return k;
 }
 

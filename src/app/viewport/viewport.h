@@ -49,6 +49,9 @@ struct SceneKey {
   std::optional<Rgb> unassigned_color;
   std::optional<std::pair<u64, u64>> overlap_pair;
   std::optional<double> phase;  // while the view animates
+  // Scene colours come in a light and a dark variant: a change of theme
+  // between them rebuilds the scene, so beams never keep the old theme's colours.
+  bool dark_theme = false;
   bool operator==(const SceneKey&) const = default;
 };
 

@@ -46,7 +46,7 @@ double ndc_column(int x) { return 2.0 * (x + 0.6) / kW - 1.0; }
 class GlRendererE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_EQ(glfwInit(), GLFW_TRUE) << "no display: run under xvfb-run";
+    ASSERT_EQ(glfwInit(), GLFW_TRUE) << "no display: run under Xvfb";
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);

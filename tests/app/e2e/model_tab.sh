@@ -25,9 +25,9 @@ shot=$tmp/shot.ppm
 border=dde1eb
 pane=fdfcfa
 # The first tile's top left corner: the pane's margin of 12 and the tab's
-# rows above the tiles.
+# rows above the tiles (caption, the model's figure tiles, rule, caption).
 left=12
-top=135
+top=172
 for row in 0 1; do
   for column in 0 1 2 3; do
     x=$((left + column * (67 + 6)))
@@ -47,7 +47,7 @@ for row in 0 1; do
   done
 done
 # No fifth tile on a row, and no scroll bar along the pane's right side.
-expect_region_only "$shot" "right of the tiles" 298 130 312 250 "$pane"
+expect_region_only "$shot" "right of the tiles" 298 "$top" 312 $((top + 114)) "$pane"
 expect_region_only "$shot" "no scroll bar" 300 60 312 920 "$pane"
 
 pixel_checks_passed || exit 1

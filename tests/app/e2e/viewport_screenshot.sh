@@ -22,7 +22,7 @@ shoot() {  # NAME WIREFRAME(0/1) [PREFERENCES-JSON]
   local status=0
   env -u CORVANE_WIREFRAME LOCALAPPDATA="$dir" CORVANE_NO_SPLASH=1 "${wire[@]}" \
     CORVANE_SCREENSHOT="$dir/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-    timeout 60 xvfb-run -a -s "-screen 0 1920x1080x24" "$exe" "$project" > "$dir/out.log" 2>&1 || status=$?
+    timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$project" > "$dir/out.log" 2>&1 || status=$?
   if [ "$status" -ne 0 ] || [ ! -f "$dir/shot.ppm" ]; then
     echo "FAIL $1: exit code $status"; cat "$dir/out.log"; exit 1
   fi

@@ -1,4 +1,5 @@
 #include "app/viewport/viewport.h"
+#include "framework/theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,8 @@ TEST_F(ViewportScene, SceneIsRebuiltOnlyWhenItsKeyChanges) {
       {"modal window opened on a mode", [](CorvaneApp& a) { a.modal_open = true; a.modal_results->selected_mode = 0; }, 1},
       {"overlap pair", [](CorvaneApp& a) { a.overlap_pairs = {{101, 999}, {102, 101}}; }, 1},
       {"phase imposed by a capture", [](CorvaneApp& a) { a.view.animation_phase = 0.25; }, 1},
+      {"another light theme", [](CorvaneApp&) { ui::set_current_palette(3); }, 0},
+      {"a dark theme", [](CorvaneApp&) { ui::set_current_palette(1); }, 1},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -94,6 +97,7 @@ TEST_F(ViewportScene, SceneIsRebuiltOnlyWhenItsKeyChanges) {
     r.change(a);
     EXPECT_EQ(corvane::step(a) - before, r.rebuilds);
     EXPECT_EQ(corvane::step(a) - before, r.rebuilds);  // and not again on the next frame
+    ui::set_current_palette(0);
   }
 }
 
