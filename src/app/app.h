@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/channel.h"
 #include "app/intake.h"
 #include "app/jobs.h"
@@ -18,6 +19,7 @@
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/gl_renderer.h"
+#include "app/viewport/handles.h"
 #include "app/viewport/view_state.h"
 #include "app/viewport/viewport.h"
 #include "core/mesh.h"
@@ -57,6 +59,8 @@ struct CorvaneApp {
   // The last scene the view built and what it was built from.
   std::optional<SceneCache> scene_cache;
   std::optional<ModalResults> modal_results;
+  // The running capture of view images; absent when idle.
+  std::optional<CaptureJob> capture_job;
   // Receiving ends of the running jobs, with the stamp of the model copy
   // each job was handed; absent when that kind of job does not run.
   std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;
@@ -80,6 +84,8 @@ struct CorvaneApp {
   std::optional<std::string> pending_notice;
   std::optional<Stamped<StudyResult>> study_results;
   std::optional<std::chrono::steady_clock::time_point> study_started;
+  // The X/Y/Z handle drag of the view; kind Idle when none runs.
+  HandleDrag handle_drag;
   // The OpenGL renderer, built on the first paint; shared with the paint
   // callbacks of the frames.
   SharedGlRenderer gl_renderer = std::make_shared<GlRendererHolder>();

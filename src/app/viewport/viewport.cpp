@@ -9,7 +9,10 @@
 #include "app/commands.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
+#include "app/viewport/click_tools.h"
 #include "app/viewport/gl_renderer.h"
+#include "app/viewport/handles.h"
+#include "app/viewport/overlays.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/viewport/scene_colors.h"
 #include "framework/imgui_bridge.h"
@@ -20,9 +23,13 @@ namespace corvane {
 
 // ------------------------------------------------------------ hooks
 
-bool viewport_handle_drag_running(const CorvaneApp&) { return false; }
-void dispatch_view_click(CorvaneApp&, ui::Context&, const PickRay&, double, double) {}
-void draw_viewport_overlays(CorvaneApp&, ui::Context&, ui::Rect) {}
+bool viewport_handle_drag_running(const CorvaneApp& app) { return handle_drag_running(app); }
+void dispatch_view_click(CorvaneApp& app, ui::Context&, const PickRay& ray, double fov_y, double height) {
+  click_view(app, ray, fov_y, height, ImGui::GetIO().KeyCtrl);
+}
+void draw_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect, const ViewportResponse& response) {
+  show_viewport_overlays(app, ctx, rect, response);
+}
 
 bool import_report_shown(const CorvaneApp& app) { return app.import_report.has_value(); }
 
@@ -161,6 +168,8 @@ ViewportResponse claim_area(ui::Context& ctx, ui::Rect rect) {
                              ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                                  ImGuiButtonFlags_MouseButtonMiddle);
   ui::record_last_item(ctx, ui::ItemKind::Other, "viewport", "");
+  // Overlays drawn later over the view (the colour legend) may take the pointer.
+  ImGui::SetItemAllowOverlap();
   ViewportResponse r;
   const ImGuiIO& io = ImGui::GetIO();
   r.hovered = ImGui::IsItemHovered();
@@ -169,6 +178,19 @@ ViewportResponse claim_area(ui::Context& ctx, ui::Rect rect) {
       if (ImGui::IsMouseDragging(b)) r.dragged = true;
     }
     if (r.dragged) r.drag_delta = {io.MouseDelta.x / ppp, io.MouseDelta.y / ppp};
+    r.primary_dragging = ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  }
+  // A primary drag starts on the frame it is first seen.
+  bool* was_dragging = ctx.memory_get<bool>("viewport/primary_dragging");
+  if (!was_dragging) {
+    ctx.memory_insert("viewport/primary_dragging", false);
+    was_dragging = ctx.memory_get<bool>("viewport/primary_dragging");
+  }
+  r.primary_drag_started = r.primary_dragging && !*was_dragging;
+  *was_dragging = r.primary_dragging;
+  if (r.primary_dragging) {
+    r.press_pointer = ui::Vec2{io.MouseClickedPos[ImGuiMouseButton_Left].x / ppp,
+                               io.MouseClickedPos[ImGuiMouseButton_Left].y / ppp};
   }
   // A click is a release of the primary button that never became a drag.
   const float threshold = io.MouseDragThreshold;
@@ -224,7 +246,7 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
   }
 
   // 12. Overlays.
-  draw_viewport_overlays(app, ctx, rect);
+  draw_viewport_overlays(app, ctx, rect, response);
 }
 
 }  // namespace corvane

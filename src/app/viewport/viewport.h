@@ -92,6 +92,11 @@ struct ViewportResponse {
   ui::Vec2 drag_delta{};        // points, this frame
   bool clicked = false;         // the primary button clicked (released without a drag)
   std::optional<ui::Vec2> pointer;  // where, when known (points)
+  // The primary button's drag: starts this frame, goes on this frame, and
+  // where the button went down (points).
+  bool primary_drag_started = false;
+  bool primary_dragging = false;
+  std::optional<ui::Vec2> press_pointer;
 };
 
 // Steps 3 and 4: the drag moves the camera (middle: orbit, or pan with Shift
@@ -109,14 +114,12 @@ std::array<float, 16> viewport_view_proj_gl(const OrbitCamera& camera, ui::Rect 
 // The body of the central panel, once per frame.
 void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect);
 
-// ---- steps that later parts of the program bring: until then they do nothing.
-
 // A handle drag (X/Y/Z handles of a selected joint) runs: the camera stays.
 bool viewport_handle_drag_running(const CorvaneApp& app);
-// A primary click in the view, dispatched by the tool mode.
+// A primary click in the view, dispatched by the tool mode (Ctrl as held now).
 void dispatch_view_click(CorvaneApp& app, ui::Context& ctx, const PickRay& ray, double fov_y, double height);
-// Overlays and hover read-outs drawn over the scene.
-void draw_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect);
+// Overlays, chips, handles and hover read-outs drawn over the scene.
+void draw_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect, const ViewportResponse& response);
 
 // The import report window is shown (the overlap pair waits for it).
 bool import_report_shown(const CorvaneApp& app);

@@ -39,7 +39,7 @@ grep -q "Échec du démarrage (opengl) : " "$tmp/one.err" || fail "no OpenGL fai
 [ -f "$tmp/shot.ppm" ] || fail "no screenshot"
 [ "$(head -c 16 "$tmp/shot.ppm" | tr '\n' ' ')" = "P6 1500 950 255 " ] || fail "screenshot header"
 # The empty 3D view's fill of the default palette (control fill #F6F7FA), as on OpenGL.
-centre=$(od -An -tx1 -j $((16 + (500 * 1500 + 750) * 3)) -N3 "$tmp/shot.ppm" | tr -d ' \n')
+centre=$(od -An -tx1 -j $((16 + (400 * 1500 + 600) * 3)) -N3 "$tmp/shot.ppm" | tr -d ' \n')  # clear of the empty model's hint
 [ "$centre" = "f6f7fa" ] || fail "central area $centre"
 [ ! -e "$log" ] || fail "a start-up log was written"
 [ ! -e "$tmp/zenity.log" ] || fail "a box was shown: $(cat "$tmp/zenity.log")"

@@ -37,7 +37,7 @@ check_frames() {  # FILE BAR PANEL VIEW
   expect_pixel "$1" "status bar" 750 937 "$2"
   expect_pixel "$1" "left pane" 150 500 "$3"
   expect_pixel "$1" "inspector" 1340 500 "$3"
-  expect_pixel "$1" "central area" 750 500 "$4"
+  expect_pixel "$1" "central area" 600 400 "$4"  # above the empty model's hint, written across the middle
 }
 
 # Default appearance: Paper, bar fill #F7F5F0, panel fill #FDFCFA, control fill #F6F7FA.
