@@ -47,7 +47,7 @@ if(TARGET corvane)
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
 
   # Runs driven by the automation variables (they share automation_run.sh).
-  foreach(run import_export solve_export study_page capture)
+  foreach(run import_export solve_export study_page capture study_windows)
     add_test(NAME app_e2e_${run}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/${run}.sh $<TARGET_FILE:corvane> ${CMAKE_CURRENT_LIST_DIR}/data)
     set_tests_properties(app_e2e_${run} PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK xvfb
