@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/channel.h"
 #include "app/intake.h"
 #include "app/jobs.h"
@@ -58,6 +59,8 @@ struct CorvaneApp {
   // The last scene the view built and what it was built from.
   std::optional<SceneCache> scene_cache;
   std::optional<ModalResults> modal_results;
+  // The running capture of view images; absent when idle.
+  std::optional<CaptureJob> capture_job;
   // Receiving ends of the running jobs, with the stamp of the model copy
   // each job was handed; absent when that kind of job does not run.
   std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;

@@ -46,6 +46,21 @@ if(TARGET corvane)
   set_tests_properties(app_e2e_startup_failure PROPERTIES LABELS e2e TIMEOUT 120
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
 
+  # Runs driven by the automation variables (they share automation_run.sh).
+  foreach(run import_export solve_export study_page capture study_windows)
+    add_test(NAME app_e2e_${run}
+      COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/${run}.sh $<TARGET_FILE:corvane> ${CMAKE_CURRENT_LIST_DIR}/data)
+    set_tests_properties(app_e2e_${run} PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK xvfb
+      ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  endforeach()
+  add_executable(write_lattice ${CMAKE_CURRENT_LIST_DIR}/e2e/write_lattice.cpp)
+  target_include_directories(write_lattice PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+  target_link_libraries(write_lattice PRIVATE corvane_core)
+  add_test(NAME app_e2e_repaint_log
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/repaint_log.sh $<TARGET_FILE:corvane> $<TARGET_FILE:write_lattice>)
+  set_tests_properties(app_e2e_repaint_log PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+
   # The Vulkan renderer, on Mesa's software driver (lavapipe) whatever GPU
   # the machine has.
   file(GLOB CORVANE_LAVAPIPE_ICD /usr/share/vulkan/icd.d/lvp_icd.*.json)
