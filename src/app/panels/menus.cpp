@@ -51,9 +51,8 @@ MenuEntry check(MenuCommand command, std::string shown, bool ticked) {
 
 MenuEntry separator() { return MenuEntry{}; }
 
-// Hook: an animation or report capture runs. The capture job is not part of
-// the application state yet; until it is, none ever runs.
-bool capture_in_progress(const CorvaneApp&) { return false; }
+// An animation or report capture runs.
+bool capture_in_progress(const CorvaneApp& app) { return app.capture_job.has_value(); }
 
 }  // namespace
 

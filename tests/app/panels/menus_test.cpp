@@ -15,6 +15,7 @@
 #include "app/panels/inspector_fixture.h"
 #include "app/panels/menus.h"
 #include "app/test_env.h"
+#include "framework/panels.h"
 
 namespace corvane {
 namespace {
@@ -340,6 +341,22 @@ TEST(MenuBar, SelectAllFromTheEditMenu) {
   a.h.click("edit/select_all");
   EXPECT_EQ(a.app.view.selected_segments, (std::set<u64>{s1, s3}));
   EXPECT_EQ(a.app.view.selected_nodes, std::set<u64>{j2});
+}
+
+TEST(MenuBar, AnimationsWaitForARunningCapture) {
+  auto f = two_tubes();
+  f.app.capture_job = CaptureJob{};
+  test::Harness h([&](ui::Context& ctx) { ui::menu_bar_panel(ctx, [&] { show_menu_bar(f.app, ctx); }); });
+  h.frame(2);
+  h.click("file");
+  h.frame();
+  EXPECT_FALSE(h.item("file/export_gif").enabled);
+  EXPECT_FALSE(h.item("file/export_avi").enabled);
+  EXPECT_TRUE(h.item("file/export_iges").enabled);
+  EXPECT_EQ(h.item("file/open").text, "Ouvrir…");
+  f.app.capture_job.reset();
+  h.frame();
+  EXPECT_TRUE(h.item("file/export_gif").enabled);
 }
 
 TEST(MenuBar, AboutItemsOpenTheirWindows) {
