@@ -12,7 +12,9 @@
 #include "app/intake.h"
 #include "app/language.h"
 #include "app/panels/chrome.h"
+#include "app/panels/inspector.h"
 #include "app/panels/left.h"
+#include "app/panels/menus.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
@@ -42,12 +44,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
   return std::move(loaded).value();
 }
 
-// ---- steps of the start and of the frame whose content later parts of the
-// program bring: until then they do nothing.
-
-// Contents of the six panel frames.
-void show_menu_bar(CorvaneApp&, ui::Context&) {}
-void show_inspector(CorvaneApp&, ui::Context&) {}
 // The start-up notice and, above it, the component-licences window; then the
 // notice's dismissal when its accept button was used.
 void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {

@@ -29,6 +29,10 @@ if(TARGET corvane)
             ${CMAKE_CURRENT_LIST_DIR}/data/states.corvane)
   set_tests_properties(app_e2e_viewport PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+  add_test(NAME app_e2e_inspector
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/inspector.sh $<TARGET_FILE:corvane>)
+  set_tests_properties(app_e2e_inspector PROPERTIES LABELS e2e TIMEOUT 120 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   add_test(NAME app_e2e_overlays
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/overlays.sh $<TARGET_FILE:corvane> ${CMAKE_CURRENT_LIST_DIR}/data)
   set_tests_properties(app_e2e_overlays PROPERTIES LABELS e2e TIMEOUT 180 RESOURCE_LOCK xvfb
@@ -47,7 +51,7 @@ if(TARGET corvane)
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
 
   # Runs driven by the automation variables (they share automation_run.sh).
-  foreach(run import_export study_page capture screens)
+  foreach(run import_export study_page capture study_windows screens)
     add_test(NAME app_e2e_${run}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/${run}.sh $<TARGET_FILE:corvane> ${CMAKE_CURRENT_LIST_DIR}/data)
     set_tests_properties(app_e2e_${run} PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK xvfb
