@@ -51,7 +51,7 @@ if(TARGET corvane)
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
 
   # Runs driven by the automation variables (they share automation_run.sh).
-  foreach(run import_export solve_export study_page capture study_windows)
+  foreach(run import_export study_page capture study_windows screens)
     add_test(NAME app_e2e_${run}
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/${run}.sh $<TARGET_FILE:corvane> ${CMAKE_CURRENT_LIST_DIR}/data)
     set_tests_properties(app_e2e_${run} PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK xvfb
@@ -70,6 +70,17 @@ if(TARGET corvane)
   file(GLOB CORVANE_LAVAPIPE_ICD /usr/share/vulkan/icd.d/lvp_icd.*.json)
   if(CORVANE_LAVAPIPE_ICD)
     list(GET CORVANE_LAVAPIPE_ICD 0 CORVANE_LAVAPIPE_ICD)
+  endif()
+
+  # The solve-and-export run, again on Vulkan when lavapipe is there: the two
+  # renderers draw the same picture.
+  add_test(NAME app_e2e_solve_export
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/solve_export.sh $<TARGET_FILE:corvane> ${CMAKE_CURRENT_LIST_DIR}/data
+            ${CORVANE_LAVAPIPE_ICD})
+  set_tests_properties(app_e2e_solve_export PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK xvfb
+    ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
+
+  if(CORVANE_LAVAPIPE_ICD)
     set(CORVANE_VULKAN_TEST_ENVIRONMENT "VK_ICD_FILENAMES=${CORVANE_LAVAPIPE_ICD};${CORVANE_TEST_ENVIRONMENT}")
     add_test(NAME app_e2e_screenshot_gpu
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/screenshot.sh $<TARGET_FILE:corvane>)

@@ -407,7 +407,9 @@ void draw_legend(CorvaneApp& app, ui::Context& ctx, const Painter& paint, ui::Re
   }
   paint.list->AddRect(paint.px(layout.bar.min), paint.px(layout.bar.max), IM_COL32(200, 200, 200, 255), 2 * paint.ppp,
                       0, paint.ppp);
-  const ui::Color32 ink{225, 225, 225, 255};
+  // Light grey reads on the dark views; on a light view it would all but
+  // vanish (225 on about 247), so the labels take the secondary text there.
+  const ui::Color32 ink = scene_theme_is_dark() ? ui::Color32{225, 225, 225, 255} : role_color(ui::role::text_secondary);
   paint.text(layout.title, {0, 0}, legend_title(mode), proportional(11), ink);
   const auto ticks = legend_tick_labels(mode, lo, hi);
   for (int i = 0; i < 5; ++i) paint.text(layout.ticks[i], {0, 0.5f}, ticks[i], proportional(11), ink);
