@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Draws Corvane's application icon: a small Warren truss (two chords, six
-diagonals, joints as dots) in white on a rounded deep-blue square, 256 x 256
-RGBA, anti-aliased by distance fields. Writes the PNG given as argument."""
+diagonals, joints as dots) in white on a rounded deep-blue square, RGBA,
+anti-aliased by distance fields. Writes the PNG given as first argument, 256 x
+256 or the size given as second argument (the menu bar's badge is 32 x 32;
+below 256 the members and joints keep at least 1.8 and 3 pixels across)."""
 import math
 import struct
 import sys
 import zlib
 
-N = 256
+N = int(sys.argv[2]) if len(sys.argv) > 2 else 256
+S = N / 256
 BLUE = (30, 58, 138)
 WHITE = (255, 255, 255)
 
@@ -23,9 +26,11 @@ def rounded_box_dist(px, py, cx, cy, half, r):
     return math.hypot(max(qx, 0), max(qy, 0)) + min(max(qx, qy), 0) - r
 
 
-# Truss: bottom chord y=170, top chord y=98, panel points every 60 px.
-bottom = [(38, 170), (98, 170), (158, 170), (218, 170)]
-top = [(68, 98), (128, 98), (188, 98)]
+# Truss: bottom chord y=170, top chord y=98, panel points every 60 px (at 256).
+bottom = [(38 * S, 170 * S), (98 * S, 170 * S), (158 * S, 170 * S), (218 * S, 170 * S)]
+top = [(68 * S, 98 * S), (128 * S, 98 * S), (188 * S, 98 * S)]
+HALF_WIDTH = max(5.0 * S, 0.9)
+JOINT_RADIUS = max(10.0 * S, 1.5)
 members = [(bottom[0], bottom[-1]), (top[0], top[-1])]
 for i in range(3):
     members.append((bottom[i], top[i]))
@@ -42,9 +47,9 @@ for y in range(N):
     row = bytearray([0])
     for x in range(N):
         px, py = x + 0.5, y + 0.5
-        box = coverage(rounded_box_dist(px, py, 128, 128, 120, 44))
-        d = min(seg_dist(px, py, *a, *b) for a, b in members) - 5.0
-        d = min(d, min(math.hypot(px - jx, py - jy) for jx, jy in joints) - 10.0)
+        box = coverage(rounded_box_dist(px, py, 128 * S, 128 * S, 120 * S, 44 * S))
+        d = min(seg_dist(px, py, *a, *b) for a, b in members) - HALF_WIDTH
+        d = min(d, min(math.hypot(px - jx, py - jy) for jx, jy in joints) - JOINT_RADIUS)
         ink = coverage(d) * box
         rgb = [round(BLUE[k] * (1 - ink) + WHITE[k] * ink) for k in range(3)]
         row += bytes(rgb + [round(255 * box)])

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "app/automation.h"
 #include "app/commands.h"
@@ -11,7 +12,9 @@
 #include "app/intake.h"
 #include "app/language.h"
 #include "app/panels/chrome.h"
+#include "app/panels/inspector.h"
 #include "app/panels/left.h"
+#include "app/panels/menus.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
@@ -41,20 +44,6 @@ std::optional<Model> load_project_argument(const std::string& path) {
   return std::move(loaded).value();
 }
 
-// ---- steps of the start and of the frame whose content later parts of the
-// program bring: until then they do nothing.
-
-// The start-time automation variables (import, mirror, exports, windows, solves).
-void apply_startup_automation(CorvaneApp&) {}
-// Contents of the six panel frames.
-void show_menu_bar(CorvaneApp&, ui::Context&) {}
-void show_inspector(CorvaneApp&, ui::Context&) {}
-void show_viewport(CorvaneApp&, ui::Context&, ui::Rect) {}
-// The repaint log of CORVANE_DEBUG_REPAINT.
-void debug_repaint_hook(CorvaneApp&, ui::Context&) {}
-// CORVANE_TRADEOFF and CORVANE_CAPTURE, then one step of a running capture.
-void automation_window_hooks(CorvaneApp&, ui::Context&) {}
-void step_capture(CorvaneApp&, ui::Context&) {}
 // The start-up notice and, above it, the component-licences window; then the
 // notice's dismissal when its accept button was used.
 void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
@@ -62,6 +51,20 @@ void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
   if (app.splash_open) show_splash_modal(app, ctx, closed);
   if (app.licenses_open) show_licenses_window(app, ctx);
   if (closed) dismiss_splash(app);
+}
+
+// ---- hooks of the automation variables and the capture
+
+// The repaint log of CORVANE_DEBUG_REPAINT.
+void debug_repaint_hook(ui::Context& ctx) {
+  corvane::debug_repaint_hook(ctx, platform::getenv_text("CORVANE_DEBUG_REPAINT").has_value(),
+                              automation_hook_state(), std::chrono::steady_clock::now(),
+                              spdlog::get("corvane::app").get());
+}
+// CORVANE_TRADEOFF, then CORVANE_CAPTURE.
+void automation_window_hooks(CorvaneApp& app) {
+  tradeoff_hook(app, platform::getenv_text, automation_hook_state());
+  capture_hook(app, platform::getenv_text, automation_hook_state());
 }
 
 class ShellAdapter final : public platform::ShellApp {
@@ -203,12 +206,12 @@ void CorvaneApp::update(ui::Context& ctx) {
   screenshot_hook(ctx, platform::getenv_text("CORVANE_SCREENSHOT"),
                   platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), screenshot_hook_state(),
                   [](int code) { platform::quit_process(code); });
-  debug_repaint_hook(app, ctx);
+  debug_repaint_hook(ctx);
   // 7. Windows.
   show_windows(app, ctx);
   // 8, 9. Automation of the windows and the capture.
-  automation_window_hooks(app, ctx);
-  step_capture(app, ctx);
+  automation_window_hooks(app);
+  if (app.capture_job) step_capture(app, ctx, std::chrono::steady_clock::now());
   // 10. Start-up notice and licences.
   show_notice_and_licenses(app, ctx);
 }

@@ -2,6 +2,7 @@
 // The application state and its per-frame update.
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/capture.h"
 #include "app/channel.h"
 #include "app/intake.h"
 #include "app/jobs.h"
@@ -16,7 +18,10 @@
 #include "app/platform/shell.h"
 #include "app/preferences.h"
 #include "app/viewport/camera.h"
+#include "app/viewport/gl_renderer.h"
+#include "app/viewport/handles.h"
 #include "app/viewport/view_state.h"
+#include "app/viewport/viewport.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/solver/recovery.h"
@@ -40,8 +45,8 @@ struct PullPreview {
   int axis = 0;
 };
 
-// The application state. The members of the scene, capture and renderer
-// arrive with the issues that build them.
+// The application state. The members of the capture and the handle drag
+// arrive with the parts of the program that use them.
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -51,7 +56,11 @@ struct CorvaneApp {
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;
   std::optional<Stamped<StaticResults>> static_results;
+  // The last scene the view built and what it was built from.
+  std::optional<SceneCache> scene_cache;
   std::optional<ModalResults> modal_results;
+  // The running capture of view images; absent when idle.
+  std::optional<CaptureJob> capture_job;
   // Receiving ends of the running jobs, with the stamp of the model copy
   // each job was handed; absent when that kind of job does not run.
   std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;
@@ -75,6 +84,11 @@ struct CorvaneApp {
   std::optional<std::string> pending_notice;
   std::optional<Stamped<StudyResult>> study_results;
   std::optional<std::chrono::steady_clock::time_point> study_started;
+  // The X/Y/Z handle drag of the view; kind Idle when none runs.
+  HandleDrag handle_drag;
+  // The OpenGL renderer, built on the first paint; shared with the paint
+  // callbacks of the frames.
+  SharedGlRenderer gl_renderer = std::make_shared<GlRendererHolder>();
   OrbitCamera camera;
   u64 scene_generation = 0;
   u64 mode_count = 8;
@@ -90,6 +104,10 @@ struct CorvaneApp {
   bool tradeoff_open = false;
   std::uint8_t tradeoff_quantity = 0;
   bool sensor_readings_open = false;
+  // Entries last picked in the built-in section and material pickers of the
+  // Library tab; kept for the run (New and Open leave them).
+  std::size_t library_section_index = 0;
+  std::size_t library_material_index = 0;
 
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.

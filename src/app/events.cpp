@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/app.h"
+#include "app/capture.h"
 #include "app/exports.h"
 #include "app/import_driver.h"
 #include "app/language.h"
@@ -35,12 +36,6 @@ void request_repaint() {
   }
   if (ctx) ctx->request_repaint("platform event");
 }
-
-// ---- what the events lead to in later steps of the program's growth
-
-// Starts the capture of the report's views or of an animation (capture).
-void start_report_capture(CorvaneApp&, const std::string& /*path*/) {}
-void start_animation_capture(CorvaneApp&, const std::string& /*path*/, bool /*gif*/) {}
 
 }  // namespace
 

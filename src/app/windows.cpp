@@ -6,6 +6,8 @@
 #include "app/dialogs/overlaps.h"
 #include "app/dialogs/preferences_window.h"
 #include "app/language.h"
+#include "app/panels/modal_window.h"
+#include "app/panels/study.h"
 #include "framework/kit.h"
 
 namespace corvane {
@@ -39,6 +41,13 @@ void show_windows(CorvaneApp& app, ui::Context& ctx) {
   show_overlaps(app, ctx);  // once no import report is shown
   if (app.about_open) show_about(app, ctx);
   if (app.preferences_open) show_preferences(app, ctx);
+
+  // The natural modes, then the sensor readings, the study summary and the
+  // trade-off plots.
+  modal_window_step(app, ctx);
+  sensor_readings_window_step(app, ctx);
+  study_summary_window_step(app, ctx);
+  tradeoff_window_step(app, ctx);
 }
 
 }  // namespace corvane

@@ -12,7 +12,8 @@ namespace corvane {
 struct CorvaneApp;
 
 // Every window whose state is set, in the frame loop's order: first the
-// error window while `error_text` is present.
+// error window while `error_text` is present; last the natural modes, the
+// sensor readings, the study summary and the trade-off plots.
 void show_windows(CorvaneApp& app, ui::Context& ctx);
 
 // The central area, where the 3D view is drawn and the fixed windows are

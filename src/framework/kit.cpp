@@ -1110,14 +1110,22 @@ void window(Context& ctx, const WindowOptions& options, const std::function<void
     ImGui::SetNextWindowPos(at, ImGuiCond_Always, ImVec2(a.align.x, a.align.y));
     flags |= ImGuiWindowFlags_NoMove;
   }
-  if (options.default_width > 0) {
-    ImGui::SetNextWindowSize(ImVec2(options.default_width * s, 0.0f), ImGuiCond_Appearing);
+  const std::string title = window_title(options.title, options.id);
+  if (options.default_width > 0 || options.default_height > 0) {
+    ImGui::SetNextWindowSize(ImVec2(options.default_width * s, options.default_height * s), ImGuiCond_Appearing);
     // Not resizable: the width stays, the height follows the content.
-    if (!options.resizable) ImGui::SetNextWindowSizeConstraints(ImVec2(options.default_width * s, 0.0f),
-                                                              ImVec2(options.default_width * s, FLT_MAX));
+    if (!options.resizable && options.default_width > 0) {
+      ImGui::SetNextWindowSizeConstraints(ImVec2(options.default_width * s, 0.0f),
+                                          ImVec2(options.default_width * s, FLT_MAX));
+    }
+  }
+  if (options.resizable && options.fit_height) {
+    // Shown in the previous frame: its width as the user left it, the height refitted.
+    if (const ImGuiWindow* before = ImGui::FindWindowByName(title.c_str()); before && before->WasActive) {
+      ImGui::SetNextWindowSize(ImVec2(before->Size.x, 0.0f), ImGuiCond_Always);
+    }
   }
   if (!options.resizable) flags |= ImGuiWindowFlags_AlwaysAutoResize;
-  const std::string title = window_title(options.title, options.id);
   const bool visible = ImGui::Begin(title.c_str(), options.open, flags);
   ImGuiWindow* w = ImGui::GetCurrentWindow();
   if (Recorder* rec = g_recorder) {

@@ -345,6 +345,11 @@ struct WindowOptions {
   float default_width = 0;  // points; 0: fits the content
   bool collapsible = false;
   bool resizable = false;
+  // A default height taken with the default width (points; 0: fits the
+  // content), and for a resizable window a height that follows the content
+  // every frame while the width stays the user's.
+  float default_height = 0;
+  bool fit_height = false;
 };
 void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content);
 

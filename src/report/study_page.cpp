@@ -125,22 +125,31 @@ std::string one_decimal(double x) { return fmt::format("{:.1f}", x); }
 
 }  // namespace
 
+double frame_limit(std::span<const double> changes) {
+  if (changes.empty()) return 5.0;
+  std::vector<double> magnitudes;
+  magnitudes.reserve(changes.size());
+  for (const double c : changes) magnitudes.push_back(std::fabs(c));
+  // NaN sorts last, so the ordering stays strict.
+  const auto middle = magnitudes.begin() + static_cast<std::ptrdiff_t>(magnitudes.size() / 2);
+  std::nth_element(magnitudes.begin(), middle, magnitudes.end(), [](double a, double b) {
+    if (std::isnan(a)) return false;
+    return std::isnan(b) || a < b;
+  });
+  const double limit = *middle * 2.5;
+  return limit > 5.0 ? limit : 5.0;  // a NaN limit gives 5 too
+}
+
 void append_study_chart(std::string& out, const std::vector<StudyPoint>& points, StudyMetric metric,
                         double base_mass, const StudyLabels& labels) {
   if (points.empty()) return;
   auto put = std::back_inserter(out);
 
-  // Vertical half-range: 2.5 × the (upper) median of |change|, at least 5 %.
-  std::vector<double> magnitudes;
-  magnitudes.reserve(points.size());
-  for (const StudyPoint& p : points) magnitudes.push_back(std::fabs(p.change));
-  // NaN sorts last, so the ordering stays strict.
-  std::sort(magnitudes.begin(), magnitudes.end(), [](double a, double b) {
-    if (std::isnan(a)) return false;
-    return std::isnan(b) || a < b;
-  });
-  const double median = magnitudes[magnitudes.size() / 2] * 2.5;
-  const double h = median > 5 ? median : 5;
+  // Vertical half-range.
+  std::vector<double> changes;
+  changes.reserve(points.size());
+  for (const StudyPoint& p : points) changes.push_back(p.change);
+  const double h = frame_limit(changes);
   auto y_of = [&](double v) { return (h - v) / (2 * h) * kFrameHeight + kFrameTop; };
 
   // Horizontal range around 0 and every mass saved.

@@ -5,6 +5,7 @@
 // differences tables, with a small inline script for the tooltips and the
 // two quantity buttons. Pure text building.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,13 @@ struct StudyPoint {
   double change = 0;       // %, against the base combination
   bool is_base = false;    // the combination without any configuration
 };
+
+// The vertical half-range P of a trade-off chart, in %: 2.5 times the
+// magnitude at position ⌊k/2⌋ of the k changes' magnitudes sorted upwards
+// (the upper middle one), at least 5; 5 without any change. A change that is
+// not a number sorts last. The page's charts and the program's plots frame
+// their points with it.
+double frame_limit(std::span<const double> changes);
 
 // Appends the chart of these points (nothing when there is none): a 380 × 260
 // SVG with the points off the vertical range pinned to the border as

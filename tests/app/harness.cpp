@@ -63,6 +63,8 @@ void Harness::run_frame() {
   io.MousePos = mouse_;
   io.MouseDown[0] = down_;
   io.KeyCtrl = ctrl_;
+  io.KeyShift = shift_;
+  io.MouseWheel = wheel_;
   for (int i = 0; i < 512; ++i) io.KeysDown[i] = i == key_down_;
   if (!chars_.empty()) {
     io.AddInputCharactersUTF8(chars_.c_str());
@@ -164,6 +166,17 @@ void Harness::type(std::string_view id, std::string_view text) {
   chars_ = std::string(text);
   run_frame();
   key(ImGuiKey_Enter);
+}
+
+void Harness::wheel(std::string_view id, float steps, bool ctrl, bool shift) {
+  const ui::Vec2 p = centre_of(id);
+  mouse_ = ImVec2(p.x, p.y);
+  wheel_ = steps;
+  ctrl_ = ctrl;
+  shift_ = shift;
+  run_frame();
+  wheel_ = 0;
+  ctrl_ = shift_ = false;
 }
 
 void Harness::key(ImGuiKey k) {

@@ -59,6 +59,9 @@ class Harness {
   // Enters a typed value into a drag field or text field: Ctrl-click, the
   // characters in one frame, then Enter.
   void type(std::string_view id, std::string_view text);
+  // Turns the wheel by `steps` (positive: away from the user) with the
+  // pointer on the widget, Ctrl and Shift held as asked; one frame.
+  void wheel(std::string_view id, float steps, bool ctrl = false, bool shift = false);
   // Presses and releases a key (ImGuiKey_Enter, ImGuiKey_Escape, …).
   void key(ImGuiKey key);
 
@@ -83,6 +86,8 @@ class Harness {
   ImVec2 mouse_{-1, -1};
   bool down_ = false;
   bool ctrl_ = false;
+  bool shift_ = false;
+  float wheel_ = 0;
   bool pause_ = false;
   std::string chars_;
   int key_down_ = -1;

@@ -516,6 +516,33 @@ TEST(KitWindow, AnchoredWindowsStayAtTheirAnchor) {
   EXPECT_FALSE(open);
 }
 
+TEST(KitWindow, ResizableWindowsTakeADefaultHeightOrFollowTheirContent) {
+  int lines = 2;
+  Harness h([&](Context& ctx) {
+    window(ctx, {.title = "Compromis", .id = "sized", .default_width = 600, .collapsible = true, .resizable = true,
+                 .default_height = 400},
+           [&] { label(ctx, "court"); });
+    window(ctx, {.title = "Modes", .id = "fitted", .default_width = 340, .resizable = true, .fit_height = true},
+           [&] {
+             for (int k = 0; k < lines; ++k) label(ctx, "Mode " + std::to_string(k + 1));
+           });
+  });
+  h.frame(3);
+  EXPECT_FLOAT_EQ(h.item("sized").rect.width(), 600);
+  EXPECT_FLOAT_EQ(h.item("sized").rect.height(), 400);  // not the height of its short content
+  const Rect before = h.item("fitted").rect;
+  EXPECT_FLOAT_EQ(before.width(), 340);
+  // Rows arrive later (a computation ended): the window grows with them.
+  lines = 10;
+  h.frame(3);
+  const Rect after = h.item("fitted").rect;
+  EXPECT_FLOAT_EQ(after.width(), 340);
+  EXPECT_GT(after.height(), before.height() + 7 * 12);
+  lines = 1;
+  h.frame(3);
+  EXPECT_LT(h.item("fitted").rect.height(), before.height());
+}
+
 // Symbols the fonts lack are drawn as icons by every kit text, while the
 // widget keeps the ID it was given and the recorder keeps the whole text.
 TEST(KitText, SymbolInAButtonDrawsItsIconAndKeepsTheId) {

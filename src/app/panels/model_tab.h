@@ -18,8 +18,8 @@ void wireframe_tool_palette(CorvaneApp& app, ui::Context& ctx, ui::WrapRow& row,
 // panel started; carries out a click on its button.
 void add_node_form(CorvaneApp& app, ui::Context& ctx, ui::WrapRow& row);
 
-// The project settings: a grid with the id "settings" and two columns holding
-// the five settings rows; applies their changes.
+// The project settings: two columns (labels, widgets) under the id
+// "settings" holding the five settings rows; applies their changes.
 void model_settings_section(CorvaneApp& app, ui::Context& ctx);
 
 // One collapsible group of segments per section, with hide/show and select.

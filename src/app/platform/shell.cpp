@@ -270,6 +270,12 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   return {};
 }
 
+void request_window_close() {
+  if (!g_window) return;
+  glfwSetWindowShouldClose(g_window, GLFW_TRUE);
+  glfwPostEmptyEvent();  // the loop may be waiting for events
+}
+
 void quit_process(int code) {
   if (g_session) {
     // Only the window and the display connection: the application and the

@@ -57,6 +57,11 @@ using AppCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
 // not run. Exceptions thrown by the application pass through.
 Status run_shell(const ShellOptions& options, std::vector<std::string> args, const AppCreator& create);
 
+// Asks the main window to close, as its title-bar button does: the frame
+// loop ends after the current frame and the program leaves the usual way.
+// Nothing without a window. Interface thread only.
+void request_window_close();
+
 // Ends the process at once with `code` after closing the window and flushing
 // the logs; destructors are not run.
 [[noreturn]] void quit_process(int code);

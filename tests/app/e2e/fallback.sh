@@ -25,7 +25,7 @@ run() {  # ICD-MANIFEST OUT-PREFIX
   env -u WAYLAND_DISPLAY -u CORVANE_RENDERER -u CORVANE_FALLBACK MESA_GL_VERSION_OVERRIDE=3.0 \
     VK_ICD_FILENAMES="$1" PATH="$tmp/bin:$PATH" ZENITY_LOG="$tmp/zenity.log" LOCALAPPDATA="$tmp/data" \
     CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$tmp/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-    timeout 90 xvfb-run -a -s "-screen 0 1920x1080x24" "$exe" > "$2.out" 2> "$2.err" || status=$?
+    timeout 90 bash "$(dirname "$0")/with_xvfb.sh" "$exe" > "$2.out" 2> "$2.err" || status=$?
   echo "$status"
 }
 
@@ -38,9 +38,9 @@ grep -q "Échec du démarrage (opengl) : " "$tmp/one.err" || fail "no OpenGL fai
 [ "$(grep -c 'Échec du démarrage' "$tmp/one.err")" -eq 1 ] || fail "failure lines: $(cat "$tmp/one.err")"
 [ -f "$tmp/shot.ppm" ] || fail "no screenshot"
 [ "$(head -c 16 "$tmp/shot.ppm" | tr '\n' ' ')" = "P6 1500 950 255 " ] || fail "screenshot header"
-# The central area's fill of the default palette (#FDFCFA), as on OpenGL.
-centre=$(od -An -tx1 -j $((16 + (500 * 1500 + 750) * 3)) -N3 "$tmp/shot.ppm" | tr -d ' \n')
-[ "$centre" = "fdfcfa" ] || fail "central area $centre"
+# The empty 3D view's fill of the default palette (control fill #F6F7FA), as on OpenGL.
+centre=$(od -An -tx1 -j $((16 + (400 * 1500 + 600) * 3)) -N3 "$tmp/shot.ppm" | tr -d ' \n')  # clear of the empty model's hint
+[ "$centre" = "f6f7fa" ] || fail "central area $centre"
 [ ! -e "$log" ] || fail "a start-up log was written"
 [ ! -e "$tmp/zenity.log" ] || fail "a box was shown: $(cat "$tmp/zenity.log")"
 

@@ -1,0 +1,421 @@
+#include "app/panels/menus.h"
+
+#include <cmath>
+#include <functional>
+#include <variant>
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/embedded_icon.h"
+#include "app/events.h"
+#include "app/exports.h"
+#include "app/jobs.h"
+#include "app/language.h"
+#include "app/model_stamp.h"
+#include "app/panels/chrome.h"
+#include "app/panels/inspector.h"
+#include "app/platform/shell.h"
+#include "app/project_commands.h"
+#include "app/viewport/camera.h"
+#include "core/utf8.h"
+#include "core/weld.h"
+#include "framework/kit.h"
+#include "framework/theme.h"
+#include "framework/widgets.h"
+
+namespace corvane {
+
+namespace {
+
+std::string text(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
+
+MenuEntry item(MenuCommand command, std::string shown, bool enabled = true, std::string hover = {}) {
+  MenuEntry e;
+  e.command = command;
+  e.text = std::move(shown);
+  e.enabled = enabled;
+  e.hover = std::move(hover);
+  return e;
+}
+
+MenuEntry check(MenuCommand command, std::string shown, bool ticked) {
+  MenuEntry e = item(command, std::move(shown));
+  e.check_box = true;
+  e.selected = ticked;
+  return e;
+}
+
+MenuEntry separator() { return MenuEntry{}; }
+
+// An animation or report capture runs.
+bool capture_in_progress(const CorvaneApp& app) { return app.capture_job.has_value(); }
+
+}  // namespace
+
+std::string_view menu_command_id(MenuCommand command) {
+  switch (command) {
+    case MenuCommand::New: return "new";
+    case MenuCommand::Open: return "open";
+    case MenuCommand::Save: return "save";
+    case MenuCommand::SaveAs: return "save_as";
+    case MenuCommand::ImportCad: return "import_cad";
+    case MenuCommand::ExportStep: return "export_step";
+    case MenuCommand::ExportNastran: return "export_nastran";
+    case MenuCommand::ExportParaview: return "export_paraview";
+    case MenuCommand::ExportGif: return "export_gif";
+    case MenuCommand::ExportAvi: return "export_avi";
+    case MenuCommand::ExportIges: return "export_iges";
+    case MenuCommand::Report: return "report";
+    case MenuCommand::About: return "about";
+    case MenuCommand::Preferences: return "preferences";
+    case MenuCommand::Quit: return "quit";
+    case MenuCommand::Undo: return "undo";
+    case MenuCommand::Redo: return "redo";
+    case MenuCommand::SelectAll: return "select_all";
+    case MenuCommand::Deselect: return "deselect";
+    case MenuCommand::DeleteSelection: return "delete_selection";
+    case MenuCommand::HideSelection: return "hide_selection";
+    case MenuCommand::ShowAll: return "show_all";
+    case MenuCommand::AddSegment: return "add_segment";
+    case MenuCommand::LinkSegments: return "link_segments";
+    case MenuCommand::Isometric: return "isometric";
+    case MenuCommand::Front: return "front";
+    case MenuCommand::Right: return "right";
+    case MenuCommand::Top: return "top";
+    case MenuCommand::ZoomToFit: return "zoom_to_fit";
+    case MenuCommand::BackToPreparation: return "back_to_preparation";
+    case MenuCommand::ViewResults: return "view_results";
+    case MenuCommand::WireframeDisplay: return "wireframe_display";
+    case MenuCommand::LocalAxes: return "local_axes";
+    case MenuCommand::NodeNumbers: return "node_numbers";
+    case MenuCommand::SolveChecked: return "solve_checked";
+    case MenuCommand::NaturalModes: return "natural_modes";
+    case MenuCommand::AboutCorvane: return "about_corvane";
+    case MenuCommand::Licences: return "licences";
+  }
+  return "unknown";
+}
+
+// ---------------------------------------------------------------- entries
+
+std::vector<MenuEntry> file_menu_entries(const CorvaneApp& app, bool capture_running) {
+  using C = MenuCommand;
+  return {
+      item(C::New, text("Nouveau", "New")),
+      item(C::Open, text("Ouvrir…\tCtrl+O", "Open…\tCtrl+O")),
+      item(C::Save, text("Enregistrer\tCtrl+S", "Save\tCtrl+S")),
+      item(C::SaveAs, text("Enregistrer sous…", "Save as…")),
+      separator(),
+      item(C::ImportCad, text("Importer CAO (STEP/IGES)…", "Import CAD (STEP/IGES)…")),
+      item(C::ExportStep, text("Exporter STEP…", "Export STEP…"), true,
+           text("Exporter le filaire en STEP AP214, avec la couleur de chaque section — les points isolés sont "
+                "conservés",
+                "Export the wireframe as STEP AP214, carrying each section's color — isolated points are preserved")),
+      item(C::ExportNastran, text("Exporter Nastran (.bdf)…", "Export Nastran (.bdf)…"), true,
+           text("Exporter le maillage, les matériaux, les sections et les cas de charge en bulk data Nastran (SOL "
+                "101, un SUBCASE par cas)",
+                "Export the mesh, materials, sections and load cases as Nastran bulk data (SOL 101, one SUBCASE per "
+                "case)")),
+      item(C::ExportParaview, text("Exporter les résultats (ParaView)…", "Export results (ParaView)…"), true,
+           text("Un fichier .vtu par cas calculé et la collection .pvd : déplacements, rotations, réactions, σvm, "
+                "coefficient de sécurité et efforts internes — lisible par ParaView, VisIt ou meshio",
+                "One .vtu per solved case plus the .pvd collection: displacements, rotations, reactions, σvm, safety "
+                "factor and internal forces — read by ParaView, VisIt or meshio")),
+      separator(),
+      item(C::ExportGif, text("Exporter une animation (GIF)…", "Export an animation (GIF)…"), !capture_running,
+           text("Animer la déformée affichée (cas statique ou mode propre) sur une période et l'enregistrer en GIF "
+                "animé",
+                "Animate the displayed deformation (static case or mode shape) over one period and save it as an "
+                "animated GIF")),
+      item(C::ExportAvi, text("Exporter une animation (AVI)…", "Export an animation (AVI)…"), !capture_running,
+           text("Même animation, en AVI MJPEG — meilleure qualité de couleurs que le GIF, lisible par les lecteurs "
+                "vidéo",
+                "Same animation, as MJPEG AVI — better colors than GIF, read by video players")),
+      item(C::ExportIges, text("Exporter IGES…", "Export IGES…"), true,
+           text("Exporter le filaire (tous les segments, y compris les ajouts manuels) en IGES réimportable en CAO",
+                "Export the wireframe (all segments, manual additions included) as IGES, re-importable in CAD")),
+      separator(),
+      item(C::Report, text("Rapport HTML…", "HTML report…"), static_results_current(app)),
+      separator(),
+      item(C::About, text("À propos…", "About…")),
+      item(C::Preferences, text("Préférences…", "Preferences…")),
+      separator(),
+      item(C::Quit, text("Quitter", "Quit")),
+  };
+}
+
+std::vector<MenuEntry> edit_menu_entries(const CorvaneApp& app) {
+  using C = MenuCommand;
+  const bool selection = !app.view.selected_segments.empty();
+  MenuEntry add = item(C::AddSegment, text("➕ Ajouter un segment", "➕ Add a segment"), true,
+                       text("Créer un segment droit entre deux points : nœuds existants ou points glissants sur des "
+                            "segments (qui sont alors coupés et liés). Échap pour quitter le mode.",
+                            "Create a straight segment between two points: existing nodes or sliding points on "
+                            "segments (which are split and linked). Escape leaves the mode."));
+  add.selected = std::holds_alternative<tool::AddSegment>(app.view.tool_mode);
+  return {
+      item(C::Undo, text("Annuler\tCtrl+Z", "Undo\tCtrl+Z"), !app.undo_stack.empty()),
+      item(C::Redo, text("Rétablir\tCtrl+Y", "Redo\tCtrl+Y"), !app.redo_stack.empty()),
+      separator(),
+      item(C::SelectAll, text("Tout sélectionner", "Select all")),
+      item(C::Deselect, text("Désélectionner", "Deselect")),
+      item(C::DeleteSelection, text("Supprimer la sélection\tSuppr", "Delete selection\tDel"), selection),
+      separator(),
+      item(C::HideSelection, text("Cacher la sélection\tH", "Hide selection\tH"), selection,
+           text("Aide à l'édition du filaire : les segments cachés ne sont ni affichés ni sélectionnables (état de "
+                "session, non enregistré) — « Montrer tout » pour les rétablir",
+                "Wireframe-editing aid: hidden segments are neither drawn nor selectable (session state, not saved) "
+                "— “Show all” restores them")),
+      item(C::ShowAll, fmt::format("{} ({})", tr("Montrer tout", "Show all"), app.view.hidden_segments.size()),
+           !app.view.hidden_segments.empty()),
+      separator(),
+      std::move(add),
+      item(C::LinkSegments, text("Lier les segments proches", "Link nearby segments"), true,
+           text("Crée un nœud commun là où deux segments se croisent ou se touchent à moins de la tolérance de "
+                "soudure (croisements, jonctions en T) — les segments sont alors liés au calcul",
+                "Creates a shared joint wherever two segments cross or touch within the weld tolerance (crossings, "
+                "T-junctions) — the segments are then structurally linked")),
+  };
+}
+
+std::vector<MenuEntry> view_menu_entries(const CorvaneApp& app) {
+  using C = MenuCommand;
+  const ViewState& v = app.view;
+  return {
+      item(C::Isometric, std::string(view_preset_label(ViewPreset::Isometric))),
+      item(C::Front, std::string(view_preset_label(ViewPreset::Front))),
+      item(C::Right, std::string(view_preset_label(ViewPreset::Right))),
+      item(C::Top, std::string(view_preset_label(ViewPreset::Top))),
+      item(C::ZoomToFit, text("Zoom ajusté", "Zoom to fit")),
+      separator(),
+      in_results_view(v)
+          ? item(C::BackToPreparation, text("⬅ Retour préparation", "⬅ Back to preparation"))
+          : item(C::ViewResults, text("Voir les résultats ➜", "View results ➜"), static_results_current(app)),
+      separator(),
+      check(C::WireframeDisplay, text("Affichage filaire", "Wireframe display"), v.wireframe_display),
+      check(C::LocalAxes, text("Axes locaux des poutres", "Beam local axes"), v.local_axes),
+      check(C::NodeNumbers, text("Numéros des nœuds", "Node numbers"), v.node_numbers),
+  };
+}
+
+std::vector<MenuEntry> solve_menu_entries() {
+  using C = MenuCommand;
+  return {
+      item(C::SolveChecked, text("Calculer les cas cochés", "Solve the checked cases")),
+      item(C::NaturalModes, text("Modes propres…", "Natural modes…"), true,
+           text("Fréquences et déformées modales, avec les appuis d'un cas de charge ou en libre-libre",
+                "Natural frequencies and mode shapes, with a load case's supports or free-free")),
+  };
+}
+
+std::vector<MenuEntry> help_menu_entries() {
+  return {
+      item(MenuCommand::AboutCorvane, text("À propos de Corvane…", "About Corvane…")),
+      item(MenuCommand::Licences, text("Licences des composants tiers…", "Third-party component licences…")),
+  };
+}
+
+// ---------------------------------------------------------------- commands
+
+void select_all_visible_segments(CorvaneApp& app) {
+  std::set<u64> visible;
+  for (const auto& [id, segment] : app.model.segments) {
+    if (!app.view.hidden_segments.contains(id)) visible.insert(visible.end(), id);
+  }
+  app.view.selected_segments = std::move(visible);
+}
+
+std::string link_status(const CrossingLinkCounts& counts) {
+  if (counts.links == 0) {
+    return text("Aucun croisement sous la tolérance de soudure.", "No crossing below the weld tolerance.");
+  }
+  return fmt::format("{} {} ({} {}, {} {}).", counts.links, tr("liaisons créées", "links created"), counts.splits,
+                     tr("coupes de segment", "segment splits"), counts.end_merges, tr("fusions de nœuds", "node merges"));
+}
+
+void link_nearby_segments(CorvaneApp& app) {
+  begin_edit(app);
+  const CrossingLinkCounts counts = link_crossings(app.model);
+  if (counts.links == 0) drop_snapshot(app);  // no link: the model did not change
+  app.status = link_status(counts);
+}
+
+void zoom_to_fit(CorvaneApp& app) { camera_fit(app.camera, app.model); }
+
+void run_menu_command(CorvaneApp& app, MenuCommand command) {
+  using C = MenuCommand;
+  ViewState& v = app.view;
+  switch (command) {
+    case C::New: new_project(app); return;
+    case C::Open: open_project(); return;
+    case C::Save: save_project(app, false); return;
+    case C::SaveAs: save_project(app, true); return;
+    case C::ImportCad: pick_cad_file(); return;
+    case C::ExportStep: export_step(app); return;
+    case C::ExportNastran: export_nastran(app); return;
+    case C::ExportParaview: export_paraview(app); return;
+    case C::ExportGif: export_animation(app, true); return;
+    case C::ExportAvi: export_animation(app, false); return;
+    case C::ExportIges: export_iges(app); return;
+    case C::Report: export_report(app); return;
+    case C::About: app.about_open = true; return;
+    case C::Preferences: app.preferences_open = true; return;
+    case C::Quit: platform::request_window_close(); return;
+    case C::Undo: undo(app); return;
+    case C::Redo: redo(app); return;
+    case C::SelectAll: select_all_visible_segments(app); return;
+    case C::Deselect:
+      v.selected_segments.clear();
+      v.selected_nodes.clear();
+      return;
+    case C::DeleteSelection: delete_selected_segments(app); return;
+    case C::HideSelection: hide_selected_segments(app); return;
+    case C::ShowAll: show_all_segments(app); return;
+    case C::AddSegment:
+      if (std::holds_alternative<tool::AddSegment>(v.tool_mode)) {
+        v.tool_mode = tool::NoTool{};
+      } else {
+        v.tool_mode = tool::AddSegment{};
+      }
+      return;
+    case C::LinkSegments: link_nearby_segments(app); return;
+    case C::Isometric: camera_preset(app.camera, ViewPreset::Isometric); return;
+    case C::Front: camera_preset(app.camera, ViewPreset::Front); return;
+    case C::Right: camera_preset(app.camera, ViewPreset::Right); return;
+    case C::Top: camera_preset(app.camera, ViewPreset::Top); return;
+    case C::ZoomToFit: zoom_to_fit(app); return;
+    case C::BackToPreparation: leave_results_view(v); return;
+    case C::ViewResults:
+      if (static_results_current(app)) enter_results_view(v);
+      return;
+    case C::WireframeDisplay: v.wireframe_display = !v.wireframe_display; return;
+    case C::LocalAxes: v.local_axes = !v.local_axes; return;
+    case C::NodeNumbers: v.node_numbers = !v.node_numbers; return;
+    // The menu item does not wait for a running modal analysis or study;
+    // the solve itself ignores a second start while one runs.
+    case C::SolveChecked: start_solve(app, checked_case_ids(app.model)); return;
+    case C::NaturalModes: app.modal_open = true; return;
+    case C::AboutCorvane:
+    case C::Licences: run_help_command(command, app.splash_open, app.licenses_open); return;
+  }
+}
+
+void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_open) {
+  if (command == MenuCommand::AboutCorvane) splash_open = true;
+  if (command == MenuCommand::Licences) licenses_open = true;
+}
+
+// ---------------------------------------------------------------- the bar
+
+std::string project_title(const std::optional<std::filesystem::path>& project_path) {
+  if (project_path && project_path->has_filename()) {
+    const std::string name = project_path->filename().string();
+    if (is_valid_utf8(name)) return name;
+  }
+  return text("projet non enregistré", "unsaved project");
+}
+
+namespace {
+
+// A drop-down menu of the bar: its title, then, while it is open, `body`.
+// The title is recorded as a widget `id` where the bar shows it (the
+// toolkit leaves the open menu's window as its last item).
+void bar_menu(ui::Context& ctx, std::string_view id, std::string_view title, const std::function<void()>& body) {
+  ImGuiWindow* bar = ImGui::GetCurrentWindow();
+  if (bar->SkipItems) return;
+  const ImVec2 start = bar->DC.CursorPos;
+  const std::string label = ui::window_title(title, id);
+  const bool open = ImGui::BeginMenu(label.c_str());
+  if (ui::recorder()) {
+    ImGuiContext& g = *GImGui;
+    const ImGuiLastItemData kept = g.LastItemData;
+    g.LastItemData.ID = bar->GetID(label.c_str());
+    g.LastItemData.InFlags = ImGuiItemFlags_None;
+    const float width = ImGui::CalcTextSize(label.c_str(), nullptr, true).x + ImGui::GetStyle().ItemSpacing.x;
+    g.LastItemData.Rect = ImRect(start, ImVec2(start.x + width, start.y + ImGui::GetFrameHeight()));
+    ui::record_last_item(ctx, ui::ItemKind::Button, ui::WidgetId(id), title);
+    g.LastItemData = kept;
+  }
+  if (!open) return;
+  {
+    ui::IdScope scope{ui::WidgetId(id)};
+    body();
+  }
+  ImGui::EndMenu();
+}
+
+// The entries of an open menu; `run` gets the command of the one clicked,
+// right after it is drawn.
+void menu_entries(ui::Context& ctx, const std::vector<MenuEntry>& entries,
+                  const std::function<void(MenuCommand)>& run) {
+  for (const MenuEntry& e : entries) {
+    if (!e.command) {
+      ImGui::Separator();
+      continue;
+    }
+    const std::string_view id = menu_command_id(*e.command);
+    const std::size_t tab = e.text.find('\t');
+    const std::string shown = e.text.substr(0, tab);
+    const std::string hint = tab == std::string::npos ? std::string() : e.text.substr(tab + 1);
+    const std::string label = ui::window_title(shown, id);
+    const bool clicked = ImGui::MenuItem(label.c_str(), hint.empty() ? nullptr : hint.c_str(), e.selected, e.enabled);
+    ui::record_last_item(ctx, e.check_box ? ui::ItemKind::Checkbox : ui::ItemKind::Button, ui::WidgetId(id), shown);
+    if (!e.hover.empty()) ui::hover_text(ctx, e.hover);
+    if (clicked && e.enabled) run(*e.command);
+  }
+}
+
+void show_app_badge(ui::Context& ctx) {
+  const std::optional<ui::TextureHandle> icon =
+      ui::cached_png_texture(ctx, "corvane_app_icon", embedded::app_icon_small_png());
+  // The block sets its texts at the top of its items: lowered by the bar's
+  // text offset they stand on the menu titles' line (the image, a little
+  // taller than a menu title, then sits a point or two below the middle).
+  // The menus start on the bar's own line again.
+  ImGuiWindow* bar = ImGui::GetCurrentWindow();
+  const float line = bar->DC.CursorPos.y;
+  bar->DC.CursorPos.y = line + std::floor(bar->DC.CurrLineTextBaseOffset);
+  ui::title_block(ctx, icon, "Corvane", VERSION_TEXT);
+  bar->DC.CursorPos.y = bar->DC.CursorPosPrevLine.y = line;
+}
+
+void show_project_title(CorvaneApp& app, ui::Context& ctx, ui::RightToLeft& rtl) {
+  const std::string title = project_title(app.project_path);
+  ui::TextLook look;
+  look.size = 12;
+  look.ink = ui::ink::role(ui::role::text_muted);
+  rtl.item(ui::text_size(ctx, title, look), [&] {
+    // Centred by the region itself, not lowered to the bar's text line.
+    ImGui::GetCurrentWindow()->DC.CurrLineTextBaseOffset = 0;
+    ui::label(ctx, title, look);
+  });
+}
+
+}  // namespace
+
+void show_menu_bar(CorvaneApp& app, ui::Context& ctx) {
+  show_app_badge(ctx);
+  ui::same_line(ctx, 10);
+  auto run = [&](MenuCommand c) { run_menu_command(app, c); };
+  bar_menu(ctx, "file", tr("Fichier", "File"),
+           [&] { menu_entries(ctx, file_menu_entries(app, capture_in_progress(app)), run); });
+  bar_menu(ctx, "edit", tr("Édition", "Edit"), [&] { menu_entries(ctx, edit_menu_entries(app), run); });
+  bar_menu(ctx, "view", tr("Vue", "View"), [&] { menu_entries(ctx, view_menu_entries(app), run); });
+  bar_menu(ctx, "solve", tr("Calcul", "Solve"), [&] { menu_entries(ctx, solve_menu_entries(), run); });
+  // The "?" menu is handed only the two flags it sets.
+  bool& splash_open = app.splash_open;
+  bool& licenses_open = app.licenses_open;
+  bar_menu(ctx, "help", "?", [&] {
+    menu_entries(ctx, help_menu_entries(), [&](MenuCommand c) { run_help_command(c, splash_open, licenses_open); });
+  });
+  // The project's file name at the right end, 4 points from the edge.
+  ui::RightToLeft rtl(ctx, "menu_bar_title");
+  rtl.space(4);
+  show_project_title(app, ctx, rtl);
+}
+
+}  // namespace corvane

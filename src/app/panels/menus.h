@@ -1,0 +1,97 @@
+#pragma once
+// The menu bar: the application badge, the five menus "Fichier", "Édition",
+// "Vue", "Calcul" and "?", and the project's file name at the right end.
+//
+// Each menu is a list of entries (texts, enabled and ticked states, hover
+// texts) computed from the application state, and one command per entry run
+// on the state; the drawing layer only shows the entries through the
+// toolkit's drop-down menus. Shortcut hints stand after a tab in an entry's
+// text and are shown in the menu's shortcut column: the menus themselves
+// handle no keys (the frame loop and the 3D view do).
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/weld.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+
+enum class MenuCommand : std::uint8_t {
+  // Fichier
+  New, Open, Save, SaveAs, ImportCad, ExportStep, ExportNastran, ExportParaview, ExportGif, ExportAvi, ExportIges,
+  Report, About, Preferences, Quit,
+  // Édition
+  Undo, Redo, SelectAll, Deselect, DeleteSelection, HideSelection, ShowAll, AddSegment, LinkSegments,
+  // Vue
+  Isometric, Front, Right, Top, ZoomToFit, BackToPreparation, ViewResults, WireframeDisplay, LocalAxes, NodeNumbers,
+  // Calcul
+  SolveChecked, NaturalModes,
+  // ?
+  AboutCorvane, Licences,
+};
+
+// The fixed identifier of an entry's widget ("save_as", "select_all", …).
+std::string_view menu_command_id(MenuCommand command);
+
+// One line of a menu; a separator has no command.
+struct MenuEntry {
+  std::optional<MenuCommand> command;
+  std::string text;        // a hint after '\t' goes to the shortcut column
+  bool enabled = true;
+  bool check_box = false;  // drawn with a box
+  bool selected = false;   // ticked (check box) or drawn selected
+  std::string hover;       // empty: none
+  bool operator==(const MenuEntry&) const = default;
+};
+
+// The entries of each menu as they read now. `capture_running`: an animation
+// or report capture runs (the two animation exports wait for it).
+std::vector<MenuEntry> file_menu_entries(const CorvaneApp& app, bool capture_running);
+std::vector<MenuEntry> edit_menu_entries(const CorvaneApp& app);
+std::vector<MenuEntry> view_menu_entries(const CorvaneApp& app);
+std::vector<MenuEntry> solve_menu_entries();
+std::vector<MenuEntry> help_menu_entries();
+
+// Runs one command of the File, Edit, View or Solve menu.
+void run_menu_command(CorvaneApp& app, MenuCommand command);
+// The "?" menu sets only the start-up notice and the licences flags.
+void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_open);
+
+// ---- commands with a result worth naming
+
+// "2 liaisons créées (3 coupes de segment, 1 fusions de nœuds)." (the same
+// words whatever the counts), or with no link "Aucun croisement sous la
+// tolérance de soudure.".
+std::string link_status(const CrossingLinkCounts& counts);
+
+// Every segment that is not hidden becomes the segment selection; the joint
+// selection stays.
+void select_all_visible_segments(CorvaneApp& app);
+// Links the segments that cross or touch within the weld tolerance; with no
+// link the snapshot is taken back. Status: "2 liaisons créées (3 coupes de
+// segment, 1 fusions de nœuds)." or "Aucun croisement sous la tolérance de
+// soudure.".
+void link_nearby_segments(CorvaneApp& app);
+// The camera framed on the model's joints: target at the centre of their
+// box, distance 1.2 × half its diagonal / sin(fov_y / 2) when that half
+// diagonal exceeds 1e-9 mm; nothing without a joint.
+void zoom_to_fit(CorvaneApp& app);
+
+// ---- the bar
+
+// The file name of the project (with its extension, without folders), or
+// "projet non enregistré" when there is none, it has no file-name part or
+// that part is not UTF-8.
+std::string project_title(const std::optional<std::filesystem::path>& project_path);
+
+// The menu bar's content, run by the menu-bar panel every frame.
+void show_menu_bar(CorvaneApp& app, ui::Context& ctx);
+
+}  // namespace corvane

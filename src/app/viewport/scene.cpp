@@ -1,0 +1,473 @@
+#include "app/viewport/scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "app/viewport/scene_colors.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kDegenerate = 1e-9;  // mm: shorter segments get no volume
+constexpr std::array<float, 3> kLineNormal{0.0f, 0.0f, 1.0f};
+
+std::array<float, 3> to_f32(const Vec3& v) {
+  return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])};
+}
+
+void push_vertex(std::vector<SceneVertex>& list, const Vec3& p, const Vec3& n, const SceneColor& c) {
+  list.push_back(SceneVertex{to_f32(p), to_f32(n), c});
+}
+
+Vec3 normalised(const Vec3& v) {
+  const double n = norm(v);
+  return (1.0 / n) * v;
+}
+
+// The reference axis of prisms and arrow heads: global Z unless the axis is
+// within about 25° of it, then global X.
+Vec3 reference_axis(const Vec3& u) { return std::fabs(u[2]) < 0.9 ? Vec3{0, 0, 1} : Vec3{1, 0, 0}; }
+
+Vec3 translation(const std::array<double, 6>& u) { return {u[0], u[1], u[2]}; }
+
+const Vec3* joint_position(const Model& model, u64 id) {
+  const auto it = model.nodes.find(id);
+  return it == model.nodes.end() ? nullptr : &it->second.pos;
+}
+
+// Per joint: segments that name it, and whether one of them is visible or active.
+struct JointUse {
+  bool used = false;
+  bool visible = false;  // named by a segment that is not hidden
+  bool active = false;   // named by a segment active in the active case
+};
+
+// The model's segments read once, so that the joint pass needs no scan per joint.
+std::unordered_map<u64, JointUse> joint_uses(const Model& model, const ViewState& view, const LoadCase* active_case) {
+  std::unordered_map<u64, JointUse> uses;
+  uses.reserve(model.nodes.size());
+  for (const auto& [id, s] : model.segments) {
+    const bool visible = view.hidden_segments.count(id) == 0;
+    const bool active = segment_active(s, id, active_case);
+    for (u64 j : {s.a, s.b}) {
+      JointUse& u = uses[j];
+      u.used = true;
+      u.visible = u.visible || visible;
+      u.active = u.active || active;
+    }
+  }
+  return uses;
+}
+
+// Half-size of a segment, remembered while consecutive elements share it.
+struct HalfSizeCache {
+  const Model& model;
+  double scene_size;
+  u64 id = 0;
+  double value = 0;
+  bool valid = false;
+  double operator()(u64 segment_id, const Segment& segment) {
+    if (!valid || id != segment_id) {
+      id = segment_id;
+      value = segment_half_size(model, segment, scene_size);
+      valid = true;
+    }
+    return value;
+  }
+};
+
+// Vertex counts to reserve before the passes, from the segment count.
+void reserve_lists(SceneMesh& scene, const SceneInput& input, bool deformed, bool model_pass) {
+  const std::size_t segments = input.model.segments.size();
+  const std::size_t joints = input.model.nodes.size();
+  const std::size_t elements = input.mesh ? input.mesh->elements.size() : 0;
+  std::size_t tri = 0, lines = 0, wires = 0;
+  const bool wire = input.view.wireframe_display;
+  if (model_pass) {
+    if (deformed) lines += 2 * segments;
+    else if (wire) wires += 2 * segments;
+    else tri += 48 * segments;
+    if (!wire) tri += 24 * joints;
+  }
+  if (deformed) {
+    if (wire) wires += 2 * elements;
+    else tri += 48 * elements;
+  }
+  scene.triangles.reserve(tri);
+  scene.lines.reserve(lines);
+  scene.wires.reserve(wires);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ sizes
+
+double scene_size(const Model& model) {
+  const std::optional<Bounds> b = model_bounds(model);
+  if (!b) return 1000.0;
+  return std::fmax(norm(b->max - b->min), 1.0);
+}
+
+double segment_half_size(const Model& model, const Segment& segment, double L) {
+  double h = 0.004 * L;
+  if (segment.section) {
+    const auto it = model.sections.find(*segment.section);
+    if (it != model.sections.end()) {
+      h = std::visit(
+          [](const auto& s) -> double {
+            using T = std::decay_t<decltype(s)>;
+            if constexpr (std::is_same_v<T, shape::RoundTube> || std::is_same_v<T, shape::RoundBar>) {
+              return s.d / 2;
+            } else if constexpr (std::is_same_v<T, shape::Custom>) {
+              return std::fmax(std::sqrt(s.props.a / kPi), 1.0);
+            } else {
+              return std::fmax(s.h, s.b) / 2;
+            }
+          },
+          it->second.shape);
+    }
+  }
+  return std::fmax(h, 0.0008 * L);
+}
+
+double joint_marker_radius(double L) { return std::fmax(0.005 * L, 2.0); }
+double wire_mesh_marker_radius(double L) { return std::fmax(0.0035 * L, 1.5); }
+double support_symbol_size(double L) { return 0.03 * L; }
+
+double static_deformation_factor(const std::optional<double>& amplitude, double max_displacement, double L,
+                                 const std::optional<double>& phase) {
+  double f = amplitude ? *amplitude : 0.1 * L / std::fmax(max_displacement, 1e-12);
+  if (phase) f *= (1.0 - std::cos(2.0 * kPi * *phase)) / 2.0;
+  return f;
+}
+
+double mode_deformation_factor(double L, const std::optional<double>& phase) {
+  return phase ? 0.1 * L * std::sin(2.0 * kPi * *phase) : 0.1 * L;
+}
+
+const CaseResult* usable_case_result(const SceneInput& input) {
+  if (!input.mesh || !input.case_result) return nullptr;
+  return input.case_result->displacements.size() == input.mesh->nodes.size() ? input.case_result : nullptr;
+}
+
+const std::vector<std::array<double, 6>>* usable_mode_shape(const SceneInput& input) {
+  if (!input.mesh || !input.mode_shape) return nullptr;
+  return input.mode_shape->size() == input.mesh->nodes.size() ? input.mode_shape : nullptr;
+}
+
+bool scene_is_deformed(const SceneInput& input) {
+  if (usable_mode_shape(input)) return true;
+  return input.view.results_mode && usable_case_result(input) != nullptr;
+}
+
+// ------------------------------------------------------------ primitives
+
+void push_line(std::vector<SceneVertex>& list, const Vec3& a, const Vec3& b, const SceneColor& color) {
+  list.push_back(SceneVertex{to_f32(a), kLineNormal, color});
+  list.push_back(SceneVertex{to_f32(b), kLineNormal, color});
+}
+
+void push_triangle(std::vector<SceneVertex>& list, const std::array<std::pair<Vec3, Vec3>, 3>& corners,
+                   const SceneColor& color) {
+  for (const auto& [p, n] : corners) push_vertex(list, p, n, color);
+}
+
+void push_box_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3& b, const Vec3& y, const Vec3& z,
+                    double hy, double hz, double oy, double oz, const SceneColor& color) {
+  const Vec3 d = b - a;
+  const double len = norm(d);
+  if (!(len >= kDegenerate) || !(hy > 0) || !(hz > 0)) return;
+  const Vec3 x = (1.0 / len) * d;
+  // Corner (sy, sz) of the rectangle at an end.
+  auto at = [&](const Vec3& end, double sy, double sz) { return end + (oy + sy * hy) * y + (oz + sz * hz) * z; };
+  auto quad = [&](const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, const Vec3& n) {
+    push_triangle(list, {{{p0, n}, {p1, n}, {p2, n}}}, color);
+    push_triangle(list, {{{p0, n}, {p2, n}, {p3, n}}}, color);
+  };
+  const Vec3 ny = -1.0 * y, nz = -1.0 * z, nx = -1.0 * x;
+  quad(at(a, 1, -1), at(b, 1, -1), at(b, 1, 1), at(a, 1, 1), y);        // +y
+  quad(at(a, -1, 1), at(b, -1, 1), at(b, -1, -1), at(a, -1, -1), ny);   // −y
+  quad(at(a, 1, 1), at(b, 1, 1), at(b, -1, 1), at(a, -1, 1), z);        // +z
+  quad(at(a, -1, -1), at(b, -1, -1), at(b, 1, -1), at(a, 1, -1), nz);   // −z
+  quad(at(a, -1, -1), at(a, 1, -1), at(a, 1, 1), at(a, -1, 1), nx);     // end at a
+  quad(at(b, -1, -1), at(b, -1, 1), at(b, 1, 1), at(b, 1, -1), x);      // end at b
+}
+
+void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3& b, double r,
+                      const SceneColor& color) {
+  const Vec3 d = b - a;
+  const double len = norm(d);
+  if (!(len >= kDegenerate)) return;
+  const Vec3 u = (1.0 / len) * d;
+  const Vec3 p = normalised(cross(u, reference_axis(u)));
+  const Vec3 q = cross(u, p);
+  static const std::array<double, 8> kCos = [] {
+    std::array<double, 8> c{};
+    for (int k = 0; k < 8; ++k) c[k] = std::cos(k * kPi / 4);
+    return c;
+  }();
+  static const std::array<double, 8> kSin = [] {
+    std::array<double, 8> s{};
+    for (int k = 0; k < 8; ++k) s[k] = std::sin(k * kPi / 4);
+    return s;
+  }();
+  // The eight ring points at both ends and their normals, converted once.
+  std::array<std::array<float, 3>, 8> ra, rb, nd;
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 d = kCos[k] * p + kSin[k] * q;
+    nd[k] = to_f32(d);
+    ra[k] = to_f32(a + r * d);
+    rb[k] = to_f32(b + r * d);
+  }
+  const std::size_t start = list.size();
+  list.resize(start + 48);
+  SceneVertex* v = list.data() + start;
+  for (int k = 0; k < 8; ++k) {
+    const int k1 = (k + 1) % 8;
+    *v++ = SceneVertex{ra[k], nd[k], color};
+    *v++ = SceneVertex{rb[k], nd[k], color};
+    *v++ = SceneVertex{rb[k1], nd[k1], color};
+    *v++ = SceneVertex{ra[k], nd[k], color};
+    *v++ = SceneVertex{rb[k1], nd[k1], color};
+    *v++ = SceneVertex{ra[k1], nd[k1], color};
+  }
+}
+
+void push_node_marker(std::vector<SceneVertex>& list, const Vec3& c, double radius, const SceneColor& color) {
+  const float k = static_cast<float>(1.0 / std::sqrt(3.0));
+  // The six tips, ±radius along each axis.
+  std::array<std::array<float, 3>, 2> tx{to_f32(c + Vec3{radius, 0, 0}), to_f32(c + Vec3{-radius, 0, 0})};
+  std::array<std::array<float, 3>, 2> ty{to_f32(c + Vec3{0, radius, 0}), to_f32(c + Vec3{0, -radius, 0})};
+  std::array<std::array<float, 3>, 2> tz{to_f32(c + Vec3{0, 0, radius}), to_f32(c + Vec3{0, 0, -radius})};
+  const std::size_t start = list.size();
+  list.resize(start + 24);
+  SceneVertex* v = list.data() + start;
+  // One face per octant, +x first, then +y, then +z.
+  for (int ix = 0; ix < 2; ++ix) {
+    for (int iy = 0; iy < 2; ++iy) {
+      for (int iz = 0; iz < 2; ++iz) {
+        const std::array<float, 3> n{ix ? -k : k, iy ? -k : k, iz ? -k : k};
+        *v++ = SceneVertex{tx[ix], n, color};
+        *v++ = SceneVertex{ty[iy], n, color};
+        *v++ = SceneVertex{tz[iz], n, color};
+      }
+    }
+  }
+}
+
+void push_arrow(std::vector<SceneVertex>& list, const Vec3& tip, const Vec3& v, double length,
+                const SceneColor& color) {
+  const double n = norm(v);
+  if (!(n >= 1e-12)) return;
+  const Vec3 u = (1.0 / n) * v;
+  push_line(list, tip - length * u, tip, color);
+  const double h = 0.25 * length;
+  const Vec3 w = normalised(cross(u, reference_axis(u)));
+  push_line(list, tip, tip - h * u + (0.5 * h) * w, color);
+  push_line(list, tip, tip - h * u - (0.5 * h) * w, color);
+}
+
+void push_beam_volume(std::vector<SceneVertex>& list, const std::map<u64, Section>& sections,
+                      const Segment& segment, const Vec3& a, const Vec3& b, double half_size,
+                      const SceneColor& color) {
+  const Section* section = nullptr;
+  if (segment.section) {
+    const auto it = sections.find(*segment.section);
+    if (it != sections.end()) section = &it->second;
+  }
+  if (!section) {
+    push_round_prism(list, a, b, half_size, color);
+    return;
+  }
+  std::visit(
+      [&](const auto& s) {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, shape::RoundTube> || std::is_same_v<T, shape::RoundBar>) {
+          push_round_prism(list, a, b, s.d / 2, color);
+        } else if constexpr (std::is_same_v<T, shape::Custom>) {
+          push_round_prism(list, a, b, half_size, color);
+        } else {
+          if (!(norm(b - a) >= kDegenerate)) return;  // no axes for a degenerate segment
+          const LocalAxes ax = local_axes(a, b, segment.orientation);
+          if constexpr (std::is_same_v<T, shape::RectBar>) {
+            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.h / 2, 0, 0, color);
+          } else if constexpr (std::is_same_v<T, shape::RectTube>) {
+            const double side = std::fmax(s.h - 2 * s.t, 0.0) / 2;
+            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.t / 2, 0, (s.h - s.t) / 2, color);
+            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.t / 2, 0, -(s.h - s.t) / 2, color);
+            push_box_prism(list, a, b, ax.y, ax.z, s.t / 2, side, (s.b - s.t) / 2, 0, color);
+            push_box_prism(list, a, b, ax.y, ax.z, s.t / 2, side, -(s.b - s.t) / 2, 0, color);
+          } else {  // IBeam
+            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.tf / 2, 0, (s.h - s.tf) / 2, color);
+            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.tf / 2, 0, -(s.h - s.tf) / 2, color);
+            push_box_prism(list, a, b, ax.y, ax.z, s.tw / 2, std::fmax(s.h - 2 * s.tf, 0.0) / 2, 0, 0, color);
+          }
+        }
+      },
+      section->shape);
+}
+
+// ------------------------------------------------------------ the builder
+
+SceneMesh build_scene_mesh(const SceneInput& input, u64 generation) {
+  SceneMesh scene;
+  scene.generation = generation;
+  const Model& model = input.model;
+  const ViewState& view = input.view;
+
+  // 1. Preparation.
+  const double L = scene_size(model);
+  const SceneColoring coloring = scene_coloring(input);
+  const bool deformed = coloring.deformed;
+  const Mesh* mesh = input.mesh;
+  const CaseResult* result = usable_case_result(input);
+  const std::vector<std::array<double, 6>>* mode_shape = usable_mode_shape(input);
+  const bool wire = view.wireframe_display;
+  const bool model_pass = !deformed || view.ghost;
+  reserve_lists(scene, input, deformed, model_pass);
+  HalfSizeCache half_size{model, L};
+
+  // 2. Model pass: the undeformed model, or its ghost under a deformed shape.
+  if (model_pass) {
+    for (const auto& [id, s] : model.segments) {
+      if (view.hidden_segments.count(id)) continue;
+      const Vec3* a = joint_position(model, s.a);
+      const Vec3* b = joint_position(model, s.b);
+      if (!a || !b) continue;
+      const SceneColor color = segment_model_color(input, coloring, id, s);
+      const double h = half_size(id, s);
+      if (deformed) {
+        push_line(scene.lines, *a, *b, color);
+      } else if (wire) {
+        push_line(scene.wires, *a, *b, color);
+      } else {
+        push_beam_volume(scene.triangles, model.sections, s, *a, *b, h, color);
+      }
+      if ((view.local_axes || view.selected_segments.count(id)) && norm(*b - *a) >= kDegenerate) {
+        const LocalAxes ax = local_axes(*a, *b, s.orientation);
+        const Vec3 mid = 0.5 * (*a + *b);
+        const Vec3* axes[3] = {&ax.x, &ax.y, &ax.z};
+        for (int k = 0; k < 3; ++k) push_line(scene.lines, mid, mid + (3.0 * h) * *axes[k], kLocalAxisColors[k]);
+      }
+    }
+    if (!wire) {
+      const auto uses = joint_uses(model, view, coloring.active_case);
+      const double radius = joint_marker_radius(L) * (deformed ? 0.5 : 1.0);
+      for (const auto& [id, joint] : model.nodes) {
+        const auto it = uses.find(id);
+        const bool drawn = it == uses.end() || it->second.visible;
+        if (!drawn) continue;
+        push_node_marker(scene.triangles, joint.pos, radius, joint_color(it != uses.end() && it->second.active));
+      }
+    }
+    if (view.show_mesh && mesh) {
+      const SceneColor color = scene_color(SceneRole::MeshMarker);
+      for (const auto& [sid, chain] : mesh->segment_elements) {
+        if (view.hidden_segments.count(sid)) continue;
+        const auto seg = model.segments.find(sid);
+        if (seg == model.segments.end()) continue;
+        const double radius = wire ? wire_mesh_marker_radius(L) : 1.4 * half_size(sid, seg->second);
+        for (std::size_t k = 1; k < chain.size(); ++k) {
+          if (chain[k] >= mesh->elements.size()) continue;
+          const u64 n = mesh->elements[chain[k]].a;
+          if (n < mesh->nodes.size()) push_node_marker(scene.triangles, mesh->nodes[n], radius, color);
+        }
+      }
+    }
+  }
+
+  // Element positions displaced by f × the first three components of `rows`.
+  auto element_ends = [&](const MeshElement& e, const std::vector<std::array<double, 6>>& rows, double f,
+                          Vec3& a, Vec3& b) {
+    if (e.a >= mesh->nodes.size() || e.b >= mesh->nodes.size()) return false;
+    a = mesh->nodes[e.a] + f * translation(rows[e.a]);
+    b = mesh->nodes[e.b] + f * translation(rows[e.b]);
+    return true;
+  };
+
+  // 3. Mode-shape pass.
+  if (mode_shape) {
+    const double f = mode_deformation_factor(L, input.phase);
+    const SceneColor color = scene_color(SceneRole::Selected);
+    for (const MeshElement& e : mesh->elements) {
+      const auto seg = model.segments.find(e.segment);
+      if (seg == model.segments.end() || seg->second.disabled || view.hidden_segments.count(e.segment)) continue;
+      Vec3 a, b;
+      if (!element_ends(e, *mode_shape, f, a, b)) continue;
+      if (wire) {
+        push_line(scene.wires, a, b, color);
+      } else {
+        push_beam_volume(scene.triangles, model.sections, seg->second, a, b, half_size(e.segment, seg->second),
+                         color);
+      }
+    }
+  }
+
+  // 4. Supports and loads of the active case, at the undeformed joints.
+  if (const LoadCase* c = coloring.active_case) {
+    const double s = support_symbol_size(L);
+    const SceneColor support = scene_color(SceneRole::Support);
+    for (const Support& sup : c->supports) {
+      const Vec3* p = joint_position(model, sup.node);
+      if (!p) continue;
+      const double x = (*p)[0], y = (*p)[1], z = (*p)[2];
+      const Vec3 corners[4] = {{x - 0.5 * s, y - 0.5 * s, z - s},
+                               {x + 0.5 * s, y - 0.5 * s, z - s},
+                               {x + 0.5 * s, y + 0.5 * s, z - s},
+                               {x - 0.5 * s, y + 0.5 * s, z - s}};
+      for (int k = 0; k < 4; ++k) {
+        push_line(scene.lines, *p, corners[k], support);
+        push_line(scene.lines, corners[k], corners[(k + 1) % 4], support);
+      }
+      if (sup.dof[3] || sup.dof[4] || sup.dof[5]) {
+        const double zc = z - 1.25 * s;
+        push_line(scene.lines, {x - 0.7 * s, y - 0.7 * s, zc}, {x + 0.7 * s, y + 0.7 * s, zc}, support);
+        push_line(scene.lines, {x - 0.7 * s, y + 0.7 * s, zc}, {x + 0.7 * s, y - 0.7 * s, zc}, support);
+      }
+    }
+    const SceneColor load_color = scene_color(SceneRole::Load);
+    for (const Load& load : c->loads) {
+      if (const auto* f = std::get_if<load::NodalForce>(&load)) {
+        if (const Vec3* p = joint_position(model, f->node)) push_arrow(scene.lines, *p, f->f, 2 * s, load_color);
+      } else if (const auto* m = std::get_if<load::NodalMoment>(&load)) {
+        if (const Vec3* p = joint_position(model, m->node)) push_arrow(scene.lines, *p, m->m, 1.5 * s, kMomentColor);
+      } else if (const auto* d = std::get_if<load::Distributed>(&load)) {
+        const auto seg = model.segments.find(d->segment);
+        if (seg == model.segments.end()) continue;
+        const Vec3* a = joint_position(model, seg->second.a);
+        const Vec3* b = joint_position(model, seg->second.b);
+        if (!a || !b) continue;
+        for (int k = 0; k <= 4; ++k) push_arrow(scene.lines, *a + (k / 4.0) * (*b - *a), d->f, s, load_color);
+      }
+    }
+  }
+
+  // 5. Static-results pass.
+  if (!mode_shape && view.results_mode && result) {
+    const double f = static_deformation_factor(view.amplitude, result->max_displacement, L, input.phase);
+    for (std::size_t i = 0; i < mesh->elements.size(); ++i) {
+      const MeshElement& e = mesh->elements[i];
+      if (view.hidden_segments.count(e.segment)) continue;
+      if (i >= result->elements.size() || !result->elements[i]) continue;
+      const auto seg = model.segments.find(e.segment);
+      if (seg == model.segments.end()) continue;
+      const SceneColor color = element_result_color(input, coloring, i, e.segment, seg->second);
+      Vec3 a, b;
+      if (!element_ends(e, result->displacements, f, a, b)) continue;
+      if (wire) {
+        push_line(scene.wires, a, b, color);
+      } else {
+        push_beam_volume(scene.triangles, model.sections, seg->second, a, b, half_size(e.segment, seg->second),
+                         color);
+      }
+    }
+  }
+  return scene;
+}
+
+}  // namespace corvane

@@ -1,0 +1,252 @@
+#include "app/viewport/viewport.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/platform/gl_paint.h"
+#include "app/platform/gpu_paint.h"
+#include "app/viewport/click_tools.h"
+#include "app/viewport/gl_renderer.h"
+#include "app/viewport/handles.h"
+#include "app/viewport/overlays.h"
+#include "app/viewport/gpu_renderer.h"
+#include "app/viewport/scene_colors.h"
+#include "framework/imgui_bridge.h"
+#include "framework/kit.h"
+#include "framework/theme.h"
+
+namespace corvane {
+
+// ------------------------------------------------------------ hooks
+
+bool viewport_handle_drag_running(const CorvaneApp& app) { return handle_drag_running(app); }
+void dispatch_view_click(CorvaneApp& app, ui::Context&, const PickRay& ray, double fov_y, double height) {
+  click_view(app, ray, fov_y, height, ImGui::GetIO().KeyCtrl);
+}
+void draw_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect, const ViewportResponse& response) {
+  show_viewport_overlays(app, ctx, rect, response);
+}
+
+bool import_report_shown(const CorvaneApp& app) { return app.import_report.has_value(); }
+
+// ------------------------------------------------------------ pure steps
+
+std::optional<double> viewport_animation_phase(const CorvaneApp& app, double time_s) {
+  if (app.view.animation_phase) return *app.view.animation_phase;
+  if (!app.view.animate) return std::nullopt;
+  const bool static_shown = app.view.results_mode && static_results_current(app);
+  const bool mode_shown = app.modal_open && modal_results_current(app);
+  if (!static_shown && !mode_shown) return std::nullopt;
+  return live_animation_phase(time_s, app.view.animation_period);
+}
+
+std::optional<std::pair<u64, u64>> viewport_overlap_pair(const CorvaneApp& app) {
+  if (import_report_shown(app)) return std::nullopt;
+  for (const auto& pair : app.overlap_pairs) {
+    if (app.model.segments.count(pair.first) && app.model.segments.count(pair.second)) return pair;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+const std::vector<std::array<double, 6>>* shown_mode_shape(const CorvaneApp& app) {
+  if (!app.modal_open) return nullptr;
+  const ModalResults* modal = current_modal_results(app);
+  if (!modal || !modal->selected_mode) return nullptr;
+  return current_mode_shape(app, *modal->selected_mode);
+}
+
+}  // namespace
+
+SceneInput viewport_scene_input(const CorvaneApp& app, const std::optional<double>& phase) {
+  return SceneInput{
+      .overlap_pair = viewport_overlap_pair(app),
+      .phase = phase,
+      .model = app.model,
+      .view = app.view,
+      .mesh = current_mesh(app),
+      .case_result = app.view.active_case ? current_case_result(app, *app.view.active_case) : nullptr,
+      .mode_shape = shown_mode_shape(app),
+      .unassigned_color = app.prefs.unassigned_color,
+  };
+}
+
+SceneKey scene_key(const CorvaneApp& app, const SceneInput& input) {
+  const ViewState& v = app.view;
+  SceneKey k;
+  k.model = current_stamp(app);
+  k.amplitude = v.amplitude;
+  k.results_mode = v.results_mode;
+  k.local_axes = v.local_axes;
+  k.wireframe = v.wireframe_display;
+  k.ghost = v.ghost;
+  k.show_mesh = v.show_mesh;
+  k.color_mode = v.color_mode;
+  k.selected_segments.assign(v.selected_segments.begin(), v.selected_segments.end());
+  k.hidden_segments.assign(v.hidden_segments.begin(), v.hidden_segments.end());
+  k.active_case = v.active_case;
+  if (app.static_results) k.static_results = app.static_results->stamp;
+  if (app.modal_open && modal_results_current(app)) {
+    k.modal = SceneKey::Modal{app.modal_results->selected_mode, app.modal_generation};
+  }
+  k.pinned_scale = v.pinned_scale;
+  k.unassigned_color = app.prefs.unassigned_color;
+  k.overlap_pair = input.overlap_pair;
+  k.phase = input.phase;
+  k.dark_theme = scene_theme_is_dark();
+  return k;
+}
+
+std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double time_s,
+                                                        std::optional<double>* phase_out) {
+  // 7. The mesh follows the model (a model too large to mesh keeps the old,
+  // stale one, which the scene then does not read).
+  (void)make_mesh_current(app);
+  // 8. Animation phase.
+  const std::optional<double> phase = viewport_animation_phase(app, time_s);
+  if (phase_out) *phase_out = phase;
+  // 9, 10. Scene inputs, key, and the cached scene or a new one.
+  const SceneInput input = viewport_scene_input(app, phase);
+  SceneKey key = scene_key(app, input);
+  if (app.scene_cache && app.scene_cache->scene && app.scene_cache->key == key) return app.scene_cache->scene;
+  ++app.scene_generation;
+  auto scene = std::make_shared<const SceneMesh>(build_scene_mesh(input, app.scene_generation));
+  app.scene_cache = SceneCache{std::move(key), scene};
+  return scene;
+}
+
+void apply_camera_gestures(OrbitCamera& camera, const ViewportInput& input, const ViewportResponse& response,
+                           float height, bool handle_drag_running) {
+  if (!handle_drag_running && response.dragged) {
+    const double dx = response.drag_delta.x, dy = response.drag_delta.y;
+    enum class Move { None, Orbit, Pan } move = Move::None;
+    if (input.middle_down) {
+      move = input.shift || input.secondary_down ? Move::Pan : Move::Orbit;
+    } else if (input.secondary_down) {
+      move = Move::Pan;
+    } else if (input.alt) {
+      move = Move::Orbit;
+    }
+    if (move == Move::Pan) camera_pan(camera, dx, dy, height);
+    if (move == Move::Orbit) camera_orbit(camera, dx, dy);
+  }
+  if (response.hovered && input.scroll_delta != 0.0f) camera_zoom(camera, input.scroll_delta);
+}
+
+PickRay viewport_click_ray(const OrbitCamera& camera, ui::Rect rect, ui::Vec2 pointer) {
+  const double w = rect.width(), h = rect.height();
+  const double cx = 0.5 * (rect.min.x + rect.max.x), cy = 0.5 * (rect.min.y + rect.max.y);
+  const double ndc_x = (pointer.x - cx) / (w / 2);
+  const double ndc_y = (cy - pointer.y) / (h / 2);
+  return camera_pick_ray(camera, ndc_x, ndc_y, w / h);
+}
+
+std::array<float, 16> viewport_view_proj_gl(const OrbitCamera& camera, ui::Rect rect) {
+  const double aspect = rect.width() / std::max(rect.height(), 1.0f);
+  const Mat4 m = camera_view_projection_gl(camera, aspect);
+  std::array<float, 16> out{};
+  for (std::size_t i = 0; i < 16; ++i) out[i] = static_cast<float>(m[i]);
+  return out;
+}
+
+// ------------------------------------------------------------ the panel
+
+namespace {
+
+// Step 1: the whole area, sensing clicks and drags of the three buttons.
+ViewportResponse claim_area(ui::Context& ctx, ui::Rect rect) {
+  const float ppp = ctx.pixels_per_point();
+  ImGui::SetCursorScreenPos(ImVec2(rect.min.x * ppp, rect.min.y * ppp));
+  const ImVec2 size(std::max(1.0f, rect.width() * ppp), std::max(1.0f, rect.height() * ppp));
+  const bool released =
+      ImGui::InvisibleButton("viewport", size,
+                             ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                                 ImGuiButtonFlags_MouseButtonMiddle);
+  ui::record_last_item(ctx, ui::ItemKind::Other, "viewport", "");
+  // Overlays drawn later over the view (the colour legend) may take the pointer.
+  ImGui::SetItemAllowOverlap();
+  ViewportResponse r;
+  const ImGuiIO& io = ImGui::GetIO();
+  r.hovered = ImGui::IsItemHovered();
+  if (ImGui::IsItemActive()) {
+    for (const ImGuiMouseButton b : {ImGuiMouseButton_Left, ImGuiMouseButton_Right, ImGuiMouseButton_Middle}) {
+      if (ImGui::IsMouseDragging(b)) r.dragged = true;
+    }
+    if (r.dragged) r.drag_delta = {io.MouseDelta.x / ppp, io.MouseDelta.y / ppp};
+    r.primary_dragging = ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+  }
+  // A primary drag starts on the frame it is first seen.
+  bool* was_dragging = ctx.memory_get<bool>("viewport/primary_dragging");
+  if (!was_dragging) {
+    ctx.memory_insert("viewport/primary_dragging", false);
+    was_dragging = ctx.memory_get<bool>("viewport/primary_dragging");
+  }
+  r.primary_drag_started = r.primary_dragging && !*was_dragging;
+  *was_dragging = r.primary_dragging;
+  if (r.primary_dragging) {
+    r.press_pointer = ui::Vec2{io.MouseClickedPos[ImGuiMouseButton_Left].x / ppp,
+                               io.MouseClickedPos[ImGuiMouseButton_Left].y / ppp};
+  }
+  // A click is a release of the primary button that never became a drag.
+  const float threshold = io.MouseDragThreshold;
+  r.clicked = released && ImGui::IsMouseReleased(ImGuiMouseButton_Left) &&
+              io.MouseDragMaxDistanceSqr[ImGuiMouseButton_Left] < threshold * threshold;
+  if (ImGui::IsMousePosValid()) r.pointer = ui::Vec2{io.MousePos.x / ppp, io.MousePos.y / ppp};
+  return r;
+}
+
+}  // namespace
+
+void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
+  // 1. Claim the area.
+  const ViewportResponse response = claim_area(ctx, rect);
+  app.viewport_rect = ViewportRect{rect.min.x, rect.min.y, rect.max.x, rect.max.y};
+  const float h = rect.height();
+
+  // 2. Keys, buttons, modifiers and wheel of the frame.
+  const ViewportInput input = viewport_keys(ctx);
+
+  // 3, 4. Camera drag and zoom.
+  apply_camera_gestures(app.camera, input, response, h, viewport_handle_drag_running(app));
+
+  // 5. Keys: Escape always, Delete and H only over the view.
+  if (input.escape_pressed) leave_tool(app.view);
+  if (input.delete_pressed && response.hovered) delete_selected_segments(app);
+  if (input.h_pressed && response.hovered) hide_selected_segments(app);
+
+  // 6. Click.
+  if (response.clicked && response.pointer && rect.width() > 0 && h > 0) {
+    const PickRay ray = viewport_click_ray(app.camera, rect, *response.pointer);
+    dispatch_view_click(app, ctx, ray, app.camera.fov_y, static_cast<double>(h));
+  }
+
+  // 7–10. Mesh, animation phase, scene.
+  std::optional<double> phase;
+  const std::shared_ptr<const SceneMesh> scene = prepare_viewport_scene(app, ctx.time(), &phase);
+  if (phase) ctx.request_repaint("animation");
+
+  // 11. Paint: the control fill, then the scene.
+  const float ppp = ctx.pixels_per_point();
+  ImDrawList* draw_list = ImGui::GetWindowDrawList();
+  draw_list->AddRectFilled(ImVec2(rect.min.x * ppp, rect.min.y * ppp), ImVec2(rect.max.x * ppp, rect.max.y * ppp),
+                           ui::to_imgui(ui::color(ui::role::control_fill)), 0.0f);
+  if (app.gpu_renderer) {
+    platform::add_gpu_paint_callback(ctx, draw_list, viewport_gpu_paint(app.camera, scene, rect, ppp));
+  } else {
+    GlPaintCallback callback{app.gl_renderer, scene, viewport_view_proj_gl(app.camera, rect)};
+    platform::add_gl_paint_callback(ctx, draw_list, rect, [callback = std::move(callback)](
+                                                              const platform::GlPaintInfo& info) {
+      gl_paint_callback(callback, info);
+    });
+  }
+
+  // 12. Overlays.
+  draw_viewport_overlays(app, ctx, rect, response);
+}
+
+}  // namespace corvane

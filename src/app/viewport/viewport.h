@@ -1,0 +1,127 @@
+#pragma once
+// The central 3D view: claims the central area, reads the pointer and the
+// keys, moves the camera, hands a click to the active click tool, keeps the
+// mesh current, rebuilds the scene only when what it depends on changed,
+// and paints it through the renderer chosen at start-up; overlays come last.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/model_stamp.h"
+#include "app/viewport/camera.h"
+#include "app/viewport/scene.h"
+#include "app/viewport/view_state.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+
+// Everything the scene depends on, compared field by field every frame. The
+// joint-number and continuous-tube flags are not in it: they do not change
+// the scene.
+struct SceneKey {
+  ModelStamp model;  // epoch and revision of the model
+  std::optional<double> amplitude;
+  bool results_mode = false;
+  bool local_axes = false;
+  bool wireframe = false;
+  bool ghost = false;
+  bool show_mesh = false;
+  ColorMode color_mode = ColorMode::Uniform;
+  std::vector<u64> selected_segments;  // ascending
+  std::vector<u64> hidden_segments;    // ascending
+  std::optional<u64> active_case;
+  std::optional<ModelStamp> static_results;  // stamp of the static results when present
+  // With the modal window open and current modal results: the mode shown and
+  // the modal generation.
+  struct Modal {
+    std::optional<std::size_t> mode;
+    u64 generation = 0;
+    bool operator==(const Modal&) const = default;
+  };
+  std::optional<Modal> modal;
+  std::optional<std::pair<double, double>> pinned_scale;
+  std::optional<Rgb> unassigned_color;
+  std::optional<std::pair<u64, u64>> overlap_pair;
+  std::optional<double> phase;  // while the view animates
+  // Scene colours come in a light and a dark variant: a change of theme
+  // between them rebuilds the scene, so beams never keep the old theme's colours.
+  bool dark_theme = false;
+  bool operator==(const SceneKey&) const = default;
+};
+
+// The last scene built and the key it was built for; the scene is shared
+// with the paint callbacks of the frames that still hold it.
+struct SceneCache {
+  SceneKey key;
+  std::shared_ptr<const SceneMesh> scene;
+};
+
+// ---- the steps, as pure functions of the application state
+
+// The phase the view animates with: the phase a capture imposes, else the
+// live phase while animating a current static result in the results view or
+// a current mode shape in the open modal window; none otherwise.
+std::optional<double> viewport_animation_phase(const CorvaneApp& app, double time_s);
+
+// The first overlapping pair whose two segments still exist, only while no
+// import report is shown.
+std::optional<std::pair<u64, u64>> viewport_overlap_pair(const CorvaneApp& app);
+
+// The scene's inputs from the application state (the mesh, case result and
+// mode shape only when current).
+SceneInput viewport_scene_input(const CorvaneApp& app, const std::optional<double>& phase);
+SceneKey scene_key(const CorvaneApp& app, const SceneInput& input);
+
+// Steps 7 to 10 of the view: makes the mesh current, then reuses the cached
+// scene when its key still holds, else raises the scene generation and
+// builds a new one. Returns the scene to paint; `phase` receives the
+// animation phase (a repaint is due while it is set).
+std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double time_s,
+                                                        std::optional<double>* phase = nullptr);
+
+// What the claimed area reported this frame.
+struct ViewportResponse {
+  bool hovered = false;
+  bool dragged = false;         // a drag with any button runs
+  ui::Vec2 drag_delta{};        // points, this frame
+  bool clicked = false;         // the primary button clicked (released without a drag)
+  std::optional<ui::Vec2> pointer;  // where, when known (points)
+  // The primary button's drag: starts this frame, goes on this frame, and
+  // where the button went down (points).
+  bool primary_drag_started = false;
+  bool primary_dragging = false;
+  std::optional<ui::Vec2> press_pointer;
+};
+
+// Steps 3 and 4: the drag moves the camera (middle: orbit, or pan with Shift
+// or the secondary button; secondary: pan; Alt: orbit) unless a handle drag
+// runs; the wheel zooms while the view is hovered.
+void apply_camera_gestures(OrbitCamera& camera, const ViewportInput& input, const ViewportResponse& response,
+                           float height, bool handle_drag_running);
+
+// The pick ray of a click at `pointer` in `rect` (points).
+PickRay viewport_click_ray(const OrbitCamera& camera, ui::Rect rect, ui::Vec2 pointer);
+
+// P·V of the camera for the OpenGL renderer, aspect w / max(h, 1), as f32.
+std::array<float, 16> viewport_view_proj_gl(const OrbitCamera& camera, ui::Rect rect);
+
+// The body of the central panel, once per frame.
+void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect);
+
+// A handle drag (X/Y/Z handles of a selected joint) runs: the camera stays.
+bool viewport_handle_drag_running(const CorvaneApp& app);
+// A primary click in the view, dispatched by the tool mode (Ctrl as held now).
+void dispatch_view_click(CorvaneApp& app, ui::Context& ctx, const PickRay& ray, double fov_y, double height);
+// Overlays, chips, handles and hover read-outs drawn over the scene.
+void draw_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect, const ViewportResponse& response);
+
+// The import report window is shown (the overlap pair waits for it).
+bool import_report_shown(const CorvaneApp& app);
+
+}  // namespace corvane

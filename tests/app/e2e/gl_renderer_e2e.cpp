@@ -1,0 +1,272 @@
+// The OpenGL renderer on a real context (Mesa under Xvfb): lighting, thick
+// wires, the upload rule, the depth clear inside the rectangle and a shader
+// that does not compile. Scenes are given in clip coordinates (identity
+// view-projection) and drawn into an offscreen 64 × 48 framebuffer.
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include "app/viewport/gl_renderer.h"
+
+namespace corvane {
+namespace {
+
+constexpr int kW = 64, kH = 48;
+constexpr std::array<float, 16> kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+using Rgb8 = std::array<int, 3>;
+
+Vec3 light() {
+  const Vec3 l{kLightDirection[0], kLightDirection[1], kLightDirection[2]};
+  return (1.0 / norm(l)) * l;
+}
+
+// A triangle over the whole view at depth z with one normal and colour.
+void push_cover(std::vector<SceneVertex>& list, double z, const Vec3& normal, const SceneColor& color) {
+  push_triangle(list, {{{{-1, -1, z}, normal}, {{3, -1, z}, normal}, {{-1, 3, z}, normal}}}, color);
+}
+
+// NDC of the centre of pixel row y (or column x), nudged off the centre so
+// the rasteriser has no tie to break.
+double ndc_row(int y) { return 2.0 * (y + 0.6) / kH - 1.0; }
+double ndc_column(int x) { return 2.0 * (x + 0.6) / kW - 1.0; }
+
+class GlRendererE2e : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(glfwInit(), GLFW_TRUE) << "no display: run under Xvfb";
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    window_ = glfwCreateWindow(kW, kH, "gl renderer test", nullptr, nullptr);
+    ASSERT_NE(window_, nullptr) << "no OpenGL 3.3 core context";
+    glfwMakeContextCurrent(window_);
+  }
+  static void TearDownTestSuite() {
+    if (window_) glfwDestroyWindow(window_);
+    glfwTerminate();
+  }
+
+  void SetUp() override {
+    ASSERT_NE(window_, nullptr);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glGenRenderbuffers(2, rb_);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb_[0]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kW, kH);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb_[0]);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb_[1]);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, kW, kH);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb_[1]);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    clear(1.0f);
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(log_);
+    spdlog::drop("corvane::viewport");
+    spdlog::register_logger(std::make_shared<spdlog::logger>("corvane::viewport", sink));
+  }
+  void TearDown() override {
+    spdlog::drop("corvane::viewport");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteRenderbuffers(2, rb_);
+    glDeleteFramebuffers(1, &fbo_);
+  }
+
+  // Black everywhere, depth `depth`, as the shell leaves the frame before the view paints.
+  void clear(float depth) {
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, kW, kH);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(depth);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  // One paint over the rectangle, the viewport set to it as the shell does.
+  void paint(const SceneMesh& scene, platform::GlPaintInfo info = {0, 0, kW, kH, 1},
+             const GlShaderTexts& shaders = viewport_shader_texts()) {
+    glViewport(info.viewport_x, info.viewport_y, info.viewport_width, info.viewport_height);
+    gl_paint_scene(holder_, scene, kIdentity, info, shaders);
+    glFinish();
+  }
+
+  static Rgb8 pixel(int x, int y) {
+    std::array<std::uint8_t, 4> p{};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return {p[0], p[1], p[2]};
+  }
+  static float depth(int x, int y) {
+    float d = -1;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+    return d;
+  }
+  // Rows of column x that are not black.
+  static std::vector<int> lit_rows(int x) {
+    std::vector<int> rows;
+    for (int y = 0; y < kH; ++y) {
+      if (pixel(x, y) != Rgb8{0, 0, 0}) rows.push_back(y);
+    }
+    return rows;
+  }
+  static std::vector<int> lit_columns(int y) {
+    std::vector<int> columns;
+    for (int x = 0; x < kW; ++x) {
+      if (pixel(x, y) != Rgb8{0, 0, 0}) columns.push_back(x);
+    }
+    return columns;
+  }
+
+  static GLFWwindow* window_;
+  GLuint fbo_ = 0, rb_[2] = {0, 0};
+  GlRendererHolder holder_;
+  std::ostringstream log_;
+};
+GLFWwindow* GlRendererE2e::window_ = nullptr;
+
+TEST_F(GlRendererE2e, TrianglesAreLitByTheModelsLight) {
+  struct Row {
+    const char* what;
+    Vec3 normal;
+    Rgb8 expected;
+  };
+  const Vec3 l = light();
+  const Vec3 across = cross(l, Vec3{1, 0, 0});
+  const Row rows[] = {
+      {"normal along the light: full colour", l, {255, 0, 0}},
+      {"normal against the light: two-sided, full colour", -1.0 * l, {255, 0, 0}},
+      {"normal across the light: the 0.45 floor", (1.0 / norm(across)) * across, {115, 0, 0}},
+      {"an unnormalised normal is normalised", 7.0 * l, {255, 0, 0}},
+  };
+  u64 generation = 1;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    clear(1.0f);
+    SceneMesh scene;
+    scene.generation = generation++;
+    push_cover(scene.triangles, 0, r.normal, {1, 0, 0, 1});
+    paint(scene);
+    EXPECT_EQ(pixel(kW / 2, kH / 2), r.expected);
+  }
+  // Lines are not lit, whatever their normal.
+  clear(1.0f);
+  SceneMesh lines;
+  lines.generation = generation++;
+  push_line(lines.lines, {-1, ndc_row(10), 0}, {1, ndc_row(10), 0}, {0, 0.6f, 0, 1});
+  paint(lines);
+  EXPECT_EQ(pixel(kW / 2, 10), (Rgb8{0, 153, 0}));
+}
+
+TEST_F(GlRendererE2e, WiresFillATwoByTwoPenAndLinesOnePixel) {
+  SceneMesh scene;
+  scene.generation = 1;
+  push_line(scene.wires, {-1, ndc_row(20), 0}, {1, ndc_row(20), 0}, {1, 1, 1, 1});
+  push_line(scene.wires, {ndc_column(10), -1, 0}, {ndc_column(10), 1, 0}, {1, 1, 1, 1});
+  push_line(scene.lines, {-1, ndc_row(40), 0}, {1, ndc_row(40), 0}, {1, 1, 1, 1});
+  paint(scene);
+  EXPECT_EQ(lit_rows(40), (std::vector<int>{20, 21, 40}));       // a column away from the vertical wire
+  EXPECT_EQ(lit_columns(5), (std::vector<int>{10, 11}));          // a row away from the horizontal ones
+  EXPECT_EQ(pixel(40, 21), (Rgb8{255, 255, 255}));
+}
+
+TEST_F(GlRendererE2e, NearerSurfaceWinsWhateverTheOrder) {
+  const Vec3 l = light();
+  for (const bool near_first : {true, false}) {
+    SCOPED_TRACE(near_first ? "near first" : "far first");
+    clear(1.0f);
+    SceneMesh scene;
+    scene.generation = near_first ? 1 : 2;
+    if (near_first) push_cover(scene.triangles, -0.5, l, {1, 0, 0, 1});
+    push_cover(scene.triangles, 0.5, l, {0, 0, 1, 1});
+    if (!near_first) push_cover(scene.triangles, -0.5, l, {1, 0, 0, 1});
+    paint(scene);
+    EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+  }
+}
+
+TEST_F(GlRendererE2e, SameGenerationIsNotUploadedAgain) {
+  SceneMesh red;
+  red.generation = 5;
+  push_cover(red.triangles, 0, light(), {1, 0, 0, 1});
+  paint(red);
+  ASSERT_TRUE(holder_.renderer);
+  EXPECT_EQ(holder_.renderer->buffer_capacity, 4096u);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+
+  // Turn the uploaded colours green behind the renderer's back.
+  const std::array<float, 4> green{0, 1, 0, 1};
+  glBindBuffer(GL_ARRAY_BUFFER, holder_.renderer->vertex_buffer);
+  for (int v = 0; v < 3; ++v) {
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(40 * v + 24), sizeof(green), green.data());
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  clear(1.0f);
+  paint(red);  // generation 5 again: the buffer is not written
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 255, 0}));
+
+  red.generation = 6;  // a new generation is uploaded
+  clear(1.0f);
+  paint(red);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+}
+
+TEST_F(GlRendererE2e, EmptySceneAllocatesNothingButClearsTheDepthInsideItsRectangle) {
+  clear(0.0f);
+  SceneMesh empty;
+  empty.generation = 1;
+  paint(empty, {16, 8, 32, 24, 1});
+  ASSERT_TRUE(holder_.renderer);
+  EXPECT_EQ(holder_.renderer->buffer_capacity, 0u);
+  EXPECT_EQ(holder_.renderer->uploaded_generation, 1u);
+  EXPECT_EQ(depth(30, 20), 1.0f);  // inside
+  EXPECT_EQ(depth(10, 20), 0.0f);  // left of it
+  EXPECT_EQ(depth(30, 40), 0.0f);  // above it
+  EXPECT_EQ(pixel(30, 20), (Rgb8{0, 0, 0}));
+}
+
+TEST_F(GlRendererE2e, OnePixelWideRectangle) {
+  SceneMesh scene;
+  scene.generation = 1;
+  push_line(scene.wires, {-1, 0, 0}, {1, 0, 0}, {1, 1, 1, 1});
+  paint(scene, {3, 0, 1, kH, 1});
+  ASSERT_TRUE(holder_.renderer);
+  std::array<float, 2> px{};
+  glGetUniformfv(holder_.renderer->program, glGetUniformLocation(holder_.renderer->program, "u_px"), px.data());
+  EXPECT_EQ(px[0], 2.0f);
+  EXPECT_FLOAT_EQ(px[1], 2.0f / kH);
+}
+
+TEST_F(GlRendererE2e, FragmentShaderThatFailsLogsAtEachPaintAndDrawsNothing) {
+  const GlShaderTexts broken{viewport_shader_texts().vertex, "#version 330 core\nthis is not a shader;\n"};
+  SceneMesh scene;
+  scene.generation = 1;
+  push_cover(scene.triangles, 0, light(), {1, 0, 0, 1});
+  paint(scene, {0, 0, kW, kH, 1}, broken);
+  paint(scene, {0, 0, kW, kH, 1}, broken);
+  spdlog::get("corvane::viewport")->flush();
+  const std::string log = log_.str();
+  const std::string message = "Échec d'initialisation du renderer OpenGL : ";
+  std::size_t count = 0;
+  for (std::size_t at = log.find(message); at != std::string::npos; at = log.find(message, at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << log;
+  EXPECT_FALSE(holder_.renderer);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 0, 0}));
+  // The next paint with the real shaders builds the renderer and draws.
+  paint(scene);
+  ASSERT_TRUE(holder_.renderer);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace corvane

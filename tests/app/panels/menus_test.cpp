@@ -1,0 +1,380 @@
+// The menu bar: entries and their states, the commands, the project title,
+// and the menus opened and clicked in a whole application frame.
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/commands.h"
+#include "app/harness.h"
+#include "app/model_stamp.h"
+#include "app/panels/inspector_fixture.h"
+#include "app/panels/menus.h"
+#include "app/test_env.h"
+#include "framework/panels.h"
+
+namespace corvane {
+namespace {
+
+using test::two_tubes;
+
+const MenuEntry& entry(const std::vector<MenuEntry>& entries, MenuCommand command) {
+  for (const MenuEntry& e : entries) {
+    if (e.command == command) return e;
+  }
+  static const MenuEntry none;
+  ADD_FAILURE() << "no entry " << menu_command_id(command);
+  return none;
+}
+
+bool has(const std::vector<MenuEntry>& entries, MenuCommand command) {
+  return std::any_of(entries.begin(), entries.end(), [&](const MenuEntry& e) { return e.command == command; });
+}
+
+std::size_t separators(const std::vector<MenuEntry>& entries) {
+  return static_cast<std::size_t>(
+      std::count_if(entries.begin(), entries.end(), [](const MenuEntry& e) { return !e.command; }));
+}
+
+// Current static results of the fixture (one empty case result).
+void give_results(CorvaneApp& app) {
+  app.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(app)};
+}
+
+// ---------------------------------------------------------------- entries
+
+TEST(FileMenu, EntriesAndEnabledStates) {
+  auto f = two_tubes();
+  auto entries = file_menu_entries(f.app, false);
+  EXPECT_EQ(entries.size() - separators(entries), 15u);
+  EXPECT_EQ(separators(entries), 5u);
+  EXPECT_EQ(entry(entries, MenuCommand::Open).text, "Ouvrir…\tCtrl+O");
+  EXPECT_FALSE(entry(entries, MenuCommand::Report).enabled);  // no results
+  EXPECT_TRUE(entry(entries, MenuCommand::ExportGif).enabled);
+  EXPECT_FALSE(entry(entries, MenuCommand::ExportStep).hover.empty());
+  EXPECT_TRUE(entry(entries, MenuCommand::Report).hover.empty());
+
+  give_results(f.app);
+  EXPECT_TRUE(entry(file_menu_entries(f.app, false), MenuCommand::Report).enabled);
+  // An edit after the solve: the report waits for a new solve; ParaView is
+  // left to its command.
+  bump_revision(f.app.model);
+  entries = file_menu_entries(f.app, false);
+  EXPECT_FALSE(entry(entries, MenuCommand::Report).enabled);
+  EXPECT_TRUE(entry(entries, MenuCommand::ExportParaview).enabled);
+
+  // While a capture runs, only the two animations wait.
+  entries = file_menu_entries(f.app, true);
+  for (const MenuEntry& e : entries) {
+    if (!e.command) continue;
+    const bool animation = *e.command == MenuCommand::ExportGif || *e.command == MenuCommand::ExportAvi;
+    const bool report = *e.command == MenuCommand::Report;
+    EXPECT_EQ(e.enabled, !animation && !report) << menu_command_id(*e.command);
+  }
+}
+
+TEST(EditMenu, EnabledStatesAndLabels) {
+  auto f = two_tubes();
+  auto entries = edit_menu_entries(f.app);
+  for (MenuCommand c : {MenuCommand::Undo, MenuCommand::Redo, MenuCommand::DeleteSelection, MenuCommand::HideSelection,
+                        MenuCommand::ShowAll}) {
+    EXPECT_FALSE(entry(entries, c).enabled) << menu_command_id(c);
+  }
+  EXPECT_EQ(entry(entries, MenuCommand::ShowAll).text, "Montrer tout (0)");
+  EXPECT_EQ(entry(entries, MenuCommand::DeleteSelection).text, "Supprimer la sélection\tSuppr");
+
+  f.app.view.selected_segments = {f.s1};
+  f.app.view.hidden_segments = {f.s2, 9999};
+  begin_edit(f.app);
+  entries = edit_menu_entries(f.app);
+  EXPECT_TRUE(entry(entries, MenuCommand::Undo).enabled);
+  EXPECT_FALSE(entry(entries, MenuCommand::Redo).enabled);
+  EXPECT_TRUE(entry(entries, MenuCommand::DeleteSelection).enabled);
+  EXPECT_TRUE(entry(entries, MenuCommand::HideSelection).enabled);
+  EXPECT_EQ(entry(entries, MenuCommand::ShowAll), (MenuEntry{MenuCommand::ShowAll, "Montrer tout (2)", true}));
+  undo(f.app);
+  EXPECT_TRUE(entry(edit_menu_entries(f.app), MenuCommand::Redo).enabled);
+
+  EXPECT_FALSE(entry(entries, MenuCommand::AddSegment).selected);
+  f.app.view.tool_mode = tool::AddSegment{};
+  EXPECT_TRUE(entry(edit_menu_entries(f.app), MenuCommand::AddSegment).selected);
+
+  test::ScopedLanguage english(1);
+  EXPECT_EQ(entry(edit_menu_entries(f.app), MenuCommand::ShowAll).text, "Show all (2)");
+}
+
+TEST(ViewMenu, ResultsSwitchAndDisplayOptions) {
+  auto f = two_tubes();
+  auto entries = view_menu_entries(f.app);
+  EXPECT_EQ(entry(entries, MenuCommand::Front).text, "Face (\u2212Y)");
+  EXPECT_FALSE(has(entries, MenuCommand::BackToPreparation));
+  EXPECT_FALSE(entry(entries, MenuCommand::ViewResults).enabled);
+  give_results(f.app);
+  EXPECT_TRUE(entry(view_menu_entries(f.app), MenuCommand::ViewResults).enabled);
+  EXPECT_EQ(entry(view_menu_entries(f.app), MenuCommand::ViewResults).text, "Voir les résultats ➜");
+
+  run_menu_command(f.app, MenuCommand::ViewResults);
+  EXPECT_TRUE(f.app.view.results_mode);
+  EXPECT_EQ(f.app.view.color_mode, ColorMode::VonMises);
+  // In the results view: the way back, always enabled, even once the
+  // results are stale.
+  bump_revision(f.app.model);
+  entries = view_menu_entries(f.app);
+  EXPECT_FALSE(has(entries, MenuCommand::ViewResults));
+  EXPECT_TRUE(entry(entries, MenuCommand::BackToPreparation).enabled);
+  EXPECT_EQ(entry(entries, MenuCommand::BackToPreparation).text, "⬅ Retour préparation");
+  run_menu_command(f.app, MenuCommand::BackToPreparation);
+  EXPECT_FALSE(f.app.view.results_mode);
+  EXPECT_EQ(f.app.view.color_mode, ColorMode::Uniform);
+  // Stale results: entering is refused even when asked.
+  run_menu_command(f.app, MenuCommand::ViewResults);
+  EXPECT_FALSE(f.app.view.results_mode);
+
+  // The check boxes show and flip the view's flags.
+  f.app.view.local_axes = true;
+  entries = view_menu_entries(f.app);
+  EXPECT_TRUE(entry(entries, MenuCommand::LocalAxes).check_box);
+  EXPECT_TRUE(entry(entries, MenuCommand::LocalAxes).selected);
+  EXPECT_FALSE(entry(entries, MenuCommand::NodeNumbers).selected);
+  run_menu_command(f.app, MenuCommand::LocalAxes);
+  run_menu_command(f.app, MenuCommand::WireframeDisplay);
+  EXPECT_FALSE(f.app.view.local_axes);
+  EXPECT_TRUE(f.app.view.wireframe_display);
+  EXPECT_EQ(f.app.undo_stack.size(), 0u);
+}
+
+TEST(ViewMenu, PresetsTurnTheCameraOnly) {
+  CorvaneApp app;
+  const double pi = std::numbers::pi;
+  struct Case {
+    MenuCommand command;
+    double yaw, pitch;
+  };
+  for (const Case c : {Case{MenuCommand::Isometric, -0.6, 0.5}, {MenuCommand::Front, -pi / 2, 0},
+                       {MenuCommand::Right, 0, 0}, {MenuCommand::Top, -pi / 2, pi / 2}}) {
+    app.camera = OrbitCamera{{10, 20, 30}, 1.1, -0.3, 777, pi / 4};
+    run_menu_command(app, c.command);
+    EXPECT_EQ(app.camera, (OrbitCamera{{10, 20, 30}, c.yaw, c.pitch, 777, pi / 4})) << menu_command_id(c.command);
+  }
+}
+
+TEST(ViewMenu, ZoomToFit) {
+  CorvaneApp app;
+  app.camera = OrbitCamera{{1, 2, 3}, -0.6, 0.5, 4321, std::numbers::pi / 4};
+  // No joint: nothing.
+  run_menu_command(app, MenuCommand::ZoomToFit);
+  EXPECT_EQ(app.camera.target, (Vec3{1, 2, 3}));
+  EXPECT_EQ(app.camera.distance, 4321);
+  // One joint: the centre moves there, the distance stays (no diagonal).
+  const u64 a = *add_node(app.model, {0, 0, 0});
+  run_menu_command(app, MenuCommand::ZoomToFit);
+  EXPECT_EQ(app.camera.target, (Vec3{0, 0, 0}));
+  EXPECT_EQ(app.camera.distance, 4321);
+  // The 1 m beam: half diagonal 500, distance 1.2 × 500 / sin(π/8).
+  const u64 b = *add_node(app.model, {1000, 0, 0});
+  (void)add_segment(app.model, a, b);
+  run_menu_command(app, MenuCommand::ZoomToFit);
+  EXPECT_EQ(app.camera.target, (Vec3{500, 0, 0}));
+  EXPECT_NEAR(app.camera.distance, 1567.8756, 1e-4);
+  EXPECT_EQ(app.camera.yaw, -0.6);
+  EXPECT_EQ(app.camera.pitch, 0.5);
+}
+
+TEST(SolveAndHelpMenus, Entries) {
+  EXPECT_EQ(separators(solve_menu_entries()), 0u);
+  EXPECT_EQ(separators(help_menu_entries()), 0u);
+  EXPECT_TRUE(entry(solve_menu_entries(), MenuCommand::SolveChecked).enabled);
+  EXPECT_FALSE(entry(solve_menu_entries(), MenuCommand::NaturalModes).hover.empty());
+
+  auto f = two_tubes();
+  f.app.model.cases.at(f.wind).enabled = false;
+  give_results(f.app);
+  run_menu_command(f.app, MenuCommand::SolveChecked);
+  EXPECT_EQ(f.app.status, "Aucun cas coché — rien à calculer.");
+  EXPECT_TRUE(f.app.static_results);
+  EXPECT_FALSE(f.app.solve_rx);
+  run_menu_command(f.app, MenuCommand::NaturalModes);
+  EXPECT_TRUE(f.app.modal_open);
+
+  bool splash = false, licences = false;
+  run_help_command(MenuCommand::Licences, splash, licences);
+  EXPECT_TRUE(licences);
+  EXPECT_FALSE(splash);
+  run_help_command(MenuCommand::AboutCorvane, splash, licences);
+  EXPECT_TRUE(splash);
+  test::ScopedLanguage english(1);
+  EXPECT_EQ(help_menu_entries().at(1).text, "Third-party component licences…");
+}
+
+// ---------------------------------------------------------------- commands
+
+TEST(EditMenu, AddSegmentToolToggles) {
+  CorvaneApp app;
+  run_menu_command(app, MenuCommand::AddSegment);
+  EXPECT_EQ(app.view.tool_mode, ToolMode(tool::AddSegment{}));
+  run_menu_command(app, MenuCommand::AddSegment);
+  EXPECT_EQ(app.view.tool_mode, ToolMode(tool::NoTool{}));
+  app.view.tool_mode = tool::MoveNode{12};
+  run_menu_command(app, MenuCommand::AddSegment);
+  EXPECT_EQ(app.view.tool_mode, ToolMode(tool::AddSegment{}));
+}
+
+TEST(EditMenu, SelectAllSkipsHiddenSegmentsAndDeselectClearsBoth) {
+  auto f = two_tubes();
+  const u64 s3 = *add_segment(f.app.model, f.j0, f.j2);
+  const u64 s4 = *add_segment(f.app.model, f.j2, f.j0);
+  f.app.view.hidden_segments = {f.s2, s4};
+  f.app.view.selected_segments = {f.s2};
+  f.app.view.selected_nodes = {f.j1};
+  run_menu_command(f.app, MenuCommand::SelectAll);
+  EXPECT_EQ(f.app.view.selected_segments, (std::set<u64>{f.s1, s3}));
+  EXPECT_EQ(f.app.view.selected_nodes, std::set<u64>{f.j1});
+  run_menu_command(f.app, MenuCommand::Deselect);
+  EXPECT_TRUE(f.app.view.selected_segments.empty());
+  EXPECT_TRUE(f.app.view.selected_nodes.empty());
+  // Show all: the view only.
+  const u64 revision = f.app.model.revision;
+  run_menu_command(f.app, MenuCommand::ShowAll);
+  EXPECT_TRUE(f.app.view.hidden_segments.empty());
+  EXPECT_EQ(f.app.status, "Tous les segments sont de nouveau visibles.");
+  EXPECT_EQ(f.app.model.revision, revision);
+  EXPECT_TRUE(f.app.undo_stack.empty());
+}
+
+TEST(EditMenu, LinkStatusTexts) {
+  EXPECT_EQ(link_status({2, 3, 1}), "2 liaisons créées (3 coupes de segment, 1 fusions de nœuds).");
+  EXPECT_EQ(link_status({}), "Aucun croisement sous la tolérance de soudure.");
+  test::ScopedLanguage english(1);
+  EXPECT_EQ(link_status({1, 1, 0}), "1 links created (1 segment splits, 0 node merges).");
+  EXPECT_EQ(link_status({}), "No crossing below the weld tolerance.");
+}
+
+TEST(EditMenu, LinkNearbySegments) {
+  // An X crossing 0.2 apart (one link, a cut in each) and, beside it, two
+  // ends 0.3 apart (a link merging the two ends).
+  CorvaneApp app;
+  Model& m = app.model;
+  m.settings.weld_tolerance = 0.5;
+  auto segment = [&](Vec3 p, Vec3 q) { (void)add_segment(m, *add_node(m, p), *add_node(m, q)); };
+  segment({0, 0, 0}, {100, 0, 0});
+  segment({50, -50, 0.2}, {50, 50, 0.2});
+  segment({0, 500, 0}, {100, 500, 0});
+  segment({100.3, 500, 0}, {200, 500, 0});
+  app.redo_stack.push_back(m);
+  run_menu_command(app, MenuCommand::LinkSegments);
+  EXPECT_EQ(app.status, "2 liaisons créées (2 coupes de segment, 1 fusions de nœuds).");
+  EXPECT_EQ(app.undo_stack.size(), 1u);
+  EXPECT_TRUE(app.redo_stack.empty());
+
+  // Nothing within the tolerance now: the snapshot is taken back, the redo
+  // stack stays emptied, the model and its revision stay.
+  const Model before = m;
+  const std::size_t undo_before = app.undo_stack.size();
+  app.redo_stack.push_back(before);
+  run_menu_command(app, MenuCommand::LinkSegments);
+  EXPECT_EQ(app.status, "Aucun croisement sous la tolérance de soudure.");
+  EXPECT_EQ(app.undo_stack.size(), undo_before);
+  EXPECT_TRUE(app.redo_stack.empty());
+  EXPECT_EQ(app.model, before);
+}
+
+// ---------------------------------------------------------------- the bar
+
+TEST(MenuBar, ProjectTitle) {
+  EXPECT_EQ(project_title(std::nullopt), "projet non enregistré");
+  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/work/cadre.corvane")), "cadre.corvane");
+  EXPECT_EQ(project_title(std::filesystem::path("cadre.corvane")), "cadre.corvane");
+  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/work/")), "projet non enregistré");
+  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/\xff\xfe.corvane")), "projet non enregistré");
+  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/pont é.corvane")), "pont é.corvane");
+  test::ScopedLanguage english(1);
+  EXPECT_EQ(project_title(std::nullopt), "unsaved project");
+}
+
+// The whole frame of the program, headless.
+struct AppFrames {
+  test::TempAppData app_data;
+  test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
+  test::ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
+  test::Harness h;
+  CorvaneApp app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
+  AppFrames() {
+    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
+    h.frame(3);
+  }
+};
+
+TEST(MenuBar, TitlesAndProjectName) {
+  AppFrames a;
+  for (const char* id : {"file", "edit", "view", "solve", "help"}) EXPECT_TRUE(a.h.has(id)) << id;
+  EXPECT_EQ(a.h.item("edit").text, "Édition");
+  const auto titles = a.h.rec.find_labels("projet non enregistré");
+  ASSERT_EQ(titles.size(), 1u);
+  EXPECT_EQ(titles[0]->size, 12);
+  // At the right end of the bar, right of the menus.
+  EXPECT_GT(titles[0]->rect.min.x, a.h.item("help").rect.max.x + 500);
+  EXPECT_NEAR(titles[0]->rect.max.x, 1500 - 8 - 4, 2);
+  a.app.project_path = std::filesystem::path("/tmp/cadre.corvane");
+  a.h.frame(2);
+  EXPECT_EQ(a.h.rec.find_labels("cadre.corvane").size(), 1u);
+}
+
+TEST(MenuBar, SelectAllFromTheEditMenu) {
+  AppFrames a;
+  Model& m = a.app.model;
+  const u64 j0 = *add_node(m, {0, 0, 0}), j1 = *add_node(m, {1000, 0, 0}), j2 = *add_node(m, {0, 1000, 0});
+  const u64 s1 = *add_segment(m, j0, j1), s2 = *add_segment(m, j1, j2), s3 = *add_segment(m, j2, j0);
+  const u64 s4 = *add_segment(m, j0, j1);
+  a.app.view.hidden_segments = {s2, s4};
+  a.app.view.selected_segments = {s1};
+  a.app.view.selected_nodes = {j2};
+  a.h.frame();
+  a.h.click("edit");
+  a.h.frame();
+  ASSERT_TRUE(a.h.has("edit/select_all"));
+  EXPECT_EQ(a.h.item("edit/show_all").text, "Montrer tout (2)");
+  EXPECT_FALSE(a.h.item("edit/redo").enabled);
+  a.h.click("edit/select_all");
+  EXPECT_EQ(a.app.view.selected_segments, (std::set<u64>{s1, s3}));
+  EXPECT_EQ(a.app.view.selected_nodes, std::set<u64>{j2});
+}
+
+TEST(MenuBar, AnimationsWaitForARunningCapture) {
+  auto f = two_tubes();
+  f.app.capture_job = CaptureJob{};
+  test::Harness h([&](ui::Context& ctx) { ui::menu_bar_panel(ctx, [&] { show_menu_bar(f.app, ctx); }); });
+  h.frame(2);
+  h.click("file");
+  h.frame();
+  EXPECT_FALSE(h.item("file/export_gif").enabled);
+  EXPECT_FALSE(h.item("file/export_avi").enabled);
+  EXPECT_TRUE(h.item("file/export_iges").enabled);
+  EXPECT_EQ(h.item("file/open").text, "Ouvrir…");
+  f.app.capture_job.reset();
+  h.frame();
+  EXPECT_TRUE(h.item("file/export_gif").enabled);
+}
+
+TEST(MenuBar, AboutItemsOpenTheirWindows) {
+  AppFrames a;
+  a.h.click("file");
+  a.h.frame();
+  a.h.hover("file/export_step");
+  EXPECT_TRUE(a.h.tooltip_shown(
+      "Exporter le filaire en STEP AP214, avec la couleur de chaque section — les points isolés sont conservés"));
+  a.h.click("file/about");
+  EXPECT_TRUE(a.app.about_open);
+  EXPECT_FALSE(a.app.splash_open);
+  a.h.frame();
+  a.h.click("help");
+  a.h.frame();
+  a.h.click("help/about_corvane");
+  EXPECT_TRUE(a.app.splash_open);
+}
+
+}  // namespace
+}  // namespace corvane
