@@ -64,6 +64,33 @@ inline Model lattice(const Dims& d) {
   return m;
 }
 
+// A straight steel tube of 3 m clamped at one end, in `elements` elements:
+// 6 · elements free DOFs.
+inline Model cantilever(u32 elements) {
+  Model m;
+  m.sections[1] = Section{"Tube", shape::RoundTube{60.3, 4}};
+  m.materials[2] = Material{"Acier", 210000, 0.3, 7.85e-9, 355};
+  m.next_id = 3;
+  const u64 a = m.next_id++, b = m.next_id++;
+  m.nodes[a] = Node{{0, 0, 0}};
+  m.nodes[b] = Node{{3000, 0, 0}};
+  Segment s;
+  s.a = a;
+  s.b = b;
+  s.section = 1;
+  s.material = 2;
+  s.subdivisions = elements;
+  m.segments[m.next_id++] = s;
+  LoadCase c;
+  c.name = "Encastré";
+  Support support;
+  support.node = a;
+  support.dof.fill(0.0);
+  c.supports = {support};
+  m.cases[m.next_id++] = c;
+  return m;
+}
+
 // Resident-set high-water mark of the process in MiB; reset_peak() starts a
 // new measurement (Linux: writing 5 to clear_refs resets VmHWM).
 inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }

@@ -22,11 +22,13 @@
 #include "core/solver/linsys.h"
 #include "core/solver/modal.h"
 #include "io/vtk_export.h"
+#include "lattice_model.h"
 
 namespace corvane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::cantilever;
 
 Model steel_model() {
   Model m;
@@ -44,23 +46,6 @@ Segment beam(u64 a, u64 b, u32 subdivisions) {
   s.material = 2;
   s.subdivisions = subdivisions;
   return s;
-}
-
-// A clamped straight beam of `elements` elements: 6 · elements free DOFs.
-Model cantilever(u32 elements) {
-  Model m = steel_model();
-  const u64 a = m.next_id++, b = m.next_id++;
-  m.nodes[a] = Node{{0, 0, 0}};
-  m.nodes[b] = Node{{3000, 0, 0}};
-  m.segments[m.next_id++] = beam(a, b, elements);
-  LoadCase c;
-  c.name = "Encastré";
-  Support s;
-  s.node = a;
-  s.dof.fill(0.0);
-  c.supports = {s};
-  m.cases[m.next_id++] = c;
-  return m;
 }
 
 // nx × ny × nz joints 500 mm apart, every segment in four elements, the

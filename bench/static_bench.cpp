@@ -56,8 +56,8 @@ class ThreadsVariable {
 
 // ------------------------------------------------------------ phases of one case
 
-// The steps of one group solve, timed one by one, then the whole
-// solve_cases call on the same model.
+// The steps of one group solve as solve_cases runs them, timed one by one,
+// then the whole solve_cases call on the same model.
 void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
   Model model = lattice(dims);
   const u64 case_id = model.cases.begin()->first;
@@ -65,8 +65,9 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
   const unsigned original = solver_parallelism();
   set_solver_parallelism(threads);
 
-  double t_data = 0, t_assembly = 0, t_loads = 0, t_solve = 0, t_recovery = 0, t_total = 0;
-  double peak_phases = 0, peak_total = 0, base = 0;
+  double t_data = 0, t_numbering = 0, t_pattern = 0, t_assembly = 0, t_loads = 0, t_solve = 0, t_recovery = 0,
+         t_total = 0;
+  double peak_phases = 0, peak_total = 0, base = 0, factor_mib = 0;
   FactorStats stats;
   u64 free_count = 0;
   for (auto _ : state) {
@@ -75,26 +76,38 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
     reset_peak();
     {
       auto t = Clock::now();
-      const ElementDataList elements = build_element_data(model, mesh).value();
+      const ElementTable elements = build_element_table(model, mesh).value();
       t_data = since(t);
 
       t = Clock::now();
       const auto active = active_element_mask(model, mesh, load_case);
       const DofMap dofs = number_dofs(mesh, load_case, active);
-      GroupAssembly assembly = assemble_triplets(mesh, elements, active, dofs);
-      t_assembly = since(t);
+      t_numbering = since(t);
       free_count = dofs.free_count;
 
-      const auto factor = factorize_spd(dofs.free_count, assembly.triplets, &stats);
+      std::optional<SymbolicCholesky> symbolic;
+      std::vector<RhsCorrection> corrections;
+      {
+        t = Clock::now();
+        GroupLayout layout(mesh, active, dofs);
+        LowerPattern pattern = layout.pattern();
+        t_pattern = since(t);
+        symbolic = SymbolicCholesky::analyse(std::move(pattern), &stats);
+        pattern = {};
+        t = Clock::now();
+        corrections = layout.assemble(mesh, elements, active, dofs, symbolic->positions(), symbolic->values());
+        t_assembly = since(t);
+      }
+      const auto factor = symbolic->factorize(&stats);
       if (!factor) {
         state.SkipWithError("factorisation failed");
         break;
       }
-      std::vector<Triplet>().swap(assembly.triplets);
+      factor_mib = factor->bytes() / (1024.0 * 1024.0);
 
       t = Clock::now();
       const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
-      const std::vector<double> rhs = free_rhs(dofs, loads.f, assembly.corrections);
+      const std::vector<double> rhs = free_rhs(dofs, loads.f, corrections);
       t_loads = since(t);
 
       t = Clock::now();
@@ -121,10 +134,12 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
   state.counters["segments"] = static_cast<double>(model.segments.size());
   state.counters["free_dof"] = static_cast<double>(free_count);
   state.counters["nnz_L"] = stats.nnz_factor;
+  state.counters["factor_MiB"] = factor_mib;
   state.counters["t_element_data"] = t_data;
-  state.counters["t_assembly"] = t_assembly;
-  state.counters["t_to_csc"] = stats.build_seconds;
+  state.counters["t_numbering"] = t_numbering;
+  state.counters["t_pattern"] = t_pattern;
   state.counters["t_analysis"] = stats.analyse_seconds;
+  state.counters["t_assembly"] = t_assembly;
   state.counters["t_factor"] = stats.factor_seconds;
   state.counters["t_load_vector"] = t_loads;
   state.counters["t_solve"] = t_solve;

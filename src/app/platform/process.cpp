@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/solver/linsys.h"
+
 extern char** environ;
 
 namespace corvane::platform {
@@ -133,10 +135,11 @@ std::vector<std::string> environment_with(const char* const* env,
 }
 
 void ensure_passive_openmp_wait(char** argv) {
-  if (std::getenv("OMP_WAIT_POLICY")) return;
+  const auto settings = openmp_settings_to_add();
+  if (settings.empty()) return;
   const auto exe = current_executable();
   if (!exe) return;
-  const std::vector<std::string> env = environment_with(environ, {{"OMP_WAIT_POLICY", "passive"}});
+  const std::vector<std::string> env = environment_with(environ, {settings.begin(), settings.end()});
   std::vector<char*> envp;
   envp.reserve(env.size() + 1);
   for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));

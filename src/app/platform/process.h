@@ -41,10 +41,11 @@ std::vector<std::string> environment_with(const char* const* environ,
 // The sparse solver and BLAS share one OpenMP pool whose idle threads spin by
 // default; on a busy machine the spinning threads starve each other and a
 // factorisation on all processors becomes many times slower than on one.
-// The wait policy is read once when the OpenMP runtime loads, so when it is
-// not set this replaces the process by a fresh copy of itself with
-// OMP_WAIT_POLICY=passive in its environment. Returns only when the variable
-// is already set or the copy cannot be started.
+// The wait policy is read once when the OpenMP runtime loads, so when the
+// solver's settings are missing (openmp_settings_to_add: passive waiting
+// after a short spin) this replaces the process by a fresh copy of itself
+// with them added to its environment. Returns only when nothing is missing
+// or the copy cannot be started.
 void ensure_passive_openmp_wait(char** argv);
 
 }  // namespace corvane::platform

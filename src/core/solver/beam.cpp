@@ -117,15 +117,20 @@ Mat12 beam_local_mass(double a, double iy, double iz, double j, double rho, doub
   return mm;
 }
 
-Mat12 rotate_to_global(const Mat12& m, const Mat3& r) {
+void rotate_blocks_to_global(const Mat12& m, const Mat3& r, std::uint16_t blocks, Mat12& out) {
   // Block by block: (Tᵀ m T)_ij = Rᵀ m_ij R for the 3 × 3 blocks.
-  Mat12 out;
   const Mat3 rt = r.transpose();
   for (int bi = 0; bi < 4; ++bi) {
     for (int bj = 0; bj < 4; ++bj) {
+      if (!(blocks >> (4 * bi + bj) & 1u)) continue;
       out.block<3, 3>(3 * bi, 3 * bj).noalias() = rt * m.block<3, 3>(3 * bi, 3 * bj) * r;
     }
   }
+}
+
+Mat12 rotate_to_global(const Mat12& m, const Mat3& r) {
+  Mat12 out;
+  rotate_blocks_to_global(m, r, 0xFFFF, out);
   return out;
 }
 

@@ -7,6 +7,8 @@
 
 #include <Eigen/Core>
 
+#include <cstdint>
+
 #include "core/model.h"
 
 namespace corvane {
@@ -32,6 +34,11 @@ Mat12 beam_local_mass(double a, double iy, double iz, double j, double rho, doub
 // Tᵀ · m · T with T = diag(R, R, R, R) (local 12-vector = T · global one):
 // a local element matrix turned into global axes.
 Mat12 rotate_to_global(const Mat12& m, const Mat3& r);
+
+// The same for the 3 × 3 blocks (bi, bj) whose bit 4 · bi + bj is set in
+// `blocks`, with the very same operations; the other blocks of `out` are
+// left as they are.
+void rotate_blocks_to_global(const Mat12& m, const Mat3& r, std::uint16_t blocks, Mat12& out);
 
 // T · v: a global 12-vector in local axes, and Tᵀ · v back.
 Vec12 to_local(const Vec12& v, const Mat3& r);

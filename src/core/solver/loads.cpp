@@ -1,5 +1,7 @@
 #include "core/solver/loads.h"
 
+#include "core/solver/element_source.h"
+
 namespace corvane {
 
 namespace {
@@ -27,14 +29,16 @@ Vec12 fixed_end_forces(const Vec3& w, double l) {
   return fe;
 }
 
-void equivalent_nodal_loads(const Mesh& mesh, const ElementDataList& elements, u64 element, const Vec3& w_local,
-                            LoadVector& loads) {
+namespace {
+
+template <class Source>
+void add_equivalent_nodal_loads(const Mesh& mesh, const Source& elements, u64 element, const Vec3& w_local,
+                                LoadVector& loads) {
   solver_invariant(element < mesh.elements.size() && element < loads.element_loads.size(), "loaded element");
-  solver_invariant(element < elements.size() && elements[element].has_value(), "loaded element data");
-  const ElementData& data = *elements[element];
+  solver_invariant(elements.present(element), "loaded element data");
   const MeshElement& me = mesh.elements[element];
-  const Vec12 fe = fixed_end_forces(w_local, data.length);
-  const Vec12 global = to_global(fe, data.axes);
+  const Vec12 fe = fixed_end_forces(w_local, elements.length(element));
+  const Vec12 global = to_global(fe, elements.axes(element));
   add_to_node(loads, me.a, 0, {global[0], global[1], global[2]});
   add_to_node(loads, me.a, 3, {global[3], global[4], global[5]});
   add_to_node(loads, me.b, 0, {global[6], global[7], global[8]});
@@ -47,9 +51,9 @@ void equivalent_nodal_loads(const Mesh& mesh, const ElementDataList& elements, u
   }
 }
 
-LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementDataList& elements,
-                             const std::vector<bool>& active, const LoadCase& load_case) {
-  LoadVector loads;
+template <class Source>
+void load_vector(const Model& model, const Mesh& mesh, const Source& elements, const std::vector<bool>& active,
+                 const LoadCase& load_case, LoadVector& loads) {
   loads.f.assign(6 * mesh.nodes.size(), 0.0);
   loads.element_loads.assign(mesh.elements.size(), std::nullopt);
 
@@ -74,9 +78,9 @@ LoadVector build_load_vector(const Model& model, const Mesh& mesh, const Element
     if (!(length > 0) || chain == mesh.segment_elements.end()) continue;
     const Vec3 w = {dist->f[0] / length, dist->f[1] / length, dist->f[2] / length};
     for (const u64 e : chain->second) {
-      solver_invariant(e < elements.size() && elements[e].has_value(), "loaded element data");
-      const Vec3 w_local = dist->frame == LoadFrame::Global ? rotate(elements[e]->axes, w) : w;
-      equivalent_nodal_loads(mesh, elements, e, w_local, loads);
+      solver_invariant(elements.present(e), "loaded element data");
+      const Vec3 w_local = dist->frame == LoadFrame::Global ? rotate(elements.axes(e), w) : w;
+      add_equivalent_nodal_loads(mesh, elements, e, w_local, loads);
     }
   }
 
@@ -84,13 +88,37 @@ LoadVector build_load_vector(const Model& model, const Mesh& mesh, const Element
     const Vec3& g = model.settings.gravity;
     for (size_t e = 0; e < mesh.elements.size() && e < active.size(); ++e) {
       if (!active[e]) continue;
-      solver_invariant(e < elements.size() && elements[e].has_value(), "active element data");
-      const ElementData& data = *elements[e];
-      const Vec3 q = (data.material.density * data.section.a) * g;
-      equivalent_nodal_loads(mesh, elements, e, rotate(data.axes, q), loads);
+      solver_invariant(elements.present(e), "active element data");
+      const Vec3 q = (elements.material(e).density * elements.section(e).a) * g;
+      add_equivalent_nodal_loads(mesh, elements, e, rotate(elements.axes(e), q), loads);
     }
   }
+}
+
+}  // namespace
+
+void equivalent_nodal_loads(const Mesh& mesh, const ElementDataList& elements, u64 element, const Vec3& w_local,
+                            LoadVector& loads) {
+  add_equivalent_nodal_loads(mesh, detail::ListSource(elements), element, w_local, loads);
+}
+
+LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementDataList& elements,
+                             const std::vector<bool>& active, const LoadCase& load_case) {
+  LoadVector loads;
+  load_vector(model, mesh, detail::ListSource(elements), active, load_case, loads);
   return loads;
+}
+
+LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                             const std::vector<bool>& active, const LoadCase& load_case) {
+  LoadVector loads;
+  load_vector(model, mesh, detail::TableSource(elements), active, load_case, loads);
+  return loads;
+}
+
+void build_load_vector(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                       const std::vector<bool>& active, const LoadCase& load_case, LoadVector& loads) {
+  load_vector(model, mesh, detail::TableSource(elements), active, load_case, loads);
 }
 
 }  // namespace corvane

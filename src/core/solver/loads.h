@@ -25,6 +25,12 @@ struct LoadVector {
 // switched-off segment, zero length) are passed over.
 LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementDataList& elements,
                              const std::vector<bool>& active, const LoadCase& load_case);
+// The same from the compact element data, returned or filled into `loads`
+// (reusing its memory).
+LoadVector build_load_vector(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                             const std::vector<bool>& active, const LoadCase& load_case);
+void build_load_vector(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                       const std::vector<bool>& active, const LoadCase& load_case, LoadVector& loads);
 
 // Fixed-end forces of a uniform load w (N/mm, local axes) on an element of
 // length L: wL/2 at each end, moments ∓wz·L²/12 about y and ±wy·L²/12 about z.

@@ -67,23 +67,52 @@ struct ReportFraction {
 struct SolveContext {
   const Model& model;
   const Mesh& mesh;
-  const ElementDataList& elements;
+  const ElementTable& elements;
   std::atomic<u64>& done;
   GroupReport report;
 };
 
-StaticResults solve_one_group(const SolveContext& ctx, const std::vector<u64>& group) {
+// The per-case vectors of one runner (the calling thread or one worker),
+// kept from case to case and from group to group.
+struct CaseBuffers {
+  LoadVector loads;
+  std::vector<double> x;  // right-hand side, then solution
+  std::vector<double> u;
+};
+
+void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                      const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report,
+                      CaseBuffers& buffers);
+
+StaticResults solve_one_group(const SolveContext& ctx, const std::vector<u64>& group, CaseBuffers& buffers) {
   StaticResults outcome;
-  solve_case_group(ctx.model, ctx.mesh, ctx.elements, group, outcome, ctx.report);
+  solve_group_with(ctx.model, ctx.mesh, ctx.elements, group, outcome, ctx.report, buffers);
   ctx.done.fetch_add(group.size());
   return outcome;
+}
+
+// The group's stiffness assembled straight into the factor's layout and
+// factorised; absent when it is not positive definite. The corrections of
+// prescribed values come out on the way.
+std::optional<SparseCholesky> factorize_group(const Mesh& mesh, const ElementTable& elements,
+                                              const std::vector<bool>& active, const DofMap& dofs,
+                                              std::vector<RhsCorrection>& corrections) {
+  std::optional<SymbolicCholesky> symbolic;
+  {
+    GroupLayout layout(mesh, active, dofs);
+    symbolic = SymbolicCholesky::analyse(layout.pattern());
+    if (!symbolic) return std::nullopt;
+    corrections = layout.assemble(mesh, elements, active, dofs, symbolic->positions(), symbolic->values());
+  }
+  return symbolic->factorize();
 }
 
 std::vector<StaticResults> run_case_groups_sequential(const SolveContext& ctx,
                                                       const std::vector<const std::vector<u64>*>& groups) {
   std::vector<StaticResults> outcomes;
   outcomes.reserve(groups.size());
-  for (const auto* group : groups) outcomes.push_back(solve_one_group(ctx, *group));
+  CaseBuffers buffers;
+  for (const auto* group : groups) outcomes.push_back(solve_one_group(ctx, *group, buffers));
   return outcomes;
 }
 
@@ -171,8 +200,17 @@ void run_dealt(std::size_t count, u64 workers, const std::function<void(std::siz
 
 }  // namespace detail
 
-void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataList& elements,
+void solve_case_group(const Model& model, const Mesh& mesh, const ElementTable& elements,
                       const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report) {
+  CaseBuffers buffers;
+  solve_group_with(model, mesh, elements, case_ids, outcome, report, buffers);
+}
+
+namespace {
+
+void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                      const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report,
+                      CaseBuffers& buffers) {
   solver_invariant(!case_ids.empty(), "non-empty case group");
   const LoadCase& first = group_case(model, case_ids.front());
   if (first.supports.empty()) {
@@ -188,10 +226,10 @@ void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataLis
 
   const std::vector<bool> active = active_element_mask(model, mesh, first);
   const DofMap dofs = number_dofs(mesh, first, active);
-  GroupAssembly assembly = assemble_triplets(mesh, elements, active, dofs);
+  std::vector<RhsCorrection> corrections;
   std::optional<SparseCholesky> factor;
   if (dofs.free_count > 0) {
-    factor = factorize_spd(dofs.free_count, assembly.triplets);
+    factor = factorize_group(mesh, elements, active, dofs, corrections);
     if (!factor) {
       for (const u64 id : case_ids) {
         outcome.messages.push_back(solver_error_message(solver_error::Mechanism{case_label(model.cases, id)}));
@@ -199,25 +237,27 @@ void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataLis
       return;
     }
   }
-  std::vector<Triplet>().swap(assembly.triplets);  // the factor holds the matrix now
 
   for (std::size_t position = 0; position < case_ids.size(); ++position) {
     const u64 id = case_ids[position];
     const LoadCase& load_case = group_case(model, id);
     say(position, fmt::format("résolution — {}", load_case.name));
 
-    const LoadVector loads = build_load_vector(model, mesh, elements, active, load_case);
-    const std::vector<double> rhs = free_rhs(dofs, loads.f, assembly.corrections);
-    const std::vector<double> x = factor ? solve_factored(*factor, rhs) : std::vector<double>{};
-    const std::vector<double> u = expand_solution(dofs, x);
+    build_load_vector(model, mesh, elements, active, load_case, buffers.loads);
+    free_rhs(dofs, buffers.loads.f, corrections, buffers.x);
+    if (factor) solve_factored_block(*factor, buffers.x, 1);
+    expand_solution(dofs, buffers.x, buffers.u);
 
-    CaseResult result = recover_case_results(model, mesh, elements, active, load_case, id, u, loads, dofs);
+    CaseResult result =
+        recover_case_results(model, mesh, elements, active, load_case, id, buffers.u, buffers.loads, dofs);
     outcome.messages.push_back(fmt::format("Cas « {} » : OK ({} ddl libres, |u|max = {} mm, SF min = {})",
                                            load_case.name, dofs.free_count, fixed(result.max_displacement, 3),
                                            fixed(result.min_safety_factor, 2)));
     outcome.cases.insert_or_assign(id, std::move(result));
   }
 }
+
+}  // namespace
 
 StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vector<u64>& case_ids,
                           const ProgressFn& progress) {
@@ -231,7 +271,7 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
   }
 
   say(0.02f, "préparation des éléments");
-  auto built = build_element_data(model, mesh);
+  auto built = build_element_table(model, mesh);
   if (!built) {
     const SolverError& error = built.error();
     if (const auto* e = std::get_if<solver_error::NoSection>(&error)) result.error_segment = e->segment;
@@ -239,7 +279,7 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
     result.messages.push_back(fmt::format("Erreur de préparation : {}", solver_error_message(error)));
     return result;
   }
-  const ElementDataList& elements = built.value();
+  const ElementTable& elements = built.value();
 
   // Groups by key, ordered byte by byte; identifiers in input order.
   std::map<std::string, std::vector<u64>> by_key;
@@ -268,8 +308,9 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
     outcomes = run_case_groups_sequential(ctx, groups);
   } else {
     std::vector<std::optional<StaticResults>> slots(groups.size());
+    std::vector<CaseBuffers> buffers(workers);  // slot i goes to worker i mod workers
     run_in_parallel(slots, workers, [&](std::size_t i, std::optional<StaticResults>& slot) {
-      slot = solve_one_group(ctx, *groups[i]);  // the body of case_group_worker
+      slot = solve_one_group(ctx, *groups[i], buffers[i % workers]);  // the body of case_group_worker
     });
     outcomes = collect_filled_slots(std::move(slots));
   }

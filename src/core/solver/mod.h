@@ -39,7 +39,7 @@ using GroupReport = std::function<void(u64 position, const std::string& message)
 // Solves one group of cases with equal grouping keys, appending to the
 // outcome's messages and cases. The identifiers must be non-empty and all
 // name cases of the model.
-void solve_case_group(const Model& model, const Mesh& mesh, const ElementDataList& elements,
+void solve_case_group(const Model& model, const Mesh& mesh, const ElementTable& elements,
                       const std::vector<u64>& case_ids, StaticResults& outcome, const GroupReport& report);
 
 // The case's name, or the identifier in decimal when there is no such case.

@@ -22,8 +22,6 @@ namespace corvane {
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
-// Below this order the dense method runs on one thread.
-constexpr std::size_t kThreadedDenseSize = 1000;
 
 constexpr const char* kReductionFailed = "réduction impossible — degré de liberté sans raideur ni masse ?";
 constexpr const char* kSparseFactorFailed = "factorisation impossible — degré de liberté sans raideur ni masse ?";
@@ -153,9 +151,9 @@ std::vector<std::size_t> descending_order(const std::vector<double>& values) {
 Result<EigenPairs, SolverError> dense_modes(std::size_t n, const std::vector<Triplet>& stiffness,
                                             const std::vector<Triplet>& mass, double tr_k, double tr_m,
                                             u32 mode_count, const ProgressFn& progress) {
-  use_solver_parallelism_here();
-  std::optional<SingleThreadedDenseScope> single_threaded;
-  if (n < kThreadedDenseSize) single_threaded.emplace();
+  // One thread: λ = 1/μ − σ magnifies the rounding of μ, so another order of
+  // the library's sums would move the frequencies far beyond rounding.
+  const SingleThreadedDenseScope one_thread;
   std::vector<double> a(n * n, 0.0), m(n * n, 0.0);
   for (const Triplet& t : stiffness) a[t.row + t.col * n] += t.value;
   for (const Triplet& t : mass) m[t.row + t.col * n] += t.value;
@@ -363,6 +361,9 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
   const double quotient = 1e-6 * tr_k / tr_m;
   const double sigma = std::isnan(quotient) ? 1e-12 : std::max(quotient, 1e-12);
   figures.shift = figures.final_shift = sigma;
+  // One thread throughout: a mode's sign, and its direction among modes of
+  // equal frequency, follow the rounding, which threads would change.
+  const SingleThreadedDenseScope one_thread;
 
   // K + s·M; s may be negative (K − |s|·M).
   auto factorize_shifted = [&](double s) {
@@ -377,7 +378,6 @@ Result<EigenPairs, SolverError> subspace_iteration(u64 n, const std::vector<Trip
   std::optional<SparseCholesky> factor = factorize_shifted(sigma);
   if (!factor) return modal_failure(kSparseFactorFailed);
   // Every index is now known to lie below n (the factorisation refuses others).
-  use_solver_parallelism_here();
 
   // Start block, row by row: value i of vector j at i · p + j. The generator
   // runs on into the vectors that widen the block later.

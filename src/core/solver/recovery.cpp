@@ -1,5 +1,7 @@
 #include "core/solver/recovery.h"
 
+#include "core/solver/element_source.h"
+
 #include <cmath>
 #include <limits>
 
@@ -15,11 +17,11 @@ double safety_factor(double sigma_vm, double fy) {
   return sf < kSafetyCap ? sf : kSafetyCap;
 }
 
-}  // namespace
+using detail::ElementStiffness;
 
-std::array<Station, 5> station_stresses(const ElementData& data, double length, const Vec12& f, double qx, double qy,
-                                        double qz, double fy) {
-  const SectionProperties& s = data.section;
+// The stations of an element with this section (a rigid link has no stresses).
+std::array<Station, 5> stations_of(const SectionProperties& s, bool rigid, double length, const Vec12& f, double qx,
+                                   double qy, double qz, double fy) {
   std::array<Station, 5> stations{};
   for (int i = 0; i < 5; ++i) {
     Station& st = stations[i];
@@ -31,7 +33,7 @@ std::array<Station, 5> station_stresses(const ElementData& data, double length, 
     st.t = -f[3];
     st.my = -(f[4] + f[2] * x + qz * x * x / 2);
     st.mz = -f[5] + f[1] * x + qy * x * x / 2;
-    if (data.rigid) {
+    if (rigid) {
       st.sigma_n = 0;
       st.sigma_vm = 0;
       st.safety_factor = kSafetyCap;
@@ -63,14 +65,13 @@ std::array<Station, 5> station_stresses(const ElementData& data, double length, 
   return stations;
 }
 
-double element_strain_energy(double quadratic_form, const Vec3& q, const ElementData& data, bool shear_deformation) {
+double strain_energy_of(double quadratic_form, const Vec3& q, const SectionProperties& s, const Material& material,
+                        double l, bool rigid, bool shear_deformation) {
   double u = 0.5 * quadratic_form;
   const auto [qx, qy, qz] = q;
-  if (data.rigid || (qx == 0 && qy == 0 && qz == 0)) return u;
-  const SectionProperties& s = data.section;
-  const double e = data.material.e;
-  const double g = e / (2 * (1 + data.material.nu));
-  const double l = data.length;
+  if (rigid || (qx == 0 && qy == 0 && qz == 0)) return u;
+  const double e = material.e;
+  const double g = e / (2 * (1 + material.nu));
   const double l3 = l * l * l, l5 = l3 * l * l;
   double sum = 0;
   if (s.a > 0) sum += qx * qx * l3 / (12 * e * s.a);
@@ -85,15 +86,17 @@ double element_strain_energy(double quadratic_form, const Vec3& q, const Element
   return u + 0.5 * sum;
 }
 
-CaseResult recover_case_results(const Model& model, const Mesh& mesh, const ElementDataList& elements,
-                                const std::vector<bool>& active, const LoadCase& load_case, u64 case_id,
-                                const std::vector<double>& u, const LoadVector& loads, const DofMap& dofs) {
+template <class Source>
+CaseResult recover(const Model& model, const Mesh& mesh, const Source& elements, const std::vector<bool>& active,
+                   const LoadCase& load_case, u64 case_id, const std::vector<double>& u, const LoadVector& loads,
+                   const DofMap& dofs) {
   const std::size_t nodes = mesh.nodes.size();
   const std::size_t count = mesh.elements.size();
   solver_invariant(u.size() >= 6 * nodes && loads.f.size() >= 6 * nodes && dofs.states.size() >= 6 * nodes,
                    "vector shorter than the mesh");
   solver_invariant(active.size() >= count && elements.size() >= count && loads.element_loads.size() >= count,
                    "vector shorter than the mesh");
+  Mat12 local_scratch, global_scratch;
 
   CaseResult r;
   r.displacements.resize(nodes);
@@ -109,8 +112,9 @@ CaseResult recover_case_results(const Model& model, const Mesh& mesh, const Elem
   const bool shear = model.settings.shear_deformation;
   for (std::size_t e = 0; e < count; ++e) {
     if (!active[e]) continue;
-    solver_invariant(elements[e].has_value(), "active element data");
-    const ElementData& data = *elements[e];
+    solver_invariant(elements.present(e), "active element data");
+    const double length = elements.length(e);
+    const bool rigid = elements.rigid(e);
     const MeshElement& me = mesh.elements[e];
     solver_invariant(me.a < nodes && me.b < nodes, "mesh node index");
     Vec12 ue;
@@ -118,23 +122,35 @@ CaseResult recover_case_results(const Model& model, const Mesh& mesh, const Elem
       ue[c] = u[6 * me.a + c];
       ue[6 + c] = u[6 * me.b + c];
     }
-    const Vec12 p = data.k_global * ue;
-    for (int c = 0; c < 6; ++c) {
-      internal[6 * me.a + c] += p[c];
-      internal[6 * me.b + c] += p[6 + c];
+    // Internal forces are read at prescribed DOFs only: elements away from
+    // the supports skip the global stiffness.
+    bool held = false;
+    for (int c = 0; c < 6 && !held; ++c) {
+      held = std::holds_alternative<dof_state::Prescribed>(dofs.states[6 * me.a + c]) ||
+             std::holds_alternative<dof_state::Prescribed>(dofs.states[6 * me.b + c]);
     }
-    const Vec12 u_local = to_local(ue, data.axes);
-    const Vec12 k_u = data.k_local * u_local;
+    const ElementStiffness k = elements.stiffness(e, held, local_scratch, global_scratch);
+    if (held) {
+      const Vec12 p = k.global * ue;
+      for (int c = 0; c < 6; ++c) {
+        internal[6 * me.a + c] += p[c];
+        internal[6 * me.b + c] += p[6 + c];
+      }
+    }
+    const Vec12 u_local = to_local(ue, elements.axes(e));
+    const Vec12 k_u = k.local * u_local;
     Vec12 f = k_u;
     Vec3 q{0, 0, 0};
     if (const auto& fe = loads.element_loads[e]) {
       f -= *fe;
-      for (int c = 0; c < 3; ++c) q[c] = 2 * (*fe)[c] / data.length;
+      for (int c = 0; c < 3; ++c) q[c] = 2 * (*fe)[c] / length;
     }
+    const SectionProperties& section = elements.section(e);
+    const Material& material = elements.material(e);
     ElementResult er;
-    er.stations = station_stresses(data, data.length, f, q[0], q[1], q[2], data.material.fy);
+    er.stations = stations_of(section, rigid, length, f, q[0], q[1], q[2], material.fy);
     for (int c = 0; c < 12; ++c) er.end_forces[c] = f[c];
-    er.strain_energy = element_strain_energy(u_local.dot(k_u), q, data, shear);
+    er.strain_energy = strain_energy_of(u_local.dot(k_u), q, section, material, length, rigid, shear);
     energy += er.strain_energy;
     r.elements[e] = std::move(er);
   }
@@ -205,6 +221,29 @@ CaseResult recover_case_results(const Model& model, const Mesh& mesh, const Elem
   r.case_id = case_id;
   r.revision = model.revision;
   return r;
+}
+
+}  // namespace
+
+std::array<Station, 5> station_stresses(const ElementData& data, double length, const Vec12& f, double qx, double qy,
+                                        double qz, double fy) {
+  return stations_of(data.section, data.rigid, length, f, qx, qy, qz, fy);
+}
+
+double element_strain_energy(double quadratic_form, const Vec3& q, const ElementData& data, bool shear_deformation) {
+  return strain_energy_of(quadratic_form, q, data.section, data.material, data.length, data.rigid, shear_deformation);
+}
+
+CaseResult recover_case_results(const Model& model, const Mesh& mesh, const ElementDataList& elements,
+                                const std::vector<bool>& active, const LoadCase& load_case, u64 case_id,
+                                const std::vector<double>& u, const LoadVector& loads, const DofMap& dofs) {
+  return recover(model, mesh, detail::ListSource(elements), active, load_case, case_id, u, loads, dofs);
+}
+
+CaseResult recover_case_results(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                                const std::vector<bool>& active, const LoadCase& load_case, u64 case_id,
+                                const std::vector<double>& u, const LoadVector& loads, const DofMap& dofs) {
+  return recover(model, mesh, detail::TableSource(elements), active, load_case, case_id, u, loads, dofs);
 }
 
 std::map<u64, double> segment_strain_energies(const CaseResult& result, const Mesh& mesh) {

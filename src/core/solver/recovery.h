@@ -77,6 +77,10 @@ struct StaticResults {
 CaseResult recover_case_results(const Model& model, const Mesh& mesh, const ElementDataList& elements,
                                 const std::vector<bool>& active, const LoadCase& load_case, u64 case_id,
                                 const std::vector<double>& u, const LoadVector& loads, const DofMap& dofs);
+// The same from the compact element data.
+CaseResult recover_case_results(const Model& model, const Mesh& mesh, const ElementTable& elements,
+                                const std::vector<bool>& active, const LoadCase& load_case, u64 case_id,
+                                const std::vector<double>& u, const LoadVector& loads, const DofMap& dofs);
 
 // The five stations of one element from its end forces f (local, net of span
 // loads) and the uniform span-load intensities qx, qy, qz (N/mm, local).
