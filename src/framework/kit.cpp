@@ -897,6 +897,9 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
   if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   float c[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
   ImGui::PushOverrideID(imgui_id(id));
+  // ImGui closes the colour edit as a group, whose item has no ID of its own:
+  // the button is recorded under the edit's ID.
+  const ImGuiID edit_id = ImGui::GetID("##c");
   const bool changed = ImGui::ColorEdit3("##c", c,
                                          ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                              ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoAlpha);
@@ -909,7 +912,7 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
   if (g_recorder) {
     char shown[8];
     std::snprintf(shown, sizeof shown, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
-    record(ctx, ItemKind::ColorButton, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, shown);
+    record(ctx, ItemKind::ColorButton, id, edit_id, GImGui->LastItemData.Rect, shown);
   }
   return changed;
 }

@@ -1,6 +1,8 @@
 // The screens' kit driven through headless frames.
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -394,6 +396,30 @@ TEST(KitRecorder, AnIdUsedTwiceInAFrameIsReported) {
   EXPECT_TRUE(h.has("entry#0/remove"));
   EXPECT_TRUE(h.has("entry#1/remove"));
   EXPECT_FALSE(h.has("remove"));  // ambiguous by its last part alone
+}
+
+// ImGui closes a colour edit as a group without an ID: each colour button is
+// recorded under its own, so two open entries are no duplicate.
+TEST(KitRecorder, ColourButtonsOfTwoEntriesKeepIdsOfTheirOwn) {
+  std::array<std::uint8_t, 3> first{0xDB, 0x99, 0x40}, second{10, 200, 30};
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      for (std::uint64_t i = 0; i < 2; ++i) {
+        IdScope entry(WidgetId("entry", i));
+        color_button(ctx, "color", i == 0 ? first : second);
+      }
+    });
+  });
+  h.frame();
+  EXPECT_TRUE(h.rec.duplicate_ids.empty());
+  const RecordedItem& a = h.item("entry#0/color");
+  const RecordedItem& b = h.item("entry#1/color");
+  EXPECT_EQ(a.kind, ItemKind::ColorButton);
+  EXPECT_EQ(a.text, "#DB9940");
+  EXPECT_EQ(b.text, "#0AC81E");
+  EXPECT_NE(a.imgui_id, 0u);
+  EXPECT_NE(b.imgui_id, 0u);
+  EXPECT_NE(a.imgui_id, b.imgui_id);
 }
 
 TEST(KitModal, AModalAboveAnotherKeepsTheLowerOpen) {
