@@ -635,6 +635,29 @@ TEST(KitRecorder, KindButtonsAreRecorded) {
   EXPECT_EQ(h.item("band/Rapport").kind, ItemKind::Button);
 }
 
+// An icon tile records itself like a framework button: under its label, or
+// under the fixed identifier it is given, with the label as its text.
+TEST(KitRecorder, IconTilesAreRecorded) {
+  int clicks = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      IdScope tools("tools");
+      icon_tile(ctx, 80, "ruler", "Sections", false);
+      if (icon_tile(ctx, 80, "crosshair", "Projeter", true, WidgetId("crosshair")).clicked) ++clicks;
+    });
+  });
+  h.frame();
+  const RecordedItem& plain = h.item("tools/Sections");
+  EXPECT_EQ(plain.kind, ItemKind::Button);
+  EXPECT_EQ(plain.text, "Sections");
+  EXPECT_EQ(plain.rect.width(), 80);
+  EXPECT_EQ(plain.rect.height(), ICON_TILE_HEIGHT);
+  EXPECT_EQ(h.item("tools/crosshair").text, "Projeter");
+  EXPECT_FALSE(h.has("tools/Projeter"));
+  h.click("tools/crosshair");
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST(KitFonts, LeftwardsArrowIsInTheAtlas) {
   Harness h;
   h.frame();
