@@ -51,6 +51,7 @@ struct KitState {
   std::unordered_map<ImGuiID, float> scroll_heights;
   std::unordered_map<ImGuiID, ImVec2> rtl_sizes;
   std::unordered_map<ImGuiID, std::vector<float>> grid_widths;
+  std::unordered_map<ImGuiID, float> form_label_widths;
   // Modals: the frame each was last drawn in, and the topmost of the current
   // and of the previous frame.
   std::unordered_map<ImGuiID, int> modal_frames;
@@ -1313,6 +1314,58 @@ void grid(Context& ctx, WidgetId wid, const GridOptions& options, const std::fun
     rec->items.push_back(std::move(item));
   }
   if (grew) request_layout_frame(ctx);
+}
+
+void form_grid(Context& ctx, WidgetId wid, const FormGridOptions& options,
+               const std::function<void(std::size_t row, int column)>& cell) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  KitState& st = kit(ctx);
+  const ImVec2 inner = ImGui::GetStyle().ItemSpacing;
+  const ImVec2 gaps(options.column_gap ? *options.column_gap * ppp(ctx) : inner.x,
+                    options.row_gap ? *options.row_gap * ppp(ctx) : inner.y);
+  const ImVec2 origin = window->DC.CursorPos;
+  const std::string grid_path = g_recorder ? path_of(*g_recorder, wid) : std::string();
+  IdScope scope(wid);
+  const ImGuiID gid = window->IDStack.back();
+  float& kept = st.form_label_widths.try_emplace(gid, 0.0f).first->second;  // pixels
+  const float widgets_x = origin.x + kept + gaps.x;
+  float widest = 0;
+  ImVec2 extent = origin;
+
+  // Each cell is one group: the row's line is as tall as the taller, and the
+  // gaps are the item spacing the groups are laid out with.
+  auto draw_cell = [&](std::size_t row, int column) {
+    ImGui::BeginGroup();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, inner);
+    cell(row, column);
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
+    extent = ImMax(extent, ImGui::GetItemRectMax());
+  };
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, gaps);
+  for (std::size_t row = 0; row < options.rows; ++row) {
+    IdScope row_scope(WidgetId("row", row));
+    if (options.frame_labels) ImGui::AlignTextToFramePadding();
+    draw_cell(row, 0);
+    widest = std::max(widest, ImGui::GetItemRectSize().x);
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(widgets_x, window->DC.CursorPos.y));
+    draw_cell(row, 1);
+  }
+  ImGui::PopStyleVar();
+  if (Recorder* rec = g_recorder) {
+    RecordedItem item;
+    item.id = grid_path;
+    item.imgui_id = gid;
+    item.rect = to_points(ctx, ImRect(origin, extent));
+    item.kind = ItemKind::Grid;
+    rec->items.push_back(std::move(item));
+  }
+  if (widest != kept) {
+    kept = widest;
+    request_layout_frame(ctx);
+  }
 }
 
 // ---------------------------------------------------------------- recorder

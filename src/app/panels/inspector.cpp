@@ -51,42 +51,6 @@ ui::TextLook faded(float size, std::uint8_t alpha) {
   return look;
 }
 
-// Rows of a caption and a value: a two-column grid whose second column
-// starts where the widest caption drawn so far ends (kept in the context's
-// memory under the grid's name; a wider one settles on the next frame).
-// With `frames`, captions sit on the text line of the frame widgets beside
-// them. `spacing`: between the columns and between the rows, points; none:
-// the toolkit's item spacing.
-void caption_grid(ui::Context& ctx, std::string_view name, int rows, bool frames, std::optional<ui::Vec2> spacing,
-                  const std::function<void(int row, int column)>& cell) {
-  const std::string key = "inspector/grid/" + std::string(name);
-  if (!ctx.memory_get<float>(key)) ctx.memory_insert(key, 0.0f);
-  const float kept = *ctx.memory_get<float>(key);  // pixels
-  std::optional<ui::ScopedItemSpacing> scoped;
-  if (spacing) scoped.emplace(ctx, *spacing);
-  const float gap = ImGui::GetStyle().ItemSpacing.x;
-  const float left = ImGui::GetCursorScreenPos().x;
-  float widest = 0;
-  ui::IdScope scope{ui::WidgetId(name)};
-  for (int row = 0; row < rows; ++row) {
-    ui::IdScope row_scope(ui::WidgetId("row", static_cast<u64>(row)));
-    if (frames) ui::align_text_to_frame();
-    ImGui::BeginGroup();
-    cell(row, 0);
-    ImGui::EndGroup();
-    widest = std::max(widest, ImGui::GetItemRectSize().x);
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(left + kept + gap, ImGui::GetCursorScreenPos().y));
-    ImGui::BeginGroup();
-    cell(row, 1);
-    ImGui::EndGroup();
-  }
-  if (widest != kept) {
-    ctx.memory_insert(key, widest);
-    ctx.request_repaint("caption grid");
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- layout
@@ -577,7 +541,7 @@ void section_material_assignment(CorvaneApp& app, ui::Context& ctx, const Segmen
                                  bool uniform_section, bool uniform_material) {
   const std::vector<u64>& ids = selection.ids;
   std::optional<u64> chosen_section, chosen_material;
-  caption_grid(ctx, "assign", 4, true, std::nullopt, [&](int row, int column) {
+  ui::form_grid(ctx, "assign", {.rows = 4}, [&](std::size_t row, int column) {
     if (column == 0) {
       static constexpr std::string_view kFr[] = {"Section", "Matériau", "Subdivisions", "Orientation"};
       static constexpr std::string_view kEn[] = {"Section", "Material", "Subdivisions", "Orientation"};
@@ -669,18 +633,18 @@ void segment_results_section(ui::Context& ctx, const SegmentResultSource& source
   frame.margin = {12, 12, 10, 10};
   frame.corner_radius = 6;
   ui::framed(ctx, frame, [&](float) {
-    caption_grid(ctx, "seg_res", static_cast<int>(rows.size()), false, ui::Vec2{10, 5},
-             [&](int row, int column) {
-               const ResultRow& r = rows[row];
-               if (column == 0) {
-                 ui::label(ctx, r.caption, faded(11.5f, 140));
-               } else {
-                 ui::TextLook value;
-                 value.size = 12.5f;
-                 if (r.role) value.ink = ui::ink::role(*r.role);
-                 ui::label(ctx, r.value, value);
-               }
-             });
+    ui::form_grid(ctx, "seg_res", {.rows = rows.size(), .column_gap = 10, .row_gap = 5, .frame_labels = false},
+                  [&](std::size_t row, int column) {
+                    const ResultRow& r = rows[row];
+                    if (column == 0) {
+                      ui::label(ctx, r.caption, faded(11.5f, 140));
+                    } else {
+                      ui::TextLook value;
+                      value.size = 12.5f;
+                      if (r.role) value.ink = ui::ink::role(*r.role);
+                      ui::label(ctx, r.value, value);
+                    }
+                  });
     ui::space(ctx, 4);
     ui::gauge_bar(ctx, reduction.min_safety_factor, 4, 2, safety);
   });
@@ -700,7 +664,7 @@ CoordinateEdit node_coordinates_editor(ui::Context& ctx, Vec3& position) {
   const bool metres = length_display_unit() == 1;
   const double shown_per_mm = metres ? 0.001 : 1.0;
   const double mm_per_shown = metres ? 1000.0 : 1.0;
-  caption_grid(ctx, "node_xyz", 3, true, std::nullopt, [&](int row, int column) {
+  ui::form_grid(ctx, "node_xyz", {.rows = 3}, [&](std::size_t row, int column) {
     static constexpr char kAxes[] = {'X', 'Y', 'Z'};
     if (column == 0) {
       ui::label(ctx, coordinate_label(kAxes[row]));
