@@ -811,15 +811,20 @@ bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected) {
   return m.pressed;
 }
 
-bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look) {
-  if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
+bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look,
+                SelectableSpan span) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
   const ResolvedText r = resolve(ctx, look);
   const ImVec2 ts = measure(ctx, r, text);
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  // ImGui lays the selectable on the line's text line (below the top of a
+  // line holding framed widgets): its text goes there too.
+  const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+  const float width = span == SelectableSpan::Text ? ts.x + 8 * ppp(ctx) : 0.0f;
   ImGui::PushOverrideID(imgui_id(id));
-  const bool clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_None, ImVec2(0.0f, ts.y));
+  const bool clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_None, ImVec2(width, ts.y));
   ImGui::PopID();
-  if (ImGui::IsItemVisible()) put_text(ctx, text, r, -1, ImGui::GetWindowDrawList(), pos);
+  if (ImGui::IsItemVisible()) put_text(ctx, text, r, -1, window->DrawList, pos);
   record(ctx, ItemKind::Selectable, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, text);
   return clicked;
 }

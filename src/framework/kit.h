@@ -250,7 +250,13 @@ bool small_button(Context& ctx, WidgetId id, std::string_view text, bool enabled
 float button_width(Context& ctx, std::string_view text);
 bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value);
 bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected);
-bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look = {});
+// A selectable: its highlight spans the rest of the line (a row of a list),
+// or with SelectableSpan::Text only its text and 4 points on each side (a
+// choice among a few words, which same_line() follows on its line). Its text
+// sits on the line's text line, beside framed widgets too.
+enum class SelectableSpan : std::uint8_t { Row, Text };
+bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look = {},
+                SelectableSpan span = SelectableSpan::Row);
 // Single-line text field; width 0 is the toolkit's item width.
 bool text_field(Context& ctx, WidgetId id, std::string& text, float width_points = 0);
 // A combo box showing `shown`; while open, `entries` draws its entries

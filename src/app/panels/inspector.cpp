@@ -7,8 +7,6 @@
 #include <variant>
 
 #include <fmt/format.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/commands.h"
@@ -503,34 +501,12 @@ void empty_selection_text(ui::Context& ctx) {
             faded(11, 105));
 }
 
-// A selectable exactly as wide as its text (the toolkit's selectable spans
-// the rest of the line), on the text line of the frame widgets beside it,
-// followed on the same line by the next item.
-bool inline_selectable(ui::Context& ctx, ui::WidgetId id, std::string_view label, bool selected) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const float ppp = ctx.pixels_per_point();
-  const float width = ui::text_size(ctx, label).x + 8;
-  const ImVec2 start = window->DC.CursorPos;
-  const float base = window->DC.CurrLineTextBaseOffset;
-  // The toolkit's selectable writes its text at the cursor: the cursor goes
-  // down to the text line itself.
-  window->DC.CurrLineTextBaseOffset = 0;
-  window->DC.CursorPos.y = start.y + base;
-  const float saved = window->WorkRect.Max.x;
-  window->WorkRect.Max.x = std::min(saved, start.x + width * ppp);
-  const bool clicked = ui::selectable(ctx, id, label, selected);
-  window->WorkRect.Max.x = saved;
-  ui::same_line(ctx, width + 6);
-  window->DC.CursorPos.y = start.y;
-  window->DC.CurrLineTextBaseOffset = base;
-  return clicked;
-}
-
 void roll_angle_row(CorvaneApp& app, ui::Context& ctx, const SegmentSelection& selection) {
   const BeamOrientation& orientation = selection.first->orientation;
-  if (inline_selectable(ctx, "auto", "Auto", std::holds_alternative<orientation::Auto>(orientation))) {
-    assign_auto_orientation(app, selection);
-  }
+  const bool automatic = std::holds_alternative<orientation::Auto>(orientation);
+  const bool auto_clicked = ui::selectable(ctx, "auto", "Auto", automatic, {}, ui::SelectableSpan::Text);
+  ui::same_line(ctx, 6);
+  if (auto_clicked) assign_auto_orientation(app, selection);
   double degrees = roll_degrees(orientation);
   const ui::DragResult r = ui::drag_value(ctx, "roll", degrees, {.speed = 1, .decimals = 2, .suffix = "°", .width = 90});
   ui::hover_text(ctx, tr("Angle de vrille autour de l'axe", "Roll angle about the axis"));
