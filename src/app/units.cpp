@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "app/language.h"
+#include "core/numtext.h"
 
 namespace corvane {
 
@@ -58,23 +59,6 @@ std::string fixed(double x, unsigned decimals, bool signed_form) {
 std::string format_fixed(double x, unsigned decimals) { return fixed(x, decimals, false); }
 
 std::string format_signed_fixed(double x, unsigned decimals) { return fixed(x, decimals, true); }
-
-std::string format_exponent(double x, unsigned decimals) {
-  if (!std::isfinite(x)) return non_finite(x, false);
-  Buffer buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x == 0 ? 0.0 : x,
-                               std::chars_format::scientific, static_cast<int>(std::min(decimals, kMaxDecimals)));
-  // "d.ddde±XX": the rounding (and a carry into a new leading digit) is the
-  // library's; only the exponent is rewritten.
-  const std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
-  const std::size_t e = s.find('e');
-  int exponent = 0;
-  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
-  std::string out(s.substr(0, e));
-  out += 'e';
-  out += std::to_string(exponent);
-  return out;
-}
 
 std::string length_unit_label() { return metres() ? "m" : "mm"; }
 

@@ -1,7 +1,8 @@
 #pragma once
-// Number texts of the screens: lengths in the length display unit, energies by
-// their order of magnitude, and the one exponent form ("1.235e7") that every
-// screen writing "{:.Ne}" uses.
+// Number texts of the screens: lengths in the length display unit and
+// energies by their order of magnitude. The one exponent form ("1.235e7")
+// that every screen writing "{:.Ne}" uses is core's format_exponent
+// (core/numtext.h), shared with the report.
 //
 // The model stays in millimetres; only these texts follow the display unit,
 // read at every call. Fixed-point texts round to the nearest decimal (an exact
@@ -34,10 +35,5 @@ std::string format_magnitude(double n_mm);
 std::string format_fixed(double x, unsigned decimals);
 // Fixed point with the sign always written.
 std::string format_signed_fixed(double x, unsigned decimals);
-// Exponent form: mantissa in [1, 10) with `decimals` decimals, "e", then the
-// decimal exponent without "+" and without leading zeros: 1.235e7, 5.000e-4,
-// -2.000e9. A mantissa that rounds up to 10 moves the exponent (99996000 with
-// 3 decimals is 1.000e8). Zero is "0.000e0".
-std::string format_exponent(double x, unsigned decimals);
 
 }  // namespace corvane

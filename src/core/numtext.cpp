@@ -1,8 +1,11 @@
 #include "core/numtext.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 
 namespace corvane {
 
@@ -101,6 +104,26 @@ void append_file_number(std::string& out, double v) {
 std::string file_number(double v) {
   std::string out;
   append_file_number(out, v);
+  return out;
+}
+
+std::string format_exponent(double x, unsigned decimals) {
+  std::string out;
+  if (append_non_finite(out, x)) return out;
+  // More decimals than a double holds are zeros; 60 is far beyond any caller.
+  constexpr unsigned kMaxDecimals = 60;
+  std::array<char, 80> buf;
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), x == 0 ? 0.0 : x, std::chars_format::scientific,
+                               static_cast<int>(std::min(decimals, kMaxDecimals)));
+  // "d.ddde±XX": the rounding (and a carry into a new leading digit) is the
+  // library's; only the exponent is rewritten.
+  const std::string_view s(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+  const std::size_t e = s.find('e');
+  int exponent = 0;
+  std::from_chars(s.data() + e + (s[e + 1] == '+' ? 2 : 1), s.data() + s.size(), exponent);
+  out.assign(s.substr(0, e));
+  out += 'e';
+  out += std::to_string(exponent);
   return out;
 }
 

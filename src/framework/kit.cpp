@@ -51,6 +51,7 @@ struct KitState {
   std::unordered_map<ImGuiID, float> scroll_heights;
   std::unordered_map<ImGuiID, ImVec2> rtl_sizes;
   std::unordered_map<ImGuiID, std::vector<float>> grid_widths;
+  std::unordered_map<ImGuiID, float> form_label_widths;
   // Modals: the frame each was last drawn in, and the topmost of the current
   // and of the previous frame.
   std::unordered_map<ImGuiID, int> modal_frames;
@@ -810,15 +811,20 @@ bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected) {
   return m.pressed;
 }
 
-bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look) {
-  if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
+bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look,
+                SelectableSpan span) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
   const ResolvedText r = resolve(ctx, look);
   const ImVec2 ts = measure(ctx, r, text);
-  const ImVec2 pos = ImGui::GetCursorScreenPos();
+  // ImGui lays the selectable on the line's text line (below the top of a
+  // line holding framed widgets): its text goes there too.
+  const ImVec2 pos(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+  const float width = span == SelectableSpan::Text ? ts.x + 8 * ppp(ctx) : 0.0f;
   ImGui::PushOverrideID(imgui_id(id));
-  const bool clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_None, ImVec2(0.0f, ts.y));
+  const bool clicked = ImGui::Selectable("##s", selected, ImGuiSelectableFlags_None, ImVec2(width, ts.y));
   ImGui::PopID();
-  if (ImGui::IsItemVisible()) put_text(ctx, text, r, -1, ImGui::GetWindowDrawList(), pos);
+  if (ImGui::IsItemVisible()) put_text(ctx, text, r, -1, window->DrawList, pos);
   record(ctx, ItemKind::Selectable, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, text);
   return clicked;
 }
@@ -897,6 +903,9 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
   if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
   float c[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
   ImGui::PushOverrideID(imgui_id(id));
+  // ImGui closes the colour edit as a group, whose item has no ID of its own:
+  // the button is recorded under the edit's ID.
+  const ImGuiID edit_id = ImGui::GetID("##c");
   const bool changed = ImGui::ColorEdit3("##c", c,
                                          ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                              ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoAlpha);
@@ -909,7 +918,7 @@ bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
   if (g_recorder) {
     char shown[8];
     std::snprintf(shown, sizeof shown, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
-    record(ctx, ItemKind::ColorButton, id, ImGui::GetItemID(), GImGui->LastItemData.Rect, shown);
+    record(ctx, ItemKind::ColorButton, id, edit_id, GImGui->LastItemData.Rect, shown);
   }
   return changed;
 }
@@ -1310,6 +1319,58 @@ void grid(Context& ctx, WidgetId wid, const GridOptions& options, const std::fun
     rec->items.push_back(std::move(item));
   }
   if (grew) request_layout_frame(ctx);
+}
+
+void form_grid(Context& ctx, WidgetId wid, const FormGridOptions& options,
+               const std::function<void(std::size_t row, int column)>& cell) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return;
+  KitState& st = kit(ctx);
+  const ImVec2 inner = ImGui::GetStyle().ItemSpacing;
+  const ImVec2 gaps(options.column_gap ? *options.column_gap * ppp(ctx) : inner.x,
+                    options.row_gap ? *options.row_gap * ppp(ctx) : inner.y);
+  const ImVec2 origin = window->DC.CursorPos;
+  const std::string grid_path = g_recorder ? path_of(*g_recorder, wid) : std::string();
+  IdScope scope(wid);
+  const ImGuiID gid = window->IDStack.back();
+  float& kept = st.form_label_widths.try_emplace(gid, 0.0f).first->second;  // pixels
+  const float widgets_x = origin.x + kept + gaps.x;
+  float widest = 0;
+  ImVec2 extent = origin;
+
+  // Each cell is one group: the row's line is as tall as the taller, and the
+  // gaps are the item spacing the groups are laid out with.
+  auto draw_cell = [&](std::size_t row, int column) {
+    ImGui::BeginGroup();
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, inner);
+    cell(row, column);
+    ImGui::PopStyleVar();
+    ImGui::EndGroup();
+    extent = ImMax(extent, ImGui::GetItemRectMax());
+  };
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, gaps);
+  for (std::size_t row = 0; row < options.rows; ++row) {
+    IdScope row_scope(WidgetId("row", row));
+    if (options.frame_labels) ImGui::AlignTextToFramePadding();
+    draw_cell(row, 0);
+    widest = std::max(widest, ImGui::GetItemRectSize().x);
+    ImGui::SameLine();
+    ImGui::SetCursorScreenPos(ImVec2(widgets_x, window->DC.CursorPos.y));
+    draw_cell(row, 1);
+  }
+  ImGui::PopStyleVar();
+  if (Recorder* rec = g_recorder) {
+    RecordedItem item;
+    item.id = grid_path;
+    item.imgui_id = gid;
+    item.rect = to_points(ctx, ImRect(origin, extent));
+    item.kind = ItemKind::Grid;
+    rec->items.push_back(std::move(item));
+  }
+  if (widest != kept) {
+    kept = widest;
+    request_layout_frame(ctx);
+  }
 }
 
 // ---------------------------------------------------------------- recorder

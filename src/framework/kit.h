@@ -250,7 +250,13 @@ bool small_button(Context& ctx, WidgetId id, std::string_view text, bool enabled
 float button_width(Context& ctx, std::string_view text);
 bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value);
 bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected);
-bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look = {});
+// A selectable: its highlight spans the rest of the line (a row of a list),
+// or with SelectableSpan::Text only its text and 4 points on each side (a
+// choice among a few words, which same_line() follows on its line). Its text
+// sits on the line's text line, beside framed widgets too.
+enum class SelectableSpan : std::uint8_t { Row, Text };
+bool selectable(Context& ctx, WidgetId id, std::string_view text, bool selected, const TextLook& look = {},
+                SelectableSpan span = SelectableSpan::Row);
 // Single-line text field; width 0 is the toolkit's item width.
 bool text_field(Context& ctx, WidgetId id, std::string& text, float width_points = 0);
 // A combo box showing `shown`; while open, `entries` draws its entries
@@ -388,6 +394,26 @@ struct GridOptions {
 };
 void grid(Context& ctx, WidgetId id, const GridOptions& options, const std::function<void(int column)>& header,
           const std::function<void(std::size_t row, int column)>& cell);
+
+// A form: rows of a label and its widgets. The label column is as wide as
+// the widest label drawn so far (kept by grid ID; a wider or narrower one
+// settles on the next frame, which is requested); the widget column starts
+// `column_gap` after it. Each row is as tall as its tallest cell, so framed
+// widgets, several lines or a wrapped text never overlap the next row, which
+// starts `row_gap` below. `cell(row, 0)` draws a row's label, `cell(row, 1)`
+// its widgets, in that order, row after row (a caller may act between rows),
+// within the ID scopes of the grid and of the row ("row", index); items inside
+// a cell keep the item spacing in force.
+struct FormGridOptions {
+  std::size_t rows = 0;
+  // Points; none: the item spacing in force (horizontal, vertical).
+  std::optional<float> column_gap, row_gap;
+  // Labels sit on the text line of the framed widgets (fields, combo boxes)
+  // beside them; off for a column of texts beside texts.
+  bool frame_labels = true;
+};
+void form_grid(Context& ctx, WidgetId id, const FormGridOptions& options,
+               const std::function<void(std::size_t row, int column)>& cell);
 
 // ---------------------------------------------------------------- recorder
 

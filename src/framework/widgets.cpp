@@ -302,13 +302,15 @@ Response kind_button(Context& ctx, std::string_view text, ButtonKind kind) {
   return r;
 }
 
-Response icon_tile(Context& ctx, float width, std::string_view icon, std::string_view label, bool selected) {
+Response icon_tile(Context& ctx, float width, std::string_view icon, std::string_view label, bool selected,
+                   std::optional<WidgetId> wid) {
   Response r;
   if (ImGui::GetCurrentWindow()->SkipItems) return r;
   const float ppp = ctx.pixels_per_point();
-  const ImGuiID id = id_of(label);
+  const ImGuiID id = wid ? imgui_id(*wid) : id_of(label);
   ImRect bb;
   const bool visible = reserve(ctx, {width, ICON_TILE_HEIGHT}, id, bb);
+  record_last_item(ctx, ItemKind::Button, wid ? *wid : WidgetId(label), label);
   r.rect = points(bb, ppp);
   if (!visible) return r;
   bool held = false;

@@ -18,6 +18,7 @@
 
 #include "framework/context.h"
 #include "framework/fonts.h"
+#include "framework/kit.h"
 
 namespace corvane::ui {
 
@@ -136,8 +137,11 @@ struct Response {
 Response kind_button(Context& ctx, std::string_view text, ButtonKind kind);
 
 // A selectable tile width × 54 with an icon (unknown names show
-// "circle-help") and a label under it; its ID is the label.
-Response icon_tile(Context& ctx, float width, std::string_view icon, std::string_view label, bool selected);
+// "circle-help") and a label under it. Its ID is `id` when given (a fixed
+// identifier, for a label that follows the language), else the label; it is
+// recorded as a button under that ID, with the label as its text.
+Response icon_tile(Context& ctx, float width, std::string_view icon, std::string_view label, bool selected,
+                   std::optional<WidgetId> id = std::nullopt);
 
 // A framed message in the colours of its kind, wrapped to the available width.
 Response tinted_callout(Context& ctx, CalloutKind kind, std::string_view text);

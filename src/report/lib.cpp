@@ -6,6 +6,7 @@
 #include <map>
 
 #include "core/mesh.h"
+#include "core/numtext.h"
 #include "core/sections.h"
 #include "core/utf8.h"
 #include "report/svg_view.h"
@@ -108,23 +109,6 @@ namespace {
 
 constexpr const char* kDefaultModelName = "Modèle";
 
-// Scientific form "d.ddde-3": mantissa with `decimals` decimals, the exponent
-// without plus sign or leading zeros. Only for finite values.
-std::string scientific(double x, int decimals) {
-  const std::string s = fmt::format("{:.{}e}", x, decimals);
-  const size_t e = s.find('e');
-  int exponent = 0;
-  bool negative = false;
-  for (size_t i = e + 1; i < s.size(); ++i) {
-    if (s[i] == '-') {
-      negative = true;
-    } else if (s[i] >= '0' && s[i] <= '9') {
-      exponent = exponent * 10 + (s[i] - '0');
-    }
-  }
-  return fmt::format("{}e{}", s.substr(0, e), negative ? -exponent : exponent);
-}
-
 std::string non_finite(double x) {
   if (std::isnan(x)) return "NaN";
   return x > 0 ? "inf" : "-inf";
@@ -137,11 +121,7 @@ std::string fixed(double x, int decimals) {
 }
 
 // The residual force in scientific notation with one decimal.
-std::string residual_text(double x) {
-  if (x == 0) return "0.0e0";
-  if (!std::isfinite(x)) return non_finite(x);
-  return scientific(x, 1);
-}
+std::string residual_text(double x) { return format_exponent(x, 1); }
 
 
 }  // namespace
@@ -151,7 +131,7 @@ std::string format_report_number(double x) {
   if (std::isnan(x)) return "NaN";
   if (std::isinf(x)) return non_finite(x);
   const double a = std::fabs(x);
-  if (a >= 1e6 || a < 0.01) return scientific(x, 3);
+  if (a >= 1e6 || a < 0.01) return format_exponent(x, 3);
   if (a >= 100) return fmt::format("{:.0f}", x);
   return fmt::format("{:.2f}", x);
 }

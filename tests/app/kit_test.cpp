@@ -1,6 +1,8 @@
 // The screens' kit driven through headless frames.
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -189,6 +191,102 @@ TEST(KitLayout, BoundedScrollAreaTakesItsContentUpToTheMaximum) {
   EXPECT_EQ(h.item("area").rect.height(), 40);
   // What follows the area starts right under it.
   EXPECT_EQ(h.rec.find_labels("after").at(0)->rect.min.y, 40 + 6);
+}
+
+// A form's widgets line up after the widest label, and each row is as tall
+// as its tallest cell: framed widgets and a cell of two lines never overlap
+// the next row.
+TEST(KitLayout, FormGridRowsTakeTheirTallestCell) {
+  double x = 1;
+  bool on = false;
+  float frame_padding = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      ScopedItemSpacing spacing(ctx, {8, 6});
+      frame_padding = ImGui::GetStyle().FramePadding.y;
+      form_grid(ctx, "form", {.rows = 4}, [&](std::size_t row, int column) {
+        static constexpr const char* kLabels[] = {"X", "Matériau du tube", "Deux lignes", "Après"};
+        if (column == 0) {
+          label(ctx, kLabels[row]);
+          return;
+        }
+        switch (row) {
+          case 0: drag_value(ctx, "x", x, {.width = 90}); break;
+          case 1: combo(ctx, "mat", "Acier S355", 160, [] {}); break;
+          case 2:
+            label(ctx, "première");
+            label(ctx, "seconde");
+            break;
+          default: checkbox(ctx, "on", "", on); break;
+        }
+      });
+      label(ctx, "sous la grille");
+    });
+  });
+  h.frame(2);
+  const float widest = h.rec.find_labels("Matériau du tube").at(0)->rect.width();
+  const Rect drag = h.item("form/row#0/x").rect;
+  const Rect combo_box = h.item("form/row#1/mat").rect;
+  const Rect box = h.item("form/row#3/on").rect;
+  const RecordedText* first = h.rec.find_labels("première").at(0);
+  const RecordedText* second = h.rec.find_labels("seconde").at(0);
+  // The widget column starts one column gap after the widest label.
+  for (const float left : {drag.min.x, combo_box.min.x, first->rect.min.x, box.min.x}) {
+    EXPECT_EQ(left, widest + 8);
+  }
+  // Rows follow each other a row gap apart, each as tall as its tallest cell.
+  EXPECT_EQ(drag.min.y, 0);
+  EXPECT_EQ(combo_box.min.y, drag.max.y + 6);
+  // (A text of the widget column sits on the row's text line too.)
+  EXPECT_EQ(first->rect.min.y, combo_box.max.y + 6 + frame_padding);
+  EXPECT_GT(second->rect.min.y, first->rect.max.y);
+  EXPECT_EQ(box.min.y, second->rect.max.y + 6);
+  EXPECT_EQ(h.rec.find_labels("sous la grille").at(0)->rect.min.y, box.max.y + 6);
+  // Labels sit on the text line of the framed widgets beside them.
+  EXPECT_EQ(h.rec.find_labels("X").at(0)->rect.min.y, drag.min.y + frame_padding);
+  EXPECT_EQ(h.rec.find_labels("Après").at(0)->rect.min.y, box.min.y + frame_padding);
+  EXPECT_EQ(h.item("form").kind, ItemKind::Grid);
+  EXPECT_EQ(h.item("form").rect.max.y, box.max.y);
+}
+
+// Given gaps hold between the columns and the rows only; a text column beside
+// texts starts on the row's top. A wider label moves the widgets on the next
+// frame.
+TEST(KitLayout, FormGridTakesItsGapsAndSettlesOnAWiderLabel) {
+  std::string caption = "SF";
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      ScopedItemSpacing spacing(ctx, {8, 6});
+      form_grid(ctx, "values", {.rows = 2, .column_gap = 10, .row_gap = 5, .frame_labels = false},
+                [&](std::size_t row, int column) {
+                  if (column == 0) {
+                    label(ctx, row == 0 ? caption : std::string("σvm"));
+                  } else {
+                    label(ctx, row == 0 ? "7.08" : "50.1 MPa");
+                    same_line(ctx);
+                    label(ctx, row == 0 ? "a" : "b");
+                  }
+                });
+    });
+  });
+  h.frame(2);
+  auto left_of = [&](const char* text) { return h.rec.find_labels(text).at(0)->rect.min.x; };
+  auto top_of = [&](const char* text) { return h.rec.find_labels(text).at(0)->rect.min.y; };
+  const float widest = std::max(h.rec.find_labels("SF").at(0)->rect.width(), h.rec.find_labels("σvm").at(0)->rect.width());
+  EXPECT_EQ(left_of("7.08"), widest + 10);
+  EXPECT_EQ(left_of("50.1 MPa"), widest + 10);
+  EXPECT_EQ(top_of("7.08"), top_of("SF"));
+  EXPECT_EQ(top_of("σvm"), h.rec.find_labels("SF").at(0)->rect.max.y + 5);
+  // Inside a cell, the item spacing in force.
+  EXPECT_EQ(left_of("a"), h.rec.find_labels("7.08").at(0)->rect.max.x + 8);
+
+  caption = "Énergie de déformation";
+  h.frame();
+  h.frame();
+  const float wider = h.rec.find_labels("Énergie de déformation").at(0)->rect.width();
+  EXPECT_GT(wider, widest);
+  EXPECT_EQ(left_of("7.08"), wider + 10);
+  EXPECT_EQ(left_of("50.1 MPa"), wider + 10);
 }
 
 TEST(KitLayout, RightToLeftRegionFillsFromTheRightEdge) {
@@ -394,6 +492,30 @@ TEST(KitRecorder, AnIdUsedTwiceInAFrameIsReported) {
   EXPECT_TRUE(h.has("entry#0/remove"));
   EXPECT_TRUE(h.has("entry#1/remove"));
   EXPECT_FALSE(h.has("remove"));  // ambiguous by its last part alone
+}
+
+// ImGui closes a colour edit as a group without an ID: each colour button is
+// recorded under its own, so two open entries are no duplicate.
+TEST(KitRecorder, ColourButtonsOfTwoEntriesKeepIdsOfTheirOwn) {
+  std::array<std::uint8_t, 3> first{0xDB, 0x99, 0x40}, second{10, 200, 30};
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      for (std::uint64_t i = 0; i < 2; ++i) {
+        IdScope entry(WidgetId("entry", i));
+        color_button(ctx, "color", i == 0 ? first : second);
+      }
+    });
+  });
+  h.frame();
+  EXPECT_TRUE(h.rec.duplicate_ids.empty());
+  const RecordedItem& a = h.item("entry#0/color");
+  const RecordedItem& b = h.item("entry#1/color");
+  EXPECT_EQ(a.kind, ItemKind::ColorButton);
+  EXPECT_EQ(a.text, "#DB9940");
+  EXPECT_EQ(b.text, "#0AC81E");
+  EXPECT_NE(a.imgui_id, 0u);
+  EXPECT_NE(b.imgui_id, 0u);
+  EXPECT_NE(a.imgui_id, b.imgui_id);
 }
 
 TEST(KitModal, AModalAboveAnotherKeepsTheLowerOpen) {
@@ -607,6 +729,29 @@ TEST(KitRecorder, KindButtonsAreRecorded) {
   EXPECT_FALSE(h.item("band/Résultats").enabled);
   EXPECT_FALSE(h.item("band/Rapport").enabled);
   EXPECT_EQ(h.item("band/Rapport").kind, ItemKind::Button);
+}
+
+// An icon tile records itself like a framework button: under its label, or
+// under the fixed identifier it is given, with the label as its text.
+TEST(KitRecorder, IconTilesAreRecorded) {
+  int clicks = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      IdScope tools("tools");
+      icon_tile(ctx, 80, "ruler", "Sections", false);
+      if (icon_tile(ctx, 80, "crosshair", "Projeter", true, WidgetId("crosshair")).clicked) ++clicks;
+    });
+  });
+  h.frame();
+  const RecordedItem& plain = h.item("tools/Sections");
+  EXPECT_EQ(plain.kind, ItemKind::Button);
+  EXPECT_EQ(plain.text, "Sections");
+  EXPECT_EQ(plain.rect.width(), 80);
+  EXPECT_EQ(plain.rect.height(), ICON_TILE_HEIGHT);
+  EXPECT_EQ(h.item("tools/crosshair").text, "Projeter");
+  EXPECT_FALSE(h.has("tools/Projeter"));
+  h.click("tools/crosshair");
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST(KitFonts, LeftwardsArrowIsInTheAtlas) {

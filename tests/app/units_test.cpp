@@ -111,20 +111,5 @@ TEST_F(Units, MagnitudeTexts) {
   }
 }
 
-// The exponent form shared with the section properties line.
-TEST_F(Units, ExponentForm) {
-  struct Row {
-    double x;
-    unsigned decimals;
-    const char* text;
-  };
-  const Row rows[] = {
-      {123400, 3, "1.234e5"},    {5820, 3, "5.820e3"},  {246800, 3, "2.468e5"}, {1, 3, "1.000e0"},
-      {0.0625, 2, "6.25e-2"},    {0.0625, 1, "6.2e-2"}, {9.96, 1, "1.0e1"},     {0, 3, "0.000e0"},
-      {-0.0, 3, "0.000e0"},      {1e100, 0, "1e100"},   {kNaN, 3, "NaN"},       {-kInf, 3, "-inf"},
-  };
-  for (const Row& r : rows) EXPECT_EQ(format_exponent(r.x, r.decimals), r.text) << r.x;
-}
-
 }  // namespace
 }  // namespace corvane

@@ -37,5 +37,23 @@ TEST(FileNumber, ReadsBackExactly) {
   for (double v : values) EXPECT_EQ(std::strtod(file_number(v).c_str(), nullptr), v) << file_number(v);
 }
 
+// The exponent form of the screens (section properties, energies) and the
+// report's tables.
+TEST(ExponentForm, MantissaDecimalsAndBareExponent) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  struct Row {
+    double x;
+    unsigned decimals;
+    const char* text;
+  };
+  const Row rows[] = {
+      {123400, 3, "1.234e5"},    {5820, 3, "5.820e3"},  {246800, 3, "2.468e5"}, {1, 3, "1.000e0"},
+      {0.0625, 2, "6.25e-2"},    {0.0625, 1, "6.2e-2"}, {9.96, 1, "1.0e1"},     {0, 3, "0.000e0"},
+      {-0.0, 3, "0.000e0"},      {1e100, 0, "1e100"},   {kNaN, 3, "NaN"},       {-kInf, 3, "-inf"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(format_exponent(r.x, r.decimals), r.text) << r.x;
+}
+
 }  // namespace
 }  // namespace corvane

@@ -20,6 +20,7 @@
 #include "framework/icon_paint.h"
 #include "framework/imgui_bridge.h"
 #include "framework/inline_icons.h"
+#include "framework/kit.h"
 #include "framework/svg.h"
 #include "framework/theme.h"
 #include "framework/widgets.h"
@@ -343,6 +344,59 @@ void write_png(const RgbaImage& image, const std::filesystem::path& path) {
   out.height = image.height;
   out.format = PNG_FORMAT_RGBA;
   png_image_write_to_file(&out, path.c_str(), 0, image.rgba.data(), 0, nullptr);
+}
+
+// ------------------------------------------------------------------ selectables
+
+// ImGui lays a selectable beside a framed widget on the line's text line: the
+// kit sets its text there too, so the text lies in its highlight as it does
+// on a line of its own. A selectable spanning its text only is as wide as the
+// text and 4 points on each side, and what follows it goes after it.
+TEST_F(Headless, SelectableTextLiesInItsHighlightBesideAFramedWidget) {
+  struct Box {
+    ImVec2 min, max;
+  };
+  Box alone, beside, word;
+  float after_word = 0, text_width = 0, spacing = 0;
+  bool on = true;
+  auto body = [&] {
+    spacing = ImGui::GetStyle().ItemSpacing.x;
+    selectable(ctx, "alone", "Charge", true);
+    alone = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    checkbox(ctx, "box", "", on);
+    same_line(ctx);
+    selectable(ctx, "beside", "Charge", true);
+    beside = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    checkbox(ctx, "box2", "", on);
+    same_line(ctx);
+    text_width = text_size(ctx, "Auto").x;
+    selectable(ctx, "word", "Auto", true, {}, SelectableSpan::Text);
+    word = {ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
+    same_line(ctx);
+    after_word = ImGui::GetCursorScreenPos().x;
+    ImGui::Dummy(ImVec2(10, 10));
+  };
+  frame({-1, -1}, false, body);
+  frame({-1, -1}, false, body);
+  const RgbaImage image = pixels();
+  // Rows from the highlight's top to the first pixel of text in it.
+  auto ink_offset = [&](const Box& b) {
+    const Color32 fill = pixel(image, b.min.x + 1, b.min.y + 1);
+    for (float y = b.min.y; y < b.max.y; ++y) {
+      for (float x = b.min.x; x < b.min.x + 40; ++x) {
+        if (!near(pixel(image, x, y), fill, 60)) return y - b.min.y;
+      }
+    }
+    return -1.0f;
+  };
+  EXPECT_GT(ink_offset(alone), 0);
+  EXPECT_EQ(ink_offset(beside), ink_offset(alone));
+  EXPECT_EQ(ink_offset(word), ink_offset(alone));
+  // The word's highlight: its text and 4 points on each side, widened by the
+  // item spacing as every selectable is; beyond it, the panel.
+  EXPECT_NEAR(word.max.x - word.min.x, text_width + 8 + spacing, 1);
+  EXPECT_TRUE(near(pixel(image, word.max.x + 2, (word.min.y + word.max.y) / 2), color(role::panel_fill)));
+  EXPECT_GE(after_word, word.max.x);
 }
 
 // A few widgets drawn and turned into pixels: the colours of the palette

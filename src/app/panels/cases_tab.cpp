@@ -115,15 +115,12 @@ void load_case_row(CorvaneApp& app, ui::Context& ctx, u64 case_id, bool active) 
   if (it == app.model.cases.end()) return;
   LoadCase& c = it->second;
   list_row(ctx, "row", [&] {
-    // The name is centred on the box's height.
-    const float box = frame_height(ctx);
-    ui::CentredRow row(ctx, box);
-    row.next({box, box});
     // Written in place: the include flag takes no snapshot and leaves the
     // revision, so results stay current.
     ui::checkbox(ctx, "enabled", "", c.enabled);
     ui::hover_text(ctx, tr("Inclure dans le calcul", "Include in the solve"));
-    row.next({row.remaining_width(), ui::text_size(ctx, c.name).y});
+    // The name sits on the box's text line, in the middle of its height.
+    ui::same_line(ctx);
     if (ui::selectable(ctx, "name", c.name, active)) app.view.active_case = case_id;
   });
 }

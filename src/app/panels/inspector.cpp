@@ -7,8 +7,6 @@
 #include <variant>
 
 #include <fmt/format.h>
-#include <imgui.h>
-#include <imgui_internal.h>
 
 #include "app/app.h"
 #include "app/commands.h"
@@ -49,42 +47,6 @@ ui::TextLook faded(float size, std::uint8_t alpha) {
   look.size = size;
   look.ink = ui::ink::role(ui::role::text, alpha);
   return look;
-}
-
-// Rows of a caption and a value: a two-column grid whose second column
-// starts where the widest caption drawn so far ends (kept in the context's
-// memory under the grid's name; a wider one settles on the next frame).
-// With `frames`, captions sit on the text line of the frame widgets beside
-// them. `spacing`: between the columns and between the rows, points; none:
-// the toolkit's item spacing.
-void caption_grid(ui::Context& ctx, std::string_view name, int rows, bool frames, std::optional<ui::Vec2> spacing,
-                  const std::function<void(int row, int column)>& cell) {
-  const std::string key = "inspector/grid/" + std::string(name);
-  if (!ctx.memory_get<float>(key)) ctx.memory_insert(key, 0.0f);
-  const float kept = *ctx.memory_get<float>(key);  // pixels
-  std::optional<ui::ScopedItemSpacing> scoped;
-  if (spacing) scoped.emplace(ctx, *spacing);
-  const float gap = ImGui::GetStyle().ItemSpacing.x;
-  const float left = ImGui::GetCursorScreenPos().x;
-  float widest = 0;
-  ui::IdScope scope{ui::WidgetId(name)};
-  for (int row = 0; row < rows; ++row) {
-    ui::IdScope row_scope(ui::WidgetId("row", static_cast<u64>(row)));
-    if (frames) ui::align_text_to_frame();
-    ImGui::BeginGroup();
-    cell(row, 0);
-    ImGui::EndGroup();
-    widest = std::max(widest, ImGui::GetItemRectSize().x);
-    ImGui::SameLine();
-    ImGui::SetCursorScreenPos(ImVec2(left + kept + gap, ImGui::GetCursorScreenPos().y));
-    ImGui::BeginGroup();
-    cell(row, 1);
-    ImGui::EndGroup();
-  }
-  if (widest != kept) {
-    ctx.memory_insert(key, widest);
-    ctx.request_repaint("caption grid");
-  }
 }
 
 }  // namespace
@@ -539,34 +501,12 @@ void empty_selection_text(ui::Context& ctx) {
             faded(11, 105));
 }
 
-// A selectable exactly as wide as its text (the toolkit's selectable spans
-// the rest of the line), on the text line of the frame widgets beside it,
-// followed on the same line by the next item.
-bool inline_selectable(ui::Context& ctx, ui::WidgetId id, std::string_view label, bool selected) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
-  const float ppp = ctx.pixels_per_point();
-  const float width = ui::text_size(ctx, label).x + 8;
-  const ImVec2 start = window->DC.CursorPos;
-  const float base = window->DC.CurrLineTextBaseOffset;
-  // The toolkit's selectable writes its text at the cursor: the cursor goes
-  // down to the text line itself.
-  window->DC.CurrLineTextBaseOffset = 0;
-  window->DC.CursorPos.y = start.y + base;
-  const float saved = window->WorkRect.Max.x;
-  window->WorkRect.Max.x = std::min(saved, start.x + width * ppp);
-  const bool clicked = ui::selectable(ctx, id, label, selected);
-  window->WorkRect.Max.x = saved;
-  ui::same_line(ctx, width + 6);
-  window->DC.CursorPos.y = start.y;
-  window->DC.CurrLineTextBaseOffset = base;
-  return clicked;
-}
-
 void roll_angle_row(CorvaneApp& app, ui::Context& ctx, const SegmentSelection& selection) {
   const BeamOrientation& orientation = selection.first->orientation;
-  if (inline_selectable(ctx, "auto", "Auto", std::holds_alternative<orientation::Auto>(orientation))) {
-    assign_auto_orientation(app, selection);
-  }
+  const bool automatic = std::holds_alternative<orientation::Auto>(orientation);
+  const bool auto_clicked = ui::selectable(ctx, "auto", "Auto", automatic, {}, ui::SelectableSpan::Text);
+  ui::same_line(ctx, 6);
+  if (auto_clicked) assign_auto_orientation(app, selection);
   double degrees = roll_degrees(orientation);
   const ui::DragResult r = ui::drag_value(ctx, "roll", degrees, {.speed = 1, .decimals = 2, .suffix = "°", .width = 90});
   ui::hover_text(ctx, tr("Angle de vrille autour de l'axe", "Roll angle about the axis"));
@@ -577,7 +517,7 @@ void section_material_assignment(CorvaneApp& app, ui::Context& ctx, const Segmen
                                  bool uniform_section, bool uniform_material) {
   const std::vector<u64>& ids = selection.ids;
   std::optional<u64> chosen_section, chosen_material;
-  caption_grid(ctx, "assign", 4, true, std::nullopt, [&](int row, int column) {
+  ui::form_grid(ctx, "assign", {.rows = 4}, [&](std::size_t row, int column) {
     if (column == 0) {
       static constexpr std::string_view kFr[] = {"Section", "Matériau", "Subdivisions", "Orientation"};
       static constexpr std::string_view kEn[] = {"Section", "Material", "Subdivisions", "Orientation"};
@@ -669,18 +609,18 @@ void segment_results_section(ui::Context& ctx, const SegmentResultSource& source
   frame.margin = {12, 12, 10, 10};
   frame.corner_radius = 6;
   ui::framed(ctx, frame, [&](float) {
-    caption_grid(ctx, "seg_res", static_cast<int>(rows.size()), false, ui::Vec2{10, 5},
-             [&](int row, int column) {
-               const ResultRow& r = rows[row];
-               if (column == 0) {
-                 ui::label(ctx, r.caption, faded(11.5f, 140));
-               } else {
-                 ui::TextLook value;
-                 value.size = 12.5f;
-                 if (r.role) value.ink = ui::ink::role(*r.role);
-                 ui::label(ctx, r.value, value);
-               }
-             });
+    ui::form_grid(ctx, "seg_res", {.rows = rows.size(), .column_gap = 10, .row_gap = 5, .frame_labels = false},
+                  [&](std::size_t row, int column) {
+                    const ResultRow& r = rows[row];
+                    if (column == 0) {
+                      ui::label(ctx, r.caption, faded(11.5f, 140));
+                    } else {
+                      ui::TextLook value;
+                      value.size = 12.5f;
+                      if (r.role) value.ink = ui::ink::role(*r.role);
+                      ui::label(ctx, r.value, value);
+                    }
+                  });
     ui::space(ctx, 4);
     ui::gauge_bar(ctx, reduction.min_safety_factor, 4, 2, safety);
   });
@@ -700,7 +640,7 @@ CoordinateEdit node_coordinates_editor(ui::Context& ctx, Vec3& position) {
   const bool metres = length_display_unit() == 1;
   const double shown_per_mm = metres ? 0.001 : 1.0;
   const double mm_per_shown = metres ? 1000.0 : 1.0;
-  caption_grid(ctx, "node_xyz", 3, true, std::nullopt, [&](int row, int column) {
+  ui::form_grid(ctx, "node_xyz", {.rows = 3}, [&](std::size_t row, int column) {
     static constexpr char kAxes[] = {'X', 'Y', 'Z'};
     if (column == 0) {
       ui::label(ctx, coordinate_label(kAxes[row]));

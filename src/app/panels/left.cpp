@@ -29,10 +29,8 @@ namespace corvane {
 float tool_tile_width(float available) { return std::max(0.0f, std::floor((available - 18.0f) / 4.0f)); }
 
 std::size_t unassigned_segment_count(const Model& model) {
-  return static_cast<std::size_t>(std::count_if(model.segments.begin(), model.segments.end(), [](const auto& entry) {
-    const Segment& s = entry.second;
-    return !s.rigid && (!s.section || !s.material);
-  }));
+  return static_cast<std::size_t>(std::count_if(model.segments.begin(), model.segments.end(),
+                                                [](const auto& entry) { return is_unassigned(entry.second); }));
 }
 
 u64 study_solve_count(std::size_t checked_cases, std::size_t configurations) {

@@ -28,8 +28,7 @@ void show_left_panel(CorvaneApp& app, ui::Context& ctx);
 // `available` points, whole points, never below 0.
 float tool_tile_width(float available);
 
-// Segments that are not rigid links and lack a section or a material (or
-// both); disabled segments count.
+// The number of unassigned segments (is_unassigned, model_summary.h).
 std::size_t unassigned_segment_count(const Model& model);
 
 // Solves of a configuration study: checked cases × 2^k, k the number of

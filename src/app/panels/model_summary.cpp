@@ -29,10 +29,12 @@ std::string unassigned_warning_text(std::size_t n) {
   return fmt::format("{} {}", n, tr("segments sans section/matériau", "segments without section/material"));
 }
 
+bool is_unassigned(const Segment& segment) { return !segment.rigid && (!segment.section || !segment.material); }
+
 std::set<u64> unassigned_segments(const std::map<u64, Segment>& segments) {
   std::set<u64> out;
   for (const auto& [id, s] : segments) {
-    if (!s.rigid && (!s.section || !s.material)) out.insert(out.end(), id);
+    if (is_unassigned(s)) out.insert(out.end(), id);
   }
   return out;
 }

@@ -30,8 +30,10 @@ std::array<SummaryTile, 3> model_summary_texts(std::size_t joints, std::size_t s
 
 // "3 segments sans section/matériau"
 std::string unassigned_warning_text(std::size_t n);
-// The segments that are not rigid links and lack a section or a material
-// (disabled ones included).
+// Whether a segment is unassigned: not a rigid link, and lacking a section or
+// a material (or both); a disabled segment counts too.
+bool is_unassigned(const Segment& segment);
+// The unassigned segments.
 std::set<u64> unassigned_segments(const std::map<u64, Segment>& segments);
 
 // A reaction force component: sign always written, no decimals ("+1234",

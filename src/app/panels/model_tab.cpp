@@ -80,7 +80,6 @@ void add_node_form(CorvaneApp& app, ui::Context& ctx, ui::WrapRow& row) {
 // ---------------------------------------------------------------- settings
 
 void model_settings_section(CorvaneApp& app, ui::Context& ctx) {
-  // Two columns: the labels, then the widgets lined up after the widest label.
   const std::string_view labels[] = {
       tr("Tolérance de soudure [mm]", "Weld tolerance [mm]"),
       tr("Flèche max des arcs [mm]", "Max arc sagitta [mm]"),
@@ -88,46 +87,49 @@ void model_settings_section(CorvaneApp& app, ui::Context& ctx) {
       tr("Taille de maille [mm]", "Mesh size [mm]"),
       tr("Cisaillement (Timoshenko)", "Shear (Timoshenko)"),
   };
-  float column = 0;
-  for (const std::string_view l : labels) column = std::max(column, ui::text_size(ctx, l).x);
-  column += kColumnGap;
-  auto first_column = [&](std::size_t row) {
-    ImGui::AlignTextToFramePadding();
-    ui::label(ctx, labels[row]);
-    ui::same_line(ctx, column - ui::text_size(ctx, labels[row]).x);
-  };
-
-  ui::IdScope scope("settings");
   ModelSettings& s = app.model.settings;
   std::optional<MeshingChange> pending;
-
-  // Written in place: no snapshot, the revision stays.
-  first_column(0);
-  ui::drag_value(ctx, "weld_tolerance", s.weld_tolerance,
-                 {.speed = 0.05, .min = 0.001, .max = 100.0, .decimals = 3, .width = kSettingWidth});
-  first_column(1);
-  ui::drag_value(ctx, "arc_sagitta", s.arc_sagitta,
-                 {.speed = 0.1, .min = 0.01, .max = 100.0, .decimals = 2, .width = kSettingWidth});
-
-  first_column(2);
-  u32 count = s.default_subdivisions;
-  const ui::DragResult d = ui::drag_value(ctx, "default_subdivisions", count,
-                                          ui::DragIntOptions{.speed = 0.25, .min = 1, .max = 32, .width = kSettingWidth});
-  ui::hover_text(ctx, tr("Éléments par segment. Appliqué aux nouveaux segments et à ceux qui suivaient la règle ; les "
-                         "subdivisions réglées à la main dans l'inspecteur sont conservées.",
-                         "Elements per segment. Applied to new segments and to those that followed the rule; "
-                         "subdivisions set by hand in the inspector are kept."));
-  if (d.changed) pending = MeshingChange{count, s.mesh_size, d.first_change};
-
-  first_column(3);
-  mesh_size_rule(ctx, s.default_subdivisions, s.mesh_size, pending);
-  // Applied before the shear row is drawn.
-  if (pending) app.status = apply_meshing_change(app, *pending);
-
-  first_column(4);
-  if (ui::checkbox(ctx, "shear", "", app.model.settings.shear_deformation)) {
-    bump_revision(app.model);  // results become stale; no snapshot
-  }
+  // Two columns: the labels, then the widgets lined up after the widest label.
+  const ui::FormGridOptions grid{.rows = std::size(labels), .column_gap = kColumnGap};
+  ui::form_grid(ctx, "settings", grid, [&](std::size_t row, int column) {
+    if (column == 0) {
+      ui::label(ctx, labels[row]);
+      return;
+    }
+    switch (row) {
+      // Written in place: no snapshot, the revision stays.
+      case 0:
+        ui::drag_value(ctx, "weld_tolerance", s.weld_tolerance,
+                       {.speed = 0.05, .min = 0.001, .max = 100.0, .decimals = 3, .width = kSettingWidth});
+        break;
+      case 1:
+        ui::drag_value(ctx, "arc_sagitta", s.arc_sagitta,
+                       {.speed = 0.1, .min = 0.01, .max = 100.0, .decimals = 2, .width = kSettingWidth});
+        break;
+      case 2: {
+        u32 count = s.default_subdivisions;
+        const ui::DragResult d = ui::drag_value(
+            ctx, "default_subdivisions", count,
+            ui::DragIntOptions{.speed = 0.25, .min = 1, .max = 32, .width = kSettingWidth});
+        ui::hover_text(ctx, tr("Éléments par segment. Appliqué aux nouveaux segments et à ceux qui suivaient la "
+                               "règle ; les subdivisions réglées à la main dans l'inspecteur sont conservées.",
+                               "Elements per segment. Applied to new segments and to those that followed the rule; "
+                               "subdivisions set by hand in the inspector are kept."));
+        if (d.changed) pending = MeshingChange{count, s.mesh_size, d.first_change};
+        break;
+      }
+      case 3:
+        mesh_size_rule(ctx, s.default_subdivisions, s.mesh_size, pending);
+        // Applied before the shear row is drawn.
+        if (pending) app.status = apply_meshing_change(app, *pending);
+        break;
+      default:
+        if (ui::checkbox(ctx, "shear", "", app.model.settings.shear_deformation)) {
+          bump_revision(app.model);  // results become stale; no snapshot
+        }
+        break;
+    }
+  });
 }
 
 // ---------------------------------------------------------------- segment groups

@@ -8,6 +8,7 @@
 
 #include "app/language.h"
 #include "app/units.h"
+#include "core/numtext.h"
 #include "core/sections.h"
 
 namespace corvane {

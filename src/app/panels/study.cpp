@@ -405,29 +405,15 @@ void tradeoff_plot_cell(ui::Context& ctx, const StudyResult& study, std::size_t 
   ImGui::EndGroup();
 }
 
-namespace {
-
-// A label that shows whether it is the chosen one; true when clicked.
-bool choice_label(ui::Context& ctx, ui::WidgetId id, std::string_view text, bool selected) {
-  const ImVec4 none(0, 0, 0, 0);
-  ImGui::PushStyleColor(ImGuiCol_Button, selected ? ImGui::GetStyleColorVec4(ImGuiCol_Header) : none);
-  ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_HeaderHovered));
-  ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImGui::GetStyleColorVec4(ImGuiCol_HeaderActive));
-  const bool clicked = ui::small_button(ctx, id, text);
-  ImGui::PopStyleColor(3);
-  return clicked;
-}
-
-}  // namespace
-
 void show_tradeoff_window(ui::Context& ctx, const StudyResult& study, std::uint8_t shown, std::uint8_t& chosen,
                           bool& export_requested) {
   ui::align_text_to_frame();
   ui::label(ctx, tr("Grandeur relevée :", "Quantity read:"));
   ui::same_line(ctx);
-  if (choice_label(ctx, "quantity_u", tr("Déplacement |u|", "Displacement |u|"), shown == 0)) chosen = 0;
+  constexpr ui::SelectableSpan kWord = ui::SelectableSpan::Text;
+  if (ui::selectable(ctx, "quantity_u", tr("Déplacement |u|", "Displacement |u|"), shown == 0, {}, kWord)) chosen = 0;
   ui::same_line(ctx);
-  if (choice_label(ctx, "quantity_s", tr("Contrainte σvm", "Stress σvm"), shown == 1)) chosen = 1;
+  if (ui::selectable(ctx, "quantity_s", tr("Contrainte σvm", "Stress σvm"), shown == 1, {}, kWord)) chosen = 1;
   ui::same_line(ctx);
   ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
   ui::same_line(ctx);

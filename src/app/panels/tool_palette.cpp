@@ -98,9 +98,8 @@ ToolMode tile_tool(ToolTile tile) {
 
 std::optional<ToolMode> tool_tile(ui::Context& ctx, float width, bool selected, const ToolMode& tool,
                                   std::string_view icon, std::string_view label, std::string_view hover) {
-  const ui::Response r = ui::icon_tile(ctx, width, icon, label, selected);
-  // Recorded under its icon's name, which is fixed in both languages.
-  ui::record_last_item(ctx, ui::ItemKind::Button, ui::WidgetId(icon), label);
+  // Known by its icon's name, which is fixed in both languages.
+  const ui::Response r = ui::icon_tile(ctx, width, icon, label, selected, ui::WidgetId(icon));
   ui::hover_text(ctx, hover);
   if (!r.clicked) return std::nullopt;
   return selected ? ToolMode{tool::NoTool{}} : tool;
@@ -108,8 +107,7 @@ std::optional<ToolMode> tool_tile(ui::Context& ctx, float width, bool selected, 
 
 bool new_beam_tile(ui::Context& ctx, float width) {
   const std::string_view label = tr("Nouveau", "New");
-  const ui::Response r = ui::icon_tile(ctx, width, "ruler", label, false);
-  ui::record_last_item(ctx, ui::ItemKind::Button, "ruler", label);
+  const ui::Response r = ui::icon_tile(ctx, width, "ruler", label, false, ui::WidgetId("ruler"));
   ui::hover_text(ctx, tr(kNewBeamHoverFr, kNewBeamHoverEn));
   return r.clicked;
 }

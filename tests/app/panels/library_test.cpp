@@ -29,16 +29,7 @@ struct Library {
   Harness h;
   explicit Library(Model model) {
     app.model = std::move(model);
-    // The kit records a colour button under the ID of the group ImGui
-    // closes it with (0): two open section entries would share it. Every
-    // other widget must keep an ID of its own.
-    h.expect_unique_ids = false;
-    h.set_body([this](ui::Context& ctx) {
-      test::in_pane(ctx, [&] { library_tab(app, ctx); });
-      for (const std::string& id : h.rec.duplicate_ids) {
-        if (!id.ends_with("/color")) ADD_FAILURE() << "ID used twice in one frame: " << id;
-      }
-    });
+    h.set_body([this](ui::Context& ctx) { test::in_pane(ctx, [&] { library_tab(app, ctx); }); });
     h.frame();
   }
   void show_materials() {
