@@ -10,4 +10,5 @@ cmake --build "$build"
 if [ -x "$build/src/app/corvane" ]; then
   exec "$build/src/app/corvane" "$@"
 fi
-echo "Everything is built, but the program itself (its window) is not built yet."
+echo "The build did not produce $build/src/app/corvane." >&2
+exit 1
