@@ -1,6 +1,7 @@
 #pragma once
 // A cantilever the background jobs can solve in a few milliseconds, and a
-// bounded wait for the jobs of an application to end.
+// bounded wait for the jobs of an application to end. The language guard its
+// users take lives in test_env.h, included here.
 
 #include <chrono>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "app/intake.h"
 #include "app/language.h"
 #include "core/model.h"
+#include "test_env.h"
 
 namespace corvane::test {
 
@@ -46,18 +48,6 @@ struct JobCantilever {
     c.loads.push_back(load::NodalForce{tip, {0, 0, -1000}});
     load_case = *add_case(model, c);
   }
-};
-
-// Sets the interface language for one scope.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(std::uint8_t language) : old_(ui_language()) { set_ui_language(language); }
-  ~ScopedLanguage() { set_ui_language(old_); }
-  ScopedLanguage(const ScopedLanguage&) = delete;
-  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
-
- private:
-  std::uint8_t old_;
 };
 
 // Runs the intake until no job runs; false when that takes longer than the limit.
