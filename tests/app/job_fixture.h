@@ -10,6 +10,7 @@
 #include "app/intake.h"
 #include "app/language.h"
 #include "core/model.h"
+#include "core/model_parts.h"
 #include "test_env.h"
 
 namespace corvane::test {
@@ -24,14 +25,7 @@ struct JobCantilever {
   JobCantilever() {
     model.settings.shear_deformation = false;
     const u64 material = *add_material(model, Material{"Acier", 210000, 0.3, 7.85e-9, 355});
-    SectionProperties p;
-    p.a = 1000;
-    p.iy = p.iz = 1e6;
-    p.j = 2e6;
-    p.asy = p.asz = 500;
-    p.wy = p.wz = 2e4;
-    p.wt = 4e4;
-    const u64 section = *add_section(model, Section{"Barre", shape::Custom{p}});
+    const u64 section = *add_section(model, Section{"Barre", shape::Custom{cantilever_section_props()}});
     root = *add_node(model, {0, 0, 0});
     tip = *add_node(model, {1000, 0, 0});
     segment = *add_segment(model, root, tip);
@@ -39,14 +33,7 @@ struct JobCantilever {
     s.section = section;
     s.material = material;
     s.subdivisions = 4;
-    LoadCase c;
-    c.name = "Poids";
-    Support fixed;
-    fixed.node = root;
-    fixed.dof.fill(0.0);
-    c.supports.push_back(fixed);
-    c.loads.push_back(load::NodalForce{tip, {0, 0, -1000}});
-    load_case = *add_case(model, c);
+    load_case = *add_case(model, tip_load_case("Poids", root, tip, 1000));
   }
 };
 
