@@ -1,6 +1,9 @@
 #pragma once
 // The program started headless (preferences in a temporary folder, no
 // start-up notice unless asked), its whole frame run by the harness.
+// AppFrames resets the process-wide settings around each test and starts the
+// program on demand; ProgramFrames starts it in SetUp and waits for its
+// background jobs in TearDown.
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +16,7 @@
 #include "app/language.h"
 #include "framework/theme.h"
 #include "harness.h"
+#include "job_fixture.h"
 #include "test_env.h"
 
 namespace corvane::test {
@@ -46,6 +50,23 @@ class AppFrames : public testing::Test {
 
   TempAppData app_data;
   ScopedEnv notice_env{"CORVANE_NO_SPLASH", std::nullopt};
+  ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
+  Harness h;
+  CorvaneApp app;
+};
+
+// The program started in SetUp with no start-up notice; a test fails when its
+// background jobs do not end.
+class ProgramFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
+    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
+  }
+  void TearDown() override { ASSERT_TRUE(drain_jobs(app, h.ctx)); }
+
+  TempAppData app_data;
+  ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
   ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
   Harness h;
   CorvaneApp app;

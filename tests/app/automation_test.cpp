@@ -384,7 +384,7 @@ TEST(StartupAutomation, AutosolveColoursAndSolvesTheCheckedCases) {
 TEST(StartupAutomation, ImportClosesTheReportOrShowsTheReadError) {
   CorvaneApp app;
   app.model = new_project_model(Preferences{});
-  const std::string path = std::string(CORVANE_SOURCE_DIR) + "/tests/app/data/frame.step";
+  const std::string path = CORVANE_SOURCE_DIR "/tests/app/data/frame.step";
   apply_startup_automation(app, fake_env({{"CORVANE_IMPORT", path}}));
   EXPECT_FALSE(app.model.segments.empty());
   EXPECT_FALSE(app.import_report);

@@ -11,6 +11,7 @@
 #include "app/channel.h"
 #include "app/model_stamp.h"
 #include "app/panels/chrome.h"
+#include "app_frames.h"
 #include "framework/theme.h"
 #include "harness.h"
 #include "job_fixture.h"
@@ -343,24 +344,12 @@ TEST(StatusBar, EquilibriumOnlyWithCurrentResultsOfTheActiveCase) {
 
 // ------------------------------------------------------------ headless frames
 
-class ChromeFrames : public ::testing::Test {
+class ChromeFrames : public test::ProgramFrames {
  protected:
-  void SetUp() override {
-    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
-    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
-  }
-  void TearDown() override { ASSERT_TRUE(test::drain_jobs(app, h.ctx)); }
-
   void use_model(Model model) {
     app.model = std::move(model);
     raise_model_epoch(app);
   }
-
-  test::TempAppData app_data;
-  test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
-  test::ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
-  Harness h;
-  CorvaneApp app;
 };
 
 TEST_F(ChromeFrames, CasesTabAndTheWarningCountOpenTheCasesTab) {

@@ -14,6 +14,7 @@
 #include "core/solver/mod.h"
 #include "app/platform/paths.h"
 #include "app/timestamps.h"
+#include "dialogs_fixture.h"
 #include "frame_fixture.h"
 #include "io/vtk_export.h"
 #include "test_env.h"
@@ -24,20 +25,8 @@ namespace {
 using Kind = PlatformEventKind;
 namespace fs = std::filesystem;
 
-class ExportsTest : public ::testing::Test {
+class ExportsTest : public test::ScriptedDialogsTest {
  protected:
-  void SetUp() override {
-    (void)take_platform_events();
-    dialogs = std::make_shared<platform::ScriptedDialogs>();
-    platform::set_file_dialogs(dialogs);
-    set_ui_language(0);
-  }
-  void TearDown() override {
-    (void)take_platform_events();
-    platform::set_file_dialogs(nullptr);
-    set_ui_language(0);
-  }
-  std::shared_ptr<platform::ScriptedDialogs> dialogs;
   test::TempDir dir;
 };
 

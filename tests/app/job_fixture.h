@@ -1,6 +1,7 @@
 #pragma once
 // A cantilever the background jobs can solve in a few milliseconds, and a
-// bounded wait for the jobs of an application to end.
+// bounded wait for the jobs of an application to end. The language guard its
+// users take lives in test_env.h, included here.
 
 #include <chrono>
 #include <thread>
@@ -9,6 +10,8 @@
 #include "app/intake.h"
 #include "app/language.h"
 #include "core/model.h"
+#include "core/model_parts.h"
+#include "test_env.h"
 
 namespace corvane::test {
 
@@ -22,14 +25,7 @@ struct JobCantilever {
   JobCantilever() {
     model.settings.shear_deformation = false;
     const u64 material = *add_material(model, Material{"Acier", 210000, 0.3, 7.85e-9, 355});
-    SectionProperties p;
-    p.a = 1000;
-    p.iy = p.iz = 1e6;
-    p.j = 2e6;
-    p.asy = p.asz = 500;
-    p.wy = p.wz = 2e4;
-    p.wt = 4e4;
-    const u64 section = *add_section(model, Section{"Barre", shape::Custom{p}});
+    const u64 section = *add_section(model, Section{"Barre", shape::Custom{cantilever_section_props()}});
     root = *add_node(model, {0, 0, 0});
     tip = *add_node(model, {1000, 0, 0});
     segment = *add_segment(model, root, tip);
@@ -37,27 +33,8 @@ struct JobCantilever {
     s.section = section;
     s.material = material;
     s.subdivisions = 4;
-    LoadCase c;
-    c.name = "Poids";
-    Support fixed;
-    fixed.node = root;
-    fixed.dof.fill(0.0);
-    c.supports.push_back(fixed);
-    c.loads.push_back(load::NodalForce{tip, {0, 0, -1000}});
-    load_case = *add_case(model, c);
+    load_case = *add_case(model, tip_load_case("Poids", root, tip, 1000));
   }
-};
-
-// Sets the interface language for one scope.
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(std::uint8_t language) : old_(ui_language()) { set_ui_language(language); }
-  ~ScopedLanguage() { set_ui_language(old_); }
-  ScopedLanguage(const ScopedLanguage&) = delete;
-  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
-
- private:
-  std::uint8_t old_;
 };
 
 // Runs the intake until no job runs; false when that takes longer than the limit.

@@ -12,6 +12,7 @@
 #include "app/model_stamp.h"
 #include "app/panels/chrome.h"
 #include "app/panels/left.h"
+#include "app_frames.h"
 #include "harness.h"
 #include "job_fixture.h"
 #include "test_env.h"
@@ -200,20 +201,7 @@ TEST(LeftPanel, StudyWindowsRowNeedsAResultAndTheTradeOffASensor) {
 
 // ------------------------------------------------------------ headless frames
 
-class LeftPanelFrames : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
-    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
-  }
-  void TearDown() override { ASSERT_TRUE(test::drain_jobs(app, h.ctx)); }
-
-  test::TempAppData app_data;
-  test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
-  test::ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
-  Harness h;
-  CorvaneApp app;
-};
+class LeftPanelFrames : public test::ProgramFrames {};
 
 TEST_F(LeftPanelFrames, DisabledStartButtonHasNoHoverTheEnabledOneHasItsCount) {
   app.model = study_app(3, 0, 3).model;

@@ -12,6 +12,7 @@
 #include "app/channel.h"
 #include "app/model_stamp.h"
 #include "app/panels/modal_window.h"
+#include "app_frames.h"
 #include "harness.h"
 #include "job_fixture.h"
 #include "test_env.h"
@@ -63,14 +64,8 @@ TEST(ModalWindow, SupportsAndMethodLists) {
   EXPECT_EQ(modal_method_items(false)[1].text, "Sparse iterative (large models)");
 }
 
-class ModalWindowFrames : public ::testing::Test {
+class ModalWindowFrames : public test::ProgramFrames {
  protected:
-  void SetUp() override {
-    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
-    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
-  }
-  void TearDown() override { ASSERT_TRUE(test::drain_jobs(app, h.ctx)); }
-
   // The job cantilever cut into `elements`; its case holds `held` of the
   // root joint's six degrees of freedom.
   void use_cantilever(u32 elements, int held) {
@@ -93,11 +88,6 @@ class ModalWindowFrames : public ::testing::Test {
     return {bar.Max.x - ImGui::GetStyle().FramePadding.x - size / 2, bar.Min.y + bar.GetHeight() / 2};
   }
 
-  test::TempAppData app_data;
-  test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
-  test::ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
-  Harness h;
-  CorvaneApp app;
   u64 load_case = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
 #include "core/project.h"
+#include "dialogs_fixture.h"
 #include "frame_fixture.h"
 #include "test_env.h"
 
@@ -23,20 +24,12 @@ namespace fs = std::filesystem;
 
 const fs::path kFrameProject = CORVANE_SOURCE_DIR "/tests/app/data/frame.corvane";
 
-class ProjectTest : public ::testing::Test {
+class ProjectTest : public test::ScriptedDialogsTest {
  protected:
   void SetUp() override {
-    (void)take_platform_events();
-    dialogs = std::make_shared<platform::ScriptedDialogs>();
-    platform::set_file_dialogs(dialogs);
-    set_ui_language(0);
+    ScriptedDialogsTest::SetUp();
     app.model = new_project_model(app.prefs);
     app.status = "avant";
-  }
-  void TearDown() override {
-    (void)take_platform_events();
-    platform::set_file_dialogs(nullptr);
-    set_ui_language(0);
   }
   // What a refused file must leave as it was.
   void expect_unchanged(const Model& model, std::size_t undo_depth) {
@@ -45,7 +38,6 @@ class ProjectTest : public ::testing::Test {
     EXPECT_EQ(app.project_path, std::optional<fs::path>("/avant/ancien.corvane"));
     EXPECT_EQ(app.status, "avant");
   }
-  std::shared_ptr<platform::ScriptedDialogs> dialogs;
   test::TempDir dir;
   CorvaneApp app;
 };

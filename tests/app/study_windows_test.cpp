@@ -17,6 +17,7 @@
 #include "core/mesh.h"
 #include "core/project.h"
 #include "core/solver/mod.h"
+#include "app_frames.h"
 #include "harness.h"
 #include "job_fixture.h"
 #include "report/study_page.h"
@@ -641,25 +642,19 @@ TEST_F(TradeoffPlotFrames, NoReferenceShowsTheTextAndNoPlot) {
 
 // ------------------------------------------------------------ the windows in the frame loop
 
-class StudyWindows : public ::testing::Test {
+class StudyWindows : public test::ProgramFrames {
  protected:
   void SetUp() override {
     dialogs = std::make_shared<platform::ScriptedDialogs>();
     platform::set_file_dialogs(dialogs);
-    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
-    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
+    ProgramFrames::SetUp();
   }
   void TearDown() override {
     platform::set_file_dialogs(nullptr);
-    ASSERT_TRUE(test::drain_jobs(app, h.ctx));
+    ProgramFrames::TearDown();
   }
 
-  test::TempAppData app_data;
-  test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
-  test::ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
   std::shared_ptr<platform::ScriptedDialogs> dialogs;
-  Harness h;
-  CorvaneApp app;
 };
 
 TEST_F(StudyWindows, SummaryOfThirtySensorsAndItsExport) {

@@ -19,6 +19,7 @@
 #include "core/mesh.h"
 #include "core/solver/mod.h"
 #include "oracle.h"
+#include "report/report_fixture.h"
 #include "report/study_page.h"
 #include "test_env.h"
 
@@ -100,47 +101,16 @@ TEST(SensorReadingsCsv, HeaderLinesQuotesAndSkippedReadings) {
   EXPECT_EQ(csv.find('\r'), std::string::npos);
 }
 
-// A 1000 mm cantilever along x (round section: A 1000, I 1e6, As 500,
-// W 2e4; steel E 210000, ν 0.3, fy 355) in four elements, fixed at the root,
-// with sensors at the root and the tip, and two cases pulling the tip down
-// with 1000 N and 2000 N.
-struct SensorCantilever {
-  Model m;
-  u64 root = 0, tip = 0, c1 = 0, c2 = 0;
+// The report tests' cantilever (1000 mm along x, round section A 1000,
+// I 1e6, As 500, W 2e4; steel E 210000, ν 0.3, fy 355; four elements, fixed
+// at the root, case "C1" pulling the tip down with 1000 N), with a second
+// case "C2" of 2000 N and sensors at the root and the tip.
+struct SensorCantilever : test::Cantilever {
+  u64 c1 = 0, c2 = 0;
   SensorCantilever() {
-    SectionProperties p;
-    p.a = 1000;
-    p.iy = p.iz = 1e6;
-    p.j = 2e6;
-    p.asy = p.asz = 500;
-    p.wy = p.wz = 2e4;
-    p.wt = 4e4;
-    p.circular = true;
-    m.sections[1] = Section{"Rond 100", shape::Custom{p}};
-    m.materials[2] = Material{"Acier", 210000, 0.3, 7.85e-9, 355};
-    m.next_id = 3;
-    root = m.next_id++;
-    m.nodes[root] = Node{{0, 0, 0}};
-    tip = m.next_id++;
-    m.nodes[tip] = Node{{1000, 0, 0}};
-    Segment s;
-    s.a = root;
-    s.b = tip;
-    s.section = 1;
-    s.material = 2;
-    s.subdivisions = 4;
-    m.segments[m.next_id++] = s;
-    Support fixed;
-    fixed.node = root;
-    fixed.dof.fill(0.0);
-    for (const double force : {1000.0, 2000.0}) {
-      LoadCase lc;
-      lc.name = force == 1000.0 ? "C1" : "C2";
-      lc.supports = {fixed};
-      lc.loads = {load::NodalForce{tip, {0, 0, -force}}};
-      (force == 1000.0 ? c1 : c2) = m.next_id;
-      m.cases[m.next_id++] = lc;
-    }
+    c1 = case_id;
+    c2 = m.next_id++;
+    m.cases[c2] = test::tip_load_case("C2", root, tip, 2000);
     m.sensors = {Sensor{"Racine", root}, Sensor{"Bout", tip}};
     m.revision = 5;
   }

@@ -1,12 +1,16 @@
 #pragma once
-// Helpers for tests that touch the environment and the file system.
+// Helpers for tests that touch the environment, the file system and the
+// process-wide interface settings.
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include <unistd.h>
+
+#include "app/language.h"
 
 namespace corvane::test {
 
@@ -54,6 +58,30 @@ class TempAppData {
  private:
   TempDir dir_;
   ScopedEnv env_;
+};
+
+// The interface language for the life of the object (0 French, 1 English).
+class ScopedLanguage {
+ public:
+  explicit ScopedLanguage(std::uint8_t language) : old_(ui_language()) { set_ui_language(language); }
+  ~ScopedLanguage() { set_ui_language(old_); }
+  ScopedLanguage(const ScopedLanguage&) = delete;
+  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+
+ private:
+  std::uint8_t old_;
+};
+
+// The length display unit for the life of the object (0 mm, 1 m).
+class ScopedLengthUnit {
+ public:
+  explicit ScopedLengthUnit(std::uint8_t unit) : old_(length_display_unit()) { set_length_display_unit(unit); }
+  ~ScopedLengthUnit() { set_length_display_unit(old_); }
+  ScopedLengthUnit(const ScopedLengthUnit&) = delete;
+  ScopedLengthUnit& operator=(const ScopedLengthUnit&) = delete;
+
+ private:
+  std::uint8_t old_;
 };
 
 }  // namespace corvane::test

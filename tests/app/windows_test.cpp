@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/windows.h"
+#include "app_frames.h"
 #include "harness.h"
 #include "job_fixture.h"
 #include "test_env.h"
@@ -16,20 +17,9 @@ namespace {
 
 using test::Harness;
 
-class ErrorWindow : public ::testing::Test {
+class ErrorWindow : public test::ProgramFrames {
  protected:
-  void SetUp() override {
-    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
-    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
-  }
-
   const ui::RecordedItem* window() const { return h.rec.find("error"); }
-
-  test::TempAppData app_data;
-  test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
-  test::ScopedEnv no_shot{"CORVANE_SCREENSHOT", std::nullopt};
-  Harness h;
-  CorvaneApp app;
 };
 
 TEST_F(ErrorWindow, TextDrawnVerbatimAndOkClearsIt) {

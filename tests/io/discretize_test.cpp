@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reader_checks.h"
+
 namespace corvane {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using test::expect_point;
 
-void expect_point(const Vec3& got, const Vec3& want, double tol = 1e-9) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << "component " << i;
-}
+constexpr double PI = 3.141592653589793;
 
 curve::Arc circle(double radius, double start, double end) {
   return curve::Arc{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, radius, start, end};

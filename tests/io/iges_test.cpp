@@ -8,9 +8,12 @@
 #include <fmt/format.h>
 
 #include "io/discretize.h"
+#include "reader_checks.h"
 
 namespace corvane {
 namespace {
+
+using test::expect_point;
 
 constexpr double PI = 3.141592653589793;
 
@@ -50,18 +53,7 @@ std::string iges_file(const std::vector<Entity>& entities, const std::string& gl
   return out;
 }
 
-ImportResult read_ok(const std::string& text) {
-  auto r = read_iges(text);
-  if (!r.ok()) {
-    ADD_FAILURE() << import_error_text(r.error());
-    return {};
-  }
-  return std::move(*r);
-}
-
-void expect_point(const Vec3& got, const Vec3& want, double tol = 1e-9) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << "component " << i;
-}
+ImportResult read_ok(const std::string& text) { return test::imported(read_iges(text)); }
 
 // ---------------------------------------------------------------- records and parameters
 

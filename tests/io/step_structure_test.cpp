@@ -7,17 +7,16 @@
 #include <map>
 
 #include "io/discretize.h"
+#include "reader_checks.h"
 #include "io/step.h"
 
 namespace corvane {
 namespace {
 
-constexpr double PI = 3.141592653589793;
+using test::expect_point;
+using test::step_file;
 
-std::string step_file(const std::string& data) {
-  return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('essai'),'2;1');\nENDSEC;\nDATA;\n" + data +
-         "ENDSEC;\nEND-ISO-10303-21;\n";
-}
+constexpr double PI = 3.141592653589793;
 
 // Replaces every {NAME} of the template by its number.
 std::string fill(std::string text, const std::map<std::string, int>& numbers) {
@@ -29,18 +28,7 @@ std::string fill(std::string text, const std::map<std::string, int>& numbers) {
   return text;
 }
 
-ImportResult read_ok(const std::string& text) {
-  auto r = read_step(text);
-  if (!r.ok()) {
-    ADD_FAILURE() << import_error_text(r.error());
-    return {};
-  }
-  return std::move(*r);
-}
-
-void expect_point(const Vec3& got, const Vec3& want, double tol = 1e-9) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << "component " << i;
-}
+ImportResult read_ok(const std::string& text) { return test::imported(read_step(text)); }
 
 // Both ends of a discretised curve.
 std::pair<Vec3, Vec3> ends(const Curve& c) {

@@ -7,9 +7,13 @@
 #include <fmt/format.h>
 
 #include "io/discretize.h"
+#include "reader_checks.h"
 
 namespace corvane {
 namespace {
+
+using test::expect_point;
+using test::step_file;
 
 constexpr double PI = 3.141592653589793;
 constexpr const char* NO_WIREFRAME =
@@ -17,28 +21,12 @@ constexpr const char* NO_WIREFRAME =
     "importés. Exporter l'esquisse ou les courbes du châssis.";
 constexpr const char* MM_UNIT = "#900=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n";
 
-std::string step_file(const std::string& data) {
-  return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('essai'),'2;1');\nENDSEC;\nDATA;\n" + data +
-         "ENDSEC;\nEND-ISO-10303-21;\n";
-}
-
-ImportResult read_ok(const std::string& text) {
-  auto r = read_step(text);
-  if (!r.ok()) {
-    ADD_FAILURE() << import_error_text(r.error());
-    return {};
-  }
-  return std::move(*r);
-}
+ImportResult read_ok(const std::string& text) { return test::imported(read_step(text)); }
 
 std::string error_of(const std::string& text) {
   const auto r = parse_step_data(text);
   if (r.ok()) return "(ok)";
   return import_error_text(r.error());
-}
-
-void expect_point(const Vec3& got, const Vec3& want, double tol = 1e-9) {
-  for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], tol) << "component " << i;
 }
 
 template <class T>

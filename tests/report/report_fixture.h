@@ -5,6 +5,7 @@
 
 #include "core/mesh.h"
 #include "core/model.h"
+#include "core/model_parts.h"
 #include "core/solver/recovery.h"
 
 namespace corvane::test {
@@ -70,13 +71,7 @@ struct Cantilever {
   Model m;
   u64 root = 0, tip = 0, beam_id = 0, case_id = 0;
   Cantilever() {
-    SectionProperties p;
-    p.a = 1000;
-    p.iy = p.iz = 1e6;
-    p.j = 2e6;
-    p.asy = p.asz = 500;
-    p.wy = p.wz = 2e4;
-    p.wt = 4e4;
+    SectionProperties p = cantilever_section_props();
     p.circular = true;
     m.sections[1] = Section{"Rond 100", shape::Custom{p}};
     m.materials[2] = Material{"Acier", 210000, 0.3, 7.85e-9, 355};
@@ -85,15 +80,8 @@ struct Cantilever {
     tip = joint(m, {1000, 0, 0});
     beam_id = beam(m, root, tip, 1, 2);
     m.segments[beam_id].subdivisions = 4;
-    LoadCase lc;
-    lc.name = "C1";
-    Support fixed;
-    fixed.node = root;
-    fixed.dof.fill(0.0);
-    lc.supports = {fixed};
-    lc.loads = {load::NodalForce{tip, {0, 0, -1000}}};
     case_id = m.next_id++;
-    m.cases[case_id] = lc;
+    m.cases[case_id] = tip_load_case("C1", root, tip, 1000);
   }
 };
 

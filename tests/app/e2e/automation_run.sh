@@ -5,6 +5,7 @@
 #   run_corvane e1 CORVANE_IMPORT=... CORVANE_SCREENSHOT=... -- [project]   # waits for the exit
 #   start_corvane e4 CORVANE_CAPTURE=gif ... -- project                     # runs in the background
 #   wait_for_file e4 "$E2E_TMP/e4/out/animation.gif" 90 && stop_corvane e4
+#   shoot_corvane s1 0.2 CORVANE_SELECT_SEG=5 -- project   # $E2E_TMP/s1/shot.ppm, or the script ends
 #
 # Every run gets its own folder $E2E_TMP/NAME (also the application data
 # folder, so preferences never come from the machine), the splash screen
@@ -42,40 +43,54 @@ e2e_env() {
     CORVANE_THREADS=1 OMP_WAIT_POLICY=passive "$@"
 }
 
+# e2e_prepare NAME VAR=value… [-- ARG…]: makes the folder of run NAME and
+# sets E2E_ENVS to its environment and E2E_ARGS to the program's arguments.
+e2e_prepare() {
+  local name=$1
+  shift
+  local vars=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do vars+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  E2E_ARGS=("$@")
+  mkdir -p "$E2E_TMP/$name"
+  E2E_ENVS=()
+  mapfile -d '' E2E_ENVS < <(e2e_env "$name" "${vars[@]}")
+}
+
 # run_corvane NAME VAR=value… [-- ARG…]: runs the program in $E2E_TMP/NAME
 # (the working folder, so relative paths land there) and waits at most 120 s;
 # E2E_STATUS holds its exit code.
 run_corvane() {
   local name=$1
-  shift
-  local vars=() args=()
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do vars+=("$1"); shift; done
-  [ $# -gt 0 ] && shift
-  args=("$@")
-  mkdir -p "$E2E_TMP/$name"
-  local envs=()
-  mapfile -d '' envs < <(e2e_env "$name" "${vars[@]}")
+  e2e_prepare "$@"
   E2E_STATUS=0
-  (cd "$E2E_TMP/$name" && env "${envs[@]}" timeout 120 bash "$E2E_DIR/with_xvfb.sh" \
-    "$E2E_EXE" "${args[@]}") > "$E2E_TMP/$name/out.log" 2>&1 || E2E_STATUS=$?
+  (cd "$E2E_TMP/$name" && env "${E2E_ENVS[@]}" timeout 120 bash "$E2E_DIR/with_xvfb.sh" \
+    "$E2E_EXE" "${E2E_ARGS[@]}") > "$E2E_TMP/$name/out.log" 2>&1 || E2E_STATUS=$?
 }
 
-# start_corvane NAME VAR=value… [-- ARG…]: the same in the background; the
-# program's process number is written to $E2E_TMP/NAME/pid.
+# shoot_corvane NAME DELAY VAR=value… [-- ARG…]: run_corvane with a screenshot
+# taken DELAY seconds after the first frame into $E2E_TMP/NAME/shot.ppm; a
+# failed run or a missing screenshot shows the output and ends the script.
+shoot_corvane() {
+  local name=$1 delay=$2
+  shift 2
+  run_corvane "$name" CORVANE_SCREENSHOT="$E2E_TMP/$name/shot.ppm" CORVANE_SCREENSHOT_DELAY_S="$delay" "$@"
+  if [ "$E2E_STATUS" -ne 0 ] || [ ! -f "$E2E_TMP/$name/shot.ppm" ]; then
+    echo "FAIL $name: exit code $E2E_STATUS"
+    cat "$E2E_TMP/$name/out.log"
+    exit 1
+  fi
+}
+
+# start_corvane NAME VAR=value… [-- ARG…]: the same as run_corvane in the
+# background; the program's process number is written to $E2E_TMP/NAME/pid.
 start_corvane() {
   local name=$1
-  shift
-  local vars=() args=()
-  while [ $# -gt 0 ] && [ "$1" != "--" ]; do vars+=("$1"); shift; done
-  [ $# -gt 0 ] && shift
-  args=("$@")
-  mkdir -p "$E2E_TMP/$name"
-  local envs=()
-  mapfile -d '' envs < <(e2e_env "$name" "${vars[@]}")
+  e2e_prepare "$@"
   # The inner shell records the program's number, so that only the program is
   # stopped and with_xvfb.sh can close its server afterwards.
-  (cd "$E2E_TMP/$name" && env "${envs[@]}" timeout 300 bash "$E2E_DIR/with_xvfb.sh" \
-    sh -c 'echo $$ > pid; exec "$0" "$@"' "$E2E_EXE" "${args[@]}") > "$E2E_TMP/$name/out.log" 2>&1 &
+  (cd "$E2E_TMP/$name" && env "${E2E_ENVS[@]}" timeout 300 bash "$E2E_DIR/with_xvfb.sh" \
+    sh -c 'echo $$ > pid; exec "$0" "$@"' "$E2E_EXE" "${E2E_ARGS[@]}") > "$E2E_TMP/$name/out.log" 2>&1 &
   echo $! > "$E2E_TMP/$name/runner"
   local k
   for k in $(seq 100); do [ -s "$E2E_TMP/$name/pid" ] && return 0; sleep 0.1; done

@@ -9,24 +9,10 @@
 # load, SF 0.708: 0.708 / 4 of the 200-point gauge, about 35 points.
 set -euo pipefail
 exe=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
+. "$(dirname "$0")/automation_run.sh" "$exe"
 . "$(dirname "$0")/pixels.sh"
+tmp=$E2E_TMP
 data=$(cd "$(dirname "$0")/../data" && pwd)
-
-shoot() {  # NAME PROJECT [VARIABLE=VALUE …]
-  local name=$1 project=$2
-  shift 2
-  local dir=$tmp/$name
-  mkdir -p "$dir"
-  local status=0
-  env LOCALAPPDATA="$dir" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$dir/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=1 "$@" \
-    timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$project" > "$dir/out.log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ] || [ ! -f "$dir/shot.ppm" ]; then
-    echo "FAIL $name: exit code $status"; cat "$dir/out.log"; exit 1
-  fi
-}
 
 # rows_with_count FILE X0 Y0 X1 Y1 RRGGBB MIN MAX: the rows of the region
 # holding between MIN and MAX pixels of exactly that colour, one "y count"
@@ -46,14 +32,14 @@ inspector=(1180 60 1500 924)
 
 # SF 7.08: the gauge is full, a 200 × 5 run of the success colour #137A4E
 # (only the marker at 2 interrupts it).
-shoot safe "$data/cantilever_round.corvane" CORVANE_AUTOSOLVE=1 CORVANE_SELECT_SEG=5
+shoot_corvane safe 1 CORVANE_AUTOSOLVE=1 CORVANE_SELECT_SEG=5 -- "$data/cantilever_round.corvane"
 full=$(rows_with_count "$tmp/safe/shot.ppm" "${inspector[@]}" 137a4e 190 200)
 [ "$(echo "$full" | grep -c .)" -eq 5 ] || pixel_fail "full gauge: rows of 190 to 200 pixels of #137A4E: '$full'"
 
 # Ten times the load, SF 0.708: about 35 pixels of the danger colour #C8322A,
 # and the Info callout (fill #EDF1FA, as wide as the panel) below the frame.
 sed 's/-1000.0/-10000.0/' "$data/cantilever_round.corvane" > "$tmp/overloaded.corvane"
-shoot unsafe "$tmp/overloaded.corvane" CORVANE_AUTOSOLVE=1 CORVANE_SELECT_SEG=5
+shoot_corvane unsafe 1 CORVANE_AUTOSOLVE=1 CORVANE_SELECT_SEG=5 -- "$tmp/overloaded.corvane"
 part=$(rows_with_count "$tmp/unsafe/shot.ppm" "${inspector[@]}" c8322a 30 40)
 [ "$(echo "$part" | grep -c .)" -eq 5 ] || pixel_fail "gauge at 0.708: rows of 30 to 40 pixels of #C8322A: '$part'"
 if [ -n "$part" ]; then
@@ -65,7 +51,7 @@ expect_no_colour_in_region "$tmp/unsafe/shot.ppm" "no success gauge" "${inspecto
 
 # A hidden segment: "1 segments cachés" in the warning colour #C98A00 at the
 # inspector's top.
-shoot hidden "$data/cantilever_round.corvane" CORVANE_HIDE=5
+shoot_corvane hidden 1 CORVANE_HIDE=5 -- "$data/cantilever_round.corvane"
 expect_colour_in_region "$tmp/hidden/shot.ppm" "hidden segments row" 1180 60 1500 120 c98a00 60
 expect_no_colour_in_region "$tmp/safe/shot.ppm" "no hidden row" 1180 60 1500 120 c98a00 60
 

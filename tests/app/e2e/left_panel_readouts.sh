@@ -10,24 +10,10 @@
 #   below it, the other card's border #DDE1EB.
 set -euo pipefail
 exe=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
+. "$(dirname "$0")/automation_run.sh" "$exe"
 . "$(dirname "$0")/pixels.sh"
+tmp=$E2E_TMP
 data=$(cd "$(dirname "$0")/../data" && pwd)
-
-shoot() {  # NAME PROJECT [VARIABLE=VALUE …]
-  local name=$1 project=$2
-  shift 2
-  mkdir -p "$tmp/$name/Corvane"
-  local status=0
-  env LOCALAPPDATA="$tmp/$name" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$tmp/$name/shot.ppm" \
-    CORVANE_SCREENSHOT_DELAY_S=0.2 "$@" \
-    timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$project" > "$tmp/$name/out.log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ] || [ ! -f "$tmp/$name/shot.ppm" ]; then
-    echo "FAIL $name: exit code $status"; cat "$tmp/$name/out.log"; exit 1
-  fi
-}
 
 # find_run FILE X0 Y0 X1 Y1 RRGGBB LENGTH [BORDER]: prints "y x_first x_last"
 # of the first horizontal run (rows top down, then left to right) of exactly
@@ -58,14 +44,14 @@ pane=(0 60 312 924)
 
 # ---- the unassigned-segment warning at start
 sed 's/"section": 2,/"section": null,/' "$data/cantilever.corvane" > "$tmp/unassigned.corvane"
-shoot unassigned "$tmp/unassigned.corvane"
+shoot_corvane unassigned 0.2 -- "$tmp/unassigned.corvane"
 run=$(find_run "$tmp/unassigned/shot.ppm" 0 60 312 260 fbf3de 60)
 if [ -z "$run" ]; then
   pixel_fail "warning callout: no run of #fbf3de 60 px long in the pane's upper part"
 else
   echo "warning callout fill at row ${run%% *}"
 fi
-shoot assigned "$data/cantilever.corvane"
+shoot_corvane assigned 0.2 -- "$data/cantilever.corvane"
 expect_no_colour_in_region "$tmp/assigned/shot.ppm" "no warning callout" "${pane[@]}" fbf3de 0
 
 # ---- the results summary after a solve at start
@@ -75,7 +61,7 @@ if ! grep -q CORVANE_AUTOSOLVE "$exe"; then
   exit 0
 fi
 # The solve of two cases of four elements ends long before the screenshot.
-shoot solved "$data/two_cases.corvane" CORVANE_AUTOSOLVE=1 CORVANE_SCREENSHOT_DELAY_S=3
+shoot_corvane solved 3 CORVANE_AUTOSOLVE=1 -- "$data/two_cases.corvane"
 shot=$tmp/solved/shot.ppm
 active=$(find_run "$shot" "${pane[@]}" edf1fa 200 1e3a8a)
 if [ -z "$active" ]; then

@@ -6,22 +6,12 @@
 # none selected.
 set -euo pipefail
 exe=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
+. "$(dirname "$0")/automation_run.sh" "$exe"
 . "$(dirname "$0")/pixels.sh"
 data=$(cd "$(dirname "$0")/../data" && pwd)
 
-mkdir -p "$tmp/Corvane"
-status=0
-env LOCALAPPDATA="$tmp" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$tmp/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-  timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$data/cantilever.corvane" > "$tmp/out.log" 2>&1 ||
-  status=$?
-if [ "$status" -ne 0 ] || [ ! -f "$tmp/shot.ppm" ]; then
-  echo "FAIL: exit code $status"; cat "$tmp/out.log"; exit 1
-fi
-
-shot=$tmp/shot.ppm
+shoot_corvane tab 0.2 -- "$data/cantilever.corvane"
+shot=$E2E_TMP/tab/shot.ppm
 border=dde1eb
 pane=fdfcfa
 # The first tile's top left corner: the pane's margin of 12 and the tab's

@@ -13,24 +13,9 @@
 set -euo pipefail
 exe=$1
 data=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
+. "$(dirname "$0")/automation_run.sh" "$exe"
 . "$(dirname "$0")/pixels.sh"
-
-shoot() {  # NAME [VARIABLE=VALUE …]
-  local name=$1
-  shift
-  mkdir -p "$tmp/$name/Corvane"
-  local status=0
-  env LOCALAPPDATA="$tmp/$name" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$tmp/$name/shot.ppm" \
-    CORVANE_SCREENSHOT_DELAY_S=0.2 "$@" \
-    timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$data/frame.corvane" > "$tmp/$name/out.log" 2>&1 ||
-    status=$?
-  if [ "$status" -ne 0 ] || [ ! -f "$tmp/$name/shot.ppm" ]; then
-    echo "FAIL $name: exit code $status"; cat "$tmp/$name/out.log"; exit 1
-  fi
-}
+tmp=$E2E_TMP
 
 view_frame() {  # FILE: the view's edges against the panels around it
   expect_pixel "$1" "band above the view" 1000 59 f7f5f0
@@ -44,7 +29,7 @@ view_frame() {  # FILE: the view's edges against the panels around it
   expect_pixel "$1" "display bar inside" 746 902 fdfcfa
 }
 
-shoot plain CORVANE_FAKE_POINTER=0.5,0.5
+shoot_corvane plain 0.2 CORVANE_FAKE_POINTER=0.5,0.5 -- "$data/frame.corvane"
 view_frame "$tmp/plain/shot.ppm"
 # No result: no read-out box under the pointer.
 expect_pixel "$tmp/plain/shot.ppm" "no read-out without a result" 767 530 f6f7fa
@@ -55,7 +40,7 @@ if ! grep -q CORVANE_AUTOSOLVE "$exe"; then
   exit 0
 fi
 # The solve of one case of four segments ends long before the screenshot.
-shoot solved CORVANE_AUTOSOLVE=1 CORVANE_FAKE_POINTER=0.5,0.5 CORVANE_SCREENSHOT_DELAY_S=3
+shoot_corvane solved 3 CORVANE_AUTOSOLVE=1 CORVANE_FAKE_POINTER=0.5,0.5 -- "$data/frame.corvane"
 shot=$tmp/solved/shot.ppm
 view_frame "$shot"
 expect_pixel "$shot" "read-out box inside" 767 530 fdfcfa

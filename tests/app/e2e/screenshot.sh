@@ -5,10 +5,9 @@
 # once with a theme chosen in the preferences file.
 set -euo pipefail
 exe=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
+. "$(dirname "$0")/automation_run.sh" "$exe"
 . "$(dirname "$0")/pixels.sh"
+tmp=$E2E_TMP
 data=$(cd "$(dirname "$0")/../data" && pwd)
 
 shoot() {  # NAME [PREFERENCES-JSON [PROJECT]]
@@ -17,12 +16,7 @@ shoot() {  # NAME [PREFERENCES-JSON [PROJECT]]
   if [ -n "${2:-}" ]; then printf '%s' "$2" > "$dir/Corvane/preferences.json"; fi
   local project=()
   if [ -n "${3:-}" ]; then project=("$3"); fi
-  local status=0
-  env LOCALAPPDATA="$dir" CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$dir/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-    timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "${project[@]}" > "$dir/out.log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ] || [ ! -f "$dir/shot.ppm" ]; then
-    echo "FAIL $1: exit code $status"; cat "$dir/out.log"; exit 1
-  fi
+  shoot_corvane "$1" 0.2 -- "${project[@]}"
   local header
   header=$(head -c 16 "$dir/shot.ppm" | tr '\n' ' ')
   if [ "$header" != "P6 1500 950 255 " ]; then echo "FAIL $1: header '$header'"; exit 1; fi

@@ -8,10 +8,10 @@
 set -euo pipefail
 exe=$1
 project=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
+. "$(dirname "$0")/automation_run.sh" "$exe"
 . "$(dirname "$0")/pixels.sh"
+tmp=$E2E_TMP
+unset CORVANE_WIREFRAME  # only the runs that ask for it get the wire display
 
 shoot() {  # NAME WIREFRAME(0/1) [PREFERENCES-JSON]
   local dir=$tmp/$1
@@ -19,13 +19,7 @@ shoot() {  # NAME WIREFRAME(0/1) [PREFERENCES-JSON]
   if [ -n "${3:-}" ]; then printf '%s' "$3" > "$dir/Corvane/preferences.json"; fi
   local -a wire=()
   if [ "$2" = 1 ]; then wire=(CORVANE_WIREFRAME=1); fi
-  local status=0
-  env -u CORVANE_WIREFRAME LOCALAPPDATA="$dir" CORVANE_NO_SPLASH=1 "${wire[@]}" \
-    CORVANE_SCREENSHOT="$dir/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-    timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" "$project" > "$dir/out.log" 2>&1 || status=$?
-  if [ "$status" -ne 0 ] || [ ! -f "$dir/shot.ppm" ]; then
-    echo "FAIL $1: exit code $status"; cat "$dir/out.log"; exit 1
-  fi
+  shoot_corvane "$1" 0.2 "${wire[@]}" -- "$project"
   if [ -n "${KEEP_SHOTS:-}" ]; then cp "$dir/shot.ppm" "$KEEP_SHOTS/$1.ppm"; fi
 }
 

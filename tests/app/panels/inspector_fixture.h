@@ -1,38 +1,13 @@
 #pragma once
-// Small models for the inspector's tests, and guards for the process-wide
-// interface language and length unit.
-
-#include <cstdint>
+// Small models for the inspector's tests; the guards for the process-wide
+// interface language and length unit come with test_env.h.
 
 #include "app/app.h"
 #include "app/language.h"
+#include "app/test_env.h"
 #include "core/mesh.h"
 
 namespace corvane::test {
-
-// The interface language for the life of the object (0 French, 1 English).
-class ScopedLanguage {
- public:
-  explicit ScopedLanguage(std::uint8_t language) : old_(ui_language()) { set_ui_language(language); }
-  ~ScopedLanguage() { set_ui_language(old_); }
-  ScopedLanguage(const ScopedLanguage&) = delete;
-  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
-
- private:
-  std::uint8_t old_;
-};
-
-// The length display unit for the life of the object (0 mm, 1 m).
-class ScopedLengthUnit {
- public:
-  explicit ScopedLengthUnit(std::uint8_t unit) : old_(length_display_unit()) { set_length_display_unit(unit); }
-  ~ScopedLengthUnit() { set_length_display_unit(old_); }
-  ScopedLengthUnit(const ScopedLengthUnit&) = delete;
-  ScopedLengthUnit& operator=(const ScopedLengthUnit&) = delete;
-
- private:
-  std::uint8_t old_;
-};
 
 // Two 1000 mm round tubes Ø42.4 × 2.5 in steel (7.85e-9 t/mm³) end to end
 // along X, a second material and a square bar linked to it, and a load case.

@@ -9,6 +9,7 @@
 #include "app/language.h"
 #include "app/model_stamp.h"
 #include "app/viewport/viewport.h"
+#include "core/model_parts.h"
 #include "core/solver/mod.h"
 #include "framework/panels.h"
 #include "app/harness.h"
@@ -30,14 +31,7 @@ struct Solved {
     segment = *add_segment(m, a, b);
     m.segments.at(segment).section = 2;
     m.segments.at(segment).material = 1;
-    LoadCase lc;
-    lc.name = "Bout";
-    Support s;
-    s.node = a;
-    s.dof.fill(0.0);
-    lc.supports = {s};
-    lc.loads = {load::NodalForce{b, {0, 0, -1000}}};
-    case_id = *add_case(m, lc);
+    case_id = *add_case(m, test::tip_load_case("Bout", a, b, 1000));
     raise_model_epoch(app);
     camera_fit(app.camera, app.model);
     EXPECT_TRUE(make_mesh_current(app));

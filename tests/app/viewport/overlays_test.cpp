@@ -13,6 +13,7 @@
 #include "app/units.h"
 #include "app/viewport/display_bar.h"
 #include "app/viewport/overlays.h"
+#include "core/model_parts.h"
 #include "core/solver/mod.h"
 #include "framework/inline_icons.h"
 #include "framework/theme.h"
@@ -237,13 +238,7 @@ struct Cantilever {
 
   Cantilever() {
     Model& m = app.model;
-    SectionProperties p;
-    p.a = A;
-    p.iy = p.iz = I;
-    p.j = 2e6;
-    p.asy = p.asz = As;
-    p.wy = p.wz = W;
-    p.wt = 2 * W;
+    SectionProperties p = test::cantilever_section_props();  // the figures above
     p.circular = true;
     const u64 section = *add_section(m, Section{"Rond", shape::Custom{p}});
     const u64 material = *add_material(m, Material{"Acier", E, 0.3, 7.85e-9, 355});
@@ -253,14 +248,7 @@ struct Cantilever {
     m.segments.at(segment).section = section;
     m.segments.at(segment).material = material;
     m.segments.at(segment).subdivisions = 4;
-    LoadCase lc;
-    lc.name = "Bout";
-    Support s;
-    s.node = root;
-    s.dof.fill(0.0);
-    lc.supports = {s};
-    lc.loads = {load::NodalForce{tip, {0, 0, -P}}};
-    case_id = *add_case(m, lc);
+    case_id = *add_case(m, test::tip_load_case("Bout", root, tip, P));
     EXPECT_TRUE(make_mesh_current(app));
     app.static_results = Stamped<StaticResults>{solve_cases(m, *current_mesh(app), {case_id}, {}), current_stamp(app)};
     app.view.active_case = case_id;

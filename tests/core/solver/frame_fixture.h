@@ -14,6 +14,7 @@
 #include "core/solver/assembly.h"
 #include "core/solver/linsys.h"
 #include "core/solver/loads.h"
+#include "core/model_parts.h"
 
 namespace corvane::test {
 
@@ -60,13 +61,6 @@ inline u64 add_beam(Model& m, u64 a, u64 b, u32 subdivisions = 1, bool rigid = f
   s.rigid = rigid;
   m.segments[id] = s;
   return id;
-}
-
-inline Support fixed(u64 node) {
-  Support s;
-  s.node = node;
-  s.dof.fill(0.0);
-  return s;
 }
 
 inline Support with_dofs(u64 node, std::initializer_list<std::pair<int, double>> values) {
