@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::uint32_t SETS_PER_POOL = 64;
 
-VkResult make_shader(VkDevice device, std::span<const std::uint8_t> spirv, VkShaderModule& out) {
-  std::vector<std::uint32_t> words((spirv.size() + 3) / 4);
-  std::memcpy(words.data(), spirv.data(), spirv.size());
-  VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-  info.codeSize = spirv.size();
-  info.pCode = words.data();
-  return vkCreateShaderModule(device, &info, nullptr, &out);
-}
-
 VkDeviceSize grown(VkDeviceSize needed) {
   VkDeviceSize size = 64 * 1024;
   while (size < needed) size *= 2;
@@ -94,8 +85,8 @@ Status DrawListRenderer::init() {
   }
 
   VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
-  r = make_shader(device, embedded::interface_vert_spv(), vert);
-  if (r == VK_SUCCESS) r = make_shader(device, embedded::interface_frag_spv(), frag);
+  r = create_shader_module(device, embedded::interface_vert_spv(), vert);
+  if (r == VK_SUCCESS) r = create_shader_module(device, embedded::interface_frag_spv(), frag);
   if (r == VK_SUCCESS) {
     VkPipelineShaderStageCreateInfo stages[2]{};
     stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -181,31 +172,18 @@ Status DrawListRenderer::init() {
 }
 
 VkDescriptorSet DrawListRenderer::allocate_set(VkDescriptorPool& pool_out) {
-  auto try_pool = [&](VkDescriptorPool pool) -> VkDescriptorSet {
-    VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    info.descriptorPool = pool;
-    info.descriptorSetCount = 1;
-    info.pSetLayouts = &set_layout_;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    return vkAllocateDescriptorSets(core_->device, &info, &set) == VK_SUCCESS ? set : VK_NULL_HANDLE;
-  };
   for (VkDescriptorPool pool : pools_) {
-    if (VkDescriptorSet set = try_pool(pool)) {
+    if (VkDescriptorSet set = allocate_descriptor_set(core_->device, pool, set_layout_)) {
       pool_out = pool;
       return set;
     }
   }
-  VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, SETS_PER_POOL};
-  VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-  info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-  info.maxSets = SETS_PER_POOL;
-  info.poolSizeCount = 1;
-  info.pPoolSizes = &size;
+  const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, SETS_PER_POOL};
   VkDescriptorPool pool = VK_NULL_HANDLE;
-  if (vkCreateDescriptorPool(core_->device, &info, nullptr, &pool) != VK_SUCCESS) return VK_NULL_HANDLE;
+  if (create_descriptor_pool(core_->device, SETS_PER_POOL, {&size, 1}, pool) != VK_SUCCESS) return VK_NULL_HANDLE;
   pools_.push_back(pool);
   pool_out = pool;
-  return try_pool(pool);
+  return allocate_descriptor_set(core_->device, pool, set_layout_);
 }
 
 VkResult DrawListRenderer::create_texture(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,

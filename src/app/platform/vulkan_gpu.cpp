@@ -161,13 +161,8 @@ class VulkanShaderModule final : public gpu::ShaderModule {
         release();
         broken("SPIR-V invalide pour le point d'entrée " + e.name);
       }
-      std::vector<std::uint32_t> words(e.spirv.size() / 4);
-      std::memcpy(words.data(), e.spirv.data(), e.spirv.size());
-      VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-      info.codeSize = e.spirv.size();
-      info.pCode = words.data();
       VkShaderModule m = VK_NULL_HANDLE;
-      const VkResult r = vkCreateShaderModule(core_->device, &info, nullptr, &m);
+      const VkResult r = create_shader_module(core_->device, e.spirv, m);
       if (r != VK_SUCCESS) {
         release();
         check(r, "module de shader « " + d.label + " » impossible");
@@ -231,20 +226,15 @@ class DescriptorPools {
 
   std::pair<VkDescriptorPool, VkDescriptorSet> allocate(VkDescriptorSetLayout layout) {
     for (VkDescriptorPool p : pools_) {
-      if (VkDescriptorSet s = try_allocate(p, layout)) return {p, s};
+      if (VkDescriptorSet s = allocate_descriptor_set(core_->device, p, layout)) return {p, s};
     }
     constexpr std::uint32_t SETS = 64;
-    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, SETS * 4},
-                                     {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, SETS}};
-    VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-    info.maxSets = SETS;
-    info.poolSizeCount = 2;
-    info.pPoolSizes = sizes;
+    const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, SETS * 4},
+                                           {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, SETS}};
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    check(vkCreateDescriptorPool(core_->device, &info, nullptr, &pool), "réserve de descripteurs impossible");
+    check(create_descriptor_pool(core_->device, SETS, sizes, pool), "réserve de descripteurs impossible");
     pools_.push_back(pool);
-    VkDescriptorSet s = try_allocate(pool, layout);
+    VkDescriptorSet s = allocate_descriptor_set(core_->device, pool, layout);
     if (!s) check(VK_ERROR_OUT_OF_POOL_MEMORY, "groupe de liaison impossible");
     return {pool, s};
   }
@@ -252,14 +242,6 @@ class DescriptorPools {
   VkDevice device() const { return core_->device; }
 
  private:
-  VkDescriptorSet try_allocate(VkDescriptorPool pool, VkDescriptorSetLayout layout) {
-    VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    info.descriptorPool = pool;
-    info.descriptorSetCount = 1;
-    info.pSetLayouts = &layout;
-    VkDescriptorSet s = VK_NULL_HANDLE;
-    return vkAllocateDescriptorSets(core_->device, &info, &s) == VK_SUCCESS ? s : VK_NULL_HANDLE;
-  }
   std::shared_ptr<Core> core_;
   std::vector<VkDescriptorPool> pools_;
 };
