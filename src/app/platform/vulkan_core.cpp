@@ -123,6 +123,31 @@ VkDescriptorSet allocate_descriptor_set(VkDevice device, VkDescriptorPool pool, 
   return vkAllocateDescriptorSets(device, &info, &set) == VK_SUCCESS ? set : VK_NULL_HANDLE;
 }
 
+VkResult create_window_pipeline(VkDevice device, const PipelineStates& states, VkPipeline& out) {
+  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dynamic.dynamicStateCount = 2;
+  dynamic.pDynamicStates = dynamic_states;
+  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  info.stageCount = static_cast<std::uint32_t>(states.stages.size());
+  info.pStages = states.stages.data();
+  info.pVertexInputState = states.vertex_input;
+  info.pInputAssemblyState = states.assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = states.raster;
+  info.pMultisampleState = states.multisample;
+  info.pDepthStencilState = states.depth;
+  info.pColorBlendState = states.blend;
+  info.pDynamicState = &dynamic;
+  info.layout = states.layout;
+  info.renderPass = states.pass;
+  info.subpass = 0;
+  return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &out);
+}
+
 VkResult create_window_render_pass(VkDevice device, VkFormat color, VkFormat depth, VkRenderPass& out) {
   VkAttachmentDescription attachments[2]{};
   attachments[0].format = color;

@@ -59,6 +59,22 @@ VkResult create_descriptor_pool(VkDevice device, std::uint32_t max_sets, std::sp
 // One set of `layout` from `pool`; VK_NULL_HANDLE when the pool has no room.
 VkDescriptorSet allocate_descriptor_set(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout);
 
+// What a graphics pipeline's maker chooses; the rest is the same for every
+// pipeline drawn in the window's render pass: one viewport and one scissor,
+// both set while recording, subpass 0.
+struct PipelineStates {
+  std::span<const VkPipelineShaderStageCreateInfo> stages;
+  const VkPipelineVertexInputStateCreateInfo* vertex_input = nullptr;
+  const VkPipelineInputAssemblyStateCreateInfo* assembly = nullptr;
+  const VkPipelineRasterizationStateCreateInfo* raster = nullptr;
+  const VkPipelineMultisampleStateCreateInfo* multisample = nullptr;
+  const VkPipelineDepthStencilStateCreateInfo* depth = nullptr;
+  const VkPipelineColorBlendStateCreateInfo* blend = nullptr;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkRenderPass pass = VK_NULL_HANDLE;
+};
+VkResult create_window_pipeline(VkDevice device, const PipelineStates& states, VkPipeline& out);
+
 // The window's render pass: one colour attachment (cleared, kept, then
 // presented) and a depth attachment cleared to 1 when the pass begins; one
 // sample, one subpass. Pipelines of the interface and of the GPU layer are

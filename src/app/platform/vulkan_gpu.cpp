@@ -407,10 +407,6 @@ std::shared_ptr<gpu::RenderPipeline> VulkanDevice::create_render_pipeline(const 
   VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
   assembly.topology = to_vk(d.primitive.topology);
 
-  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
-
   VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   raster.polygonMode = to_vk(d.primitive.polygon_mode);
   raster.cullMode = !d.primitive.cull_mode                      ? VK_CULL_MODE_NONE
@@ -475,28 +471,18 @@ std::shared_ptr<gpu::RenderPipeline> VulkanDevice::create_render_pipeline(const 
   blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
   blend.pAttachments = blends.data();
 
-  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 2;
-  dynamic.pDynamicStates = dynamic_states;
-
-  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-  info.stageCount = static_cast<std::uint32_t>(stages.size());
-  info.pStages = stages.data();
-  info.pVertexInputState = &vertex_input;
-  info.pInputAssemblyState = &assembly;
-  info.pViewportState = &viewport;
-  info.pRasterizationState = &raster;
-  info.pMultisampleState = &multisample;
-  info.pDepthStencilState = &depth;
-  info.pColorBlendState = &blend;
-  info.pDynamicState = &dynamic;
-  info.layout = layout.handle();
-  info.renderPass = compatible_pass_;
-  info.subpass = 0;
+  PipelineStates states;
+  states.stages = stages;
+  states.vertex_input = &vertex_input;
+  states.assembly = &assembly;
+  states.raster = &raster;
+  states.multisample = &multisample;
+  states.depth = &depth;
+  states.blend = &blend;
+  states.layout = layout.handle();
+  states.pass = compatible_pass_;
   VkPipeline pipeline = VK_NULL_HANDLE;
-  check(vkCreateGraphicsPipelines(core_->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
-        "pipeline « " + d.label + " » impossible");
+  check(create_window_pipeline(core_->device, states, pipeline), "pipeline « " + d.label + " » impossible");
   return std::make_shared<VulkanRenderPipeline>(core_, d, pipeline);
 }
 
