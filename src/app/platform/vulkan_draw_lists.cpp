@@ -132,16 +132,9 @@ Status DrawListRenderer::init() {
     VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blend.attachmentCount = 1;
     blend.pAttachments = &blend_attachment;
-    PipelineStates states;
-    states.stages = stages;
-    states.vertex_input = &vertex_input;
-    states.assembly = &assembly;
-    states.raster = &raster;
-    states.multisample = &multisample;
-    states.depth = &depth;
-    states.blend = &blend;
-    states.layout = pipeline_layout_;
-    states.pass = pass_;
+    const PipelineStates states{.stages = stages, .vertex_input = &vertex_input, .assembly = &assembly,
+                                .raster = &raster, .multisample = &multisample, .depth = &depth, .blend = &blend,
+                                .layout = pipeline_layout_, .pass = pass_};
     r = create_window_pipeline(device, states, pipeline_);
   }
   if (vert) vkDestroyShaderModule(device, vert, nullptr);

@@ -471,16 +471,9 @@ std::shared_ptr<gpu::RenderPipeline> VulkanDevice::create_render_pipeline(const 
   blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
   blend.pAttachments = blends.data();
 
-  PipelineStates states;
-  states.stages = stages;
-  states.vertex_input = &vertex_input;
-  states.assembly = &assembly;
-  states.raster = &raster;
-  states.multisample = &multisample;
-  states.depth = &depth;
-  states.blend = &blend;
-  states.layout = layout.handle();
-  states.pass = compatible_pass_;
+  const PipelineStates states{.stages = stages, .vertex_input = &vertex_input, .assembly = &assembly,
+                              .raster = &raster, .multisample = &multisample, .depth = &depth, .blend = &blend,
+                              .layout = layout.handle(), .pass = compatible_pass_};
   VkPipeline pipeline = VK_NULL_HANDLE;
   check(create_window_pipeline(core_->device, states, pipeline), "pipeline « " + d.label + " » impossible");
   return std::make_shared<VulkanRenderPipeline>(core_, d, pipeline);
