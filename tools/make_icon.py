@@ -5,9 +5,9 @@ anti-aliased by distance fields. Writes the PNG given as first argument, 256 x
 256 or the size given as second argument (the menu bar's badge is 32 x 32;
 below 256 the members and joints keep at least 1.8 and 3 pixels across)."""
 import math
-import struct
 import sys
-import zlib
+
+from png_rgba import write_png
 
 N = int(sys.argv[2]) if len(sys.argv) > 2 else 256
 S = N / 256
@@ -56,13 +56,4 @@ for y in range(N):
     rows.append(bytes(row))
 
 
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-
-png = b"\x89PNG\r\n\x1a\n"
-png += chunk(b"IHDR", struct.pack(">IIBBBBB", N, N, 8, 6, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
-png += chunk(b"IEND", b"")
-with open(sys.argv[1], "wb") as f:
-    f.write(png)
+write_png(sys.argv[1], N, N, rows)

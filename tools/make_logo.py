@@ -4,9 +4,9 @@ small triangulated truss, then the word TAVRIN in round-capped strokes, on a
 transparent background, 600 x 132 RGBA, anti-aliased by distance fields.
 Writes the PNG given as argument."""
 import math
-import struct
 import sys
-import zlib
+
+from png_rgba import write_png
 
 W, H = 600, 132
 TEAL = (15, 118, 110)
@@ -101,13 +101,4 @@ for y in range(H):
     rows.append(bytes(row))
 
 
-def chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-
-
-png = b"\x89PNG\r\n\x1a\n"
-png += chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 6, 0, 0, 0))
-png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9))
-png += chunk(b"IEND", b"")
-with open(sys.argv[1], "wb") as f:
-    f.write(png)
+write_png(sys.argv[1], W, H, rows)

@@ -17,4 +17,8 @@ bool is_valid_utf8(std::string_view s);
 // The bytes as UTF-8, each ill-formed byte replaced by U+FFFD.
 std::string lossy_utf8(std::string_view s);
 
+// Appends the code point in UTF-8; one that UTF-8 cannot hold (a surrogate,
+// anything above U+10FFFF) as U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
+
 }  // namespace corvane

@@ -16,6 +16,7 @@
 #include "core/sections.h"
 #include "core/solver/assembly.h"
 #include "core/solver/beam.h"
+#include "core/solver/rigid_link.h"
 
 namespace corvane {
 
@@ -187,57 +188,6 @@ std::string format_nastran_real(double x) {
 
 namespace {
 
-// The stiffness that rigid links are given, as the analysis sizes it: 1e4
-// times the largest axial, bending and torsional stiffness of the ordinary
-// beams, fixed values when there is none.
-struct RigidTargets {
-  double axial = 2.1e9;
-  double bending = 2.1e6;
-  double torsion = 1.6e12;
-};
-
-RigidTargets rigid_targets(const Model& model, const Mesh& mesh) {
-  double axial = 0, bending = 0, torsion = 0;
-  for (const MeshElement& element : mesh.elements) {
-    const auto segment = model.segments.find(element.segment);
-    if (segment == model.segments.end()) continue;
-    const Segment& s = segment->second;
-    if (s.disabled || s.rigid || !s.section || !s.material) continue;
-    const auto section = model.sections.find(*s.section);
-    const auto material = model.materials.find(*s.material);
-    if (section == model.sections.end() || material == model.materials.end()) continue;
-    const SectionProperties p = section_properties(section->second.shape);
-    const double e = material->second.e;
-    const double g = e / (2.0 * (1.0 + material->second.nu));
-    const double l = std::max(norm(mesh.nodes[element.b] - mesh.nodes[element.a]), 1e-9);
-    // A value that is not a number never wins a comparison.
-    const double ax = e * p.a / l;
-    const double be = e * std::max(p.iy, p.iz) / (l * l * l);
-    const double to = g * p.j / l;
-    if (ax > axial) axial = ax;
-    if (be > bending) bending = be;
-    if (to > torsion) torsion = to;
-  }
-  RigidTargets t;
-  if (axial > 0) {
-    t.axial = 1e4 * axial;
-    t.bending = 1e4 * bending;
-    t.torsion = 1e4 * torsion;
-  }
-  return t;
-}
-
-// The fictitious section of a rigid link of length l: E·A/l, 12·E·I/l³ and
-// G·J/l equal the targets, no shear flexibility.
-SectionProperties rigid_section(const RigidTargets& t, double l) {
-  const double g = kRigidE / (2.0 * (1.0 + kRigidNu));
-  SectionProperties s;
-  s.a = l * t.axial / kRigidE;
-  s.iy = s.iz = l * l * l * t.bending / (12.0 * kRigidE);
-  s.j = l * t.torsion / g;
-  return s;
-}
-
 // PBAR with I1 = Iz and I2 = Iy (bending in the planes of the local y and z
 // axes). With shear deformation, the shear factors K1 = Asy/A and K2 = Asz/A
 // go on the second continuation; a blank factor means no shear flexibility
@@ -324,7 +274,7 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
       const u64 pid = ++property_count;
       rigid_pids[length] = pid;
       d.line("$ (rigide)");
-      bar_property(d, pid, rigid_mid, rigid_section(targets, length), false);
+      bar_property(d, pid, rigid_mid, rigid_link_section(targets, length), false);
       continue;
     }
     if (!s.section || !s.material) continue;

@@ -93,7 +93,7 @@ float checkbox_width(ui::Context& ctx, std::string_view text) {
 
 // A strong label as low as the buttons beside it.
 void heading_label(ui::Context& ctx, std::string_view text) {
-  align_text_to_frame(ctx);
+  ui::align_text_to_frame();
   ui::label(ctx, text, strong());
 }
 
@@ -177,7 +177,7 @@ void load_row(ui::Context& ctx, Load& load, std::size_t position, LoadRequests& 
 
   ui::WrapRow row(ctx);
   row.next(label_width);
-  align_text_to_frame(ctx);
+  ui::align_text_to_frame();
   ui::label(ctx, v.label);
   if (v.hover) ui::hover_text(ctx, *v.hover);
   for (std::size_t k = 0; k < 3; ++k) {

@@ -122,8 +122,6 @@ void list_row(ui::Context& ctx, ui::WidgetId id, const std::function<void()>& dr
 
 float frame_height(ui::Context& ctx) { return ImGui::GetFrameHeight() / ctx.pixels_per_point(); }
 
-void align_text_to_frame(ui::Context&) { ImGui::AlignTextToFramePadding(); }
-
 bool action_link(ui::Context& ctx, ui::WidgetId id, std::string_view text, float size) {
   const bool clicked = ui::clickable_label(ctx, id, text, {.size = size, .ink = ui::ink::role(ui::role::accent)});
   if (ImGui::IsItemHovered()) {

@@ -46,9 +46,6 @@ void list_row(ui::Context& ctx, ui::WidgetId id, const std::function<void()>& dr
 
 // Height of a framed widget (check box, drag field, button), points.
 float frame_height(ui::Context& ctx);
-// The next label of the line is set as low as the text of the framed
-// widgets beside it (labels before buttons or fields).
-void align_text_to_frame(ui::Context& ctx);
 
 // An action link: the hyperlink colour (role 23) at `size` points, underlined
 // while hovered, pointing hand; true when clicked.

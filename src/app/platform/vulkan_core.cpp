@@ -1,6 +1,8 @@
 #include "app/platform/vulkan_core.h"
 
+#include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -91,6 +93,59 @@ void destroy_host_buffer(const Core& core, HostBuffer& buffer) {
   if (buffer.buffer != VK_NULL_HANDLE) vkDestroyBuffer(core.device, buffer.buffer, nullptr);
   if (buffer.memory != VK_NULL_HANDLE) vkFreeMemory(core.device, buffer.memory, nullptr);
   buffer = {};
+}
+
+VkResult create_shader_module(VkDevice device, std::span<const std::uint8_t> spirv, VkShaderModule& out) {
+  std::vector<std::uint32_t> words((spirv.size() + 3) / 4);
+  if (!spirv.empty()) std::memcpy(words.data(), spirv.data(), spirv.size());
+  VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
+  info.codeSize = spirv.size();
+  info.pCode = words.data();
+  return vkCreateShaderModule(device, &info, nullptr, &out);
+}
+
+VkResult create_descriptor_pool(VkDevice device, std::uint32_t max_sets, std::span<const VkDescriptorPoolSize> sizes,
+                                VkDescriptorPool& out) {
+  VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
+  info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
+  info.maxSets = max_sets;
+  info.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
+  info.pPoolSizes = sizes.data();
+  return vkCreateDescriptorPool(device, &info, nullptr, &out);
+}
+
+VkDescriptorSet allocate_descriptor_set(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout) {
+  VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
+  info.descriptorPool = pool;
+  info.descriptorSetCount = 1;
+  info.pSetLayouts = &layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  return vkAllocateDescriptorSets(device, &info, &set) == VK_SUCCESS ? set : VK_NULL_HANDLE;
+}
+
+VkResult create_window_pipeline(VkDevice device, const PipelineStates& states, VkPipeline& out) {
+  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
+  viewport.viewportCount = 1;
+  viewport.scissorCount = 1;
+  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
+  dynamic.dynamicStateCount = 2;
+  dynamic.pDynamicStates = dynamic_states;
+  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
+  info.stageCount = static_cast<std::uint32_t>(states.stages.size());
+  info.pStages = states.stages.data();
+  info.pVertexInputState = states.vertex_input;
+  info.pInputAssemblyState = states.assembly;
+  info.pViewportState = &viewport;
+  info.pRasterizationState = states.raster;
+  info.pMultisampleState = states.multisample;
+  info.pDepthStencilState = states.depth;
+  info.pColorBlendState = states.blend;
+  info.pDynamicState = &dynamic;
+  info.layout = states.layout;
+  info.renderPass = states.pass;
+  info.subpass = 0;
+  return vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &out);
 }
 
 VkResult create_window_render_pass(VkDevice device, VkFormat color, VkFormat depth, VkRenderPass& out) {

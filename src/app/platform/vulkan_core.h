@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,31 @@ struct HostBuffer {
 };
 VkResult create_host_buffer(const Core& core, VkDeviceSize size, VkBufferUsageFlags usage, HostBuffer& out);
 void destroy_host_buffer(const Core& core, HostBuffer& buffer);
+
+// A shader module from SPIR-V bytes, copied into aligned words first.
+VkResult create_shader_module(VkDevice device, std::span<const std::uint8_t> spirv, VkShaderModule& out);
+
+// A descriptor pool whose sets may be freed one by one.
+VkResult create_descriptor_pool(VkDevice device, std::uint32_t max_sets, std::span<const VkDescriptorPoolSize> sizes,
+                                VkDescriptorPool& out);
+// One set of `layout` from `pool`; VK_NULL_HANDLE when the pool has no room.
+VkDescriptorSet allocate_descriptor_set(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout);
+
+// What a graphics pipeline's maker chooses; the rest is the same for every
+// pipeline drawn in the window's render pass: one viewport and one scissor,
+// both set while recording, subpass 0.
+struct PipelineStates {
+  std::span<const VkPipelineShaderStageCreateInfo> stages;
+  const VkPipelineVertexInputStateCreateInfo* vertex_input = nullptr;
+  const VkPipelineInputAssemblyStateCreateInfo* assembly = nullptr;
+  const VkPipelineRasterizationStateCreateInfo* raster = nullptr;
+  const VkPipelineMultisampleStateCreateInfo* multisample = nullptr;
+  const VkPipelineDepthStencilStateCreateInfo* depth = nullptr;
+  const VkPipelineColorBlendStateCreateInfo* blend = nullptr;
+  VkPipelineLayout layout = VK_NULL_HANDLE;
+  VkRenderPass pass = VK_NULL_HANDLE;
+};
+VkResult create_window_pipeline(VkDevice device, const PipelineStates& states, VkPipeline& out);
 
 // The window's render pass: one colour attachment (cleared, kept, then
 // presented) and a depth attachment cleared to 1 when the pass begins; one

@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::uint32_t SETS_PER_POOL = 64;
 
-VkResult make_shader(VkDevice device, std::span<const std::uint8_t> spirv, VkShaderModule& out) {
-  std::vector<std::uint32_t> words((spirv.size() + 3) / 4);
-  std::memcpy(words.data(), spirv.data(), spirv.size());
-  VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-  info.codeSize = spirv.size();
-  info.pCode = words.data();
-  return vkCreateShaderModule(device, &info, nullptr, &out);
-}
-
 VkDeviceSize grown(VkDeviceSize needed) {
   VkDeviceSize size = 64 * 1024;
   while (size < needed) size *= 2;
@@ -94,8 +85,8 @@ Status DrawListRenderer::init() {
   }
 
   VkShaderModule vert = VK_NULL_HANDLE, frag = VK_NULL_HANDLE;
-  r = make_shader(device, embedded::interface_vert_spv(), vert);
-  if (r == VK_SUCCESS) r = make_shader(device, embedded::interface_frag_spv(), frag);
+  r = create_shader_module(device, embedded::interface_vert_spv(), vert);
+  if (r == VK_SUCCESS) r = create_shader_module(device, embedded::interface_frag_spv(), frag);
   if (r == VK_SUCCESS) {
     VkPipelineShaderStageCreateInfo stages[2]{};
     stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -118,9 +109,6 @@ Status DrawListRenderer::init() {
     vertex_input.pVertexAttributeDescriptions = attrs;
     VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
     assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
     VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
     raster.polygonMode = VK_POLYGON_MODE_FILL;
     raster.cullMode = VK_CULL_MODE_NONE;
@@ -144,24 +132,10 @@ Status DrawListRenderer::init() {
     VkPipelineColorBlendStateCreateInfo blend{VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO};
     blend.attachmentCount = 1;
     blend.pAttachments = &blend_attachment;
-    const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-    VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-    dynamic.dynamicStateCount = 2;
-    dynamic.pDynamicStates = dynamic_states;
-    VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-    info.stageCount = 2;
-    info.pStages = stages;
-    info.pVertexInputState = &vertex_input;
-    info.pInputAssemblyState = &assembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &raster;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depth;
-    info.pColorBlendState = &blend;
-    info.pDynamicState = &dynamic;
-    info.layout = pipeline_layout_;
-    info.renderPass = pass_;
-    r = vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline_);
+    const PipelineStates states{.stages = stages, .vertex_input = &vertex_input, .assembly = &assembly,
+                                .raster = &raster, .multisample = &multisample, .depth = &depth, .blend = &blend,
+                                .layout = pipeline_layout_, .pass = pass_};
+    r = create_window_pipeline(device, states, pipeline_);
   }
   if (vert) vkDestroyShaderModule(device, vert, nullptr);
   if (frag) vkDestroyShaderModule(device, frag, nullptr);
@@ -181,31 +155,18 @@ Status DrawListRenderer::init() {
 }
 
 VkDescriptorSet DrawListRenderer::allocate_set(VkDescriptorPool& pool_out) {
-  auto try_pool = [&](VkDescriptorPool pool) -> VkDescriptorSet {
-    VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    info.descriptorPool = pool;
-    info.descriptorSetCount = 1;
-    info.pSetLayouts = &set_layout_;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    return vkAllocateDescriptorSets(core_->device, &info, &set) == VK_SUCCESS ? set : VK_NULL_HANDLE;
-  };
   for (VkDescriptorPool pool : pools_) {
-    if (VkDescriptorSet set = try_pool(pool)) {
+    if (VkDescriptorSet set = allocate_descriptor_set(core_->device, pool, set_layout_)) {
       pool_out = pool;
       return set;
     }
   }
-  VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, SETS_PER_POOL};
-  VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-  info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-  info.maxSets = SETS_PER_POOL;
-  info.poolSizeCount = 1;
-  info.pPoolSizes = &size;
+  const VkDescriptorPoolSize size{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, SETS_PER_POOL};
   VkDescriptorPool pool = VK_NULL_HANDLE;
-  if (vkCreateDescriptorPool(core_->device, &info, nullptr, &pool) != VK_SUCCESS) return VK_NULL_HANDLE;
+  if (create_descriptor_pool(core_->device, SETS_PER_POOL, {&size, 1}, pool) != VK_SUCCESS) return VK_NULL_HANDLE;
   pools_.push_back(pool);
   pool_out = pool;
-  return try_pool(pool);
+  return allocate_descriptor_set(core_->device, pool, set_layout_);
 }
 
 VkResult DrawListRenderer::create_texture(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t height,

@@ -161,13 +161,8 @@ class VulkanShaderModule final : public gpu::ShaderModule {
         release();
         broken("SPIR-V invalide pour le point d'entrée " + e.name);
       }
-      std::vector<std::uint32_t> words(e.spirv.size() / 4);
-      std::memcpy(words.data(), e.spirv.data(), e.spirv.size());
-      VkShaderModuleCreateInfo info{VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO};
-      info.codeSize = e.spirv.size();
-      info.pCode = words.data();
       VkShaderModule m = VK_NULL_HANDLE;
-      const VkResult r = vkCreateShaderModule(core_->device, &info, nullptr, &m);
+      const VkResult r = create_shader_module(core_->device, e.spirv, m);
       if (r != VK_SUCCESS) {
         release();
         check(r, "module de shader « " + d.label + " » impossible");
@@ -231,20 +226,15 @@ class DescriptorPools {
 
   std::pair<VkDescriptorPool, VkDescriptorSet> allocate(VkDescriptorSetLayout layout) {
     for (VkDescriptorPool p : pools_) {
-      if (VkDescriptorSet s = try_allocate(p, layout)) return {p, s};
+      if (VkDescriptorSet s = allocate_descriptor_set(core_->device, p, layout)) return {p, s};
     }
     constexpr std::uint32_t SETS = 64;
-    VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, SETS * 4},
-                                     {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, SETS}};
-    VkDescriptorPoolCreateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO};
-    info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-    info.maxSets = SETS;
-    info.poolSizeCount = 2;
-    info.pPoolSizes = sizes;
+    const VkDescriptorPoolSize sizes[2] = {{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, SETS * 4},
+                                           {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, SETS}};
     VkDescriptorPool pool = VK_NULL_HANDLE;
-    check(vkCreateDescriptorPool(core_->device, &info, nullptr, &pool), "réserve de descripteurs impossible");
+    check(create_descriptor_pool(core_->device, SETS, sizes, pool), "réserve de descripteurs impossible");
     pools_.push_back(pool);
-    VkDescriptorSet s = try_allocate(pool, layout);
+    VkDescriptorSet s = allocate_descriptor_set(core_->device, pool, layout);
     if (!s) check(VK_ERROR_OUT_OF_POOL_MEMORY, "groupe de liaison impossible");
     return {pool, s};
   }
@@ -252,14 +242,6 @@ class DescriptorPools {
   VkDevice device() const { return core_->device; }
 
  private:
-  VkDescriptorSet try_allocate(VkDescriptorPool pool, VkDescriptorSetLayout layout) {
-    VkDescriptorSetAllocateInfo info{VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO};
-    info.descriptorPool = pool;
-    info.descriptorSetCount = 1;
-    info.pSetLayouts = &layout;
-    VkDescriptorSet s = VK_NULL_HANDLE;
-    return vkAllocateDescriptorSets(core_->device, &info, &s) == VK_SUCCESS ? s : VK_NULL_HANDLE;
-  }
   std::shared_ptr<Core> core_;
   std::vector<VkDescriptorPool> pools_;
 };
@@ -425,10 +407,6 @@ std::shared_ptr<gpu::RenderPipeline> VulkanDevice::create_render_pipeline(const 
   VkPipelineInputAssemblyStateCreateInfo assembly{VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO};
   assembly.topology = to_vk(d.primitive.topology);
 
-  VkPipelineViewportStateCreateInfo viewport{VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO};
-  viewport.viewportCount = 1;
-  viewport.scissorCount = 1;
-
   VkPipelineRasterizationStateCreateInfo raster{VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO};
   raster.polygonMode = to_vk(d.primitive.polygon_mode);
   raster.cullMode = !d.primitive.cull_mode                      ? VK_CULL_MODE_NONE
@@ -493,28 +471,11 @@ std::shared_ptr<gpu::RenderPipeline> VulkanDevice::create_render_pipeline(const 
   blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
   blend.pAttachments = blends.data();
 
-  const VkDynamicState dynamic_states[2] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
-  VkPipelineDynamicStateCreateInfo dynamic{VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO};
-  dynamic.dynamicStateCount = 2;
-  dynamic.pDynamicStates = dynamic_states;
-
-  VkGraphicsPipelineCreateInfo info{VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO};
-  info.stageCount = static_cast<std::uint32_t>(stages.size());
-  info.pStages = stages.data();
-  info.pVertexInputState = &vertex_input;
-  info.pInputAssemblyState = &assembly;
-  info.pViewportState = &viewport;
-  info.pRasterizationState = &raster;
-  info.pMultisampleState = &multisample;
-  info.pDepthStencilState = &depth;
-  info.pColorBlendState = &blend;
-  info.pDynamicState = &dynamic;
-  info.layout = layout.handle();
-  info.renderPass = compatible_pass_;
-  info.subpass = 0;
+  const PipelineStates states{.stages = stages, .vertex_input = &vertex_input, .assembly = &assembly,
+                              .raster = &raster, .multisample = &multisample, .depth = &depth, .blend = &blend,
+                              .layout = layout.handle(), .pass = compatible_pass_};
   VkPipeline pipeline = VK_NULL_HANDLE;
-  check(vkCreateGraphicsPipelines(core_->device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline),
-        "pipeline « " + d.label + " » impossible");
+  check(create_window_pipeline(core_->device, states, pipeline), "pipeline « " + d.label + " » impossible");
   return std::make_shared<VulkanRenderPipeline>(core_, d, pipeline);
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/sections.h"
+#include "core/solver/rigid_link.h"
 
 namespace corvane {
 
@@ -24,48 +25,10 @@ const Vec3& mesh_node(const Mesh& mesh, u64 index) {
 
 double distance(const Vec3& a, const Vec3& b) { return norm(b - a); }
 
-// The largest axial, bending and torsional stiffness of the ordinary beams,
-// scaled into the stiffness that rigid links receive.
-struct RigidTargets {
-  double axial = 2.1e9;
-  double bending = 2.1e6;
-  double torsion = 1.6e12;
-};
-
-RigidTargets rigid_targets(const Model& model, const Mesh& mesh) {
-  double axial = 0, bending = 0, torsion = 0;
-  for (const MeshElement& element : mesh.elements) {
-    const Segment& segment = element_segment(model, element);
-    if (segment.disabled || segment.rigid || !segment.section || !segment.material) continue;
-    const auto section = model.sections.find(*segment.section);
-    const auto material = model.materials.find(*segment.material);
-    if (section == model.sections.end() || material == model.materials.end()) continue;
-    const SectionProperties p = section_properties(section->second.shape);
-    const double e = material->second.e;
-    const double g = e / (2.0 * (1.0 + material->second.nu));
-    const double l = std::max(distance(mesh_node(mesh, element.a), mesh_node(mesh, element.b)), 1e-9);
-    // A value that is not a number never wins a comparison.
-    const double ax = e * p.a / l;
-    const double be = e * std::max(p.iy, p.iz) / (l * l * l);
-    const double to = g * p.j / l;
-    if (ax > axial) axial = ax;
-    if (be > bending) bending = be;
-    if (to > torsion) torsion = to;
-  }
-  RigidTargets t;
-  if (axial > 0) {
-    t.axial = 1e4 * axial;
-    t.bending = 1e4 * bending;
-    t.torsion = 1e4 * torsion;
-  }
-  return t;
-}
-
 }  // namespace
 
 Result<ElementTable, SolverError> build_element_table(const Model& model, const Mesh& mesh) {
   const RigidTargets targets = rigid_targets(model, mesh);
-  const double rigid_g = kRigidE / (2.0 * (1.0 + kRigidNu));
 
   ElementTable table;
   table.shear_deformation = model.settings.shear_deformation;
@@ -87,19 +50,9 @@ Result<ElementTable, SolverError> build_element_table(const Model& model, const 
     f.axes = beam_local_axes(xa, xb, segment.orientation);
     f.length = distance(xa, xb);
     if (segment.rigid) {
-      const double l = f.length;
-      ElementProperties p;
-      p.material = Material{"(rigide)", kRigidE, kRigidNu, 0.0, 1e9};
-      SectionProperties& s = p.section;
-      s.a = l * targets.axial / kRigidE;
-      s.iy = s.iz = l * l * l * targets.bending / (12.0 * kRigidE);
-      s.j = l * targets.torsion / rigid_g;
-      s.asy = s.asz = 0;
-      s.wy = s.wz = s.wt = 1.0;
-      s.circular = true;
       f.properties = static_cast<u32>(table.properties.size());
       f.rigid = true;
-      table.properties.push_back(std::move(p));
+      table.properties.push_back({rigid_link_section(targets, f.length), rigid_link_material()});
       continue;
     }
     const auto section = segment.section ? model.sections.find(*segment.section) : model.sections.end();

@@ -22,6 +22,7 @@
 #include "core/result.h"
 #include "core/solver/beam.h"
 #include "core/solver/errors.h"
+#include "core/solver/rigid_link.h"
 
 namespace corvane {
 
@@ -38,10 +39,6 @@ struct ElementData {
 
 // One entry per mesh element, in mesh order; absent for a disabled segment.
 using ElementDataList = std::vector<std::optional<ElementData>>;
-
-// Material given to rigid links.
-inline constexpr double kRigidE = 2.1e5;
-inline constexpr double kRigidNu = 0.3;
 
 // Fails with NoSection or NoMaterial for the first element, in mesh order, of
 // an enabled, non-rigid segment lacking a section (tested first) or a
