@@ -485,8 +485,12 @@ TEST(NastranExport, ShearFactorsAreTheElementDataShearAreasOverTheArea) {
     // The same ratio as the element the analysis builds.
     const ElementDataList data = build_element_data(f.m, f.mesh()).value();
     const std::vector<std::string> k = fields_of(continuations[1]);
-    if (c.asy > 0) EXPECT_EQ(real_of(k[1]), data[0]->section.asy / data[0]->section.a);
-    if (c.asz > 0) EXPECT_EQ(real_of(k[2]), data[0]->section.asz / data[0]->section.a);
+    if (c.asy > 0) {
+      EXPECT_EQ(real_of(k[1]), data[0]->section.asy / data[0]->section.a);
+    }
+    if (c.asz > 0) {
+      EXPECT_EQ(real_of(k[2]), data[0]->section.asz / data[0]->section.a);
+    }
   }
 }
 
