@@ -316,6 +316,59 @@ TEST(SensorReadingsWindow, ReadOnlyAgainstTheMeshOfTheResultsModel) {
   }
 }
 
+// The window keeps its readings from frame to frame: whatever changes after
+// a frame has filled them, the next frame shows what a fresh read shows.
+TEST(SensorReadingsWindow, KeptReadingsFollowEveryChange) {
+  struct Row {
+    const char* what;
+    void (*change)(SolvedCantilever&);
+  };
+  const Row rows[] = {
+      {"nothing", [](SolvedCantilever&) {}},
+      {"the case renamed", [](SolvedCantilever& f) { f.app.model.cases.at(f.c.load_case).name = "Neige"; }},
+      {"the case deleted", [](SolvedCantilever& f) { f.app.model.cases.erase(f.c.load_case); }},
+      {"the sensor renamed", [](SolvedCantilever& f) { f.app.model.sensors[0].name = "Pointe"; }},
+      {"the sensor moved to the root", [](SolvedCantilever& f) { f.app.model.sensors[0].node = f.c.root; }},
+      {"a second sensor", [](SolvedCantilever& f) { f.app.model.sensors.push_back({"Pied", f.c.root}); }},
+      {"an edit after the solve", [](SolvedCantilever& f) { ++f.app.model.revision; }},
+      {"mesh rebuilt after the solve",
+       [](SolvedCantilever& f) {
+         ++f.app.model.revision;
+         ASSERT_TRUE(make_mesh_current(f.app));
+       }},
+      {"another project with the same revision",
+       [](SolvedCantilever& f) {
+         raise_model_epoch(f.app);
+         ASSERT_TRUE(make_mesh_current(f.app));
+         f.app.static_results->stamp.revision = f.app.model.revision;
+       }},
+      {"a second case solved on the same model copy",
+       [](SolvedCantilever& f) {
+         const u64 other = *add_case(f.app.model, test::tip_load_case("Vent", f.c.root, f.c.tip, -3000));
+         --f.app.model.revision;  // the new case is checked, not an edit of the model solved
+         f.app.static_results->value =
+             solve_cases(f.app.model, f.app.mesh->value, {f.c.load_case, other}, {});
+       }},
+      {"a new solve with twice the load",
+       [](SolvedCantilever& f) {
+         f.app.model.cases.at(f.c.load_case) = test::tip_load_case("Poids", f.c.root, f.c.tip, 2000);
+         ++f.app.model.revision;
+         ASSERT_TRUE(make_mesh_current(f.app));
+         f.app.static_results = Stamped<StaticResults>{
+             solve_cases(f.app.model, f.app.mesh->value, {f.c.load_case}, {}), current_stamp(f.app)};
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    SolvedCantilever f;
+    SensorReadingsCache cache;
+    const SensorReadingsView before = sensor_readings_inputs(f.app, cache);
+    EXPECT_EQ(before, sensor_readings_inputs(f.app));
+    r.change(f);
+    EXPECT_EQ(sensor_readings_inputs(f.app, cache), sensor_readings_inputs(f.app));
+  }
+}
+
 // ------------------------------------------------------------ trade-off cells
 
 // One case, one sensor; the base row reads `base`, the others `values`.

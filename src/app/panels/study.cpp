@@ -206,6 +206,29 @@ SensorReadingsView sensor_readings_inputs(const CorvaneApp& app) {
   return view;
 }
 
+SensorReadingsView sensor_readings_inputs(const CorvaneApp& app, SensorReadingsCache& cache) {
+  const Stamped<StaticResults>& results = *app.static_results;
+  const bool results_mesh = mesh_for_stamp(app, results.stamp) != nullptr;
+  std::vector<u64> case_ids;
+  case_ids.reserve(results.value.cases.size());
+  for (const auto& entry : results.value.cases) case_ids.push_back(entry.first);
+  if (!cache.valid || cache.stamp != results.stamp || cache.results_mesh != results_mesh ||
+      cache.case_ids != case_ids || cache.sensors != app.model.sensors) {
+    SensorReadingsView view = sensor_readings_inputs(app);
+    cache = {true, results.stamp, results_mesh, std::move(case_ids), app.model.sensors, view.readings};
+    return view;
+  }
+  SensorReadingsView view;
+  view.stale = !is_current(app, results.stamp);
+  for (const u64 id : cache.case_ids) {
+    const auto it = app.model.cases.find(id);
+    view.case_names.push_back(it != app.model.cases.end() ? it->second.name : std::to_string(id));
+  }
+  view.readings = cache.readings;
+  for (const Sensor& sensor : app.model.sensors) view.sensors.push_back({sensor.name, std::to_string(sensor.node)});
+  return view;
+}
+
 float sensor_readings_default_width(std::size_t cases) {
   return std::min(170.0f + 230.0f * static_cast<float>(cases), 1250.0f);
 }
@@ -450,10 +473,17 @@ ui::Vec2 tradeoff_default_size(ui::Vec2 screen) {
 
 // ------------------------------------------------------------ frame-loop steps
 
+constexpr const char* kReadingsCacheId = "corvane::study::readings";
+
 void sensor_readings_window_step(CorvaneApp& app, ui::Context& ctx) {
   // Without results or mesh the window waits, its flag kept.
   if (!app.sensor_readings_open || !app.static_results || !app.mesh) return;
-  const SensorReadingsView view = sensor_readings_inputs(app);
+  auto* cache = ctx.memory_get<SensorReadingsCache>(kReadingsCacheId);
+  if (!cache) {
+    ctx.memory_insert(kReadingsCacheId, SensorReadingsCache{});
+    cache = ctx.memory_get<SensorReadingsCache>(kReadingsCacheId);
+  }
+  const SensorReadingsView view = sensor_readings_inputs(app, *cache);
   bool open = true, export_requested = false;
   ui::window(ctx,
              {.title = tr("Relevés aux capteurs", "Sensor readings"),

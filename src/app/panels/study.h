@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/model_stamp.h"
 #include "app/table_export.h"
 #include "core/solver/study.h"
 #include "framework/context.h"
@@ -76,6 +77,21 @@ void show_study_summary_window(ui::Context& ctx, const StudyResult& study, bool&
 // against the stored mesh made from the same model copy as the results
 // (same epoch and revision); otherwise they count as having no element.
 SensorReadingsView sensor_readings_inputs(const CorvaneApp& app);
+
+// The readings of the last frame, kept while they cannot differ: the same
+// results (stamp and solved cases), read against the same mesh, for the same
+// sensors. Case names and the stale mark are taken afresh every frame.
+struct SensorReadingsCache {
+  bool valid = false;
+  ModelStamp stamp;
+  bool results_mesh = false;  // read against the mesh of the results' model copy
+  std::vector<u64> case_ids;
+  std::vector<Sensor> sensors;
+  std::vector<std::vector<SensorReading>> readings;
+};
+// sensor_readings_inputs, reading the sensors again only when `cache` does
+// not hold this frame's readings (and then keeping them there).
+SensorReadingsView sensor_readings_inputs(const CorvaneApp& app, SensorReadingsCache& cache);
 
 // min(170 + 230 × cases, 1250), points.
 float sensor_readings_default_width(std::size_t cases);
