@@ -401,6 +401,9 @@ std::uint32_t imgui_id(WidgetId id) {
     const std::uint64_t v = *id.index;
     h = ImHashData(&v, sizeof v, h);
   }
+  // As the toolkit's own GetID does: a control held down over several frames
+  // stays the active one only while its ID is kept alive every frame.
+  if (window) ImGui::KeepAliveID(h);
   return h;
 }
 

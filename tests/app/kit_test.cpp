@@ -423,6 +423,36 @@ TEST(KitWidgets, RespondToClicks) {
   EXPECT_EQ(h.item("mat").text, "Acier S355");
 }
 
+// A slow click: the button held over several frames, the pointer still,
+// then released. Every clickable control of the kit, its own drawing or one
+// of the toolkit's, answers it as it answers a quick click.
+TEST(KitWidgets, AClickHeldOverSeveralFramesStillClicks) {
+  int clicks[9] = {};
+  bool checked = false;
+  std::array<std::uint8_t, 3> rgb{10, 20, 30};
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      if (clickable_label(ctx, "label", "tous les cas")) ++clicks[0];
+      if (link(ctx, "link", "example.org", "https://example.org")) ++clicks[1];
+      if (button(ctx, "button", "Calculer")) ++clicks[2];
+      if (small_button(ctx, "small", "▶")) ++clicks[3];
+      if (selectable(ctx, "row", "Vent", false)) ++clicks[4];
+      if (selectable(ctx, "word", "Auto", false, {}, SelectableSpan::Text)) ++clicks[5];
+      if (checkbox(ctx, "box", "Poids propre", checked)) ++clicks[6];
+      if (kind_button(ctx, "Nouveau", ButtonKind::Primary).clicked) ++clicks[7];
+      if (icon_tile(ctx, 80, "ruler", "Sections", false).clicked) ++clicks[8];
+      (void)color_button(ctx, "colour", rgb);
+    });
+  });
+  h.frame();
+  const char* ids[] = {"label", "link", "button", "small", "row", "word", "box", "Nouveau", "Sections"};
+  for (int k = 0; k < 9; ++k) {
+    SCOPED_TRACE(ids[k]);
+    h.drag(ids[k], {{0, 0}, {0, 0}, {0, 0}, {0, 0}});
+    EXPECT_EQ(clicks[k], 1);
+  }
+}
+
 TEST(KitGrid, HundredColumnsDrawOnlyTheVisibleRows) {
   const int columns = 100;
   const std::size_t rows = 5000;
