@@ -268,8 +268,6 @@ void scatter_plot(ui::Context& ctx, const ScatterPlotOptions& options) {
   ImGui::ItemSize(size_px, 0.0f);
   const ImGuiID id = ui::imgui_id(options.id);
   const bool visible = ImGui::ItemAdd(bb, id);
-  // A drag lasts over frames: the plot keeps its active ID alive itself.
-  ImGui::KeepAliveID(id);
   bool hovered = false, held = false;
   if (visible) (void)ImGui::ButtonBehavior(bb, id, &hovered, &held, ImGuiButtonFlags_MouseButtonLeft);
   if (hovered) ImGui::SetItemUsingMouseWheel();
