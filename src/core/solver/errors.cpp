@@ -21,6 +21,16 @@ std::string solver_error_message(const SolverError& error) {
       return "Le maillage ne correspond pas à la révision du modèle";
     }
     std::string operator()(const solver_error::Modal& e) const { return fmt::format("Analyse modale : {}", e.message); }
+    std::string operator()(const solver_error::NonFinite& e) const {
+      if (e.modal) {
+        return fmt::format(
+            "Analyse modale : résultat non fini (cas « {} ») — une coordonnée, une section ou un matériau est hors "
+            "d'échelle.",
+            e.case_label);
+      }
+      return fmt::format("Cas « {} » : résultat non fini — une charge ou une coordonnée est hors d'échelle.",
+                         e.case_label);
+    }
   };
   return std::visit(Text{}, error);
 }

@@ -31,10 +31,18 @@ struct Modal {
   std::string message;
   bool operator==(const Modal&) const = default;
 };
+// A result that is not finite (or an input beyond the value limits that
+// would make one): the static case so named, or the modal analysis held by
+// that case (`modal`).
+struct NonFinite {
+  std::string case_label;
+  bool modal = false;
+  bool operator==(const NonFinite&) const = default;
+};
 }  // namespace solver_error
 
 using SolverError = std::variant<solver_error::NoSection, solver_error::NoMaterial, solver_error::Mechanism,
-                                 solver_error::MeshOutdated, solver_error::Modal>;
+                                 solver_error::MeshOutdated, solver_error::Modal, solver_error::NonFinite>;
 
 // The French display text of the error (the same in either interface language).
 std::string solver_error_message(const SolverError& error);

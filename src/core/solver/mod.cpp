@@ -9,9 +9,11 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <variant>
 
 #include "core/case_key.h"
 #include "core/utf8.h"
+#include "core/solver/finite.h"
 #include "core/solver/linsys.h"
 #include "core/solver/loads.h"
 
@@ -92,19 +94,26 @@ StaticResults solve_one_group(const SolveContext& ctx, const std::vector<u64>& g
 }
 
 // The group's stiffness assembled straight into the factor's layout and
-// factorised; absent when it is not positive definite. The corrections of
-// prescribed values come out on the way.
-std::optional<SparseCholesky> factorize_group(const Mesh& mesh, const ElementTable& elements,
-                                              const std::vector<bool>& active, const DofMap& dofs,
-                                              std::vector<RhsCorrection>& corrections) {
+// factorised: the factor, or why there is none (a stiffness that is not
+// positive definite, or one holding values that are not finite). The
+// corrections of prescribed values come out on the way.
+enum class GroupFactorFailure { NotPositiveDefinite, NotFinite };
+std::variant<SparseCholesky, GroupFactorFailure> factorize_group(const Mesh& mesh, const ElementTable& elements,
+                                                                 const std::vector<bool>& active, const DofMap& dofs,
+                                                                 std::vector<RhsCorrection>& corrections) {
   std::optional<SymbolicCholesky> symbolic;
   {
     GroupLayout layout(mesh, active, dofs);
     symbolic = SymbolicCholesky::analyse(layout.pattern());
-    if (!symbolic) return std::nullopt;
+    if (!symbolic) return GroupFactorFailure::NotPositiveDefinite;
     corrections = layout.assemble(mesh, elements, active, dofs, symbolic->positions(), symbolic->values());
   }
-  return symbolic->factorize();
+  for (const double v : symbolic->values()) {
+    if (!std::isfinite(v)) return GroupFactorFailure::NotFinite;
+  }
+  std::optional<SparseCholesky> factor = symbolic->factorize();
+  if (!factor) return GroupFactorFailure::NotPositiveDefinite;
+  return std::move(*factor);
 }
 
 std::vector<StaticResults> run_case_groups_sequential(const SolveContext& ctx,
@@ -224,24 +233,44 @@ void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& 
   };
   say(0, fmt::format("assemblage — {}", first.name));
 
+  // A case that is not solved because a number would not be finite.
+  auto not_finite = [&](u64 id) {
+    std::string label = case_label(model.cases, id);
+    outcome.messages.push_back(solver_error_message(solver_error::NonFinite{label}));
+    outcome.non_finite_cases.push_back(std::move(label));
+  };
+
   const std::vector<bool> active = active_element_mask(model, mesh, first);
+  if (!active_coordinates_in_range(mesh, active)) {
+    for (const u64 id : case_ids) not_finite(id);
+    return;
+  }
   const DofMap dofs = number_dofs(mesh, first, active);
   std::vector<RhsCorrection> corrections;
   std::optional<SparseCholesky> factor;
   if (dofs.free_count > 0) {
-    factor = factorize_group(mesh, elements, active, dofs, corrections);
-    if (!factor) {
+    auto factored = factorize_group(mesh, elements, active, dofs, corrections);
+    if (const auto* failure = std::get_if<GroupFactorFailure>(&factored)) {
       for (const u64 id : case_ids) {
-        outcome.messages.push_back(solver_error_message(solver_error::Mechanism{case_label(model.cases, id)}));
+        if (*failure == GroupFactorFailure::NotFinite) {
+          not_finite(id);
+        } else {
+          outcome.messages.push_back(solver_error_message(solver_error::Mechanism{case_label(model.cases, id)}));
+        }
       }
       return;
     }
+    factor.emplace(std::move(std::get<SparseCholesky>(factored)));
   }
 
   for (std::size_t position = 0; position < case_ids.size(); ++position) {
     const u64 id = case_ids[position];
     const LoadCase& load_case = group_case(model, id);
     say(position, fmt::format("résolution — {}", load_case.name));
+    if (!case_loads_in_range(model, load_case)) {
+      not_finite(id);
+      continue;
+    }
 
     build_load_vector(model, mesh, elements, active, load_case, buffers.loads);
     free_rhs(dofs, buffers.loads.f, corrections, buffers.x);
@@ -250,6 +279,10 @@ void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& 
 
     CaseResult result =
         recover_case_results(model, mesh, elements, active, load_case, id, buffers.u, buffers.loads, dofs);
+    if (!case_result_finite(result)) {
+      not_finite(id);
+      continue;
+    }
     outcome.messages.push_back(fmt::format("Cas « {} » : OK ({} ddl libres, |u|max = {} mm, SF min = {})",
                                            load_case.name, dofs.free_count, fixed(result.max_displacement, 3),
                                            fixed(result.min_safety_factor, 2)));
@@ -318,6 +351,7 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
   for (StaticResults& outcome : outcomes) {
     for (auto& [id, case_result] : outcome.cases) result.cases.insert_or_assign(id, std::move(case_result));
     for (std::string& line : outcome.messages) result.messages.push_back(std::move(line));
+    for (std::string& label : outcome.non_finite_cases) result.non_finite_cases.push_back(std::move(label));
   }
   say(1.0f, "terminé");
   return result;

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "core/solver/finite.h"
 #include "core/solver/linsys.h"
 
 namespace corvane {
@@ -560,6 +561,10 @@ Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh,
   const u64 n = dofs.free_count;
   if (n == 0) return modal_failure("aucun degré de liberté libre");
   solver_invariant(n - 1 <= kMaxFreeEquations, "free equation count");
+  // Neither an input beyond the value limits nor a result that is not a
+  // number ever comes out as frequencies and shapes.
+  const auto not_finite = [&lc] { return fail(SolverError{solver_error::NonFinite{lc.name, true}}); };
+  if (!active_coordinates_in_range(mesh, active)) return not_finite();
 
   report(progress, 0.06f, "assemblage de K et M");
   std::vector<Triplet> stiffness, mass;
@@ -608,9 +613,11 @@ Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh,
   }
   double tr_k = 0, tr_m = 0;
   for (const Triplet& t : stiffness) {
+    if (!std::isfinite(t.value)) return not_finite();
     if (t.row == t.col) tr_k += t.value;
   }
   for (const Triplet& t : mass) {
+    if (!std::isfinite(t.value)) return not_finite();
     if (t.row == t.col) tr_m += t.value;
   }
   if (tr_m <= 0) return modal_failure("le modèle n'a aucune masse (matériaux de densité nulle ?)");
@@ -629,6 +636,12 @@ Result<ModalResult, SolverError> run_modal(const Model& model, const Mesh& mesh,
   stiffness = {};
   mass = {};
   const EigenPairs& pairs = solved->value();
+  for (std::size_t k = 0; k < pairs.eigenvalues.size(); ++k) {
+    if (!std::isfinite(pairs.eigenvalues[k])) return not_finite();
+    for (const double v : pairs.vectors[k]) {
+      if (!std::isfinite(v)) return not_finite();
+    }
+  }
 
   report(progress, 0.97f, "reconstruction des déformées");
   ModalResult result;

@@ -66,6 +66,9 @@ struct StaticResults {
   std::optional<u64> error_segment;  // segment named by a preparation error
   std::vector<std::string> messages;  // French log lines of the solve
   std::map<u64, CaseResult> cases;    // solved cases by identifier
+  // Labels of the cases not solved because a result (or an input beyond the
+  // value limits) was not finite, in the order of their messages.
+  std::vector<std::string> non_finite_cases;
   bool operator==(const StaticResults&) const = default;
 };
 
