@@ -61,7 +61,33 @@ void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneS
   }
 }
 
+// The English words of an analysis error whose cause the interface names in
+// its own language; none for the others, which stay in French.
+std::optional<std::string> english_analysis_text(const SolverError& error) {
+  const auto* e = std::get_if<solver_error::NonFinite>(&error);
+  if (!e) return std::nullopt;
+  if (e->modal) {
+    return fmt::format(
+        "Modal analysis: non-finite result (case \"{}\") — a coordinate, a section or a material is out of range.",
+        e->case_label);
+  }
+  return fmt::format("Case \"{}\": non-finite result — a load or a coordinate is out of range.", e->case_label);
+}
+
+// The text of a static case that was not solved because a number was not
+// finite, in the interface language.
+std::string non_finite_case_text(const std::string& label) {
+  return analysis_error_text(SolverError{solver_error::NonFinite{label}});
+}
+
 }  // namespace
+
+std::string analysis_error_text(const SolverError& error) {
+  if (english()) {
+    if (auto text = english_analysis_text(error)) return std::move(*text);
+  }
+  return solver_error_message(error);
+}
 
 std::string modal_interrupted_text() {
   return std::string(
@@ -107,7 +133,7 @@ void take_modal_value(CorvaneApp& app, ModalOutcome outcome, const ModelStamp& s
     return;
   }
   const SolverError& error = outcome.error();
-  std::string text = solver_error_message(error);
+  std::string text = analysis_error_text(error);
   if (show_named_segment(app, named_segment(error), stamp)) {
     text += "\n\n";
     text += tr("Le segment concerné est sélectionné dans la vue.", "The segment in question is selected in the view.");
@@ -138,11 +164,25 @@ void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& sta
 
 void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp& stamp) {
   const std::size_t n = results.cases.size();
+  const std::vector<std::string>& non_finite = results.non_finite_cases;
   if (n > 0) {
     app.status = english() ? fmt::format("Solve finished: {} cases solved.", n)
                            : fmt::format("Calcul terminé : {} cas résolus.", n);
+    // A case whose result was not finite failed: never hidden behind the
+    // count of the others.
+    if (!non_finite.empty()) {
+      app.status += ' ';
+      app.status += non_finite_case_text(non_finite.front());
+      if (non_finite.size() > 1) app.status += fmt::format(" (+{})", non_finite.size() - 1);
+    }
   } else {
-    const std::string last = results.messages.empty() ? std::string() : results.messages.back();
+    std::string last = results.messages.empty() ? std::string() : results.messages.back();
+    // The non-finite failure in the interface language (the other messages
+    // of the analysis are French in both).
+    if (!non_finite.empty() &&
+        last == solver_error_message(SolverError{solver_error::NonFinite{non_finite.back()}})) {
+      last = non_finite_case_text(non_finite.back());
+    }
     app.status = english() ? fmt::format("Solve failed: {}", last) : fmt::format("Calcul échoué : {}", last);
     if (show_named_segment(app, results.error_segment, stamp)) {
       app.status += tr(" (segment sélectionné dans la vue)", " (segment selected in the view)");

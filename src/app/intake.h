@@ -40,6 +40,11 @@ void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& sta
                       std::chrono::steady_clock::time_point now);
 void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp& stamp);
 
+// The text of an analysis error as the interface shows it: the French text
+// of the analysis, except for a result that is not finite, which is named in
+// the interface language.
+std::string analysis_error_text(const SolverError& error);
+
 // Status texts of a job that ended without a value.
 std::string modal_interrupted_text();
 std::string study_interrupted_text();

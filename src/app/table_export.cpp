@@ -1,5 +1,7 @@
 #include "app/table_export.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "app/app.h"
@@ -77,6 +79,12 @@ std::string build_sensor_readings_csv(const Model& model, const std::vector<Case
 
 namespace {
 
+// A number of a table in the given form; an empty cell when it is not finite
+// (the masses of a model whose coordinates overflow).
+std::string csv_number(fmt::string_view form, double v) {
+  return std::isfinite(v) ? fmt::vformat(form, fmt::make_format_args(v)) : std::string();
+}
+
 // A header cell holding a sensor name: written as it is unless the name
 // would break the row into other columns or lines.
 std::string sensor_header_cell(const std::string& name, std::string_view suffix) {
@@ -103,8 +111,8 @@ std::string build_study_csv(const StudyResult& study) {
   for (const StudyRow& row : study.rows) {
     const std::string label = csv_quote(row.label);
     for (const StudyCaseEntry& entry : row.cases) {
-      fmt::format_to(to, "{};{:.3f};{:+.3f};{};{}", label, row.mass, row.delta_mass, csv_quote(entry.case_name),
-                     entry.solved ? "oui" : "non");
+      fmt::format_to(to, "{};{};{};{};{}", label, csv_number("{:.3f}", row.mass), csv_number("{:+.3f}", row.delta_mass),
+                     csv_quote(entry.case_name), entry.solved ? "oui" : "non");
       if (entry.solved) {
         fmt::format_to(to, ";{:.3f};{:.6f};{:.3f}", entry.max_von_mises, entry.max_displacement,
                        entry.min_safety_factor);

@@ -20,11 +20,8 @@ using Buffer = std::array<char, 320 + kMaxDecimals>;
 
 bool metres() { return length_display_unit() == 1; }
 
-std::string non_finite(double x, bool signed_form) {
-  if (std::isnan(x)) return "NaN";
-  if (x < 0) return "-inf";
-  return signed_form ? "+inf" : "inf";
-}
+// A value that is not finite is never shown as a number.
+constexpr const char* kNoValue = "—";
 
 // Digits of |x| with `decimals` decimals, correctly rounded (ties to even).
 std::string_view fixed_digits(Buffer& buf, double x, unsigned decimals) {
@@ -38,7 +35,7 @@ bool all_zero_digits(std::string_view digits) {
 }
 
 std::string fixed(double x, unsigned decimals, bool signed_form) {
-  if (!std::isfinite(x)) return non_finite(x, signed_form);
+  if (!std::isfinite(x)) return kNoValue;
   Buffer buf;
   const std::string_view digits = fixed_digits(buf, x, decimals);
   // Zero of either sign, and anything that rounds to it, reads as zero.
@@ -60,6 +57,10 @@ std::string format_fixed(double x, unsigned decimals) { return fixed(x, decimals
 
 std::string format_signed_fixed(double x, unsigned decimals) { return fixed(x, decimals, true); }
 
+std::string format_mass(double kg, unsigned decimals) {
+  return std::isfinite(kg) ? fixed(kg, decimals, false) + " kg" : kNoValue;
+}
+
 std::string length_unit_label() { return metres() ? "m" : "mm"; }
 
 std::string format_length_number(double mm, unsigned decimals) {
@@ -71,6 +72,7 @@ std::string format_signed_length_number(double mm, unsigned decimals) {
 }
 
 std::string format_length(double mm, unsigned decimals) {
+  if (!std::isfinite(mm)) return kNoValue;
   // The unit is read once, so number and label always agree.
   const bool m = metres();
   std::string out = m ? format_fixed(mm * 0.001, decimals + 3) : format_fixed(mm, decimals);
@@ -79,6 +81,7 @@ std::string format_length(double mm, unsigned decimals) {
 }
 
 std::string format_magnitude(double x) {
+  if (!std::isfinite(x)) return kNoValue;
   std::string number;
   const double a = std::fabs(x);
   if (x == 0) {
@@ -90,7 +93,7 @@ std::string format_magnitude(double x) {
   } else if (a >= 10) {
     number = format_fixed(x, 1);
   } else {
-    number = format_fixed(x, 3);  // also a value that is not a number
+    number = format_fixed(x, 3);
   }
   number += " N·mm";
   return number;

@@ -8,8 +8,9 @@
 // read at every call. Fixed-point texts round to the nearest decimal (an exact
 // tie goes to the even digit), use a point and no thousands separator, and are
 // independent of the C locale. A value that is zero or rounds to zero is
-// written without a minus sign ("0.000", signed "+0.000"). Values that are not
-// numbers read "NaN"; infinities "inf" and "-inf" (signed "+inf").
+// written without a minus sign ("0.000", signed "+0.000"). A value that is not
+// finite is never shown as a number: every function gives "—" for it, without
+// unit.
 
 #include <string>
 
@@ -33,6 +34,8 @@ std::string format_magnitude(double n_mm);
 
 // Fixed point with `decimals` decimals.
 std::string format_fixed(double x, unsigned decimals);
+// A mass: "{fixed} kg" ("12.3 kg"), "—" when it is not finite.
+std::string format_mass(double kg, unsigned decimals);
 // Fixed point with the sign always written.
 std::string format_signed_fixed(double x, unsigned decimals);
 

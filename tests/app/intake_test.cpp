@@ -223,6 +223,87 @@ TEST(ResultIntake, EdgeCases) {
   }
 }
 
+// A case not solved because a number was not finite is a failure the status
+// line names, in the interface language, also beside the cases that solved;
+// the modal one goes to the error window the same way.
+StaticResults with_non_finite(StaticResults r, std::initializer_list<const char*> labels) {
+  for (const char* label : labels) {
+    r.messages.push_back(solver_error_message(solver_error::NonFinite{label}));
+    r.non_finite_cases.emplace_back(label);
+  }
+  return r;
+}
+
+TEST(ResultIntake, NonFiniteCasesAreFailuresInEitherLanguage) {
+  const auto nothing = [](CorvaneApp&) {};
+  const IntakeRow rows[] = {
+      {"the only case", 0, nothing,
+       [](CorvaneApp& a) { take_static_value(a, with_non_finite({}, {"Vent"}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status,
+                   "Calcul échoué : Cas « Vent » : résultat non fini — une charge ou une coordonnée est hors d'échelle.");
+         EXPECT_TRUE(a.static_results->value.cases.empty());
+         EXPECT_FALSE(a.view.results_mode);
+       }},
+      {"the only case, English", 1, nothing,
+       [](CorvaneApp& a) { take_static_value(a, with_non_finite({}, {"Vent"}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Solve failed: Case \"Vent\": non-finite result — a load or a coordinate is out of range.");
+       }},
+      {"beside a solved case", 0, nothing,
+       [](CorvaneApp& a) { take_static_value(a, with_non_finite(solved({3}), {"Vent"}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status,
+                   "Calcul terminé : 1 cas résolus. Cas « Vent » : résultat non fini — une charge ou une coordonnée "
+                   "est hors d'échelle.");
+         EXPECT_EQ(a.view.active_case, std::optional<u64>(3));
+       }},
+      {"two beside a solved case, English", 1, nothing,
+       [](CorvaneApp& a) {
+         take_static_value(a, with_non_finite(solved({3}), {"Vent", "Neige"}), current_stamp(a));
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status,
+                   "Solve finished: 1 cases solved. Case \"Vent\": non-finite result — a load or a coordinate is out "
+                   "of range. (+1)");
+       }},
+      {"a mechanism after the non-finite case stays French", 1, nothing,
+       [](CorvaneApp& a) {
+         StaticResults r = with_non_finite({}, {"Vent"});
+         r.messages.push_back(solver_error_message(solver_error::Mechanism{"Neige"}));
+         take_static_value(a, r, current_stamp(a));
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Solve failed: " + solver_error_message(solver_error::Mechanism{"Neige"}));
+       }},
+      {"modal", 0, nothing,
+       [](CorvaneApp& a) {
+         take_modal_value(a, fail(SolverError(solver_error::NonFinite{"Vent", true})), current_stamp(a));
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.error_text, "Analyse modale : résultat non fini (cas « Vent ») — une coordonnée, une section ou "
+                                 "un matériau est hors d'échelle.");
+         EXPECT_FALSE(a.modal_results);
+       }},
+      {"modal, English", 1, nothing,
+       [](CorvaneApp& a) {
+         take_modal_value(a, fail(SolverError(solver_error::NonFinite{"libre-libre", true})), current_stamp(a));
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.error_text, "Modal analysis: non-finite result (case \"libre-libre\") — a coordinate, a section "
+                                 "or a material is out of range.");
+       }},
+  };
+  for (const IntakeRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedLanguage lang(row.language);
+    CorvaneApp app = intake_app();
+    row.arrange(app);
+    row.act(app);
+    row.check(app);
+  }
+}
+
 // ------------------------------------------------------------ polling
 
 template <class T>

@@ -46,11 +46,11 @@ TEST_F(Units, LengthTextsInMillimetresAndMetres) {
       {Signed, -0.0004, 3, "+0.000", "+0.000000"},
       {Length, -0.0004, 3, "0.000 mm", "0.000000 m"},
       {Signed, 0, 0, "+0", "+0.000"},
-      // Not a number and infinities.
-      {Length, kNaN, 3, "NaN mm", "NaN m"},
-      {Length, kInf, 0, "inf mm", "inf m"},
-      {Number, -kInf, 1, "-inf", "-inf"},
-      {Signed, kInf, 1, "+inf", "+inf"},
+      // A value that is not finite is never shown as a number, nor with a unit.
+      {Length, kNaN, 3, "—", "—"},
+      {Length, kInf, 0, "—", "—"},
+      {Number, -kInf, 1, "—", "—"},
+      {Signed, kInf, 1, "—", "—"},
   };
   for (const Row& r : rows) {
     for (std::uint8_t unit : {0, 1}) {
@@ -66,6 +66,14 @@ TEST_F(Units, LengthTextsInMillimetresAndMetres) {
       EXPECT_EQ(text, expected) << r.mm << " with " << r.decimals << " decimals, unit " << +unit;
     }
   }
+}
+
+TEST_F(Units, MassTexts) {
+  EXPECT_EQ(format_mass(12.345, 1), "12.3 kg");
+  EXPECT_EQ(format_mass(0, 2), "0.00 kg");
+  EXPECT_EQ(format_mass(kInf, 1), "—");
+  EXPECT_EQ(format_mass(kNaN, 2), "—");
+  EXPECT_EQ(format_fixed(kNaN, 2), "—");
 }
 
 TEST_F(Units, UnitLabelFollowsTheSettingAtEveryCall) {
@@ -101,9 +109,9 @@ TEST_F(Units, MagnitudeTexts) {
       {2500.5, "2500 N·mm"},
       {99996000, "1.000e8 N·mm"},
       {-1e-300, "-1.000e-300 N·mm"},
-      {kNaN, "NaN N·mm"},
-      {kInf, "inf N·mm"},
-      {-kInf, "-inf N·mm"},
+      {kNaN, "—"},
+      {kInf, "—"},
+      {-kInf, "—"},
   };
   for (std::uint8_t unit : {0, 1}) {
     set_length_display_unit(unit);

@@ -1,6 +1,7 @@
 #pragma once
 // The exporters' small model: a 1000 mm cantilever along X in two elements,
-// A 1000, Iy 4e5, Iz 1e5, J 2e5, steel; its local z along global Y, so its
+// A 1000, Iy 4e5, Iz 1e5, J 2e5 (section moduli Wy 2e4, Wz 1e4, Wt 1e4, no
+// shear areas), steel; its local z along global Y, so its
 // local y is global −Z. Joints 3 (root) and 4 (tip), segment 5, section 1,
 // material 2. Mesh nodes: 0 root, 1 tip, 2 middle; elements 0→2 and 2→1.
 
@@ -21,6 +22,9 @@ struct Cantilever {
     p.iy = 4e5;
     p.iz = 1e5;
     p.j = 2e5;
+    p.wy = 2e4;
+    p.wz = 1e4;
+    p.wt = 1e4;
     m.sections[1] = Section{"Barre 1000", shape::Custom{p}};
     m.nodes[3] = Node{{0, 0, 0}};
     m.nodes[4] = Node{{1000, 0, 0}};

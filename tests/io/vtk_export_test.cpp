@@ -169,6 +169,10 @@ TEST(VtkExport, SolvedCantileverCase) {
   expect_rows(array_rows(vtu, "\"Mz\""), {{kP * kL}, {kP * kL / 2}}, 1e-9, "Mz");
   expect_rows(array_rows(vtu, "\"N\""), {{0}, {0}}, 1e-9, "N");
   expect_rows(array_rows(vtu, "\"My\""), {{0}, {0}}, 1e-9, "My");
+  // σ = |Mz| / Wz (no shear area: no shear stress), SF = fy / σ.
+  expect_rows(array_rows(vtu, "\"sigma_vm\""), {{kP * kL / 1e4}, {kP * kL / 2 / 1e4}}, 1e-9, "sigma_vm");
+  expect_rows(array_rows(vtu, "\"safety_factor\""), {{235 / (kP * kL / 1e4)}, {235 / (kP * kL / 2 / 1e4)}}, 1e-9,
+              "safety_factor");
   expect_rows(array_rows(vtu, "\"active\""), {{1}, {1}}, 0, "active");
 }
 

@@ -21,7 +21,7 @@ std::array<SummaryTile, 3> model_summary_texts(std::size_t joints, std::size_t s
   return {{
       {std::to_string(segments), "segments"},
       {std::to_string(joints), std::string(tr("nœuds", "nodes"))},
-      {format_fixed(mass_kg, 1) + " kg", std::string(tr("masse", "mass"))},
+      {format_mass(mass_kg, 1), std::string(tr("masse", "mass"))},
   }};
 }
 

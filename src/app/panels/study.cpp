@@ -11,6 +11,7 @@
 #include "app/language.h"
 #include "app/model_stamp.h"
 #include "app/panels/study_plot.h"
+#include "app/units.h"
 #include "core/numtext.h"
 #include "framework/kit.h"
 #include "report/study_page.h"
@@ -29,6 +30,12 @@ TableCell plain(std::string text) { return TableCell{.text = std::move(text)}; }
 TableCell strong(std::string text) { return TableCell{.text = std::move(text), .strong = true}; }
 TableCell coloured(std::string text, ui::Color32 c) { return TableCell{.text = std::move(text), .color = c}; }
 TableCell weak_dash() { return TableCell{.text = "—", .weak = true}; }
+
+// A number of the table in the given form, or a dash when it is not finite
+// (the masses of a model whose coordinates overflow).
+std::string number(fmt::string_view form, double v) {
+  return std::isfinite(v) ? fmt::vformat(form, fmt::make_format_args(v)) : std::string("—");
+}
 
 TableCell safety_cell(double sf) { return coloured(fmt::format("{:.2f}", sf), safety_factor_color(sf)); }
 
@@ -79,9 +86,9 @@ void lazy_grid(ui::Context& ctx, ui::WidgetId id, const std::vector<TableCell>& 
 // ------------------------------------------------------------ study summary
 
 std::string study_summary_headline(const StudyResult& study) {
-  return fmt::format("{} {} · {} {} · {} {:.2f} kg", study.rows.size(), tr("combinaisons", "combinations"),
+  return fmt::format("{} {} · {} {} · {} {}", study.rows.size(), tr("combinaisons", "combinations"),
                      study.case_names.size(), tr("cas", "cases"), tr("structure complète :", "complete structure:"),
-                     study.base_mass);
+                     format_mass(study.base_mass, 2));
 }
 
 std::string study_cases_line(const StudyResult& study) {
@@ -133,13 +140,13 @@ std::vector<TableCell> study_table_cells(const StudyResult& study, StudyLine lin
     } else {
       cells.push_back(plain(row.label));
     }
-    cells.push_back(plain(fmt::format("{:.2f}", row.mass)));
+    cells.push_back(plain(number("{:.2f}", row.mass)));
     if (std::fabs(row.delta_mass) < 1e-9) {
       cells.push_back(plain("—"));
-    } else if (row.delta_mass < -1e-9) {
+    } else if (row.delta_mass < -1e-9 && std::isfinite(row.delta_mass)) {
       cells.push_back(coloured(fmt::format("{:+.2f}", row.delta_mass), kGainGreen));
     } else {
-      cells.push_back(plain(fmt::format("{:+.2f}", row.delta_mass)));
+      cells.push_back(plain(number("{:+.2f}", row.delta_mass)));
     }
   } else {
     for (int k = 0; k < 3; ++k) cells.push_back(plain({}));
@@ -342,8 +349,8 @@ std::optional<std::string> tradeoff_without_result_note(const TradeoffCellModel&
 std::string tradeoff_point_hover(const TradeoffPoint& point, double base_mass) {
   const double change = -point.x + 0.0;  // the mass change, negative when lighter; never "-0"
   const double share = change / std::max(base_mass, 1e-9) * 100 + 0.0;
-  return fmt::format("{}\n{} {:+.2f} kg ({:+.1f} %)\n{} {:+.1f} %", point.label, tr("masse", "mass"), change, share,
-                     tr("capteur", "sensor"), point.y + 0.0);
+  return fmt::format("{}\n{} {} kg ({} %)\n{} {:+.1f} %", point.label, tr("masse", "mass"), number("{:+.2f}", change),
+                     number("{:+.1f}", share), tr("capteur", "sensor"), point.y + 0.0);
 }
 
 std::string tradeoff_pointer_hover(double x, double y) { return fmt::format("{:+.2f} kg / {:+.1f} %", x, y); }
