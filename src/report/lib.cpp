@@ -10,6 +10,7 @@
 #include "core/sections.h"
 #include "core/utf8.h"
 #include "report/svg_view.h"
+#include "report/table_header.h"
 
 namespace corvane {
 
@@ -109,27 +110,25 @@ namespace {
 
 constexpr const char* kDefaultModelName = "Modèle";
 
-std::string non_finite(double x) {
-  if (std::isnan(x)) return "NaN";
-  return x > 0 ? "inf" : "-inf";
-}
+// A value that is not finite (a model value from a file beyond the range
+// of the analysis) is never written as a number.
+constexpr const char* kNoValue = "—";
 
 // Fixed notation with `decimals` decimals.
 std::string fixed(double x, int decimals) {
-  if (!std::isfinite(x)) return non_finite(x);
+  if (!std::isfinite(x)) return kNoValue;
   return fmt::format("{:.{}f}", x, decimals);
 }
 
 // The residual force in scientific notation with one decimal.
-std::string residual_text(double x) { return format_exponent(x, 1); }
+std::string residual_text(double x) { return std::isfinite(x) ? format_exponent(x, 1) : std::string(kNoValue); }
 
 
 }  // namespace
 
 std::string format_report_number(double x) {
   if (x == 0) return "0";
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return non_finite(x);
+  if (!std::isfinite(x)) return kNoValue;
   const double a = std::fabs(x);
   if (a >= 1e6 || a < 0.01) return format_exponent(x, 3);
   if (a >= 100) return fmt::format("{:.0f}", x);
@@ -390,6 +389,7 @@ constexpr const char* kReportStyle[] = {
     "td { font-family: var(--font-mono); font-variant-numeric: tabular-nums; color: var(--fg-2); white-space: nowrap; }",
     "th { font-family: var(--font-sans); font-size: 10px; font-weight: 600; letter-spacing: .06em;",
     "  text-transform: uppercase; color: var(--fg-3); text-align: right; border-bottom: 1px solid var(--border-1); }",
+    "th .sym { text-transform: none; }",
     "tbody tr:nth-child(even) { background: var(--ink-25); }",
     "td:first-child, th:first-child { text-align: left; font-family: var(--font-sans); color: var(--fg-1); }",
     ".meta { color: var(--fg-3); font-size: 12px; margin: .6rem 0 0; }",
@@ -440,6 +440,11 @@ class DocWriter {
  private:
   std::string& out_;
 };
+
+// A header cell's text: words in capitals, units and symbols as written.
+std::string th(std::string_view text, std::initializer_list<std::string_view> symbols = {}) {
+  return header_markup(text, &report_escape, symbols);
+}
 
 }  // namespace
 
@@ -497,9 +502,10 @@ Status render_report_document(const ReportContext& c, std::string& out) {
 
   w.end() << "<h3>" << l.sections_heading << "</h3>";
   w.end() << "<table>";
-  w.end() << "  <tr><th>" << l.col_section << "</th><th>" << l.col_description
-          << "</th><th>A [mm²]</th><th>Iy [mm⁴]</th><th>Iz [mm⁴]</th><th>J [mm⁴]</th><th>Wy [mm³]</th><th>"
-          << l.col_used_by << "</th></tr>";
+  w.end() << "  <tr><th>" << th(l.col_section) << "</th><th>" << th(l.col_description) << "</th><th>"
+          << th("A [mm²]") << "</th><th>" << th("Iy [mm⁴]", {"Iy"}) << "</th><th>" << th("Iz [mm⁴]", {"Iz"})
+          << "</th><th>" << th("J [mm⁴]") << "</th><th>" << th("Wy [mm³]", {"Wy"}) << "</th><th>"
+          << th(l.col_used_by) << "</th></tr>";
   for (const SectionRow& r : c.sections) {
     w.end() << "  <tr><td>";
     for (const std::string* cell : {&r.name, &r.description, &r.area, &r.iy, &r.iz, &r.j, &r.wy}) {
@@ -512,9 +518,9 @@ Status render_report_document(const ReportContext& c, std::string& out) {
 
   w.end() << "<h3>" << l.materials_heading << "</h3>";
   w.end() << "<table>";
-  w.end() << "  <tr><th>" << l.col_material
-          << "</th><th>E [MPa]</th><th>ν</th><th>G [MPa]</th><th>ρ [kg/m³]</th><th>fy [MPa]</th><th>"
-          << l.col_used_by << "</th></tr>";
+  w.end() << "  <tr><th>" << th(l.col_material) << "</th><th>" << th("E [MPa]") << "</th><th>" << th("ν")
+          << "</th><th>" << th("G [MPa]") << "</th><th>" << th("ρ [kg/m³]") << "</th><th>" << th("fy [MPa]", {"fy"})
+          << "</th><th>" << th(l.col_used_by) << "</th></tr>";
   for (const MaterialRow& r : c.materials) {
     w.end() << "  <tr><td>";
     for (const std::string* cell : {&r.name, &r.e, &r.nu, &r.g, &r.density, &r.fy}) w.esc(*cell) << "</td><td>";
@@ -525,9 +531,9 @@ Status render_report_document(const ReportContext& c, std::string& out) {
   // Summary of the cases.
   w.end().end() << "<h2>" << l.summary_heading << "</h2>";
   w.end() << "<table>";
-  w.end() << "  <tr><th>" << l.col_case << "</th><th>" << l.col_max_displacement << "</th><th>"
-          << l.col_max_von_mises << "</th><th>" << l.col_critical_segment << "</th><th>" << l.col_min_sf
-          << "</th><th>" << l.col_residual << "</th></tr>";
+  w.end() << "  <tr><th>" << th(l.col_case) << "</th><th>" << th(l.col_max_displacement) << "</th><th>"
+          << th(l.col_max_von_mises) << "</th><th>" << th(l.col_critical_segment) << "</th><th>" << th(l.col_min_sf)
+          << "</th><th>" << th(l.col_residual) << "</th></tr>";
   for (const CaseReport& r : c.cases) {
     w.end() << "  <tr><td>";
     w.esc(r.name) << "</td><td>";
@@ -568,9 +574,9 @@ Status render_report_document(const ReportContext& c, std::string& out) {
 
     w << "  <h4>" << l.reactions_heading << "</h4>";
     w.end() << "  <table>";
-    w.end() << "    <tr><th>" << l.col_node
-            << "</th><th>Fx [N]</th><th>Fy [N]</th><th>Fz [N]</th><th>Mx [N·mm]</th><th>My [N·mm]</th>"
-               "<th>Mz [N·mm]</th></tr>";
+    w.end() << "    <tr><th>" << th(l.col_node) << "</th><th>" << th("Fx [N]", {"Fx"}) << "</th><th>"
+            << th("Fy [N]", {"Fy"}) << "</th><th>" << th("Fz [N]", {"Fz"}) << "</th><th>" << th("Mx [N·mm]", {"Mx"})
+            << "</th><th>" << th("My [N·mm]", {"My"}) << "</th><th>" << th("Mz [N·mm]", {"Mz"}) << "</th></tr>";
     for (const ReactionRow& x : r.reactions) {
       w.end() << "    <tr><td>";
       for (const std::string* cell : {&x.node, &x.fx, &x.fy, &x.fz, &x.mx, &x.my}) w.esc(*cell) << "</td><td>";
@@ -581,9 +587,9 @@ Status render_report_document(const ReportContext& c, std::string& out) {
 
     w << "  <h4>" << l.stressed_heading << "</h4>";
     w.end() << "  <table>";
-    w.end() << "    <tr><th>Segment</th><th>" << l.col_section
-            << "</th><th>N [N]</th><th>|V| [N]</th><th>|T| [N·mm]</th><th>|M| max [N·mm]</th><th>σvm [MPa]</th>"
-               "<th>SF</th></tr>";
+    w.end() << "    <tr><th>" << th("Segment") << "</th><th>" << th(l.col_section) << "</th><th>" << th("N [N]")
+            << "</th><th>" << th("|V| [N]") << "</th><th>" << th("|T| [N·mm]") << "</th><th>" << th("|M| max [N·mm]")
+            << "</th><th>" << th("σvm [MPa]") << "</th><th>" << th("SF") << "</th></tr>";
     for (const StressedSegmentRow& x : r.stressed) {
       w.end() << "    <tr><td>";
       for (const std::string* cell : {&x.segment, &x.section, &x.n, &x.v, &x.t, &x.m}) w.esc(*cell) << "</td><td>";

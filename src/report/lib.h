@@ -154,7 +154,8 @@ Status render_report_document(const ReportContext& context, std::string& out);
 std::string report_error_text(const ReportError& error);
 
 // Number format of most table cells: "0", scientific with three decimals for
-// |x| ≥ 1e6 or |x| < 0.01, no decimals from 100, two decimals below.
+// |x| ≥ 1e6 or |x| < 0.01, no decimals from 100, two decimals below; "—" for
+// a value that is not finite.
 std::string format_report_number(double x);
 
 // Style class of a safety factor: "bad" below 1, "warn" below 2, else "ok".

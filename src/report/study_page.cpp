@@ -6,6 +6,8 @@
 #include <iterator>
 #include <optional>
 
+#include "report/table_header.h"
+
 namespace corvane {
 
 const StudyLabels kStudyLabelsFr = {
@@ -108,6 +110,7 @@ std::string html_escape(std::string_view text) {
 }
 
 std::string signed_fixed(double x, int decimals) {
+  if (!std::isfinite(x)) return "—";  // never a number that is not one
   std::string text = fmt::format("{:+.{}f}", x, decimals);
   // A value that shows as zero carries no direction: "+0.00", never "-0.00".
   if (text[0] == '-' && text.find_first_not_of("0.", 1) == std::string::npos) text[0] = '+';
@@ -122,6 +125,9 @@ namespace {
 constexpr double kFrameLeft = 58, kFrameTop = 12, kFrameWidth = 308, kFrameHeight = 204;
 
 std::string one_decimal(double x) { return fmt::format("{:.1f}", x); }
+
+// A header cell's text: words in capitals, units and symbols as written.
+std::string th(std::string_view text) { return header_markup(text, &html_escape); }
 
 }  // namespace
 
@@ -250,7 +256,11 @@ const char* change_class(double p, Quantity q) {
   return better ? " class=\"good\"" : " class=\"warnv\"";
 }
 
-std::string fixed(double x, int decimals) { return fmt::format("{:.{}f}", x, decimals); }
+// A value that is not finite (the mass of a model whose coordinates overflow)
+// is never written as a number.
+std::string fixed(double x, int decimals) {
+  return std::isfinite(x) ? fmt::format("{:.{}f}", x, decimals) : std::string("—");
+}
 
 }  // namespace
 
@@ -318,9 +328,10 @@ void append_extremes_table(std::string& out, const StudyResult& study, const Stu
                  html_escape(l.extremes_intro));
   fmt::format_to(put,
                  "<tr><th class=\"l\" rowspan=\"2\">{}</th><th rowspan=\"2\">{}</th><th rowspan=\"2\">{}</th>"
-                 "<th colspan=\"2\">|u| [%]</th><th colspan=\"2\">σvm [%]</th><th colspan=\"2\">SF [%]</th></tr><tr>",
-                 html_escape(l.col_configuration), html_escape(l.col_mass), html_escape(l.col_mass_percent));
-  for (int k = 0; k < 3; ++k) fmt::format_to(put, "<th>{}</th><th>{}</th>", html_escape(l.best), html_escape(l.worst));
+                 "<th colspan=\"2\">{}</th><th colspan=\"2\">{}</th><th colspan=\"2\">{}</th></tr><tr>",
+                 th(l.col_configuration), th(l.col_mass), th(l.col_mass_percent), th("|u| [%]"), th("σvm [%]"),
+                 th("SF [%]"));
+  for (int k = 0; k < 3; ++k) fmt::format_to(put, "<th>{}</th><th>{}</th>", th(l.best), th(l.worst));
   out += "</tr>";
 
   for (const StudyRow& row : study.rows) {
@@ -381,15 +392,17 @@ std::string study_detail_table(const StudyResult& study, const StudyLabels& l, b
     fmt::format_to(put, "<h2>{}</h2><table>", html_escape(l.values_heading));
   }
   fmt::format_to(put, "<tr><th class=\"l\">{}</th><th>{}</th><th>{}</th><th class=\"l\">{}</th><th>{}</th><th>",
-                 html_escape(l.col_configuration), html_escape(l.col_mass),
-                 html_escape(differences ? l.col_mass_percent : l.col_mass_delta), html_escape(l.col_case),
-                 html_escape(l.col_solved));
-  out += differences ? "σvm max [%]</th><th>|u| max [%]</th><th>SF min [%]</th>"
-                     : "σvm max [MPa]</th><th>|u| max [mm]</th><th>SF min</th>";
+                 th(l.col_configuration), th(l.col_mass), th(differences ? l.col_mass_percent : l.col_mass_delta),
+                 th(l.col_case), th(l.col_solved));
+  fmt::format_to(put, "{}</th><th>{}</th><th>{}</th>", th(differences ? "σvm max [%]" : "σvm max [MPa]"),
+                 th(differences ? "|u| max [%]" : "|u| max [mm]"), th(differences ? "SF min [%]" : "SF min"));
   const char* suffix = differences ? " [%]" : "";
   for (const std::string& name : study.sensor_names) {
+    // The sensor's name is words like the others; its quantity and unit
+    // keep their case.
     const std::string n = html_escape(name);
-    fmt::format_to(put, "<th>{0} |u|{1}</th><th>{0} σvm{1}</th><th>{0} SF{1}</th>", n, suffix);
+    fmt::format_to(put, "<th>{0} {1}</th><th>{0} {2}</th><th>{0} {3}</th>", n, th(std::string("|u|") + suffix),
+                   th(std::string("σvm") + suffix), th(std::string("SF") + suffix));
   }
   out += "</tr>";
 
@@ -515,12 +528,13 @@ th, td { padding: 6px 8px; text-align: right; border-bottom: 1px solid var(--bor
 td { font-family: var(--font-mono); font-variant-numeric: tabular-nums; color: var(--fg-2); white-space: nowrap; }
 th { font-size: 10px; font-weight: 600; letter-spacing: .06em; text-transform: uppercase; color: var(--fg-3);
   border-bottom: 1px solid var(--border-1); }
+th .sym { text-transform: none; }
 tbody tr:nth-child(even) { background: var(--ink-25); }
 td.l, th.l { text-align: left; font-family: var(--font-sans); color: var(--fg-1); }
 tr.newblock td { border-top: 1px solid var(--border-1); }
 td.bad { color: var(--bad); font-weight: 600; }
 td.good { color: var(--ok); font-weight: 600; }
-td.warnv { color: var(--warn); font-weight: 600; }
+td.warnv { color: var(--bad); font-weight: 600; }
 button { font: inherit; font-size: 12px; font-weight: 500; padding: 6px 12px; margin-right: .4rem; cursor: pointer;
   border: 1px solid var(--border-1); background: var(--paper); color: var(--fg-1); border-radius: 4px; }
 button[aria-pressed="true"] { background: var(--blue-50); color: var(--blue-700); border-color: var(--blue-700); }

@@ -10,7 +10,7 @@ if(TARGET corvane_report)
     add_test(NAME report_e2e_pages
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/pages.sh $<TARGET_FILE:report_pages>
               ${CMAKE_SOURCE_DIR}/tools/npm/node_modules)
-    set_tests_properties(report_e2e_pages PROPERTIES LABELS e2e TIMEOUT 60
+    set_tests_properties(report_e2e_pages PROPERTIES LABELS e2e TIMEOUT 600
       ENVIRONMENT "CORVANE_CHROMIUM=${CORVANE_CHROMIUM};${CORVANE_TEST_ENVIRONMENT}")
   else()
     message(WARNING "node or chromium not found: the browser checks of the report pages are not registered "

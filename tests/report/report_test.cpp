@@ -30,8 +30,9 @@ TEST(ReportNumbers, FormatByMagnitude) {
       {0.0, "0"},          {-0.0, "0"},           {0.009, "9.000e-3"},   {0.01, "0.01"},
       {0.25, "0.25"},      {-42.0, "-42.00"},     {99.994, "99.99"},     {100.0, "100"},
       {12345.6, "12346"},  {999999.4, "999999"},  {1e6, "1.000e6"},      {1234567.0, "1.235e6"},
-      {-2e7, "-2.000e7"},  {-0.0045, "-4.500e-3"}, {INFINITY, "inf"},    {-INFINITY, "-inf"},
-      {NAN, "NaN"},
+      {-2e7, "-2.000e7"},  {-0.0045, "-4.500e-3"},
+      // A value that is not finite is never written as a number.
+      {INFINITY, "—"},     {-INFINITY, "—"},      {NAN, "—"},
   };
   for (const auto& r : rows) EXPECT_EQ(format_report_number(r.x), r.text) << r.x;
 }
@@ -410,9 +411,12 @@ TEST(ReportDocument, ImagesAreEscapedAndOmittedWhenAbsent) {
 TEST(ReportDocument, WithoutResultsTheSummaryIsEmpty) {
   Frame f;
   const std::string doc = render(context_of(f.m, {}, true));
-  EXPECT_NE(doc.find("<h2>2. Load-case summary</h2>\r\n<table>\r\n  <tr><th>Case</th><th>|u| max [mm]</th>"
-                     "<th>σvm max [MPa]</th><th>Critical segment</th><th>Min SF</th><th>Residual |ΣF| [N]</th>"
-                     "</tr>\r\n</table>\r\n"),
+  // The words of a header go to the capitals of the style sheet; its units
+  // and symbols keep their case.
+  EXPECT_NE(doc.find("<h2>2. Load-case summary</h2>\r\n<table>\r\n  <tr><th>Case</th><th><span class=\"sym\">|u|"
+                     "</span> max <span class=\"sym\">[mm]</span></th><th><span class=\"sym\">σvm</span> max "
+                     "<span class=\"sym\">[MPa]</span></th><th>Critical segment</th><th>Min SF</th><th>Residual "
+                     "<span class=\"sym\">|ΣF|</span> <span class=\"sym\">[N]</span></th></tr>\r\n</table>\r\n"),
             std::string::npos);
   EXPECT_NE(doc.find("<b>0</b> load cases solved"), std::string::npos);
   EXPECT_NE(doc.find("<h2>3. Case details</h2>"), std::string::npos);

@@ -191,10 +191,13 @@ TEST(StudyTables, ValuesTable) {
     }
   }
   const std::string t = study_detail_table(s, kStudyLabelsEn, false);
-  EXPECT_TRUE(t.starts_with("<h2>Detail per combination and per case — values</h2><table><tr><th "
-                            "class=\"l\">Configuration</th><th>Mass [kg]</th><th>Δ mass [kg]</th><th "
-                            "class=\"l\">Case</th><th>Solved</th><th>σvm max [MPa]</th><th>|u| max [mm]</th>"
-                            "<th>SF min</th><th>Tip |u|</th><th>Tip σvm</th><th>Tip SF</th><th>B |u|</th>"));
+  EXPECT_TRUE(t.starts_with(
+      "<h2>Detail per combination and per case — values</h2><table><tr><th class=\"l\">Configuration</th><th>Mass "
+      "<span class=\"sym\">[kg]</span></th><th><span class=\"sym\">Δ</span> mass <span class=\"sym\">[kg]</span>"
+      "</th><th class=\"l\">Case</th><th>Solved</th><th><span class=\"sym\">σvm</span> max <span "
+      "class=\"sym\">[MPa]</span></th><th><span class=\"sym\">|u|</span> max <span class=\"sym\">[mm]</span></th>"
+      "<th>SF min</th><th>Tip <span class=\"sym\">|u|</span></th><th>Tip <span class=\"sym\">σvm</span></th>"
+      "<th>Tip SF</th><th>B <span class=\"sym\">|u|</span></th>"));
   // Three sensors: 8 fixed cells and 9 for the sensors, on every line.
   for (size_t line = 0; line <= 8; ++line) EXPECT_EQ(cells_of_line(t, line).size(), 17u) << line;
   const auto base = cells_of_line(t, 1);
@@ -228,9 +231,9 @@ TEST(StudyTables, DifferencesTable) {
   EXPECT_TRUE(t.starts_with("<h2>Detail per combination and per case — difference to base [%]</h2><p "
                             "class=\"intro\">Every value is compared"));
   const auto header = cells_of_line(t, 0);
-  EXPECT_EQ(header[2], "<th>Δ mass [%]</th>");
-  EXPECT_EQ(header[5], "<th>σvm max [%]</th>");
-  EXPECT_EQ(header[8], "<th>Tip |u| [%]</th>");
+  EXPECT_EQ(header[2], "<th><span class=\"sym\">Δ</span> mass <span class=\"sym\">[%]</span></th>");
+  EXPECT_EQ(header[5], "<th><span class=\"sym\">σvm</span> max <span class=\"sym\">[%]</span></th>");
+  EXPECT_EQ(header[8], "<th>Tip <span class=\"sym\">|u|</span> <span class=\"sym\">[%]</span></th>");
   // The base line: no mass change, +0.0 without class everywhere.
   const auto base = cells_of_line(t, 1);
   EXPECT_EQ(base[2], "<td>—</td>");
@@ -294,10 +297,12 @@ TEST(StudyTables, Extremes) {
   std::string page = build_study_page(s, "m", "t", true);
   const size_t from = page.find("<h2>Extreme sensor variations");
   const std::string t = page.substr(from, page.find("</table>", from) - from);
-  EXPECT_NE(t.find("<tr><th class=\"l\" rowspan=\"2\">Configuration</th><th rowspan=\"2\">Mass [kg]</th><th "
-                   "rowspan=\"2\">Δ mass [%]</th><th colspan=\"2\">|u| [%]</th><th colspan=\"2\">σvm [%]</th><th "
-                   "colspan=\"2\">SF [%]</th></tr><tr><th>best</th><th>worst</th><th>best</th><th>worst</th><th>"
-                   "best</th><th>worst</th></tr>"),
+  EXPECT_NE(t.find("<tr><th class=\"l\" rowspan=\"2\">Configuration</th><th rowspan=\"2\">Mass <span "
+                   "class=\"sym\">[kg]</span></th><th rowspan=\"2\"><span class=\"sym\">Δ</span> mass <span "
+                   "class=\"sym\">[%]</span></th><th colspan=\"2\"><span class=\"sym\">|u|</span> <span "
+                   "class=\"sym\">[%]</span></th><th colspan=\"2\"><span class=\"sym\">σvm</span> <span "
+                   "class=\"sym\">[%]</span></th><th colspan=\"2\">SF <span class=\"sym\">[%]</span></th></tr><tr>"
+                   "<th>best</th><th>worst</th><th>best</th><th>worst</th><th>best</th><th>worst</th></tr>"),
             std::string::npos);
   // Base: every change +0.0, no class; best |u| names the last candidate
   // (C2 / Mid), worst the first (C1 / Tip).

@@ -1,5 +1,6 @@
-// Writes a calculation report and a study page into the folder given as the
-// only argument, for the browser checks of pages.cjs. Both come from real
+// Writes a calculation report and a study page, each in French and in
+// English, into the folder given as the only argument, for the browser
+// checks of pages.cjs. Both come from real
 // solves: a cantilever with a brace and an unloaded stub, a sensor at the
 // tip, and two configurations (without the brace, without the stub), the
 // first of them and the sensor with a hostile name.
@@ -98,13 +99,18 @@ int main(int argc, char** argv) {
   }
   auto report = build_report(m, results, "Console <essai> & co", false,
                              {{"Contraintes σvm", kPixel}, {"Déplacements |u|", kPixel}});
-  if (!report) {
-    std::cerr << report_error_text(report.error()) << "\n";
+  auto report_en = build_report(m, results, "Console", true, {});
+  if (!report || !report_en) {
+    std::cerr << report_error_text(!report ? report.error() : report_en.error()) << "\n";
     return 1;
   }
 
   const StudyResult study = run_configuration_study(m, mesh.value(), {case_id}, {});
   const std::string page = build_study_page(study, "banc", "2026-08-10T00:00:00", true);
+  const std::string page_fr = build_study_page(study, "banc", "2026-08-10T00:00:00", false);
 
-  return write(dir + "/report.html", report.value()) && write(dir + "/study.html", page) ? 0 : 1;
+  return write(dir + "/report.html", report.value()) && write(dir + "/report_en.html", report_en.value()) &&
+                 write(dir + "/study.html", page) && write(dir + "/study_fr.html", page_fr)
+             ? 0
+             : 1;
 }
