@@ -19,6 +19,7 @@
 #include "app/platform/paths.h"
 #include "app/project_commands.h"
 #include "app/splash.h"
+#include "app/typed_values.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/windows.h"
 #include "core/project.h"
@@ -130,6 +131,8 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   ui::apply_appearance(ctx, app.prefs.appearance);
   // Links open in the system's default program (never through a shell).
   ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
+  // A refused typed value says why, in the interface language.
+  ui::set_refusal_wording(ctx, &refusal_text);
 
   // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
   // sample) in the renderer's resource map, replacing an earlier entry.
@@ -183,8 +186,10 @@ void CorvaneApp::update(ui::Context& ctx) {
   ui::apply_appearance_if_changed(ctx, app.prefs.appearance);
   // 2. Results of the background jobs.
   take_job_results(app, ctx);
-  // 3. Outcomes of the file dialogs and writes.
+  // 3. Outcomes of the file dialogs and writes; a typed value refused on the
+  // frame before.
   handle_platform_events(app);
+  if (auto refused = ui::take_refusal_text(ctx)) app.status = std::move(*refused);
   // 4. Keyboard shortcuts, each at most once per frame.
   const ui::Modifiers ctrl{true, false, false};
   if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
@@ -204,8 +209,8 @@ void CorvaneApp::update(ui::Context& ctx) {
   });
   // 6. Frame hooks.
   screenshot_hook(ctx, platform::getenv_text("CORVANE_SCREENSHOT"),
-                  platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), screenshot_hook_state(),
-                  [](int code) { platform::quit_process(code); });
+                  platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), app.solve_rx || app.study_rx || app.modal_rx,
+                  screenshot_hook_state(), [](int code) { platform::quit_process(code); });
   debug_repaint_hook(ctx);
   // 7. Windows.
   show_windows(app, ctx);

@@ -165,6 +165,10 @@ bool rebuild_fonts_if_needed(Context& ctx) {
       cfg.MergeMode = font != nullptr;
       cfg.OversampleH = 1;
       cfg.OversampleV = 1;
+      // Glyphs snapped to the pixel grid vertically only: the full hinting
+      // narrows advances (Geist's "1" to 3 px at the callouts' size) until
+      // "1 segments" reads "1segments"; light hinting keeps the spacing.
+      cfg.FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
       std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %.1fpx", name.c_str(), key.second / 2.0);
       ImFont* f = atlas->AddFontFromMemoryTTF(const_cast<std::uint8_t*>(data->second.bytes.data()),
                                               static_cast<int>(data->second.bytes.size()), key.second / 2.0f,

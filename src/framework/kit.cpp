@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -60,6 +61,13 @@ struct KitState {
   ImGuiWindow* last_box = nullptr;
   int last_box_frame = -1;
   UrlOpener opener;
+  // Refused typed values: the words of each refused field until it takes a
+  // value, and those of the latest refusal until the status line takes them.
+  RefusalWording refusal_wording;
+  std::unordered_map<ImGuiID, std::string> refused_fields;
+  std::optional<std::string> latest_refusal;
+  // Open colour pickers: the colour each opened with.
+  std::unordered_map<ImGuiID, std::array<std::uint8_t, 3>> picker_originals;
 };
 
 KitState& kit(Context& ctx) {
@@ -300,14 +308,34 @@ ImRect submit_drag_frame(ImGuiID id) {
   return bb;
 }
 
+// What a typed text did to a drag value.
+struct Commit {
+  bool changed = false;
+  std::optional<Refusal> refusal;
+};
+
+Commit refuse(std::string_view typed, Refusal::Kind kind, std::string_view limit_text = {}) {
+  return Commit{false, Refusal{kind, std::string(typed), std::string(limit_text)}};
+}
+
+// A refused text: the field keeps the words for its hover text and the
+// latest words wait for the status line, which the next frame shows.
+void record_refusal(Context& ctx, KitState& st, ImGuiID id, const Refusal& refusal) {
+  if (!st.refusal_wording) return;
+  std::string words = st.refusal_wording(refusal);
+  st.refused_fields[id] = words;
+  st.latest_refusal = std::move(words);
+  ctx.request_repaint("refused value");
+}
+
 // Runs a drag field, shared by the floating-point and integer values.
 // `drag` runs ImGui's drag on the value shown and returns whether the value
 // changed; `format_shown` gives the text the typed entry starts from (without
 // the suffix), `shown_text` the text shown; `commit` takes a typed text and
-// returns whether the value changed.
-template <class Drag, class Format, class Shown, class Commit>
+// tells whether the value changed or why the text was refused.
+template <class Drag, class Format, class Shown, class CommitFn>
 DragResult drag_field(Context& ctx, WidgetId wid, float width_pt, Drag drag, Format format_shown, Shown shown_text,
-                      Commit commit) {
+                      CommitFn commit) {
   DragResult out;
   if (ImGui::GetCurrentWindowRead()->SkipItems) return out;
   KitState& st = kit(ctx);
@@ -334,9 +362,15 @@ DragResult drag_field(Context& ctx, WidgetId wid, float width_pt, Drag drag, For
     st.entries.erase(entry);
     if (st.gesture_id == id) st.gesture_id = 0;
     const std::string_view typed(e.buf.data());
-    if (e.frame >= frame - 1 && typed != e.initial && commit(typed)) {
-      out.changed = true;
-      out.first_change = true;
+    if (e.frame >= frame - 1 && typed != e.initial) {
+      const Commit c = commit(typed);
+      if (c.changed) {
+        out.changed = true;
+        out.first_change = true;
+      } else if (c.refusal) {
+        out.refused = true;
+        record_refusal(ctx, st, id, *c.refusal);
+      }
     }
   }
   if (!drawn) {
@@ -362,7 +396,12 @@ DragResult drag_field(Context& ctx, WidgetId wid, float width_pt, Drag drag, For
       ImGui::TempInputText(bb, id, "##v", e.buf.data(), static_cast<int>(e.buf.size()), kEditFlags);
     }
     if (g_recorder) record(ctx, ItemKind::Drag, wid, id, bb, shown_text());
+    // A refused field says why while the pointer rests on it.
+    if (const auto refused = st.refused_fields.find(id); refused != st.refused_fields.end()) {
+      hover_text(ctx, refused->second);
+    }
   }
+  if (out.changed) st.refused_fields.erase(id);
   ImGui::PopID();
   return out;
 }
@@ -503,6 +542,10 @@ bool link(Context& ctx, WidgetId id, std::string_view text, std::string_view url
 }
 
 void set_url_opener(Context& ctx, UrlOpener opener) { kit(ctx).opener = std::move(opener); }
+
+void set_refusal_wording(Context& ctx, RefusalWording wording) { kit(ctx).refusal_wording = std::move(wording); }
+
+std::optional<std::string> take_refusal_text(Context& ctx) { return std::exchange(kit(ctx).latest_refusal, {}); }
 
 // ---------------------------------------------------------------- layout
 
@@ -764,6 +807,33 @@ bool small_button(Context& ctx, WidgetId id, std::string_view text, bool enabled
   return text_button(ctx, id, text, enabled, true);
 }
 
+bool menu_item(Context& ctx, std::string_view stable_id, std::string_view text, std::string_view hint, bool selected,
+               bool enabled) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const std::string shortcut(hint);
+  const char* shortcut_text = shortcut.empty() ? nullptr : shortcut.c_str();
+  if (!has_inline_pieces(text)) {
+    return ImGui::MenuItem(window_title(text, stable_id).c_str(), shortcut_text, selected, enabled);
+  }
+  // The toolkit lays the entry out around a label of blanks as wide as the
+  // text; the text itself is painted over them, in pieces.
+  const ResolvedText r = resolve(ctx, {});
+  const ImVec2 size = measure(ctx, r, text);
+  const float blank = std::max(1.0f, ImGui::CalcTextSize(" ").x);
+  const auto blanks = static_cast<std::size_t>(std::ceil(size.x / blank));
+  const ImVec2 at = window->DC.CursorPos;
+  const bool clicked =
+      ImGui::MenuItem(window_title(std::string(blanks, ' '), stable_id).c_str(), shortcut_text, selected, enabled);
+  const ImVec4 c = ImGui::GetStyleColorVec4(ImGuiCol_Text);
+  const float alpha = c.w * ImGui::GetStyle().Alpha * (enabled ? 1.0f : ImGui::GetStyle().DisabledAlpha);
+  auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+  const Color32 colour{byte(c.x), byte(c.y), byte(c.z), byte(alpha)};
+  const ImVec2 pos(at.x + window->DC.MenuColumns.OffsetLabel, at.y);
+  paint_inline_text(ctx, window->DrawList, {pos.x / ppp(ctx), pos.y / ppp(ctx)}, text, r.id, colour);
+  return clicked;
+}
+
 float button_width(Context& ctx, std::string_view text) {
   return (measure(ctx, widget_text(ctx), text).x + ImGui::GetStyle().FramePadding.x * 2) / ppp(ctx);
 }
@@ -902,30 +972,101 @@ bool collapsing_header(Context& ctx, WidgetId id, std::string_view text, bool de
   return open;
 }
 
-bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb) {
-  if (ImGui::GetCurrentWindowRead()->SkipItems) return false;
+namespace {
+
+ImVec4 opaque(const std::array<std::uint8_t, 3>& c) { return ImVec4(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, 1.0f); }
+
+constexpr ImGuiColorEditFlags kSwatch =
+    ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoDragDrop;
+
+// The inside of an open colour picker; true when it changed the colour.
+bool colour_picker_body(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb,
+                        const std::array<std::uint8_t, 3>& original, const ColorPickerTexts& texts) {
+  IdScope scope(id);  // the picker's widgets are recorded under the button's name
+  bool changed = false;
+  const float square = ImGui::GetFrameHeight();
+  // The toolkit's square and hue bar, without its own words (preview,
+  // fields, options).
   float c[3] = {rgb[0] / 255.0f, rgb[1] / 255.0f, rgb[2] / 255.0f};
-  ImGui::PushOverrideID(imgui_id(id));
-  // ImGui closes the colour edit as a group, whose item has no ID of its own:
-  // the button is recorded under the edit's ID.
-  const ImGuiID edit_id = ImGui::GetID("##c");
-  const bool changed = ImGui::ColorEdit3("##c", c,
-                                         ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
-                                             ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoAlpha);
-  ImGui::PopID();
-  if (changed) {
-    for (int i = 0; i < 3; ++i) {
-      rgb[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f));
+  ImGui::SetNextItemWidth(square * 12.0f);
+  if (ImGui::ColorPicker3("##picker", c,
+                          ImGuiColorEditFlags_NoSidePreview | ImGuiColorEditFlags_NoInputs |
+                              ImGuiColorEditFlags_NoLabel | ImGuiColorEditFlags_NoOptions |
+                              ImGuiColorEditFlags_NoAlpha)) {
+    std::array<std::uint8_t, 3> picked{};
+    for (std::size_t i = 0; i < 3; ++i) {
+      picked[i] = static_cast<std::uint8_t>(std::lround(std::clamp(c[i], 0.0f, 1.0f) * 255.0f));
+    }
+    if (picked != rgb) {
+      rgb = picked;
+      changed = true;
     }
   }
-  if (g_recorder) {
-    char shown[8];
-    std::snprintf(shown, sizeof shown, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
-    record(ctx, ItemKind::ColorButton, id, edit_id, GImGui->LastItemData.Rect, shown);
+  // The current and the original colour beside it, as the toolkit's own
+  // preview; a click on the original brings it back.
+  ImGui::SameLine();
+  ImGui::BeginGroup();
+  const ImVec2 swatch(square * 3.0f, square * 2.0f);
+  label(ctx, texts.current);
+  ImGui::ColorButton("##current", opaque(rgb), kSwatch, swatch);
+  label(ctx, texts.original);
+  if (ImGui::ColorButton("##original", opaque(original), kSwatch, swatch) && original != rgb) {
+    rgb = original;
+    changed = true;
+  }
+  ImGui::EndGroup();
+  // The three bytes.
+  const std::string_view names[3] = {texts.red, texts.green, texts.blue};
+  static constexpr const char* kIds[3] = {"red", "green", "blue"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0) ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
+    label(ctx, names[i]);
+    ImGui::SameLine();
+    std::int64_t v = rgb[i];
+    const DragIntOptions options{.speed = 1, .min = 0, .max = 255, .width = square * 2.4f / ppp(ctx)};
+    if (drag_value(ctx, kIds[i], v, options).changed) {
+      rgb[i] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+      changed = true;
+    }
   }
   return changed;
 }
 
+}  // namespace
+
+bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb, const ColorPickerTexts& texts) {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  KitState& st = kit(ctx);
+  bool changed = false;
+
+  ImGui::PushOverrideID(imgui_id(id));
+  const ImGuiID button_id = ImGui::GetID("##c");
+  const bool opened = ImGui::ColorButton("##c", opaque(rgb), kSwatch);
+  const ImGuiLastItemData button = GImGui->LastItemData;
+  if (opened) {
+    st.picker_originals[button_id] = rgb;
+    ImGui::OpenPopup("picker");
+    ImGui::SetNextWindowPos(ImVec2(button.Rect.Min.x - 1, button.Rect.Max.y + ImGui::GetStyle().ItemSpacing.y));
+  }
+  if (ImGui::BeginPopup("picker")) {
+    const auto original = st.picker_originals.try_emplace(button_id, rgb).first->second;
+    changed = colour_picker_body(ctx, id, rgb, original, texts);
+    ImGui::EndPopup();
+  } else if (!opened) {
+    st.picker_originals.erase(button_id);
+  }
+  ImGui::PopID();
+  if (g_recorder) {
+    char shown[8];
+    std::snprintf(shown, sizeof shown, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
+    record(ctx, ItemKind::ColorButton, id, button_id, button.Rect, shown);
+  }
+  // Hover texts given after the button belong to it.
+  GImGui->LastItemData = button;
+  return changed;
+}
 
 void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size) {
   ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -980,16 +1121,22 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOption
   const double k = std::isfinite(options.factor) && options.factor > 0 ? options.factor : 1.0;
   const int decimals = std::clamp(options.decimals, 0, 15);
   const std::string format = number_format(("%." + std::to_string(decimals) + "f").c_str(), options.suffix);
-  const double lo = options.min.value_or(-std::numeric_limits<double>::max());
-  const double hi = options.max.value_or(std::numeric_limits<double>::max());
+  const bool limited = options.limit && *options.limit >= 0;
+  const double limit = limited ? *options.limit : std::numeric_limits<double>::infinity();
+  double lo = options.min.value_or(-std::numeric_limits<double>::max());
+  double hi = options.max.value_or(std::numeric_limits<double>::max());
+  if (limited) {
+    lo = std::max(lo, -limit);
+    hi = std::min(hi, limit);
+  }
   auto clamp_stored = [&](double v) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
   // Read when used: a typed value taken earlier in the call shows at once.
   auto shown_value = [&] { return value / k; };
 
   auto drag = [&] {
     double shown = shown_value();
-    const double smin = options.min ? *options.min / k : -std::numeric_limits<double>::max();
-    const double smax = options.max ? *options.max / k : std::numeric_limits<double>::max();
+    const double smin = options.min || limited ? lo / k : -std::numeric_limits<double>::max();
+    const double smax = options.max || limited ? hi / k : std::numeric_limits<double>::max();
     if (!ImGui::DragScalar("##v", ImGuiDataType_Double, &shown, static_cast<float>(options.speed), &smin, &smax,
                            format.c_str(), ImGuiSliderFlags_NoInput)) {
       return false;
@@ -1003,11 +1150,16 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOption
   auto shown_text = [&] { return format_shown() + std::string(options.suffix); };
   auto commit = [&](std::string_view typed) {
     const std::optional<double> shown = parse_finite(typed);
-    if (!shown) return false;
-    const double stored = clamp_stored(*shown * k);
-    if (!std::isfinite(stored) || stored == value) return false;
+    if (!shown) return refuse(typed, Refusal::Kind::NotANumber);
+    const double unclamped = *shown * k;
+    if (limited && !(std::fabs(unclamped) <= limit)) {
+      return refuse(typed, Refusal::Kind::BeyondLimit, options.limit_text);
+    }
+    if (!std::isfinite(unclamped)) return refuse(typed, Refusal::Kind::NotANumber);
+    const double stored = clamp_stored(unclamped);
+    if (stored == value) return Commit{};
     value = stored;
-    return true;
+    return Commit{true, {}};
   };
   return drag_field(ctx, id, options.width, drag, format_shown, shown_text, commit);
 }
@@ -1036,11 +1188,11 @@ DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const Drag
   auto shown_text = [&] { return std::to_string(value) + std::string(options.suffix); };
   auto commit = [&](std::string_view typed) {
     const std::optional<std::int64_t> v = parse_integer(typed);
-    if (!v) return false;
+    if (!v) return refuse(typed, Refusal::Kind::NotANumber);
     const std::int64_t c = clamp_value(*v);
-    if (c == value) return false;
+    if (c == value) return Commit{};
     value = c;
-    return true;
+    return Commit{true, {}};
   };
   return drag_field(ctx, id, options.width, drag, format_shown, shown_text, commit);
 }

@@ -248,6 +248,12 @@ bool button(Context& ctx, WidgetId id, std::string_view text, bool enabled = tru
 bool small_button(Context& ctx, WidgetId id, std::string_view text, bool enabled = true);
 // Width in points a button() with that text takes.
 float button_width(Context& ctx, std::string_view text);
+// An entry of an open menu, known by `stable_id` whatever its text says: the
+// text drawn as written (icons of the set in place of symbols the fonts
+// lack), the shortcut `hint` at the right, a check mark when `selected`.
+// True on the frame it was clicked.
+bool menu_item(Context& ctx, std::string_view stable_id, std::string_view text, std::string_view hint, bool selected,
+               bool enabled);
 bool checkbox(Context& ctx, WidgetId id, std::string_view text, bool& value);
 bool radio(Context& ctx, WidgetId id, std::string_view text, bool selected);
 // A selectable: its highlight spans the rest of the line (a row of a list),
@@ -265,9 +271,17 @@ bool combo(Context& ctx, WidgetId id, std::string_view shown, float width_points
            const std::function<void()>& entries);
 // A collapsing header; true while open.
 bool collapsing_header(Context& ctx, WidgetId id, std::string_view text, bool default_open = false);
-// An opaque colour button opening the toolkit's colour picker (recorded with
-// its colour as text, "#RRGGBB").
-bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb);
+// An opaque colour button opening a colour picker below it: the saturation
+// and value square with the hue bar, the current colour and the colour the
+// picker opened with (a click on it brings it back), and the red, green and
+// blue bytes as drag values. The picker's few words are the caller's, in the
+// interface language. The button is recorded with its colour as text,
+// "#RRGGBB". True on every frame the colour changed.
+struct ColorPickerTexts {
+  std::string_view current, original;  // above the two swatches
+  std::string_view red, green, blue;    // before the three bytes
+};
+bool color_button(Context& ctx, WidgetId id, std::array<std::uint8_t, 3>& rgb, const ColorPickerTexts& texts);
 // An image `size` points large; without a texture the place stays empty.
 void image(Context& ctx, std::optional<TextureHandle> texture, Vec2 size);
 // A text that can be selected and copied but not changed: a frameless
@@ -282,12 +296,16 @@ void copy_to_clipboard(std::string_view text);
 // `speed` per point; double-click or Ctrl-click types a value, taken on Enter
 // or when the field is left, Escape keeps the old one. The range (stored
 // units) bounds both. A typed text that is not a finite number ("inf", "nan",
-// "1e999", "abc") leaves the value as it was and reports no change.
+// "1e999", "abc"), or one whose magnitude exceeds the field's limit, is
+// refused: the value stays as it was, no change is reported, and the field
+// says why (below).
 struct DragResult {
   bool changed = false;
   // First change of this gesture (pointer press to release; a typed value is
   // a gesture of its own): callers take one undo snapshot there.
   bool first_change = false;
+  // A typed text was refused on this frame.
+  bool refused = false;
 };
 struct DragOptions {
   double speed = 1;
@@ -296,6 +314,11 @@ struct DragOptions {
   int decimals = 3;
   std::string_view suffix;  // after the number: " mm"
   float width = 0;          // points; 0: the toolkit's item width
+  // A magnitude (stored units) beyond which a typed value is refused rather
+  // than clamped, and its text as the refusal names it ("1e9 mm"); a drag
+  // stops there.
+  std::optional<double> limit;
+  std::string_view limit_text;
 };
 DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOptions& options);
 struct DragIntOptions {
@@ -306,6 +329,23 @@ struct DragIntOptions {
 };
 DragResult drag_value(Context& ctx, WidgetId id, std::int64_t& value, const DragIntOptions& options);
 DragResult drag_value(Context& ctx, WidgetId id, std::uint32_t& value, const DragIntOptions& options);
+
+// Why a typed value was refused: a text that is not a number the field
+// takes, or a number beyond the field's limit.
+struct Refusal {
+  enum class Kind : std::uint8_t { NotANumber, BeyondLimit };
+  Kind kind = Kind::NotANumber;
+  std::string typed;       // the text as typed (user text: only ever drawn)
+  std::string limit_text;  // BeyondLimit: the limit as the field names it
+};
+// Words a refusal in the interface language; installed by the application
+// (without one the kit says nothing).
+using RefusalWording = std::function<std::string(const Refusal&)>;
+void set_refusal_wording(Context& ctx, RefusalWording wording);
+// A refused field shows the words as its hover text until it takes a value;
+// the words of the latest refusal are also kept here, once, for the status
+// line (a frame is asked for when one arrives).
+std::optional<std::string> take_refusal_text(Context& ctx);
 
 // ---------------------------------------------------------------- areas
 

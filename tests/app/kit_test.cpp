@@ -441,7 +441,7 @@ TEST(KitWidgets, AClickHeldOverSeveralFramesStillClicks) {
       if (checkbox(ctx, "box", "Poids propre", checked)) ++clicks[6];
       if (kind_button(ctx, "Nouveau", ButtonKind::Primary).clicked) ++clicks[7];
       if (icon_tile(ctx, 80, "ruler", "Sections", false).clicked) ++clicks[8];
-      (void)color_button(ctx, "colour", rgb);
+      (void)color_button(ctx, "colour", rgb, {"Actuelle", "Initiale", "R", "V", "B"});
     });
   });
   h.frame();
@@ -532,7 +532,7 @@ TEST(KitRecorder, ColourButtonsOfTwoEntriesKeepIdsOfTheirOwn) {
     in_window(ctx, [&] {
       for (std::uint64_t i = 0; i < 2; ++i) {
         IdScope entry(WidgetId("entry", i));
-        color_button(ctx, "color", i == 0 ? first : second);
+        color_button(ctx, "color", i == 0 ? first : second, {"Actuelle", "Initiale", "R", "V", "B"});
       }
     });
   });
@@ -742,6 +742,73 @@ TEST(KitText, SymbolInAButtonDrawsItsIconAndKeepsTheId) {
   EXPECT_GT(item.rect.width(), h.item("plain").rect.width() - 20);
   h.click("new_case");
   EXPECT_EQ(clicks, 1);
+}
+
+// A menu entry with a symbol the fonts lack draws the icon in its place (not
+// the toolkit's "?"), at the entry's left, and clicks as any entry.
+TEST(KitText, SymbolInAMenuEntryDrawsItsIcon) {
+  std::vector<std::uint64_t> uploaded;
+  int clicks = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      if (menu_item(ctx, "add_segment", "➕ Ajouter un segment", "", false, true)) ++clicks;
+      record_last_item(ctx, ItemKind::Button, "add_segment", "➕ Ajouter un segment");
+    });
+  });
+  h.ctx.add_vector_image_loader(load_svg_image);
+  h.ctx.set_texture_uploader([&](const RgbaImage& image) -> std::optional<TextureHandle> {
+    uploaded.push_back(100 + uploaded.size());
+    return TextureHandle{uploaded.back(), image.width, image.height};
+  });
+  h.frame(2);
+  ASSERT_EQ(uploaded.size(), 1u);  // the "plus" icon, once
+  const RecordedItem& item = h.item("add_segment");
+  const ImDrawData* data = ImGui::GetDrawData();
+  int icons = 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList* list = data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (reinterpret_cast<std::uintptr_t>(cmd.TextureId) != uploaded[0]) continue;
+      ++icons;
+      const ImDrawVert& v0 = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset]];
+      EXPECT_GE(v0.pos.x, item.rect.min.x);
+      EXPECT_LT(v0.pos.x, (item.rect.min.x + item.rect.max.x) / 2);
+      EXPECT_GE(v0.pos.y, item.rect.min.y);
+    }
+  }
+  EXPECT_EQ(icons, 1);
+  h.click("add_segment");
+  EXPECT_EQ(clicks, 1);
+}
+
+// The colour picker speaks the interface language: its words are the
+// caller's, around the toolkit's square; the original colour can be brought
+// back, a byte typed.
+TEST(KitColourPicker, WordsOfTheCallerAndTheOriginalColour) {
+  std::array<std::uint8_t, 3> rgb{0xDB, 0x99, 0x40};
+  int changes = 0;
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      if (color_button(ctx, "color", rgb, {"Actuelle", "Initiale", "R", "V", "B"})) ++changes;
+    });
+  });
+  h.frame();
+  for (const char* word : {"Actuelle", "Initiale", "V"}) {
+    EXPECT_TRUE(h.rec.find_labels(word).empty()) << word;  // closed: nothing but the button
+  }
+  h.click("color");
+  h.frame();
+  for (const char* word : {"Actuelle", "Initiale", "R", "V", "B"}) {
+    EXPECT_EQ(h.rec.find_labels(word).size(), 1u) << word;
+  }
+  for (const char* english : {"Current", "Original", "R:", "G:", "B:"}) {
+    EXPECT_TRUE(h.rec.find_labels(english).empty()) << english;
+  }
+  EXPECT_EQ(h.item("color/red").text, "219");
+  h.type("color/green", "10");
+  EXPECT_EQ(rgb, (std::array<std::uint8_t, 3>{0xDB, 10, 0x40}));
+  EXPECT_EQ(h.item("color").text, "#DB0A40");
+  EXPECT_EQ(changes, 1);
 }
 
 // A framework button is seen by the recorder under its text, disabled or not.

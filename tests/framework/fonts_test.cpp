@@ -88,5 +88,27 @@ TEST(FontAtlas, HoldsSymbolsFromTheFallbacks) {
   ImGui::DestroyContext();
 }
 
+// The glyphs keep their spacing: the full hinting narrowed Geist's "1" to
+// the width of its ink, so that "1 segments" read "1segments" in the
+// callouts and the status line (12 points) and in body text (13). At those
+// sizes the "1" leaves a pixel after its ink.
+TEST(FontAtlas, ADigitOneLeavesRoomBeforeTheSpace) {
+  constexpr float kSizes[] = {12.0f, 12.5f, 13.0f};
+  ImGui::CreateContext();
+  {
+    Context ctx;
+    ctx.set_fonts(build_font_set());
+    apply_appearance(ctx, Settings{});
+    for (const float size : kSizes) (void)imgui_font(ctx, FontId{size, FontFamily::proportional()});
+    ASSERT_TRUE(rebuild_fonts_if_needed(ctx));
+    for (const float size : kSizes) {
+      const ImFontGlyph* one = imgui_font(ctx, FontId{size, FontFamily::proportional()})->FindGlyph('1');
+      ASSERT_NE(one, nullptr);
+      EXPECT_GE(one->AdvanceX - one->X1, 1.0f) << size << " pt";
+    }
+  }
+  ImGui::DestroyContext();
+}
+
 }  // namespace
 }  // namespace corvane::ui

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/commands.h"
+#include "app/kit_texts.h"
 #include "app/language.h"
 #include "app/preferences.h"
 #include "core/mesh.h"
@@ -60,7 +61,7 @@ void theme_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
 void unassigned_color_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
   row_label(ctx, tr("Segments non affectés :", "Unassigned segments:"));
   Rgb shown = prefs.unassigned_color.value_or(default_unassigned_color(ui::palette().dark != 0));
-  if (ui::color_button(ctx, "unassigned_color", shown)) {
+  if (ui::color_button(ctx, "unassigned_color", shown, color_picker_texts())) {
     prefs.unassigned_color = shown;
     changed = true;
   }

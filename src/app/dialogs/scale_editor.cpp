@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/language.h"
+#include "app/typed_values.h"
 #include "app/units.h"
 #include "framework/kit.h"
 
@@ -38,7 +39,12 @@ void scale_bounds_grid(ui::Context& ctx, double& max, double& min, double speed,
   const std::string suffix = " " + std::string(unit);
   const float column = std::max(ui::text_size(ctx, "Maximum").x, ui::text_size(ctx, "Minimum").x) +
                        ctx.style().spacing.item_spacing.x;
-  const ui::DragOptions options{.speed = speed, .decimals = scale_field_decimals(speed), .suffix = suffix};
+  const FieldLimit limit = scale_bound_limit(unit);
+  const ui::DragOptions options{.speed = speed,
+                                .decimals = scale_field_decimals(speed),
+                                .suffix = suffix,
+                                .limit = limit.limit,
+                                .limit_text = limit.text};
   const auto row = [&](std::string_view name, const char* id, double& value) {
     ui::align_text_to_frame();
     ui::label(ctx, name);

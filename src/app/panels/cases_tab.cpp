@@ -12,6 +12,7 @@
 #include "app/panels/case_editors.h"
 #include "app/panels/panel_edits.h"
 #include "app/panels/panel_layout.h"
+#include "app/typed_values.h"
 #include "framework/kit.h"
 
 namespace corvane {
@@ -156,9 +157,10 @@ namespace {
 
 // One load row: its label, its three components and, for a distributed
 // load, the "local" box; reports changes and the removal request.
-void load_row(ui::Context& ctx, Load& load, std::size_t position, LoadRequests& requests) {
+void load_row(ui::Context& ctx, const Model& model, Load& load, std::size_t position, LoadRequests& requests) {
   static constexpr std::array<const char*, 3> kAxes{"x", "y", "z"};
   const LoadRowView v = load_row_view(load);
+  const FieldLimit limit = load_limit(model, load);
   Vec3& values = std::visit(
       [](auto& l) -> Vec3& {
         if constexpr (std::is_same_v<std::decay_t<decltype(l)>, load::NodalMoment>) {
@@ -186,6 +188,8 @@ void load_row(ui::Context& ctx, Load& load, std::size_t position, LoadRequests& 
     options.speed = v.speed;
     options.decimals = load_value_decimals(values[k]);
     options.width = field_width;
+    options.limit = limit.limit;
+    options.limit_text = limit.text;
     if (ui::drag_value(ctx, kAxes[k], values[k], options).changed) requests.changed = true;
   }
   if (auto* d = std::get_if<load::Distributed>(&load)) {
@@ -223,7 +227,7 @@ void case_loads_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
   for (std::size_t i = 0; i < loads.size(); ++i) {
     list_row(ctx, ui::WidgetId("load_row", i), [&] {
       ui::IdScope scope(ui::WidgetId("load", i));
-      load_row(ctx, loads[i], i, requests);
+      load_row(ctx, app.model, loads[i], i, requests);
     });
   }
   apply_load_requests(app, case_id, requests);

@@ -12,6 +12,7 @@
 #include "app/commands.h"
 #include "app/language.h"
 #include "app/model_stamp.h"
+#include "app/typed_values.h"
 #include "app/units.h"
 #include "core/mesh.h"
 #include "core/sections.h"
@@ -145,8 +146,8 @@ SegmentHeader segment_header(const Model& model, const std::set<u64>& selected) 
   SegmentHeader header;
   const std::size_t n = selected.size();
   header.count = fmt::format("{} {}", n, n == 1 ? "segment" : "segments");
-  header.summary = fmt::format("{} · {} kg", format_length(selected_length(model, selected), 0),
-                               format_fixed(selected_mass(model, selected), 2));
+  header.summary = fmt::format("{} · {}", format_length(selected_length(model, selected), 0),
+                               format_mass(selected_mass(model, selected), 2));
   if (n == 1) {
     const Segment* s = find_segment(model, *selected.begin());
     if (s && s->source) header.origin = fmt::format("{} {}", tr("Origine :", "Origin:"), *s->source);
@@ -640,6 +641,7 @@ CoordinateEdit node_coordinates_editor(ui::Context& ctx, Vec3& position) {
   const bool metres = length_display_unit() == 1;
   const double shown_per_mm = metres ? 0.001 : 1.0;
   const double mm_per_shown = metres ? 1000.0 : 1.0;
+  const FieldLimit limit = coordinate_limit();
   ui::form_grid(ctx, "node_xyz", {.rows = 3}, [&](std::size_t row, int column) {
     static constexpr char kAxes[] = {'X', 'Y', 'Z'};
     if (column == 0) {
@@ -650,7 +652,12 @@ CoordinateEdit node_coordinates_editor(ui::Context& ctx, Vec3& position) {
     // Shown × k, dragged k per point: 1 mm per point in either unit.
     const ui::DragResult r = ui::drag_value(
         ctx, kIds[row], position[row],
-        {.speed = shown_per_mm, .factor = mm_per_shown, .decimals = metres ? 6 : 3, .width = 140});
+        {.speed = shown_per_mm,
+         .factor = mm_per_shown,
+         .decimals = metres ? 6 : 3,
+         .width = 140,
+         .limit = limit.limit,
+         .limit_text = limit.text});
     edit.changed |= r.changed;
     edit.first_change |= r.first_change;
   });

@@ -361,8 +361,7 @@ void menu_entries(ui::Context& ctx, const std::vector<MenuEntry>& entries,
     const std::size_t tab = e.text.find('\t');
     const std::string shown = e.text.substr(0, tab);
     const std::string hint = tab == std::string::npos ? std::string() : e.text.substr(tab + 1);
-    const std::string label = ui::window_title(shown, id);
-    const bool clicked = ImGui::MenuItem(label.c_str(), hint.empty() ? nullptr : hint.c_str(), e.selected, e.enabled);
+    const bool clicked = ui::menu_item(ctx, id, shown, hint, e.selected, e.enabled);
     ui::record_last_item(ctx, e.check_box ? ui::ItemKind::Checkbox : ui::ItemKind::Button, ui::WidgetId(id), shown);
     if (!e.hover.empty()) ui::hover_text(ctx, e.hover);
     if (clicked && e.enabled) run(*e.command);

@@ -14,6 +14,7 @@
 #include "app/panels/project_settings.h"
 #include "app/panels/segment_groups.h"
 #include "app/panels/tool_palette.h"
+#include "app/typed_values.h"
 #include "framework/widgets.h"
 
 namespace corvane {
@@ -51,11 +52,14 @@ void wireframe_tool_palette(CorvaneApp& app, ui::Context& ctx, ui::WrapRow& row,
 void add_node_form(CorvaneApp& app, ui::Context& ctx, ui::WrapRow& row) {
   ui::IdScope scope("add_node");
   const bool metres = length_display_unit() == 1;
-  // 1 mm per point either way; no range.
+  // 1 mm per point either way; no range, but the coordinate limit.
+  const FieldLimit limit = coordinate_limit();
   const ui::DragOptions options{.speed = metres ? 0.001 : 1.0,
                                 .factor = metres ? 1000.0 : 1.0,
                                 .decimals = metres ? 6 : 3,
-                                .width = kCoordinateWidth};
+                                .width = kCoordinateWidth,
+                                .limit = limit.limit,
+                                .limit_text = limit.text};
   static constexpr const char* kAxes[] = {"X", "Y", "Z"};
   static constexpr const char* kIds[] = {"x", "y", "z"};
   for (std::size_t i = 0; i < 3; ++i) {

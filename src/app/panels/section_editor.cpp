@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include "app/kit_texts.h"
 #include "app/language.h"
 #include "app/units.h"
 #include "core/numtext.h"
@@ -152,7 +153,7 @@ bool section_color_row(ui::Context& ctx, Section& section, u64 id, float column)
   labelled(ctx, tr("Couleur", "Color"), column);
   bool edited = false;
   Rgb rgb = section_color(id, section);
-  if (ui::color_button(ctx, "color", rgb)) {
+  if (ui::color_button(ctx, "color", rgb, color_picker_texts())) {
     section.color = rgb;
     edited = true;
   }

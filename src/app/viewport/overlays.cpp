@@ -19,6 +19,7 @@
 #include "app/viewport/scene.h"
 #include "app/viewport/scene_colors.h"
 #include "app/viewport/viewport.h"
+#include "core/numtext.h"
 #include "core/utf8.h"
 #include "framework/imgui_bridge.h"
 #include "framework/inline_icons.h"
@@ -139,7 +140,12 @@ std::array<std::string, 5> legend_tick_labels(ColorMode mode, double min, double
     const double v = min + (max - min) * i * 0.25;
     const double a = std::fabs(v);
     const unsigned d = a < 1 ? 3 : a < 100 ? 2 : 0;
-    if (mode == ColorMode::SafetyFactor) {
+    // Large bounds (a pinned scale reaches 1e30) in the exponent form, never
+    // as dozens of digits across the view.
+    const double shown = mode == ColorMode::Displacement && length_display_unit() == 1 ? v * 0.001 : v;
+    if (std::isfinite(shown) && std::fabs(shown) >= kLegendExponentFrom) {
+      labels[i] = format_exponent(shown, 3);
+    } else if (mode == ColorMode::SafetyFactor) {
       labels[i] = format_fixed(v, 2);
     } else if (mode == ColorMode::Displacement) {
       labels[i] = format_length_number(v, d);

@@ -76,7 +76,9 @@ ui::Color32 legend_quad_color(double t);
 std::string legend_title(ColorMode mode);
 // The five tick texts from min to max: the safety factor with 2 decimals;
 // displacements by the length display unit; else 3 decimals below 1, 2 below
-// 100, none above.
+// 100, none above; from 1e7 (in the unit shown) the exponent form with 3
+// decimals ("1.000e30").
+inline constexpr double kLegendExponentFrom = 1e7;
 std::array<std::string, 5> legend_tick_labels(ColorMode mode, double min, double max);
 
 // After the scale editor: a reset unpins and closes; else bounds with max >
