@@ -207,7 +207,7 @@ ScreenshotHookState& screenshot_hook_state() {
 }
 
 void screenshot_hook(ui::Context& ctx, const std::optional<std::string>& path,
-                     const std::optional<std::string>& delay_text, ScreenshotHookState& state,
+                     const std::optional<std::string>& delay_text, bool job_running, ScreenshotHookState& state,
                      const std::function<void(int)>& exit_process) {
   if (!path) return;
   for (const ui::InputEvent& e : ctx.events()) {
@@ -225,7 +225,12 @@ void screenshot_hook(ui::Context& ctx, const std::optional<std::string>& path,
     }
     return;
   }
-  if (ctx.time() > screenshot_delay(delay_text) && !state.requested.exchange(true)) ctx.request_screenshot();
+  const u32 quiet = job_running ? 0 : state.quiet_frames.load() + 1;
+  state.quiet_frames.store(quiet);
+  if (ctx.time() > screenshot_delay(delay_text) && quiet >= kScreenshotQuietFrames &&
+      !state.requested.exchange(true)) {
+    ctx.request_screenshot();
+  }
   ctx.request_repaint_after(std::chrono::milliseconds(200), "screenshot hook");
 }
 

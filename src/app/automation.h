@@ -59,15 +59,26 @@ double screenshot_delay(const std::optional<std::string>& text);
 
 struct ScreenshotHookState {
   std::atomic<bool> requested{false};
+  // Frames in a row, up to this one, in which no job ran.
+  std::atomic<u32> quiet_frames{0};
 };
 ScreenshotHookState& screenshot_hook_state();
 
-// CORVANE_SCREENSHOT: once the frame time passes the delay, asks for a
-// screenshot of the window (once) and, while waiting, for a frame every
-// 200 ms; when it arrives, writes it as PPM to the path and ends the process
-// (code 0; code 1 when the file cannot be written). `path` none: nothing.
+// Frames in a row without a running job before the screenshot is asked for:
+// the result of a job started at start is in, and what it changed on screen
+// has settled (a window or a measured layout that appears takes a frame more
+// to find its size).
+inline constexpr u32 kScreenshotQuietFrames = 3;
+
+// CORVANE_SCREENSHOT: asks for a screenshot of the window (once) when the
+// frame time has passed the delay and the last kScreenshotQuietFrames frames
+// ran no job (`job_running` tells this frame's); while waiting, asks for a
+// frame every 200 ms. When the screenshot arrives, writes it as PPM to the
+// path and ends the process (code 0; code 1 when the file cannot be
+// written). So a run whose jobs outlast the delay on a busy machine shows
+// their results all the same. `path` none: nothing.
 void screenshot_hook(ui::Context& ctx, const std::optional<std::string>& path,
-                     const std::optional<std::string>& delay_text, ScreenshotHookState& state,
+                     const std::optional<std::string>& delay_text, bool job_running, ScreenshotHookState& state,
                      const std::function<void(int)>& exit_process);
 
 // Process-wide state of the other hooks, created at start and never reset.

@@ -45,9 +45,9 @@ struct HookRun {
   ScreenshotHookState state;
   std::optional<int> exit_code;
   void frame(double t, std::vector<ui::InputEvent> events, const std::optional<std::string>& path,
-             const std::optional<std::string>& delay = std::nullopt) {
+             const std::optional<std::string>& delay = std::nullopt, bool job_running = false) {
     ctx.begin_frame(t, {}, 1, std::move(events));
-    screenshot_hook(ctx, path, delay, state, [this](int code) { exit_code = code; });
+    screenshot_hook(ctx, path, delay, job_running, state, [this](int code) { exit_code = code; });
   }
 };
 
@@ -55,18 +55,59 @@ TEST(Screenshot, AsksOnceAfterTheDelayAndKeepsFramesComing) {
   HookRun run;
   run.frame(0.5, {}, std::nullopt);
   EXPECT_FALSE(run.ctx.repaint_deadline());  // without the variable: nothing
+  const auto before = ui::Context::Clock::now();
   run.frame(0.5, {}, "/tmp/x.ppm");
+  const auto after = ui::Context::Clock::now();
   EXPECT_FALSE(run.ctx.take_screenshot_request());
+  // A frame 200 ms after the hook ran, however long the call took.
   ASSERT_TRUE(run.ctx.repaint_deadline());
-  const auto wait = *run.ctx.repaint_deadline() - ui::Context::Clock::now();
-  EXPECT_GT(wait, std::chrono::milliseconds(150));
-  EXPECT_LE(wait, std::chrono::milliseconds(200));
+  EXPECT_GE(*run.ctx.repaint_deadline(), before + std::chrono::milliseconds(200));
+  EXPECT_LE(*run.ctx.repaint_deadline(), after + std::chrono::milliseconds(200));
+  run.frame(0.7, {}, "/tmp/x.ppm");
+  EXPECT_FALSE(run.ctx.take_screenshot_request());  // before the delay
   run.frame(1.2, {}, "/tmp/x.ppm");
   EXPECT_TRUE(run.ctx.take_screenshot_request());
   run.frame(1.4, {}, "/tmp/x.ppm");
   EXPECT_FALSE(run.ctx.take_screenshot_request());  // asked once only
   EXPECT_TRUE(run.ctx.repaint_deadline());
   EXPECT_FALSE(run.exit_code);
+}
+
+// The screenshot waits for the jobs started at start and for the window to
+// settle: three frames in a row without a running job, the delay passed.
+// A slow start (the first frame already past the delay) or a solve that
+// outlasts the delay still shows the settled result.
+TEST(Screenshot, WaitsForRunningJobsAndSettledFrames) {
+  struct Frame {
+    double t;
+    bool job_running;
+  };
+  struct Row {
+    const char* what;
+    std::vector<Frame> frames;
+    int asked_at;  // index of the frame that asks, -1: none
+  };
+  const Row rows[] = {
+      {"first frame already past the delay", {{5, false}, {5.2, false}, {5.4, false}, {5.6, false}}, 2},
+      {"a job outlasting the delay", {{0.1, true}, {2, true}, {3, true}, {3.2, false}, {3.4, false}, {3.6, false}}, 5},
+      {"a job ending before the delay", {{0.1, true}, {0.2, false}, {0.3, false}, {0.4, false}, {1.1, false}}, 4},
+      {"a job again resets the count", {{2, false}, {2.2, false}, {2.4, true}, {2.6, false}, {2.8, false}, {3, false}},
+       5},
+      {"never quiet", {{2, true}, {3, true}, {4, true}, {5, true}}, -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    HookRun run;
+    int asked = -1;
+    for (std::size_t i = 0; i < r.frames.size(); ++i) {
+      run.frame(r.frames[i].t, {}, "/tmp/x.ppm", "1", r.frames[i].job_running);
+      if (run.ctx.take_screenshot_request()) {
+        EXPECT_EQ(asked, -1) << "asked twice";
+        asked = static_cast<int>(i);
+      }
+    }
+    EXPECT_EQ(asked, r.asked_at);
+  }
 }
 
 TEST(Screenshot, WritesPpmWhateverTheExtensionThenEnds) {

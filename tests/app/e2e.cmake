@@ -3,7 +3,8 @@ set(CORVANE_APP_E2E ${CMAKE_CURRENT_LIST_DIR}/e2e)
 # corvane_app_e2e(NAME TIMEOUT [XVFB] [ENVIRONMENT VAR=value…] COMMAND word…):
 # one end-to-end test, labelled e2e, with the test environment unless another
 # is given. XVFB: it starts an Xvfb server, and display numbers are taken one
-# at a time.
+# at a time. TIMEOUT only stops a run that hangs: it lies far above what the
+# run takes on a busy machine.
 function(corvane_app_e2e name timeout)
   cmake_parse_arguments(E "XVFB" "" "ENVIRONMENT;COMMAND" ${ARGN})
   if(NOT E_ENVIRONMENT)
@@ -17,37 +18,37 @@ function(corvane_app_e2e name timeout)
 endfunction()
 
 # The pixel checks the end-to-end scripts source, on an image made by the test.
-corvane_app_e2e(app_e2e_pixels_library 60 COMMAND bash ${CORVANE_APP_E2E}/pixels_test.sh)
+corvane_app_e2e(app_e2e_pixels_library 300 COMMAND bash ${CORVANE_APP_E2E}/pixels_test.sh)
 
 # End-to-end runs of the real program.
 if(TARGET corvane)
   set(CORVANE_APP_EXE $<TARGET_FILE:corvane>)
   set(CORVANE_APP_DATA ${CMAKE_CURRENT_LIST_DIR}/data)
-  corvane_app_e2e(app_e2e_screenshot 180 XVFB COMMAND bash ${CORVANE_APP_E2E}/screenshot.sh ${CORVANE_APP_EXE})
-  corvane_app_e2e(app_e2e_notice 180 XVFB COMMAND bash ${CORVANE_APP_E2E}/notice.sh ${CORVANE_APP_EXE})
-  corvane_app_e2e(app_e2e_licenses_document 60 COMMAND bash ${CORVANE_APP_E2E}/licenses_doc.sh ${CORVANE_APP_EXE})
-  corvane_app_e2e(app_e2e_model_tab 120 XVFB COMMAND bash ${CORVANE_APP_E2E}/model_tab.sh ${CORVANE_APP_EXE})
-  corvane_app_e2e(app_e2e_left_panel_readouts 180 XVFB COMMAND bash ${CORVANE_APP_E2E}/left_panel_readouts.sh ${CORVANE_APP_EXE})
-  corvane_app_e2e(app_e2e_viewport 180 XVFB
+  corvane_app_e2e(app_e2e_screenshot 600 XVFB COMMAND bash ${CORVANE_APP_E2E}/screenshot.sh ${CORVANE_APP_EXE})
+  corvane_app_e2e(app_e2e_notice 600 XVFB COMMAND bash ${CORVANE_APP_E2E}/notice.sh ${CORVANE_APP_EXE})
+  corvane_app_e2e(app_e2e_licenses_document 300 COMMAND bash ${CORVANE_APP_E2E}/licenses_doc.sh ${CORVANE_APP_EXE})
+  corvane_app_e2e(app_e2e_model_tab 600 XVFB COMMAND bash ${CORVANE_APP_E2E}/model_tab.sh ${CORVANE_APP_EXE})
+  corvane_app_e2e(app_e2e_left_panel_readouts 600 XVFB COMMAND bash ${CORVANE_APP_E2E}/left_panel_readouts.sh ${CORVANE_APP_EXE})
+  corvane_app_e2e(app_e2e_viewport 600 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/viewport_screenshot.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA}/states.corvane)
-  corvane_app_e2e(app_e2e_inspector 120 XVFB COMMAND bash ${CORVANE_APP_E2E}/inspector.sh ${CORVANE_APP_EXE})
-  corvane_app_e2e(app_e2e_overlays 180 XVFB COMMAND bash ${CORVANE_APP_E2E}/overlays.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA})
+  corvane_app_e2e(app_e2e_inspector 600 XVFB COMMAND bash ${CORVANE_APP_E2E}/inspector.sh ${CORVANE_APP_EXE})
+  corvane_app_e2e(app_e2e_overlays 600 XVFB COMMAND bash ${CORVANE_APP_E2E}/overlays.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA})
   # The OpenGL renderer on a real context: a small test program under Xvfb.
   add_executable(app_gl_renderer_e2e ${CORVANE_APP_E2E}/gl_renderer_e2e.cpp)
   target_include_directories(app_gl_renderer_e2e PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(app_gl_renderer_e2e PRIVATE corvane_app glfw OpenGL::GL GTest::gtest GTest::gtest_main)
-  corvane_app_e2e(app_e2e_gl_renderer 120 XVFB
+  corvane_app_e2e(app_e2e_gl_renderer 600 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_gl_renderer_e2e>)
-  corvane_app_e2e(app_e2e_startup_failure 120 COMMAND bash ${CORVANE_APP_E2E}/startup_failure.sh ${CORVANE_APP_EXE})
+  corvane_app_e2e(app_e2e_startup_failure 600 COMMAND bash ${CORVANE_APP_E2E}/startup_failure.sh ${CORVANE_APP_EXE})
 
   # Runs driven by the automation variables (they share automation_run.sh).
   foreach(run import_export study_page capture study_windows screens)
-    corvane_app_e2e(app_e2e_${run} 300 XVFB COMMAND bash ${CORVANE_APP_E2E}/${run}.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA})
+    corvane_app_e2e(app_e2e_${run} 1200 XVFB COMMAND bash ${CORVANE_APP_E2E}/${run}.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA})
   endforeach()
   add_executable(write_lattice ${CORVANE_APP_E2E}/write_lattice.cpp)
   target_include_directories(write_lattice PRIVATE ${CMAKE_SOURCE_DIR}/bench)
   target_link_libraries(write_lattice PRIVATE corvane_core)
-  corvane_app_e2e(app_e2e_repaint_log 300 XVFB
+  corvane_app_e2e(app_e2e_repaint_log 1800 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/repaint_log.sh ${CORVANE_APP_EXE} $<TARGET_FILE:write_lattice>)
 
   # The Vulkan renderer, on Mesa's software driver (lavapipe) whatever GPU
@@ -59,20 +60,20 @@ if(TARGET corvane)
 
   # The solve-and-export run, again on Vulkan when lavapipe is there: the two
   # renderers draw the same picture.
-  corvane_app_e2e(app_e2e_solve_export 300 XVFB
+  corvane_app_e2e(app_e2e_solve_export 1200 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/solve_export.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} ${CORVANE_LAVAPIPE_ICD})
 
   if(CORVANE_LAVAPIPE_ICD)
     set(CORVANE_VULKAN_TEST_ENVIRONMENT "VK_ICD_FILENAMES=${CORVANE_LAVAPIPE_ICD};${CORVANE_TEST_ENVIRONMENT}")
-    corvane_app_e2e(app_e2e_screenshot_gpu 180 XVFB ENVIRONMENT CORVANE_RENDERER=gpu ${CORVANE_VULKAN_TEST_ENVIRONMENT}
+    corvane_app_e2e(app_e2e_screenshot_gpu 600 XVFB ENVIRONMENT CORVANE_RENDERER=gpu ${CORVANE_VULKAN_TEST_ENVIRONMENT}
       COMMAND bash ${CORVANE_APP_E2E}/screenshot.sh ${CORVANE_APP_EXE})
 
     add_executable(app_e2e_gpu_scene ${CORVANE_APP_E2E}/gpu_scene.cpp)
     target_link_libraries(app_e2e_gpu_scene PRIVATE corvane_app)
-    corvane_app_e2e(app_e2e_gpu_scene 90 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
-      COMMAND timeout 60 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_scene>)
+    corvane_app_e2e(app_e2e_gpu_scene 600 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
+      COMMAND timeout 500 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_scene>)
 
-    corvane_app_e2e(app_e2e_fallback 240 XVFB COMMAND bash ${CORVANE_APP_E2E}/fallback.sh ${CORVANE_APP_EXE} ${CORVANE_LAVAPIPE_ICD})
+    corvane_app_e2e(app_e2e_fallback 900 XVFB COMMAND bash ${CORVANE_APP_E2E}/fallback.sh ${CORVANE_APP_EXE} ${CORVANE_LAVAPIPE_ICD})
   else()
     message(WARNING "Mesa's lavapipe Vulkan driver not found: the end-to-end runs on Vulkan are not registered "
                     "(tools/install-deps.sh installs mesa-vulkan-drivers)")

@@ -89,12 +89,15 @@ TEST(Repaint, EarliestRequestWinsAndFrameFulfilsIt) {
   int woken = 0;
   ctx.set_waker([&] { ++woken; });
   EXPECT_FALSE(ctx.repaint_deadline());
-  ctx.request_repaint_after(std::chrono::milliseconds(200));
+  // Delays far apart, so that no pause of a busy machine between two calls
+  // can turn their order round.
+  ctx.request_repaint_after(std::chrono::seconds(600));
   const auto later = *ctx.repaint_deadline();
   ctx.request_repaint_after(std::chrono::milliseconds(50));
-  EXPECT_LT(*ctx.repaint_deadline(), later);
-  ctx.request_repaint_after(std::chrono::milliseconds(500));
-  EXPECT_LT(*ctx.repaint_deadline(), later);
+  const auto earlier = *ctx.repaint_deadline();
+  EXPECT_LT(earlier, later);
+  ctx.request_repaint_after(std::chrono::seconds(1200));
+  EXPECT_EQ(*ctx.repaint_deadline(), earlier);
   EXPECT_EQ(woken, 3);
   ctx.request_repaint();
   ctx.begin_frame(0, {}, 1, {});

@@ -58,19 +58,22 @@ e2e_prepare() {
 }
 
 # run_corvane NAME VAR=value… [-- ARG…]: runs the program in $E2E_TMP/NAME
-# (the working folder, so relative paths land there) and waits at most 120 s;
-# E2E_STATUS holds its exit code.
+# (the working folder, so relative paths land there) and waits for its end,
+# at most 300 s (a bound for a run that hangs, far above what a busy machine
+# needs); E2E_STATUS holds its exit code.
 run_corvane() {
   local name=$1
   e2e_prepare "$@"
   E2E_STATUS=0
-  (cd "$E2E_TMP/$name" && env "${E2E_ENVS[@]}" timeout 120 bash "$E2E_DIR/with_xvfb.sh" \
+  (cd "$E2E_TMP/$name" && env "${E2E_ENVS[@]}" timeout 300 bash "$E2E_DIR/with_xvfb.sh" \
     "$E2E_EXE" "${E2E_ARGS[@]}") > "$E2E_TMP/$name/out.log" 2>&1 || E2E_STATUS=$?
 }
 
 # shoot_corvane NAME DELAY VAR=value… [-- ARG…]: run_corvane with a screenshot
-# taken DELAY seconds after the first frame into $E2E_TMP/NAME/shot.ppm; a
-# failed run or a missing screenshot shows the output and ends the script.
+# into $E2E_TMP/NAME/shot.ppm, taken DELAY seconds after the first frame at
+# the earliest, once the jobs started at start have delivered and the window
+# has settled; a failed run or a missing screenshot shows the output and ends
+# the script.
 shoot_corvane() {
   local name=$1 delay=$2
   shift 2
@@ -83,17 +86,25 @@ shoot_corvane() {
 }
 
 # start_corvane NAME VAR=value… [-- ARG…]: the same as run_corvane in the
-# background; the program's process number is written to $E2E_TMP/NAME/pid.
+# background (ended after 900 s at most); the program's process number is
+# written to $E2E_TMP/NAME/pid, which this waits for while the run lives.
 start_corvane() {
   local name=$1
   e2e_prepare "$@"
   # The inner shell records the program's number, so that only the program is
   # stopped and with_xvfb.sh can close its server afterwards.
-  (cd "$E2E_TMP/$name" && env "${E2E_ENVS[@]}" timeout 300 bash "$E2E_DIR/with_xvfb.sh" \
+  (cd "$E2E_TMP/$name" && env "${E2E_ENVS[@]}" timeout 900 bash "$E2E_DIR/with_xvfb.sh" \
     sh -c 'echo $$ > pid; exec "$0" "$@"' "$E2E_EXE" "${E2E_ARGS[@]}") > "$E2E_TMP/$name/out.log" 2>&1 &
-  echo $! > "$E2E_TMP/$name/runner"
+  local runner=$!
+  echo "$runner" > "$E2E_TMP/$name/runner"
+  # The server starts first: on a busy machine that can take a while.
   local k
-  for k in $(seq 100); do [ -s "$E2E_TMP/$name/pid" ] && return 0; sleep 0.1; done
+  for k in $(seq 1200); do
+    [ -s "$E2E_TMP/$name/pid" ] && return 0
+    kill -0 "$runner" 2> /dev/null || break
+    sleep 0.1
+  done
+  [ -s "$E2E_TMP/$name/pid" ] && return 0
   e2e_fail "$name: the program did not start"
 }
 
@@ -119,11 +130,11 @@ wait_for_file() {
   return 1
 }
 
-# The xdg-open stub of run NAME was given FILE (waits up to 10 s: the opener
+# The xdg-open stub of run NAME was given FILE (waits up to 60 s: the opener
 # starts after the write).
 expect_opened() {
   local k
-  for k in $(seq 100); do
+  for k in $(seq 600); do
     grep -qxF -- "$2" "$E2E_TMP/$1/xdg-open.log" 2> /dev/null && return 0
     sleep 0.1
   done

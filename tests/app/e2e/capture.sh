@@ -12,10 +12,10 @@ capture() {  # NAME VALUE FILE
   mkdir -p "$E2E_TMP/$1"
   cp "$data/frame.corvane" "$E2E_TMP/$1/"
   start_corvane "$1" CORVANE_AUTOSOLVE=1 CORVANE_EXPORT=out CORVANE_CAPTURE="$2" -- frame.corvane
-  if wait_for_file "$1" "$E2E_TMP/$1/out/$3" 90; then
+  if wait_for_file "$1" "$E2E_TMP/$1/out/$3" 300; then
     expect_opened "$1" "out/$3"
   else
-    e2e_fail "$1: no out/$3 within 90 s"
+    e2e_fail "$1: no out/$3 within 300 s"
   fi
   stop_corvane "$1"
   [ -e "$E2E_TMP/$1/out/$3" ] || show_log "$1"

@@ -25,7 +25,7 @@ run() {  # ICD-MANIFEST OUT-PREFIX
   env -u WAYLAND_DISPLAY -u CORVANE_RENDERER -u CORVANE_FALLBACK MESA_GL_VERSION_OVERRIDE=3.0 \
     VK_ICD_FILENAMES="$1" PATH="$tmp/bin:$PATH" ZENITY_LOG="$tmp/zenity.log" LOCALAPPDATA="$tmp/data" \
     CORVANE_NO_SPLASH=1 CORVANE_SCREENSHOT="$tmp/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.2 \
-    timeout 90 bash "$(dirname "$0")/with_xvfb.sh" "$exe" > "$2.out" 2> "$2.err" || status=$?
+    timeout 400 bash "$(dirname "$0")/with_xvfb.sh" "$exe" > "$2.out" 2> "$2.err" || status=$?
   echo "$status"
 }
 

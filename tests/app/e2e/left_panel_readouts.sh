@@ -60,7 +60,7 @@ if ! grep -q CORVANE_AUTOSOLVE "$exe"; then
   echo "left panel read-outs: the warning callout (results summary skipped: no CORVANE_AUTOSOLVE in $exe)"
   exit 0
 fi
-# The solve of two cases of four elements ends long before the screenshot.
+# The screenshot waits for the solve started at start to be taken in.
 shoot_corvane solved 3 CORVANE_AUTOSOLVE=1 -- "$data/two_cases.corvane"
 shot=$tmp/solved/shot.ppm
 active=$(find_run "$shot" "${pane[@]}" edf1fa 200 1e3a8a)

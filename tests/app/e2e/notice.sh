@@ -13,7 +13,7 @@ trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/Corvane"
 status=0
 env -u CORVANE_NO_SPLASH LOCALAPPDATA="$tmp" CORVANE_SCREENSHOT="$tmp/shot.ppm" CORVANE_SCREENSHOT_DELAY_S=0.3 \
-  timeout 60 bash "$(dirname "$0")/with_xvfb.sh" "$exe" > "$tmp/out.log" 2>&1 || status=$?
+  timeout 300 bash "$(dirname "$0")/with_xvfb.sh" "$exe" > "$tmp/out.log" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || [ ! -f "$tmp/shot.ppm" ]; then
   echo "FAIL exit code $status"; cat "$tmp/out.log"; exit 1
 fi

@@ -39,7 +39,7 @@ if ! grep -q CORVANE_AUTOSOLVE "$exe"; then
   echo "overlays: view frame and display bar (read-out, legend and case chip skipped: no CORVANE_AUTOSOLVE in $exe)"
   exit 0
 fi
-# The solve of one case of four segments ends long before the screenshot.
+# The screenshot waits for the solve started at start to be taken in.
 shoot_corvane solved 3 CORVANE_AUTOSOLVE=1 CORVANE_FAKE_POINTER=0.5,0.5 -- "$data/frame.corvane"
 shot=$tmp/solved/shot.ppm
 view_frame "$shot"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# The repaint log of CORVANE_DEBUG_REPAINT: an idle window is not redrawn,
-# and during a solve the window is redrawn about every 50 ms (the intake's
-# poll), which the logged pass counter shows.
+# The repaint log of CORVANE_DEBUG_REPAINT: an idle window falls idle (no
+# frame is drawn any more once it has settled), and while a solve runs the
+# window is redrawn for it (the intake asks for frames while a job runs),
+# then falls idle again once the result is in. Only what holds on any machine
+# is checked: no rate and no duration (the repaint rate is a benchmark's
+# business); every wait is a poll with a generous bound.
 set -uo pipefail
 exe=$1
 write_lattice=$2
@@ -12,7 +15,11 @@ write_lattice=$2
 passes() {
   /usr/bin/python3 - "$1" <<'PY'
 import re, sys, datetime
-for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+try:
+    lines = open(sys.argv[1], encoding="utf-8", errors="replace").readlines()
+except OSError:
+    lines = []
+for line in lines:
     m = re.match(r"\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d+)\] \[corvane::app\] \[info\] ui passes: (\d+), causes: (.*)$", line.strip())
     if m:
         t = datetime.datetime.strptime(m.group(1), "%Y-%m-%d %H:%M:%S.%f").timestamp()
@@ -20,45 +27,65 @@ for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
 PY
 }
 
-# Idle for 6 s: only the first frames are drawn.
+# wait_until_quiet NAME QUIET BOUND: polls the log of run NAME every half
+# second until it holds a line and no new line came for QUIET seconds (the
+# log writes a line at most every 2 s, and only when a frame is drawn), at
+# most BOUND seconds; true when the window fell quiet so.
+wait_until_quiet() {
+  local name=$1 quiet_for=$2 bound=$3 lines=0 now quiet=0 k
+  for k in $(seq $((bound * 2))); do
+    sleep 0.5
+    now=$(passes "$E2E_TMP/$name/out.log" | wc -l)
+    if [ "$now" -gt "$lines" ]; then
+      lines=$now
+      quiet=0
+    else
+      quiet=$((quiet + 1))
+    fi
+    [ "$lines" -gt 0 ] && [ "$quiet" -ge $((quiet_for * 2)) ] && return 0
+    # A program that has ended logs nothing more: stop waiting.
+    kill -0 "$(cat "$E2E_TMP/$name/pid" 2> /dev/null || echo 0)" 2> /dev/null || return 1
+  done
+  return 1
+}
+
+# ---- idle: the first frame is logged, then the window falls idle.
 start_corvane idle CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info
-sleep 6
+if ! wait_until_quiet idle 6 180; then
+  e2e_fail "idle: the window did not fall idle (no 6 s without a frame within 180 s): '$(passes "$E2E_TMP/idle/out.log" | tr '\n' ' ')'"
+  show_log idle
+fi
 stop_corvane idle
 idle=$(passes "$E2E_TMP/idle/out.log")
 first=$(echo "$idle" | head -n 1 | cut -d' ' -f2)
 last=$(echo "$idle" | tail -n 1 | cut -d' ' -f2)
 [ "$first" = "1" ] || { e2e_fail "idle: the first frame was not logged ('$idle')"; show_log idle; }
-[ -n "$last" ] && [ "$last" -lt 20 ] || e2e_fail "idle: last logged count '$last' (expected below 20)"
 
-# A solve of a lattice lasting several seconds. Its segments are hidden, so
-# the count shows how often the window is redrawn rather than how long the
-# software rasteriser takes to draw 11,520 tubes (about 100 ms a frame).
+# ---- a solve of a lattice (its segments hidden, so that drawing them does
+# not stand in for the job's own frames): redrawn while the job runs, idle
+# again once its result is in.
 mkdir -p "$E2E_TMP/solve"
 "$write_lattice" "$E2E_TMP/solve/lattice.corvane" 16 || e2e_fail "the lattice project could not be written"
 hidden=$(/usr/bin/python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["segments"]))' \
   "$E2E_TMP/solve/lattice.corvane")
 start_corvane solve CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info CORVANE_AUTOSOLVE=1 CORVANE_HIDE="$hidden" \
   -- lattice.corvane
-# The solve ends when the window falls idle: no new line for 4 s (while it
-# runs, a line comes about every 2 s).
-lines=0
-for k in $(seq 240); do
-  sleep 0.5
-  now=$(passes "$E2E_TMP/solve/out.log" | wc -l)
-  if [ "$now" -gt "$lines" ]; then lines=$now; quiet=0; else quiet=$((quiet + 1)); fi
-  [ "$lines" -gt 0 ] && [ "${quiet:-0}" -ge 8 ] && break
-done
-stop_corvane solve
-solve=$(passes "$E2E_TMP/solve/out.log" | awk '$3 == 1')
-if [ "$(echo "$solve" | grep -c .)" -lt 2 ]; then
-  e2e_fail "solve: fewer than two lines logged while the solve ran; the solve was too short ('$solve')"
+if ! wait_until_quiet solve 6 600; then
+  e2e_fail "solve: the window did not fall idle after the solve (no 6 s without a frame within 600 s)"
   show_log solve
-else
-  rate=$(echo "$solve" | awk 'NR == 1 { t0 = $1; n0 = $2 } { t1 = $1; n1 = $2 } END { printf "%.1f", (n1 - n0) / (t1 - t0) }')
-  span=$(echo "$solve" | awk 'NR == 1 { t0 = $1 } { t1 = $1 } END { printf "%.1f", t1 - t0 }')
-  awk -v r="$rate" 'BEGIN { exit !(r >= 10 && r <= 25) }' ||
-    e2e_fail "solve: $rate passes per second over $span s (expected 10 to 25)"
+fi
+stop_corvane solve
+solve=$(passes "$E2E_TMP/solve/out.log")
+running=$(echo "$solve" | awk '$3 == 1' | grep -c .)
+after=$(echo "$solve" | awk '$3 == 1 { seen = 1; next } seen' | grep -c .)
+# A line is written at most every 2 s, on a frame: a solve of the 16-lattice
+# (several seconds even on a fast machine) shows at least one frame drawn
+# because the running job asked for it.
+if [ "$running" -lt 1 ]; then
+  e2e_fail "solve: no frame was asked for by the running job ('$(echo "$solve" | tr '\n' ' ')')"
+  show_log solve
 fi
 
 e2e_passed || exit 1
-echo "repaint log: idle last count $last; solve ${rate} passes per second over ${span} s"
+echo "repaint log: idle after $last passes; during the solve $running line(s) asked for by the running job," \
+  "$after after it, then idle"

@@ -54,7 +54,7 @@ panel=fdfcfa
 outline=dde1eb
 
 # ---- 1. solved, scale editor open
-# The solve of one case of four segments ends long before the screenshot.
+# The screenshot waits for the solve started at start to be taken in.
 shoot solved CORVANE_AUTOSOLVE=1 CORVANE_EDIT_SCALE=1 CORVANE_SCREENSHOT_DELAY_S=3 -- "$data/frame.corvane"
 expect_pixel "$SHOT" "solve button after the solve" 1484 45 1e3a8a
 # Under the bar (its bottom at 924 − 14 = 910), where only the note is

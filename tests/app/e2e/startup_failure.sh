@@ -19,7 +19,7 @@ fail() { echo "FAIL $*"; exit 1; }
 
 status=0
 env -u WAYLAND_DISPLAY -u CORVANE_RENDERER -u CORVANE_FALLBACK DISPLAY=:9987 PATH="$tmp/bin:$PATH" \
-  ZENITY_LOG="$tmp/zenity.log" LOCALAPPDATA="$tmp/data" timeout 60 "$exe" > "$tmp/out.log" 2>&1 || status=$?
+  ZENITY_LOG="$tmp/zenity.log" LOCALAPPDATA="$tmp/data" timeout 280 "$exe" > "$tmp/out.log" 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "exit code $status"
 
 log="$tmp/data/Corvane/demarrage_erreur.log"
@@ -43,7 +43,7 @@ grep -q "^Détails enregistrés dans :$" "$tmp/zenity.log" || fail "log path lab
 rm -f "$tmp/zenity.log"
 status=0
 env -u WAYLAND_DISPLAY -u DISPLAY -u CORVANE_RENDERER -u CORVANE_FALLBACK PATH="$tmp/bin:$PATH" \
-  ZENITY_LOG="$tmp/zenity.log" LOCALAPPDATA="$tmp/data" timeout 60 "$exe" > "$tmp/out2.log" 2>&1 || status=$?
+  ZENITY_LOG="$tmp/zenity.log" LOCALAPPDATA="$tmp/data" timeout 280 "$exe" > "$tmp/out2.log" 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "exit code without display: $status"
 [ ! -e "$tmp/zenity.log" ] || fail "a box was shown without a display"
 grep -q "Corvane — échec du démarrage" "$tmp/out2.log" || fail "no message on stderr"

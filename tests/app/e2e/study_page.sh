@@ -13,7 +13,7 @@ for run in one two; do
   run_corvane "$run" CORVANE_STUDY=1 CORVANE_TRADEOFF=1 CORVANE_EXPORT=out CORVANE_SCREENSHOT=out/s.ppm \
     CORVANE_SCREENSHOT_DELAY_S=2 -- frame.corvane
   [ "$E2E_STATUS" -eq 0 ] || { e2e_fail "$run: exit code $E2E_STATUS"; show_log "$run"; }
-  [ -s "$E2E_TMP/$run/out/etude.html" ] || e2e_fail "$run: no etude.html (the study had not ended before the screenshot?)"
+  [ -s "$E2E_TMP/$run/out/etude.html" ] || e2e_fail "$run: no etude.html"
 done
 cmp -s "$E2E_TMP/one/out/etude.html" "$E2E_TMP/two/out/etude.html" || e2e_fail "the two pages differ"
 grep -q "2026-08-10T00:00:00" "$E2E_TMP/one/out/etude.html" || e2e_fail "the page lacks its fixed time"

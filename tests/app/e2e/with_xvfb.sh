@@ -14,7 +14,9 @@ trap cleanup EXIT
 trap 'exit 143' TERM INT
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$dir/display" 2> "$dir/xvfb.log" &
 server=$!
-for _ in $(seq 1 200); do
+# A busy machine can take many seconds to start the server: wait for it as
+# long as it lives, up to 120 s.
+for _ in $(seq 1 2400); do
   [ -s "$dir/display" ] && break
   if ! kill -0 "$server" 2> /dev/null; then
     echo "with_xvfb: Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
