@@ -56,7 +56,7 @@ void RepaintWhileSolving(benchmark::State& state) {
   state.counters["solve_s"] = seconds / static_cast<double>(state.iterations());
   state.counters["asked_after"] = after;
 }
-BENCHMARK(RepaintWhileSolving)->Arg(12)->Arg(16)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(RepaintWhileSolving)->Arg(12)->Arg(16)->Arg(20)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace corvane

@@ -32,7 +32,7 @@ PY
 # log writes a line at most every 2 s, and only when a frame is drawn), at
 # most BOUND seconds; true when the window fell quiet so.
 wait_until_quiet() {
-  local name=$1 quiet_for=$2 bound=$3 lines=0 now quiet=0 k
+  local name=$1 quiet_for=$2 bound=$3 lines=0 now quiet=0 k runner
   for k in $(seq $((bound * 2))); do
     sleep 0.5
     now=$(passes "$E2E_TMP/$name/out.log" | wc -l)
@@ -43,8 +43,9 @@ wait_until_quiet() {
       quiet=$((quiet + 1))
     fi
     [ "$lines" -gt 0 ] && [ "$quiet" -ge $((quiet_for * 2)) ] && return 0
-    # A program that has ended logs nothing more: stop waiting.
-    kill -0 "$(cat "$E2E_TMP/$name/pid" 2> /dev/null || echo 0)" 2> /dev/null || return 1
+    # A run that has ended (or never started) logs nothing more: stop waiting.
+    runner=$(cat "$E2E_TMP/$name/runner" 2> /dev/null)
+    [ -n "$runner" ] && kill -0 "$runner" 2> /dev/null || return 1
   done
   return 1
 }
@@ -61,14 +62,12 @@ first=$(echo "$idle" | head -n 1 | cut -d' ' -f2)
 last=$(echo "$idle" | tail -n 1 | cut -d' ' -f2)
 [ "$first" = "1" ] || { e2e_fail "idle: the first frame was not logged ('$idle')"; show_log idle; }
 
-# ---- a solve of a lattice (its segments hidden, so that drawing them does
-# not stand in for the job's own frames): redrawn while the job runs, idle
-# again once its result is in.
+# ---- a solve of a lattice, drawn as wires (lighter to draw than its
+# 22,800 tubes): redrawn while the job runs, idle again once its result is
+# in.
 mkdir -p "$E2E_TMP/solve"
-"$write_lattice" "$E2E_TMP/solve/lattice.corvane" 16 || e2e_fail "the lattice project could not be written"
-hidden=$(/usr/bin/python3 -c 'import json, sys; print(",".join(json.load(open(sys.argv[1]))["segments"]))' \
-  "$E2E_TMP/solve/lattice.corvane")
-start_corvane solve CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info CORVANE_AUTOSOLVE=1 CORVANE_HIDE="$hidden" \
+"$write_lattice" "$E2E_TMP/solve/lattice.corvane" 20 || e2e_fail "the lattice project could not be written"
+start_corvane solve CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info CORVANE_AUTOSOLVE=1 CORVANE_WIREFRAME=1 \
   -- lattice.corvane
 if ! wait_until_quiet solve 6 600; then
   e2e_fail "solve: the window did not fall idle after the solve (no 6 s without a frame within 600 s)"
@@ -78,11 +77,12 @@ stop_corvane solve
 solve=$(passes "$E2E_TMP/solve/out.log")
 running=$(echo "$solve" | awk '$3 == 1' | grep -c .)
 after=$(echo "$solve" | awk '$3 == 1 { seen = 1; next } seen' | grep -c .)
-# A line is written at most every 2 s, on a frame: a solve of the 16-lattice
-# (several seconds even on a fast machine) shows at least one frame drawn
-# because the running job asked for it.
-if [ "$running" -lt 1 ]; then
-  e2e_fail "solve: no frame was asked for by the running job ('$(echo "$solve" | tr '\n' ' ')')"
+# A line is written on a frame, at most every 2 s: the first frame already
+# finds the job running, and a solve of the 20-lattice (over 10 s on a busy
+# 8-core machine, several seconds on a fast one) keeps the frames coming
+# until at least one more line, written on a frame the job asked for.
+if [ "$running" -lt 2 ]; then
+  e2e_fail "solve: fewer than two lines on frames asked for by the running job ('$(echo "$solve" | tr '\n' ' ')')"
   show_log solve
 fi
 
