@@ -1,4 +1,7 @@
-#include "app/app.h"
+// The frame loop: the state built at start and updated once per frame, in
+// a fixed order, with every screen drawn from it.
+
+#include "app/frame_loop.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -6,19 +9,19 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
-#include "app/automation.h"
-#include "app/commands.h"
-#include "app/events.h"
-#include "app/intake.h"
-#include "app/language.h"
+#include "app/commands/automation.h"
+#include "app/commands/editing.h"
+#include "app/commands/events.h"
+#include "app/jobs/intake.h"
+#include "app/shell/language.h"
 #include "app/panels/chrome.h"
 #include "app/panels/inspector.h"
 #include "app/panels/left.h"
 #include "app/panels/menus.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
-#include "app/project_commands.h"
-#include "app/splash.h"
+#include "app/commands/project.h"
+#include "app/dialogs/splash.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/windows.h"
 #include "core/project.h"
@@ -77,43 +80,6 @@ class ShellAdapter final : public platform::ShellApp {
 };
 
 }  // namespace
-
-std::string ready_status() {
-  return std::string(tr("Prêt. Importez une géométrie (Fichier → Importer CAO…) ou ouvrez un projet.",
-                        "Ready. Import a wireframe (File → Import CAD…) or open a project."));
-}
-
-void apply_preferences_to_model(const Preferences& prefs, Model& model) {
-  if (const auto* count = std::get_if<mesh_rule::Count>(&prefs.mesh)) {
-    model.settings.default_subdivisions = std::clamp<u32>(count->n, 1, 32);
-    model.settings.mesh_size.reset();
-  } else {
-    const double s = std::get<mesh_rule::Size>(prefs.mesh).mm;
-    model.settings.mesh_size = s > 1.0 ? s : 1.0;  // not a number gives 1.0 too
-  }
-  if (!prefs.default_material) return;
-  const std::string& name = *prefs.default_material;
-  for (const auto& [id, material] : model.materials) {
-    if (material.name == name) {
-      model.settings.default_material = id;
-      return;
-    }
-  }
-  for (const Material& material : builtin_materials()) {
-    if (material.name == name) {
-      if (const auto id = add_material(model, material)) model.settings.default_material = *id;
-      return;
-    }
-  }
-}
-
-Model new_project_model(const Preferences& prefs) {
-  Model model;
-  (void)add_material(model, builtin_materials().at(1));
-  (void)add_section(model, builtin_sections().at(8));
-  apply_preferences_to_model(prefs, model);
-  return model;
-}
 
 CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args) {
   CorvaneApp app;
@@ -214,28 +180,6 @@ void CorvaneApp::update(ui::Context& ctx) {
   if (app.capture_job) step_capture(app, ctx, std::chrono::steady_clock::now());
   // 10. Start-up notice and licences.
   show_notice_and_licenses(app, ctx);
-}
-
-void apply_preferences_outcome(CorvaneApp& app) {
-  apply_preferences_to_model(app.prefs, app.model);
-  const Status saved = save_preferences(app.prefs);
-  if (saved) {
-    app.status = std::string(tr("Préférences enregistrées.", "Preferences saved."));
-  } else {
-    app.status = fmt::format("⚠ {} {}", tr("Préférences non enregistrées :", "Preferences not saved:"), saved.error());
-  }
-}
-
-void dismiss_splash(CorvaneApp& app) {
-  app.splash_open = false;
-  if (app.splash_dont_show) {
-    if (app.prefs.splash_accepted == std::optional<std::string>(VERSION_TEXT)) return;
-    app.prefs.splash_accepted = VERSION_TEXT;
-  } else {
-    if (!app.prefs.splash_accepted) return;
-    app.prefs.splash_accepted.reset();
-  }
-  (void)save_preferences(app.prefs);  // the outcome is not reported
 }
 
 std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {

@@ -1,5 +1,7 @@
 #pragma once
-// The application state and its per-frame update.
+// The application state: the record every screen, command and job reads and
+// writes, and the small shared types beside it. The frame loop that runs it
+// each frame sits above the screens, in app/frame_loop.h.
 
 #include <chrono>
 #include <cstddef>
@@ -10,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "app/capture.h"
-#include "app/channel.h"
-#include "app/intake.h"
-#include "app/jobs.h"
-#include "app/model_stamp.h"
-#include "app/platform/shell.h"
-#include "app/preferences.h"
+#include "app/commands/capture.h"
+#include "app/jobs/channel.h"
+#include "app/jobs/intake.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
+#include "app/platform/gpu.h"
+#include "app/shell/preferences.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/handles.h"
@@ -109,6 +111,8 @@ struct CorvaneApp {
   std::size_t library_section_index = 0;
   std::size_t library_material_index = 0;
 
+  // The two are the frame loop's, defined in app/frame_loop.cpp.
+  //
   // Builds the state (fonts and appearance installed into `ctx`, the project
   // of args[1] or a new one, the start-time automation applied). Never fails.
   // `gpu` is the GPU layer's render state when the window runs on it.
@@ -117,9 +121,6 @@ struct CorvaneApp {
   // One frame, in the fixed order of the frame loop.
   void update(ui::Context& ctx);
 };
-
-// The creator handed to the shell.
-std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc);
 
 // The new project: default settings, material 1 "Acier S355" and the round
 // tube 42.4 × 2.5 as section 2, then the preferences' defaults.
@@ -139,5 +140,11 @@ void apply_preferences_outcome(CorvaneApp& app);
 // After the start-up notice's accept button: close it and record (or forget)
 // that this version's notice was accepted, saving only when that changed.
 void dismiss_splash(CorvaneApp& app);
+
+// The central area, where the 3D view is drawn and the fixed windows are
+// anchored (the whole display while that area is not known yet), points.
+ui::Rect central_area(const CorvaneApp& app, ui::Vec2 display_size);
+// Its centre.
+ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size);
 
 }  // namespace corvane

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/shell/language.h"
 #include "app/platform/paths.h"
 #include "core/project.h"
 #include "core/sections.h"

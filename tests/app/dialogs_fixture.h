@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/events.h"
-#include "app/language.h"
+#include "app/commands/events.h"
+#include "app/shell/language.h"
 #include "app/platform/dialogs.h"
 
 namespace corvane::test {

@@ -11,7 +11,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "framework/kit.h"
 #include "framework/svg.h"
 #include "framework/widgets.h"

@@ -1,4 +1,4 @@
-#include "app/automation.h"
+#include "app/commands/automation.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,14 +9,14 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "app/app.h"
-#include "app/capture.h"
-#include "app/commands.h"
-#include "app/events.h"
-#include "app/import_driver.h"
-#include "app/jobs.h"
-#include "app/model_stamp.h"
-#include "app/timestamps.h"
+#include "app/state.h"
+#include "app/commands/capture.h"
+#include "app/commands/editing.h"
+#include "app/commands/events.h"
+#include "app/commands/import_driver.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
+#include "app/shell/timestamps.h"
 #include "core/utf8.h"
 #include "io/nastran_export.h"
 #include "io/step_export.h"

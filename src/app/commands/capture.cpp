@@ -1,4 +1,4 @@
-#include "app/capture.h"
+#include "app/commands/capture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/exports.h"
-#include "app/image_writers.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/commands/exports.h"
+#include "io/images/image_writers.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "report/lib.h"
 
 namespace corvane {

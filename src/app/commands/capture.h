@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "app/table_export.h"
+#include "app/commands/table_export.h"
 #include "app/viewport/view_state.h"
 #include "framework/context.h"
 

@@ -1,4 +1,4 @@
-#include "app/commands.h"
+#include "app/commands/editing.h"
 
 #include <algorithm>
 #include <set>
@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/shell/language.h"
 
 namespace corvane {
 

@@ -1,14 +1,14 @@
-#include "app/events.h"
+#include "app/commands/events.h"
 
 #include <mutex>
 
-#include "app/app.h"
-#include "app/capture.h"
-#include "app/exports.h"
-#include "app/import_driver.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/commands/capture.h"
+#include "app/commands/exports.h"
+#include "app/commands/import_driver.h"
+#include "app/shell/language.h"
 #include "app/platform/paths.h"
-#include "app/project_commands.h"
+#include "app/commands/project.h"
 #include "core/utf8.h"
 
 namespace corvane {

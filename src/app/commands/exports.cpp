@@ -1,4 +1,4 @@
-#include "app/exports.h"
+#include "app/commands/exports.h"
 
 #include <locale.h>
 #include <wctype.h>
@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/file_names.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/shell/file_names.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
-#include "app/timestamps.h"
+#include "app/shell/timestamps.h"
 #include "core/utf8.h"
 #include "io/iges_export.h"
 #include "io/nastran_export.h"

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/events.h"
-#include "app/table_export.h"
+#include "app/commands/events.h"
+#include "app/commands/table_export.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/solver/recovery.h"

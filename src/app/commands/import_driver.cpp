@@ -1,11 +1,11 @@
-#include "app/import_driver.h"
+#include "app/commands/import_driver.h"
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/file_names.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/commands/editing.h"
+#include "app/shell/file_names.h"
+#include "app/shell/language.h"
 #include "io/discretize.h"
 
 namespace corvane {

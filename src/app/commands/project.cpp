@@ -1,12 +1,12 @@
-#include "app/project_commands.h"
+#include "app/commands/project.h"
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/events.h"
-#include "app/exports.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/commands/events.h"
+#include "app/commands/exports.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "core/utf8.h"
 
 namespace corvane {

@@ -1,14 +1,14 @@
-#include "app/table_export.h"
+#include "app/commands/table_export.h"
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/events.h"
-#include "app/file_names.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/commands/events.h"
+#include "app/shell/file_names.h"
+#include "app/shell/language.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
-#include "app/timestamps.h"
+#include "app/shell/timestamps.h"
 #include "core/utf8.h"
 #include "report/study_page.h"
 

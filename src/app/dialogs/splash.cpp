@@ -1,13 +1,13 @@
-#include "app/splash.h"
+#include "app/dialogs/splash.h"
 
 #include <algorithm>
 #include <string>
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/licenses_text.h"
+#include "app/state.h"
+#include "app/shell/language.h"
+#include "app/shell/licenses_text.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
 

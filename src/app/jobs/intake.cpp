@@ -1,4 +1,4 @@
-#include "app/intake.h"
+#include "app/jobs/intake.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/shell/language.h"
 
 namespace corvane {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/jobs.h"
-#include "app/model_stamp.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
 #include "framework/context.h"
 
 namespace corvane {

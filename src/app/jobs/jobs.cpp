@@ -1,4 +1,4 @@
-#include "app/jobs.h"
+#include "app/jobs/jobs.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,8 +9,8 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/shell/language.h"
 #include "core/solver/mod.h"
 
 namespace corvane {

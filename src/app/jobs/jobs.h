@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/channel.h"
+#include "app/jobs/channel.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/result.h"

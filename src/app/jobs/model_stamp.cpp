@@ -1,6 +1,6 @@
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 
-#include "app/app.h"
+#include "app/state.h"
 
 namespace corvane {
 

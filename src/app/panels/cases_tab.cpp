@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
 #include "app/panels/case_editors.h"
 #include "app/panels/panel_edits.h"
 #include "app/panels/panel_layout.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
 #include "app/panels/panel_edits.h"
 #include "framework/kit.h"
 #include "framework/widgets.h"

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/state.h"
+#include "app/commands/editing.h"
 #include "app/panels/library_pickers.h"
 #include "app/panels/material_editor.h"
 #include "app/panels/section_editor.h"

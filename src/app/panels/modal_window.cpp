@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/jobs.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/jobs/jobs.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/chrome.h"
 #include "app/windows.h"
 #include "core/solver/modal.h"

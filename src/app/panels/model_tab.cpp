@@ -8,8 +8,8 @@
 
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/shell/language.h"
 #include "app/panels/add_joint.h"
 #include "app/panels/project_settings.h"
 #include "app/panels/segment_groups.h"

@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/model_summary.h"
 #include "app/panels/panel_layout.h"
 #include "app/panels/result_rows.h"

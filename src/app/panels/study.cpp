@@ -7,9 +7,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/study_plot.h"
 #include "core/numtext.h"
 #include "framework/kit.h"

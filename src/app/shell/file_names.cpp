@@ -1,4 +1,4 @@
-#include "app/file_names.h"
+#include "app/shell/file_names.h"
 
 namespace corvane {
 

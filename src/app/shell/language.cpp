@@ -1,4 +1,4 @@
-#include "app/language.h"
+#include "app/shell/language.h"
 
 namespace corvane {
 

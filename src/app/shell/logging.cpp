@@ -1,4 +1,4 @@
-#include "app/logging.h"
+#include "app/shell/logging.h"
 
 #include <cstdlib>
 

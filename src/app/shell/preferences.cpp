@@ -1,4 +1,4 @@
-#include "app/preferences.h"
+#include "app/shell/preferences.h"
 
 #include <array>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "app/startup.h"
+#include "app/shell/startup.h"
 
 #include <cstdlib>
 #include <exception>
 
 #include <spdlog/spdlog.h>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"

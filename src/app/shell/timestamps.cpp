@@ -1,4 +1,4 @@
-#include "app/timestamps.h"
+#include "app/shell/timestamps.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "app/units.h"
+#include "app/shell/units.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 #include "core/numtext.h"
 
 namespace corvane {

@@ -5,8 +5,8 @@
 
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/state.h"
+#include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
 #include "app/viewport/click_tools.h"

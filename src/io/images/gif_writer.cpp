@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "app/image_limits.h"
-#include "app/image_writers.h"
-#include "app/language.h"
-#include "app/neuquant.h"
+#include "io/images/image_limits.h"
+#include "io/images/image_writers.h"
+#include "app/shell/language.h"
+#include "io/images/neuquant.h"
 
 namespace corvane {
 

@@ -1,8 +1,8 @@
-#include "app/image_limits.h"
+#include "io/images/image_limits.h"
 
 #include <fmt/format.h>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/capture.h"
+#include "app/commands/capture.h"
 
 namespace corvane {
 

@@ -1,4 +1,4 @@
-#include "app/image_writers.h"
+#include "io/images/image_writers.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "app/image_limits.h"
+#include "io/images/image_limits.h"
 
 namespace corvane {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/capture.h"
+#include "app/commands/capture.h"
 #include "core/result.h"
 
 namespace corvane {

@@ -1,4 +1,4 @@
-#include "app/neuquant.h"
+#include "io/images/neuquant.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,15 +9,15 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "app/app.h"
-#include "app/automation.h"
-#include "app/capture.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/commands/automation.h"
+#include "app/commands/capture.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
-#include "frame_fixture.h"
-#include "job_fixture.h"
-#include "test_env.h"
+#include "app/frame_fixture.h"
+#include "app/job_fixture.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

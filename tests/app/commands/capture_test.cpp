@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/capture.h"
-#include "app/events.h"
-#include "app/image_writers.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/commands/capture.h"
+#include "app/commands/events.h"
+#include "io/images/image_writers.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
-#include "job_fixture.h"
-#include "test_env.h"
+#include "app/job_fixture.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/events.h"
-#include "app/language.h"
-#include "test_env.h"
+#include "app/state.h"
+#include "app/commands/events.h"
+#include "app/shell/language.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

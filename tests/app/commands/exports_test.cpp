@@ -4,20 +4,20 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/events.h"
-#include "app/exports.h"
-#include "app/intake.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/commands/editing.h"
+#include "app/commands/events.h"
+#include "app/commands/exports.h"
+#include "app/jobs/intake.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "core/solver/mod.h"
 #include "app/platform/paths.h"
-#include "app/timestamps.h"
-#include "dialogs_fixture.h"
-#include "frame_fixture.h"
+#include "app/shell/timestamps.h"
+#include "app/dialogs_fixture.h"
+#include "app/frame_fixture.h"
 #include "io/vtk_export.h"
-#include "test_env.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

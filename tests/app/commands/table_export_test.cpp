@@ -11,17 +11,17 @@
 
 #include <sys/stat.h>
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/state.h"
+#include "app/shell/language.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
-#include "app/table_export.h"
+#include "app/commands/table_export.h"
 #include "core/mesh.h"
 #include "core/solver/mod.h"
-#include "oracle.h"
+#include "app/oracle.h"
 #include "report/report_fixture.h"
 #include "report/study_page.h"
-#include "test_env.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

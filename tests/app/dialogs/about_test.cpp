@@ -7,8 +7,8 @@
 #include <imgui_internal.h>
 
 #include "app/dialogs/about.h"
-#include "app/splash.h"
-#include "app_frames.h"
+#include "app/dialogs/splash.h"
+#include "app/app_frames.h"
 
 namespace corvane {
 namespace {

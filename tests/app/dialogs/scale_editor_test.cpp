@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/scale_editor.h"
-#include "app/language.h"
+#include "app/shell/language.h"
 #include "framework/kit.h"
-#include "harness.h"
+#include "app/harness.h"
 
 namespace corvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/channel.h"
+#include "app/jobs/channel.h"
 
 namespace corvane {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/intake.h"
-#include "job_fixture.h"
+#include "app/state.h"
+#include "app/jobs/intake.h"
+#include "app/job_fixture.h"
 
 namespace corvane {
 namespace {

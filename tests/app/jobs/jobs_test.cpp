@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/jobs.h"
-#include "job_fixture.h"
+#include "app/state.h"
+#include "app/jobs/jobs.h"
+#include "app/job_fixture.h"
 
 namespace corvane {
 namespace {

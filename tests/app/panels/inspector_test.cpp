@@ -11,8 +11,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/commands.h"
-#include "app/model_stamp.h"
+#include "app/commands/editing.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/inspector.h"
 #include "framework/kit.h"
 #include "framework/theme.h"

@@ -8,14 +8,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/channel.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/jobs/channel.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/modal_window.h"
-#include "app_frames.h"
-#include "harness.h"
-#include "job_fixture.h"
-#include "test_env.h"
+#include "app/app_frames.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/state.h"
+#include "app/commands/editing.h"
 #include "app/panels/model_tab.h"
 #include "app/panels/project_settings.h"
 #include "core/mesh.h"

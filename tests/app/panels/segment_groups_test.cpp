@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/panels/model_tab.h"
 #include "app/panels/segment_groups.h"
 #include "panel_fixture.h"

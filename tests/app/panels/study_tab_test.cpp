@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/panels/study_tab.h"
-#include "harness.h"
-#include "job_fixture.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
 
 namespace corvane {
 namespace {

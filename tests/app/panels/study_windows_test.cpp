@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/study.h"
 #include "app/panels/study_plot.h"
 #include "app/platform/dialogs.h"
@@ -17,11 +17,11 @@
 #include "core/mesh.h"
 #include "core/project.h"
 #include "core/solver/mod.h"
-#include "app_frames.h"
-#include "harness.h"
-#include "job_fixture.h"
+#include "app/app_frames.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
 #include "report/study_page.h"
-#include "test_env.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/paths.h"
-#include "app/preferences.h"
-#include "test_env.h"
+#include "app/shell/preferences.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
-#include "app/startup.h"
-#include "test_env.h"
+#include "app/shell/startup.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/timestamps.h"
+#include "app/shell/timestamps.h"
 
 namespace corvane {
 namespace {

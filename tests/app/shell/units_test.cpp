@@ -1,11 +1,11 @@
-#include "app/units.h"
+#include "app/shell/units.h"
 
 #include <cmath>
 #include <limits>
 
 #include <gtest/gtest.h>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 
 namespace corvane {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/viewport/viewport_shaders.h"
 #include "framework/context.h"
 #include "app/recording_gpu.h"

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/state.h"
+#include "app/shell/language.h"
+#include "app/jobs/model_stamp.h"
 #include "app/viewport/viewport.h"
 #include "core/model_parts.h"
 #include "core/solver/mod.h"

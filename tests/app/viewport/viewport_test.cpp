@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/platform/paths.h"
 #include "core/project.h"
 #include "framework/panels.h"

@@ -9,10 +9,10 @@
 
 #include <fmt/format.h>
 
-#include "app/image_writers.h"
-#include "app/language.h"
-#include "oracle.h"
-#include "test_env.h"
+#include "io/images/image_writers.h"
+#include "app/shell/language.h"
+#include "app/oracle.h"
+#include "app/test_env.h"
 
 namespace corvane {
 namespace {
