@@ -9,7 +9,6 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
-#include "app/state.h"
 #include "app/commands/capture.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
@@ -17,7 +16,9 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/model_stamp.h"
 #include "app/shell/timestamps.h"
+#include "app/state.h"
 #include "core/utf8.h"
+#include "io/images/image_writers.h"
 #include "io/nastran_export.h"
 #include "io/step_export.h"
 #include "report/study_page.h"

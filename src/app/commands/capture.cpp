@@ -7,11 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
 #include "app/commands/exports.h"
-#include "io/images/image_writers.h"
-#include "app/shell/language.h"
 #include "app/jobs/model_stamp.h"
+#include "app/shell/language.h"
+#include "app/state.h"
+#include "io/images/image_limits.h"
+#include "io/images/image_writers.h"
 #include "report/lib.h"
 
 namespace corvane {
@@ -107,6 +108,25 @@ void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_p
   start_capture(app, report_frames(), CaptureKind::Report, output_path);
 }
 
+std::string image_write_error_text(const ImageWriteError& error) {
+  switch (error.kind) {
+    case ImageWriteError::Kind::Oversized:
+      return fmt::format(fmt::runtime(tr("Image trop grande pour une animation : {} × {} pixels ({} au plus par côté).",
+                                         "Picture too large for an animation: {} × {} pixels ({} at most per side).")),
+                         error.width, error.height, kMaxAnimationSide);
+    case ImageWriteError::Kind::Empty:
+      return fmt::format(fmt::runtime(tr("Image vide ({} × {} pixels) : rien à écrire en GIF.",
+                                         "Empty picture ({} × {} pixels): nothing to write as GIF.")),
+                         error.width, error.height);
+    case ImageWriteError::Kind::AviTooLarge:
+      return std::string(tr("Animation trop volumineuse pour un fichier AVI (4 Gio au plus).",
+                            "Animation too large for an AVI file (4 GiB at most)."));
+    case ImageWriteError::Kind::Encoder:
+      return error.detail;
+  }
+  throw std::logic_error("image_write_error_text: unknown kind");
+}
+
 namespace {
 
 void restore_view(ViewState& view, const CaptureJob& job) {
@@ -145,12 +165,12 @@ Result<std::pair<std::string, FileAction>> capture_file(const CorvaneApp& app, c
   switch (job.kind) {
     case CaptureKind::Gif: {
       auto bytes = write_animated_gif(job.images, job.gif_delay);
-      if (!bytes) return fail(bytes.error());
+      if (!bytes) return fail(image_write_error_text(bytes.error()));
       return std::pair{std::string(bytes->begin(), bytes->end()), FileAction::ExportGif};
     }
     case CaptureKind::Avi: {
       auto bytes = write_avi_mjpeg(job.images, job.avi_fps);
-      if (!bytes) return fail(bytes.error());
+      if (!bytes) return fail(image_write_error_text(bytes.error()));
       return std::pair{std::string(bytes->begin(), bytes->end()), FileAction::ExportAvi};
     }
     case CaptureKind::Report: {
@@ -162,7 +182,7 @@ Result<std::pair<std::string, FileAction>> capture_file(const CorvaneApp& app, c
   throw std::logic_error("capture_file: unknown capture kind");
 }
 
-void finish_capture(CorvaneApp& app, const FileOpener& open) {
+void finish_capture(CorvaneApp& app, const platform::FileOpener& open) {
   const CaptureJob job = std::move(*app.capture_job);
   app.capture_job.reset();
   restore_view(app.view, job);
@@ -188,7 +208,7 @@ void finish_capture(CorvaneApp& app, const FileOpener& open) {
 }  // namespace
 
 void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
-                  const FileOpener& open) {
+                  const platform::FileOpener& open) {
   if (!app.capture_job) return;
   CaptureJob& job = *app.capture_job;
 
@@ -236,20 +256,6 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
 
   // 3. Finish.
   finish_capture(app, open);
-}
-
-std::vector<std::uint8_t> encode_ppm(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * height;
-  if (rgba.size() != pixels * 4) throw std::logic_error("encode_ppm: pixel buffer does not match the size");
-  const std::string header = fmt::format("P6\n{} {}\n255\n", width, height);
-  std::vector<std::uint8_t> out(header.begin(), header.end());
-  out.reserve(header.size() + pixels * 3);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    out.push_back(rgba[4 * i]);
-    out.push_back(rgba[4 * i + 1]);
-    out.push_back(rgba[4 * i + 2]);
-  }
-  return out;
 }
 
 }  // namespace corvane

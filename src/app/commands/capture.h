@@ -2,7 +2,8 @@
 // Captured views of the 3D view: what a capture asks for frame by frame, the
 // pictures it keeps, the capture job that sets the view up frame after frame
 // and collects the window screenshots, the cut of the viewport out of a
-// window screenshot, and the PPM form of a whole-window screenshot.
+// window screenshot (the image files themselves are written by
+// io/images/image_writers.h).
 //
 // A capture runs as a small state machine stepped once per frame: the view
 // takes the settings of frame k and a screenshot is asked for; the toolkit
@@ -19,9 +20,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/table_export.h"
+#include "app/platform/dialogs.h"
 #include "app/viewport/view_state.h"
 #include "framework/context.h"
+#include "io/images/image_writers.h"
 
 namespace corvane {
 
@@ -37,15 +39,6 @@ struct CaptureFrame {
   bool deformed = false;        // results view on or off while captured
   ColorMode color_mode = ColorMode::Uniform;
   bool operator==(const CaptureFrame&) const = default;
-};
-
-// One captured view: rows from the top, red, green and blue per pixel, no padding.
-struct CapturedImage {
-  std::string label;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::vector<std::uint8_t> rgb;
-  bool operator==(const CapturedImage&) const = default;
 };
 
 // The running capture, held by the application in `capture_job`.
@@ -105,7 +98,11 @@ void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_p
 // system's default program, for tests). A screenshot awaited for 10 s (`now`
 // on the monotonic clock) stops the capture with a message in the error window.
 void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
-                  const FileOpener& open = nullptr);
+                  const platform::FileOpener& open = nullptr);
+
+// The text of an animation writer's refusal, in the interface language of
+// this moment; an encoder's failure is its own text.
+std::string image_write_error_text(const ImageWriteError& error);
 
 // Cuts the rectangle `rect` (points) out of a window screenshot (RGBA,
 // physical pixels) at `pixels_per_point`: the corners are scaled and rounded
@@ -113,9 +110,5 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
 // is brought down to even numbers and the alpha bytes are dropped. The label
 // is left empty.
 CapturedImage crop_screenshot(const ui::ScreenshotEvent& image, const ui::Rect& rect, float pixels_per_point);
-
-// Binary PPM (P6): the header with width and height, then red, green and blue
-// of every pixel, rows from the top; the alpha bytes are dropped.
-std::vector<std::uint8_t> encode_ppm(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba);
 
 }  // namespace corvane

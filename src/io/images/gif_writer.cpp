@@ -7,11 +7,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "io/images/image_limits.h"
 #include "io/images/image_writers.h"
-#include "app/shell/language.h"
 #include "io/images/neuquant.h"
 
 namespace corvane {
@@ -191,7 +188,7 @@ std::vector<std::uint8_t> clip_rgb(const CapturedImage& image, std::uint32_t wid
 
 }  // namespace
 
-Result<Bytes> write_animated_gif(const std::vector<CapturedImage>& images, std::uint16_t delay) {
+Result<Bytes, ImageWriteError> write_animated_gif(const std::vector<CapturedImage>& images, std::uint16_t delay) {
   if (images.empty()) throw std::logic_error("write_animated_gif: no image");
   for (const CapturedImage& image : images) {
     if (image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
@@ -199,9 +196,7 @@ Result<Bytes> write_animated_gif(const std::vector<CapturedImage>& images, std::
     }
     if (auto refused = refuse_oversized(image)) return fail(std::move(*refused));
     if (image.width == 0 || image.height == 0) {
-      return fail(fmt::format(fmt::runtime(tr("Image vide ({} × {} pixels) : rien à écrire en GIF.",
-                                              "Empty picture ({} × {} pixels): nothing to write as GIF.")),
-                              image.width, image.height));
+      return fail(ImageWriteError{ImageWriteError::Kind::Empty, image.width, image.height, {}});
     }
   }
   const std::uint32_t screen_w = images.front().width;

@@ -102,7 +102,7 @@ Result<Bytes> encode_jpeg(std::uint32_t width, std::uint32_t height, std::span<c
   return out;
 }
 
-Result<Bytes> write_avi_mjpeg(const std::vector<CapturedImage>& images, std::uint32_t fps, const JpegEncoder& encode) {
+Result<Bytes, ImageWriteError> write_avi_mjpeg(const std::vector<CapturedImage>& images, std::uint32_t fps, const JpegEncoder& encode) {
   if (images.empty()) throw std::logic_error("write_avi_mjpeg: no image");
   for (const CapturedImage& image : images) {
     if (auto refused = refuse_oversized(image)) return fail(std::move(*refused));
@@ -112,7 +112,7 @@ Result<Bytes> write_avi_mjpeg(const std::vector<CapturedImage>& images, std::uin
   for (const CapturedImage& image : images) {
     check_rgb_size(image.width, image.height, image.rgb, "write_avi_mjpeg");
     auto jpeg = encode(image.width, image.height, image.rgb);
-    if (!jpeg) return fail(jpeg.error());
+    if (!jpeg) return fail(ImageWriteError{ImageWriteError::Kind::Encoder, 0, 0, jpeg.error()});
     jpegs.push_back(std::move(jpeg).value());
   }
 
@@ -127,7 +127,7 @@ Result<Bytes> write_avi_mjpeg(const std::vector<CapturedImage>& images, std::uin
   }
   const std::uint64_t riff = movi + 16 * n + 220;
   if (riff > 0xFFFFFFFFu || largest > 0xFFFFFFFFu) {
-    return fail(std::string(animation_too_large_text()));
+    return fail(ImageWriteError{ImageWriteError::Kind::AviTooLarge, 0, 0, {}});
   }
   const auto max_size = static_cast<std::uint32_t>(largest);
   const auto movi_size = static_cast<std::uint32_t>(movi);
@@ -264,6 +264,20 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     out += kAlphabet[(v >> 12) & 63];
     out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
     out += '=';
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> encode_ppm(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * height;
+  if (rgba.size() != pixels * 4) throw std::logic_error("encode_ppm: pixel buffer does not match the size");
+  const std::string header = fmt::format("P6\n{} {}\n255\n", width, height);
+  std::vector<std::uint8_t> out(header.begin(), header.end());
+  out.reserve(header.size() + pixels * 3);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    out.push_back(rgba[4 * i]);
+    out.push_back(rgba[4 * i + 1]);
+    out.push_back(rgba[4 * i + 2]);
   }
   return out;
 }

@@ -9,26 +9,18 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
-#include "app/state.h"
 #include "app/commands/automation.h"
 #include "app/commands/capture.h"
-#include "app/shell/language.h"
-#include "app/jobs/model_stamp.h"
-#include "app/platform/paths.h"
 #include "app/frame_fixture.h"
 #include "app/job_fixture.h"
+#include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/test_env.h"
 
 namespace corvane {
 namespace {
-
-TEST(Ppm, HeaderThenRgbRows) {
-  const std::vector<std::uint8_t> rgba{1, 2, 3, 255, 4, 5, 6, 0};
-  const auto ppm = encode_ppm(2, 1, rgba);
-  const std::string expected = std::string("P6\n2 1\n255\n") + "\x01\x02\x03\x04\x05\x06";
-  EXPECT_EQ(std::string(ppm.begin(), ppm.end()), expected);
-  EXPECT_THROW(encode_ppm(2, 2, rgba), std::logic_error);
-}
 
 TEST(Screenshot, DelayText) {
   struct Row {

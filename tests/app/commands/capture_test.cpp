@@ -2,15 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
 #include "app/commands/capture.h"
 #include "app/commands/events.h"
-#include "io/images/image_writers.h"
-#include "app/shell/language.h"
+#include "app/job_fixture.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
-#include "app/job_fixture.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/test_env.h"
+#include "io/images/image_writers.h"
 
 namespace corvane {
 namespace {
@@ -62,6 +62,32 @@ ui::ScreenshotEvent window_picture() {
     }
   }
   return shot;
+}
+
+TEST(ImageWriteErrorText, EveryRefusalInBothLanguages) {
+  using Kind = ImageWriteError::Kind;
+  struct Case {
+    ImageWriteError error;
+    std::uint8_t language;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {{Kind::Oversized, 65536, 1, {}}, 0,
+       "Image trop grande pour une animation : 65536 × 1 pixels (65535 au plus par côté)."},
+      {{Kind::Oversized, 1, 70000, {}}, 1,
+       "Picture too large for an animation: 1 × 70000 pixels (65535 at most per side)."},
+      {{Kind::Empty, 0, 5, {}}, 0, "Image vide (0 × 5 pixels) : rien à écrire en GIF."},
+      {{Kind::Empty, 0, 0, {}}, 1, "Empty picture (0 × 0 pixels): nothing to write as GIF."},
+      {{Kind::AviTooLarge, 0, 0, {}}, 0, "Animation trop volumineuse pour un fichier AVI (4 Gio au plus)."},
+      {{Kind::AviTooLarge, 0, 0, {}}, 1, "Animation too large for an AVI file (4 GiB at most)."},
+      // The encoder's own text, the same in either language.
+      {{Kind::Encoder, 0, 0, "encodeur en panne"}, 0, "encodeur en panne"},
+      {{Kind::Encoder, 0, 0, "encodeur en panne"}, 1, "encodeur en panne"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedLanguage lang(c.language);
+    EXPECT_EQ(image_write_error_text(c.error), c.text);
+  }
 }
 
 TEST(CropScreenshot, EdgesSizesAndPixels) {
@@ -330,6 +356,23 @@ TEST_F(CaptureJobTest, AnEmptyCaptureWritesNothing) {
     EXPECT_FALSE(app.capture_job);
     EXPECT_EQ(app.view.color_mode, ColorMode::BySection);
     EXPECT_EQ(app.error_text, language == 0 ? "Capture vide — rien à écrire." : "Empty capture — nothing to write.");
+    EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+    EXPECT_TRUE(take_platform_events().empty());
+  }
+}
+
+TEST_F(CaptureJobTest, AFileTheWriterRefusesIsWordedInTheErrorWindow) {
+  for (const std::uint8_t language : {0, 1}) {
+    test::ScopedLanguage lang(language);
+    CorvaneApp app;
+    start_capture(app, animation_frames(1, ColorMode::VonMises), CaptureKind::Gif, dir.path() / "a.gif");
+    app.capture_job->images.push_back({"t0", 0, 5, {}});
+    app.capture_job->next_frame = 1;
+    FakeWindow window(app);
+    window.frame();
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.error_text, language == 0 ? "Image vide (0 × 5 pixels) : rien à écrire en GIF."
+                                            : "Empty picture (0 × 5 pixels): nothing to write as GIF.");
     EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
     EXPECT_TRUE(take_platform_events().empty());
   }

@@ -9,12 +9,18 @@
 
 #include <fmt/format.h>
 
-#include "io/images/image_writers.h"
-#include "app/shell/language.h"
 #include "app/oracle.h"
 #include "app/test_env.h"
+#include "io/images/image_writers.h"
 
 namespace corvane {
+
+// A refusal in a failed expectation's message.
+std::ostream& operator<<(std::ostream& out, const ImageWriteError& e) {
+  return out << "ImageWriteError{kind " << static_cast<int>(e.kind) << ", " << e.width << " × " << e.height << ", \""
+             << e.detail << "\"}";
+}
+
 namespace {
 
 std::uint32_t u32_at(const Bytes& b, std::size_t at) {
@@ -134,7 +140,7 @@ TEST(AviWriter, TheFirstEncoderFailureIsTheWritersError) {
   EXPECT_FALSE(refused.error().empty());
   const auto avi = write_avi_mjpeg({solid(8, 6, {9, 9, 9}), solid(0, 600, {0, 0, 0})}, 12);
   ASSERT_FALSE(avi.ok());
-  EXPECT_EQ(avi.error(), refused.error());
+  EXPECT_EQ(avi.error(), (ImageWriteError{ImageWriteError::Kind::Encoder, 0, 0, refused.error()}));
 
   // An injected failure stops at that picture.
   int calls = 0;
@@ -145,17 +151,16 @@ TEST(AviWriter, TheFirstEncoderFailureIsTheWritersError) {
   };
   const auto three = write_avi_mjpeg({solid(2, 2, {}), solid(2, 2, {}), solid(2, 2, {})}, 12, failing);
   ASSERT_FALSE(three.ok());
-  EXPECT_EQ(three.error(), "encodeur en panne");
+  EXPECT_EQ(three.error(), (ImageWriteError{ImageWriteError::Kind::Encoder, 0, 0, "encodeur en panne"}));
   EXPECT_EQ(calls, 2);
 }
 
 TEST(AviWriter, OversizedPictureIsRefusedBeforeEncoding) {
-  set_ui_language(0);
   FakeJpeg jpeg{{4}, {}};
   CapturedImage wide{"", 65536, 1, std::vector<std::uint8_t>(65536 * 3)};
   const auto avi = write_avi_mjpeg({wide}, 12, jpeg.encoder());
   ASSERT_FALSE(avi.ok());
-  EXPECT_EQ(avi.error(), "Image trop grande pour une animation : 65536 × 1 pixels (65535 au plus par côté).");
+  EXPECT_EQ(avi.error(), (ImageWriteError{ImageWriteError::Kind::Oversized, 65536, 1, {}}));
   EXPECT_TRUE(jpeg.seen.empty());
 }
 
@@ -380,19 +385,16 @@ TEST_F(GifWriter, LaterFrameLargerThanTheScreenIsClipped) {
 }
 
 TEST(GifWriterErrors, EmptyAndOversizedPicturesAreRefused) {
-  set_ui_language(0);
   const auto empty = write_animated_gif({solid(4, 4, {1, 1, 1}), solid(0, 5, {})}, 8);
   ASSERT_FALSE(empty.ok());
-  EXPECT_EQ(empty.error(), "Image vide (0 × 5 pixels) : rien à écrire en GIF.");
-  set_ui_language(1);
-  const auto empty_en = write_animated_gif({solid(0, 0, {})}, 8);
-  ASSERT_FALSE(empty_en.ok());
-  EXPECT_EQ(empty_en.error(), "Empty picture (0 × 0 pixels): nothing to write as GIF.");
-  set_ui_language(0);
+  EXPECT_EQ(empty.error(), (ImageWriteError{ImageWriteError::Kind::Empty, 0, 5, {}}));
+  const auto empty_both = write_animated_gif({solid(0, 0, {})}, 8);
+  ASSERT_FALSE(empty_both.ok());
+  EXPECT_EQ(empty_both.error(), (ImageWriteError{ImageWriteError::Kind::Empty, 0, 0, {}}));
   CapturedImage tall{"", 1, 70000, std::vector<std::uint8_t>(70000 * 3)};
   const auto big = write_animated_gif({tall}, 8);
   ASSERT_FALSE(big.ok());
-  EXPECT_EQ(big.error(), "Image trop grande pour une animation : 1 × 70000 pixels (65535 au plus par côté).");
+  EXPECT_EQ(big.error(), (ImageWriteError{ImageWriteError::Kind::Oversized, 1, 70000, {}}));
 }
 
 // ---------------------------------------------------------------- PNG, Base64, PPM
@@ -449,6 +451,14 @@ TEST(Ppm, TwoByOneWindow) {
   Bytes expected(header.begin(), header.end());
   expected.insert(expected.end(), {10, 20, 30, 40, 50, 60});
   EXPECT_EQ(ppm, expected);
+}
+
+TEST(Ppm, HeaderThenRgbRows) {
+  const std::vector<std::uint8_t> rgba{1, 2, 3, 255, 4, 5, 6, 0};
+  const auto ppm = encode_ppm(2, 1, rgba);
+  const std::string expected = std::string("P6\n2 1\n255\n") + "\x01\x02\x03\x04\x05\x06";
+  EXPECT_EQ(std::string(ppm.begin(), ppm.end()), expected);
+  EXPECT_THROW(encode_ppm(2, 2, rgba), std::logic_error);
 }
 
 }  // namespace
