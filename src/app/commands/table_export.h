@@ -1,11 +1,9 @@
 #pragma once
 // Exports started from the result windows: the sensor readings and the
 // configuration study as CSV tables, and the study as an HTML page. The
-// builders are pure; the export commands open the save dialog, write the
-// file in one go and report in the status line or the error window.
-//
-// CSV: UTF-8 without byte-order mark, ";" between fields, every line ended by
-// one line feed, French headers, numbers with a decimal point.
+// builders are in report/ (csv_tables.h, study_page.h); the export commands
+// open the save dialog, write the file in one go and report in the status
+// line or the error window.
 
 #include <filesystem>
 #include <functional>
@@ -14,35 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/dialogs.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/result.h"
 #include "core/solver/recovery.h"
 #include "core/solver/sensors.h"
 #include "core/solver/study.h"
+#include "report/csv_tables.h"
 
 namespace corvane {
 
 struct CorvaneApp;
-
-// A text cell: between double quotes, every double quote doubled.
-std::string csv_quote(std::string_view text);
-
-// The sensor readings of one solved case.
-struct CaseReadings {
-  u64 case_id = 0;
-  std::vector<SensorReading> readings;  // one per sensor of the model, in order
-  bool operator==(const CaseReadings&) const = default;
-};
-
-// The readings of every model sensor in one case result. They are read only
-// from a mesh made from the same model revision as the result (another mesh
-// may number joints and elements differently); otherwise every reading is
-// empty and marked `no_element`.
-std::vector<SensorReading> case_sensor_readings(const Model& model, const Mesh& mesh, const CaseResult& result);
-
-// One entry per solved case, in ascending case identifier.
-std::vector<CaseReadings> readings_by_case(const Model& model, const Mesh& mesh, const StaticResults& results);
 
 // What the sensor-readings window shows, prepared each frame it is open.
 struct SensorReadingsView {
@@ -60,17 +41,6 @@ struct SensorReadingsView {
 SensorReadingsView sensor_readings_view(const Model& model, const Mesh& mesh, const StaticResults& results,
                                         bool stale);
 
-// "Capteur;Noeud;Cas;|u| [mm];ux;uy;uz;sigma_vm [MPa];SF", then per case and
-// per sensor with an element one line; a case the model no longer has gets
-// an empty name.
-std::string build_sensor_readings_csv(const Model& model, const std::vector<CaseReadings>& cases);
-
-// One line per combination and case: the combination, its mass and change,
-// the case, "oui"/"non", the case extremes and three cells per sensor (empty
-// where nothing was read). Sensor names in the header are written as they
-// are, unless they hold ';', '"', CR or LF: then they are quoted.
-std::string build_study_csv(const StudyResult& study);
-
 // The project name of the study page: the stem of the chosen file with every
 // "_etude" removed; "Corvane" when there is no stem or it is not UTF-8.
 std::string study_page_name(std::string_view path);
@@ -80,9 +50,6 @@ inline constexpr const char* kSensorReadingsCsvName = "capteurs.csv";
 inline constexpr const char* kStudyCsvName = "etude_configurations.csv";
 // "{stem}_etude.html" from the project file's stem when it is UTF-8, else "etude.html".
 std::string proposed_study_page_name(const std::optional<std::filesystem::path>& project_path);
-
-// Opens a written file with the system's default program.
-using FileOpener = std::function<Status(const std::filesystem::path&)>;
 
 // The exports. Each asks for the path, builds and writes the file; a
 // cancelled dialog leaves no trace, a write failure shows the operating
@@ -96,6 +63,6 @@ void export_study_csv(CorvaneApp& app, const StudyResult& study);
 // The page is stamped with `time_text` (the current UTC time when none) and
 // opened once written; a failure to open it is ignored.
 void export_study_page(CorvaneApp& app, const StudyResult& study, std::optional<std::string> time_text = std::nullopt,
-                       const FileOpener& open = nullptr);
+                       const platform::FileOpener& open = nullptr);
 
 }  // namespace corvane
