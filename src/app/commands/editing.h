@@ -10,14 +10,25 @@
 // only in the status line.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "app/viewport/picking.h"
 #include "core/model.h"
 #include "core/model_edit.h"
 
 namespace corvane {
+
+// The point the editing tools take: a joint, a point on a segment, or
+// nothing; the view's picking finds it under the pointer.
+struct PickPoint {
+  enum class Kind : std::uint8_t { Node = 0, OnSegment = 1, None = 2 };
+  Kind kind = Kind::None;
+  u64 id = 0;         // the joint, or the segment
+  double s = 0;       // OnSegment only
+  Vec3 position{};    // the joint's position, or a + s (b − a)
+  bool operator==(const PickPoint&) const = default;
+};
 
 struct CorvaneApp;
 

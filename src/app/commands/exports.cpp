@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
-#include "app/shell/file_names.h"
-#include "app/shell/language.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/shell/file_names.h"
+#include "app/shell/language.h"
 #include "app/shell/timestamps.h"
+#include "app/state.h"
 #include "core/utf8.h"
 #include "io/iges_export.h"
 #include "io/nastran_export.h"
@@ -116,7 +116,7 @@ std::string nastran_notice(const std::vector<std::string>& cases) {
 
 // ---------------------------------------------------------------- the job
 
-void run_export_job(const ExportJob& job, const FileOpener& open) {
+void run_export_job(const ExportJob& job, const platform::FileOpener& open) {
   std::filesystem::path path;
   if (job.target) {
     path = *job.target;

@@ -42,7 +42,7 @@ struct ExportJob {
 // written before stay. Success: the main file is opened when asked (`open`
 // replaces the default program, for tests; a failure to open is ignored) and
 // a Written event carries the message.
-void run_export_job(const ExportJob& job, const FileOpener& open = nullptr);
+void run_export_job(const ExportJob& job, const platform::FileOpener& open = nullptr);
 
 // "{stem}.{extension}" with the stem of the project file when there is one
 // that is UTF-8, else the fallback stem.
