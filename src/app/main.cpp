@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "app/frame_loop.h"
-#include "app/shell/embedded_icon.h"
 #include "app/jobs/jobs.h"
-#include "app/shell/language.h"
-#include "app/shell/logging.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/platform/shell.h"
+#include "app/shell/embedded_icon.h"
+#include "app/shell/language.h"
+#include "app/shell/logging.h"
 #include "app/shell/preferences.h"
 #include "app/shell/startup.h"
 #include "framework/image.h"

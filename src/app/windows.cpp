@@ -1,13 +1,13 @@
 #include "app/windows.h"
 
-#include "app/state.h"
 #include "app/dialogs/about.h"
 #include "app/dialogs/import_report.h"
 #include "app/dialogs/overlaps.h"
 #include "app/dialogs/preferences_window.h"
-#include "app/shell/language.h"
 #include "app/panels/modal_window.h"
 #include "app/panels/study.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 
 namespace corvane {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/events.h"
-#include "app/shell/language.h"
 #include "app/platform/dialogs.h"
+#include "app/shell/language.h"
 
 namespace corvane::test {
 

@@ -14,8 +14,8 @@
 #include "app/state.h"
 #include "framework/kit.h"
 #include "framework/svg.h"
-#include "framework/widgets.h"
 #include "framework/theme.h"
+#include "framework/widgets.h"
 #include "harness.h"
 #include "test_env.h"
 

@@ -2,13 +2,13 @@
 
 #include <mutex>
 
-#include "app/state.h"
 #include "app/commands/capture.h"
 #include "app/commands/exports.h"
 #include "app/commands/import_driver.h"
-#include "app/shell/language.h"
-#include "app/platform/paths.h"
 #include "app/commands/project.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "core/utf8.h"
 
 namespace corvane {

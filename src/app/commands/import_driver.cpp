@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
 #include "app/shell/file_names.h"
 #include "app/shell/language.h"
+#include "app/state.h"
 #include "io/discretize.h"
 
 namespace corvane {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
-#include "app/shell/language.h"
 #include "app/jobs/model_stamp.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "core/utf8.h"
 
 namespace corvane {

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
-#include "app/shell/language.h"
 #include "app/dialogs/splash.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 
 namespace corvane {

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
 #include "app/shell/language.h"
 #include "app/shell/licenses_text.h"
+#include "app/state.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
 

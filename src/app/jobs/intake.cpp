@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
 #include "app/shell/language.h"
+#include "app/state.h"
 
 namespace corvane {
 

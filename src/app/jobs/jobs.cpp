@@ -9,8 +9,8 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
-#include "app/state.h"
 #include "app/shell/language.h"
+#include "app/state.h"
 #include "core/solver/mod.h"
 
 namespace corvane {

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
-#include "app/shell/language.h"
 #include "app/panels/panel_edits.h"
+#include "app/shell/language.h"
 #include "app/shell/units.h"
+#include "app/state.h"
 
 namespace corvane {
 

@@ -8,9 +8,9 @@
 
 #include <fmt/format.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
 #include "app/shell/language.h"
+#include "app/state.h"
 
 namespace corvane {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/language.h"
 #include "app/panels/section_editor.h"
+#include "app/shell/language.h"
 #include "app/shell/units.h"
 #include "framework/kit.h"
 

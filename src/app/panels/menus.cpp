@@ -8,18 +8,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
-#include "app/shell/embedded_icon.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
+#include "app/commands/project.h"
 #include "app/jobs/jobs.h"
-#include "app/shell/language.h"
 #include "app/jobs/model_stamp.h"
 #include "app/panels/chrome.h"
 #include "app/panels/inspector.h"
 #include "app/platform/shell.h"
-#include "app/commands/project.h"
+#include "app/shell/embedded_icon.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/viewport/camera.h"
 #include "core/utf8.h"
 #include "core/weld.h"

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "app/shell/language.h"
 #include "app/panels/panel_layout.h"
+#include "app/shell/language.h"
 #include "app/shell/units.h"
 #include "framework/kit.h"
 #include "framework/theme.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/shell/language.h"
 #include "app/panels/panel_layout.h"
+#include "app/shell/language.h"
 #include "app/shell/units.h"
 #include "framework/kit.h"
 #include "framework/theme.h"

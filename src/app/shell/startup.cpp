@@ -5,10 +5,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/shell/language.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
+#include "app/shell/language.h"
 #include "core/utf8.h"
 
 extern char** environ;

@@ -1,13 +1,13 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
-#include "app/jobs/intake.h"
-#include "app/shell/language.h"
-#include "app/jobs/model_stamp.h"
-#include "core/solver/mod.h"
 #include "app/frame_fixture.h"
+#include "app/jobs/intake.h"
+#include "app/jobs/model_stamp.h"
+#include "app/shell/language.h"
+#include "app/state.h"
+#include "core/solver/mod.h"
 
 namespace corvane {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
 #include "app/commands/events.h"
 #include "app/shell/language.h"
+#include "app/state.h"
 #include "app/test_env.h"
 
 namespace corvane {

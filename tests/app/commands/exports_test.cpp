@@ -4,20 +4,20 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
-#include "app/jobs/intake.h"
-#include "app/shell/language.h"
-#include "app/jobs/model_stamp.h"
-#include "core/solver/mod.h"
-#include "app/platform/paths.h"
-#include "app/shell/timestamps.h"
 #include "app/dialogs_fixture.h"
 #include "app/frame_fixture.h"
-#include "io/vtk_export.h"
+#include "app/jobs/intake.h"
+#include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/shell/timestamps.h"
+#include "app/state.h"
 #include "app/test_env.h"
+#include "core/solver/mod.h"
+#include "io/vtk_export.h"
 
 namespace corvane {
 namespace {

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/import_driver.h"
-#include "app/shell/language.h"
-#include "app/platform/paths.h"
 #include "app/frame_fixture.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "io/step_export.h"
 
 namespace corvane {

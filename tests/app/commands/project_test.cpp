@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/import_driver.h"
-#include "app/shell/language.h"
-#include "app/platform/paths.h"
 #include "app/commands/project.h"
-#include "core/project.h"
 #include "app/dialogs_fixture.h"
 #include "app/frame_fixture.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/test_env.h"
+#include "core/project.h"
 
 namespace corvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/app_frames.h"
 #include "app/dialogs/about.h"
 #include "app/dialogs/splash.h"
-#include "app/app_frames.h"
 
 namespace corvane {
 namespace {

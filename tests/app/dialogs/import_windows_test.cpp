@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/app_frames.h"
 #include "app/commands/editing.h"
-#include "app/dialogs/import_report.h"
-#include "app/dialogs/overlaps.h"
 #include "app/commands/import_driver.h"
 #include "app/commands/project.h"
-#include "app/app_frames.h"
+#include "app/dialogs/import_report.h"
+#include "app/dialogs/overlaps.h"
 #include "app/windows.h"
 
 namespace corvane {

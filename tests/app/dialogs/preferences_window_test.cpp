@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/app_frames.h"
 #include "app/commands/editing.h"
 #include "app/dialogs/preferences_window.h"
-#include "app/app_frames.h"
 #include "core/mesh.h"
 #include "core/sections.h"
 

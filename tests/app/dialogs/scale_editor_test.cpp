@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/dialogs/scale_editor.h"
+#include "app/harness.h"
 #include "app/shell/language.h"
 #include "framework/kit.h"
-#include "app/harness.h"
 
 namespace corvane {
 namespace {

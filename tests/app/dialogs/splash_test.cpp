@@ -13,15 +13,15 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/state.h"
+#include "app/app_frames.h"
+#include "app/dialogs/splash.h"
+#include "app/harness.h"
 #include "app/shell/language.h"
 #include "app/shell/licenses_text.h"
-#include "app/dialogs/splash.h"
+#include "app/state.h"
+#include "app/test_env.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
-#include "app/app_frames.h"
-#include "app/harness.h"
-#include "app/test_env.h"
 
 namespace corvane {
 namespace {

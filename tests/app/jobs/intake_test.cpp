@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
-#include "app/jobs/intake.h"
 #include "app/job_fixture.h"
+#include "app/jobs/intake.h"
+#include "app/state.h"
 
 namespace corvane {
 namespace {

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/state.h"
-#include "app/jobs/jobs.h"
 #include "app/job_fixture.h"
+#include "app/jobs/jobs.h"
+#include "app/state.h"
 
 namespace corvane {
 namespace {

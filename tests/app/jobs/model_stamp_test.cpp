@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/state.h"
-#include "app/jobs/model_stamp.h"
 #include "app/job_fixture.h"
+#include "app/jobs/model_stamp.h"
+#include "app/state.h"
 
 namespace corvane {
 namespace {

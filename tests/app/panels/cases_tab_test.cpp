@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
 #include "app/commands/editing.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
 #include "app/panels/case_editors.h"
 #include "app/panels/cases_tab.h"
 #include "app/panels/left.h"
-#include "app/harness.h"
-#include "app/job_fixture.h"
+#include "app/state.h"
 
 namespace corvane {
 namespace {

@@ -7,14 +7,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "app/app_frames.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
 #include "app/jobs/channel.h"
 #include "app/jobs/model_stamp.h"
 #include "app/panels/chrome.h"
 #include "app/panels/left.h"
-#include "app/app_frames.h"
-#include "app/harness.h"
-#include "app/job_fixture.h"
+#include "app/state.h"
 #include "app/test_env.h"
 
 namespace corvane {

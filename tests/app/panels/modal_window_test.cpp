@@ -8,13 +8,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/state.h"
-#include "app/jobs/channel.h"
-#include "app/jobs/model_stamp.h"
-#include "app/panels/modal_window.h"
 #include "app/app_frames.h"
 #include "app/harness.h"
 #include "app/job_fixture.h"
+#include "app/jobs/channel.h"
+#include "app/jobs/model_stamp.h"
+#include "app/panels/modal_window.h"
+#include "app/state.h"
 #include "app/test_env.h"
 
 namespace corvane {

@@ -10,20 +10,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
-#include "app/shell/language.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
+#include "app/jobs/jobs.h"
 #include "app/jobs/model_stamp.h"
 #include "app/panels/left.h"
 #include "app/panels/model_summary.h"
 #include "app/panels/result_rows.h"
 #include "app/panels/results_summary.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "core/mesh.h"
 #include "core/solver/mod.h"
-#include "app/jobs/jobs.h"
 #include "core/solver/study.h"
 #include "framework/theme.h"
-#include "app/harness.h"
-#include "app/job_fixture.h"
 
 namespace corvane {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
-#include "app/panels/study_tab.h"
 #include "app/harness.h"
 #include "app/job_fixture.h"
+#include "app/panels/study_tab.h"
+#include "app/state.h"
 
 namespace corvane {
 namespace {

@@ -8,20 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "app/app_frames.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
 #include "app/jobs/model_stamp.h"
 #include "app/panels/study.h"
 #include "app/panels/study_plot.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/state.h"
+#include "app/test_env.h"
 #include "core/mesh.h"
 #include "core/project.h"
 #include "core/solver/mod.h"
-#include "app/app_frames.h"
-#include "app/harness.h"
-#include "app/job_fixture.h"
 #include "report/study_page.h"
-#include "app/test_env.h"
 
 namespace corvane {
 namespace {

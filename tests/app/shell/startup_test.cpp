@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/language.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
+#include "app/shell/language.h"
 #include "app/shell/startup.h"
 #include "app/test_env.h"
 
