@@ -15,9 +15,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
-#include "app/intake.h"
-#include "app/jobs.h"
+#include "app/jobs/intake.h"
+#include "app/jobs/jobs.h"
+#include "app/state.h"
 #include "framework/context.h"
 #include "lattice_model.h"
 

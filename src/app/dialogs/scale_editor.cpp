@@ -6,9 +6,9 @@
 
 #include <fmt/format.h>
 
-#include "app/language.h"
-#include "app/typed_values.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/typed_values.h"
+#include "app/shell/units.h"
 #include "framework/kit.h"
 
 namespace corvane {

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/kit_texts.h"
-#include "app/language.h"
-#include "app/units.h"
+#include "app/shell/kit_texts.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
 #include "core/numtext.h"
 #include "core/sections.h"
 
