@@ -61,11 +61,18 @@ class Deck {
   }
   std::string take() { return std::move(text_); }
 
+  // The text of a real field; a value that is not finite is written as its
+  // name and remembered, so that the deck is known to be unusable.
+  std::string real(double x) {
+    if (!std::isfinite(x)) finite_ = false;
+    return format_nastran_real(x);
+  }
+  bool finite() const { return finite_; }
+
  private:
   std::string text_;
+  bool finite_ = true;
 };
-
-std::string r(double x) { return format_nastran_real(x); }
 
 }  // namespace
 
@@ -195,15 +202,15 @@ namespace {
 void bar_property(Deck& d, u64 pid, u64 mid, const SectionProperties& p, bool shear_deformation) {
   const auto factor = [&](double shear_area) -> std::string {
     const double k = shear_area / p.a;
-    return shear_deformation && shear_area > 0 && std::isfinite(k) && k > 0 ? r(k) : std::string();
+    return shear_deformation && shear_area > 0 && std::isfinite(k) && k > 0 ? d.real(k) : std::string();
   };
   const std::string k1 = factor(p.asy);
   const std::string k2 = factor(p.asz);
   if (k1.empty() && k2.empty()) {
-    d.line("PBAR,{},{},{},{},{},{}", pid, mid, r(p.a), r(p.iz), r(p.iy), r(p.j));
+    d.line("PBAR,{},{},{},{},{},{}", pid, mid, d.real(p.a), d.real(p.iz), d.real(p.iy), d.real(p.j));
     return;
   }
-  d.line("PBAR,{},{},{},{},{},{},,,+", pid, mid, r(p.a), r(p.iz), r(p.iy), r(p.j));
+  d.line("PBAR,{},{},{},{},{},{},,,+", pid, mid, d.real(p.a), d.real(p.iz), d.real(p.iy), d.real(p.j));
   d.line("+,,,,,,,,,+");
   d.line("+,{},{}", k1, k2);
 }
@@ -226,7 +233,7 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
   d.line("$ ---- noeuds ----");
   for (std::size_t i = 0; i < mesh.nodes.size(); ++i) {
     const Vec3& p = mesh.nodes[i];
-    d.line("GRID,{},,{},{},{}", i + 1, r(p[0]), r(p[1]), r(p[2]));
+    d.line("GRID,{},,{},{},{}", i + 1, d.real(p[0]), d.real(p[1]), d.real(p[2]));
   }
 
   // Rigid links are bars of a stiff fictitious section and material, the
@@ -245,12 +252,12 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
     const u64 mid = mids.size() + 1;
     mids[id] = mid;
     d.line("$ {}", deck_name(material.name));
-    d.line("MAT1,{},{},,{},{}", mid, r(material.e), r(material.nu), r(material.density));
+    d.line("MAT1,{},{},,{},{}", mid, d.real(material.e), d.real(material.nu), d.real(material.density));
   }
   const u64 rigid_mid = mids.size() + 1;
   if (any_rigid) {
     d.line("$ (rigide)");
-    d.line("MAT1,{},{},,{},0.", rigid_mid, r(kRigidE), r(kRigidNu));
+    d.line("MAT1,{},{},,{},0.", rigid_mid, d.real(kRigidE), d.real(kRigidNu));
   }
 
   // Properties: one per (section, material) pair of the ordinary segments and
@@ -314,8 +321,8 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
       const Mat3 axes = beam_local_axes(mesh.nodes[element.a], mesh.nodes[element.b], s.orientation);
       const u64 eid = ++count;
       eids[i] = eid;
-      d.line("CBAR,{},{},{},{},{},{},{}", eid, pid, element.a + 1, element.b + 1, r(axes(1, 0)), r(axes(1, 1)),
-             r(axes(1, 2)));
+      d.line("CBAR,{},{},{},{},{},{},{}", eid, pid, element.a + 1, element.b + 1, d.real(axes(1, 0)),
+             d.real(axes(1, 1)), d.real(axes(1, 2)));
     }
   }
 
@@ -339,7 +346,7 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
       }
       for (const auto& [node, components] : grids) {
         for (std::size_t c = 0; c < 6; ++c) {
-          if (components[c]) d.line("SPC,{},{},{},{}", base + k, node + 1, c + 1, r(*components[c]));
+          if (components[c]) d.line("SPC,{},{},{},{}", base + k, node + 1, c + 1, d.real(*components[c]));
         }
       }
       ++k;
@@ -361,12 +368,12 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
         if (const auto* f = std::get_if<load::NodalForce>(&load)) {
           const auto node = mesh.node_index.find(f->node);
           if (node == mesh.node_index.end()) continue;
-          d.line("FORCE,{},{},,1.,{},{},{}", set, node->second + 1, r(f->f[0]), r(f->f[1]), r(f->f[2]));
+          d.line("FORCE,{},{},,1.,{},{},{}", set, node->second + 1, d.real(f->f[0]), d.real(f->f[1]), d.real(f->f[2]));
           written = true;
         } else if (const auto* m = std::get_if<load::NodalMoment>(&load)) {
           const auto node = mesh.node_index.find(m->node);
           if (node == mesh.node_index.end()) continue;
-          d.line("MOMENT,{},{},,1.,{},{},{}", set, node->second + 1, r(m->m[0]), r(m->m[1]), r(m->m[2]));
+          d.line("MOMENT,{},{},,1.,{},{},{}", set, node->second + 1, d.real(m->m[0]), d.real(m->m[1]), d.real(m->m[2]));
           written = true;
         } else if (const auto* q = std::get_if<load::Distributed>(&load)) {
           const auto segment = model.segments.find(q->segment);
@@ -384,7 +391,7 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
             if (e >= eids.size() || !eids[e]) continue;
             for (int c = 0; c < 3; ++c) {
               if (!(std::fabs(w[c]) >= 1e-15)) continue;
-              const std::string wc = r(w[c]);
+              const std::string wc = d.real(w[c]);
               d.line("PLOAD1,{},{},{},FR,0.,{},1.,{}", set, *eids[e], types[c], wc, wc);
               written = true;
             }
@@ -392,7 +399,8 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
         }
       }
       if (lc.self_weight) {
-        d.line("GRAV,{},,{},{},{},{}", 3 * base + k, r(g_norm), r(direction[0]), r(direction[1]), r(direction[2]));
+        d.line("GRAV,{},,{},{},{},{}", 3 * base + k, d.real(g_norm), d.real(direction[0]), d.real(direction[1]),
+               d.real(direction[2]));
         if (written) {
           d.line("LOAD,{},1.,1.,{},1.,{}", 2 * base + k, 12 * base + k, 3 * base + k);
         } else {
@@ -435,6 +443,7 @@ NastranExport write_nastran(const Model& model, const Mesh& mesh, const std::str
       ++k;
     }
   }
+  out.finite = d.finite() && head.finite();
   out.text = head.take() + d.take();
   return out;
 }

@@ -15,6 +15,7 @@ namespace corvane {
 struct NastranExport {
   std::string text;                             // the whole file, lines ended by "\n"
   std::vector<std::string> deactivation_cases;  // cases whose deactivations the deck cannot express
+  bool finite = true;  // false when a number of the deck is not finite (a model whose coordinates overflow)
 };
 
 // The deck of the model on its mesh (built from this model). Every load case

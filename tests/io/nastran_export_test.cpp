@@ -270,6 +270,55 @@ TEST(NastranExport, ZeroGravityAndNoCases) {
   EXPECT_TRUE(has_line(f.write().text, "GRAV,300,,0.,0.,0.,0."));
 }
 
+// A deck is known to be unusable when one of its numbers is not finite: a
+// tip joint at x = 1e300 mm leaves the bar without a direction to orient
+// it (1e300² overflows), a gravity of 1e200 mm/s² has no finite magnitude. A
+// huge but finite value the model holds is written as it is.
+TEST(NastranExport, NumbersThatAreNotFiniteMarkTheDeck) {
+  struct Row {
+    const char* what;
+    void (*spoil)(Cantilever&);
+    bool finite;
+  };
+  const Row rows[] = {
+      {"the fixture", [](Cantilever&) {}, true},
+      {"a force of -1e308 N, written as it is",
+       [](Cantilever& f) {
+         LoadCase c;
+         c.name = "Fort";
+         c.loads = {load::NodalForce{4, {0, 0, -1e308}}};
+         f.add_case(c);
+       },
+       true},
+      {"a tip joint at x = 1e300 mm, the bar's axes from its direction",
+       [](Cantilever& f) {
+         f.m.nodes.at(4).pos = {1e300, 0, 0};
+         f.m.segments.at(5).orientation = orientation::Roll{0};
+       },
+       false},
+      {"a self-weight under a gravity of 1e200 mm/s²",
+       [](Cantilever& f) {
+         f.m.settings.gravity = {1e200, 1e200, 0};
+         LoadCase c;
+         c.name = "Poids";
+         c.self_weight = true;
+         f.add_case(c);
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Cantilever f;
+    row.spoil(f);
+    const NastranExport deck = f.write();
+    EXPECT_EQ(deck.finite, row.finite);
+    if (row.finite) {
+      EXPECT_EQ(deck.text.find("NaN"), std::string::npos);
+      EXPECT_EQ(deck.text.find("inf"), std::string::npos);
+    }
+  }
+}
+
 TEST(NastranExport, NamesCannotStartCards) {
   Cantilever f;
   f.m.materials[2].name = "Acier\nMAT1,9,1.,,0.3,1.";

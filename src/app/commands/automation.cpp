@@ -100,6 +100,7 @@ void export_variable(CorvaneApp& app, const std::string& folder_text) {
   (void)platform::write_file_atomic(folder / "modele.stp", write_step(app.model, "modele.stp", iso_timestamp()));
   if (!make_mesh_current(app)) return;  // a model too large to mesh: no bulk data
   const NastranExport nastran = write_nastran(app.model, app.mesh->value, "modele");
+  if (!nastran.finite) return;  // a deck with numbers that are not finite is not written
   (void)platform::write_file_atomic(folder / "modele.bdf", nastran.text);
 }
 

@@ -99,6 +99,13 @@ std::string sanitize_file_stem(std::string_view text) {
   return out;
 }
 
+std::string nastran_not_finite_text() {
+  return std::string(tr("Fichier Nastran non écrit : une valeur du modèle n'est pas finie — une coordonnée ou une "
+                        "charge est hors d'échelle.",
+                        "Nastran file not written: a value of the model is not finite — a coordinate or a load is out "
+                        "of range."));
+}
+
 std::string nastran_notice(const std::vector<std::string>& cases) {
   std::string names;
   for (std::size_t i = 0; i < cases.size(); ++i) names += (i ? ", " : "") + cases[i];
@@ -187,6 +194,7 @@ NastranExportJob nastran_export_job(const Model& model, const Mesh& mesh, const 
       fmt::format("{} ({} GRID, {} CBAR, {} SUBCASE) : {{path}}", tr("Nastran exporté", "Nastran exported"),
                   mesh.nodes.size(), mesh.elements.size(), model.cases.size());
   if (!deck.deactivation_cases.empty()) out.notice = nastran_notice(deck.deactivation_cases);
+  if (!deck.finite) out.refusal = nastran_not_finite_text();
   return out;
 }
 
@@ -295,6 +303,10 @@ void run_export_builder(CorvaneApp& app, FileAction action, const std::string& p
         return;
       }
       NastranExportJob built = nastran_export_job(app.model, app.mesh->value, path);
+      if (built.refusal) {
+        app.error_text = std::move(built.refusal);
+        return;
+      }
       app.pending_notice = std::move(built.notice);
       run_export_job(built.job);
       break;

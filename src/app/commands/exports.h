@@ -59,6 +59,8 @@ std::string sanitize_file_stem(std::string_view text);
 // The three parts of the warning left by a Nastran export whose cases
 // deactivate segments, naming those cases.
 std::string nastran_notice(const std::vector<std::string>& cases);
+// Why a deck holding numbers that are not finite is not written.
+std::string nastran_not_finite_text();
 
 // ---- builders: the job of one chosen path (the texts in the interface
 // language of the moment; only "{path}" is left to the writer)
@@ -68,6 +70,9 @@ ExportJob step_export_job(const Model& model, const std::string& path, std::stri
 struct NastranExportJob {
   ExportJob job;
   std::optional<std::string> notice;  // the pending notice; none when every case could be written
+  // Why nothing may be written: a number of the deck is not finite (the
+  // model's coordinates overflow). The job is then not run.
+  std::optional<std::string> refusal;
 };
 NastranExportJob nastran_export_job(const Model& model, const Mesh& mesh, const std::string& path);
 // One "{stem}_{k:02}_{case}.vtu" side file per case result and the collection

@@ -256,6 +256,30 @@ TEST_F(ExportsTest, NastranNoticeReachesTheErrorWindowOnceWritten) {
             "them from the exported model, or export one file per configuration.");
 }
 
+// A model whose deck would hold numbers that are not finite (a joint at
+// 1e300 mm: its bars have no finite direction to orient them) writes no file
+// and says why, in the interface language.
+TEST_F(ExportsTest, NastranDeckThatIsNotFiniteIsNotWritten) {
+  for (const std::uint8_t language : {0, 1}) {
+    SCOPED_TRACE(language);
+    set_ui_language(language);
+    CorvaneApp app;
+    app.model = test::frame_model();
+    app.model.nodes.begin()->second.pos = {1e300, 0, 0};
+    ASSERT_TRUE(make_mesh_current(app));
+    const fs::path bdf = dir.path() / "hors_echelle.bdf";
+    run_export_builder(app, FileAction::ExportNastran, bdf.string());
+    EXPECT_FALSE(fs::exists(bdf));
+    EXPECT_TRUE(take_platform_events().empty());
+    EXPECT_FALSE(app.pending_notice);
+    EXPECT_EQ(app.error_text, language == 1 ? "Nastran file not written: a value of the model is not finite — a "
+                                              "coordinate or a load is out of range."
+                                            : "Fichier Nastran non écrit : une valeur du modèle n'est pas finie — une "
+                                              "coordonnée ou une charge est hors d'échelle.");
+  }
+  set_ui_language(0);
+}
+
 // The frame with "Poids propre" (self-weight) and "Vent +X" (the lateral
 // force), both on the fixed feet, solved and taken in as a solve would be.
 CorvaneApp solved_frame() {
