@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -274,6 +275,9 @@ std::optional<std::int64_t> parse_integer(std::string_view s) {
   if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
   return v;
 }
+
+// The magnitude from which a drag field shows its value with an exponent.
+constexpr double kWideFieldValue = 1e15;
 
 // A printf format for ImGui's drag field: the number, then the suffix with
 // any '%' doubled so it is shown as written.
@@ -1120,7 +1124,14 @@ void copy_to_clipboard(std::string_view text) {
 DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOptions& options) {
   const double k = std::isfinite(options.factor) && options.factor > 0 ? options.factor : 1.0;
   const int decimals = std::clamp(options.decimals, 0, 15);
-  const std::string format = number_format(("%." + std::to_string(decimals) + "f").c_str(), options.suffix);
+  // Read when used: a typed value taken earlier in the call shows at once.
+  auto shown_value = [&] { return value / k; };
+  // From 1e15 on, fixed decimals would show digits a double does not hold (a
+  // coordinate of 1e300 read from a file, 300 of them): fifteen significant
+  // digits with an exponent then, in the field and in the text typed over.
+  const auto wide = [](double v) { return !(std::fabs(v) < kWideFieldValue); };
+  const std::string format = number_format(
+      wide(shown_value()) ? "%.15g" : ("%." + std::to_string(decimals) + "f").c_str(), options.suffix);
   const bool limited = options.limit && *options.limit >= 0;
   const double limit = limited ? *options.limit : std::numeric_limits<double>::infinity();
   double lo = options.min.value_or(-std::numeric_limits<double>::max());
@@ -1130,8 +1141,6 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOption
     hi = std::min(hi, limit);
   }
   auto clamp_stored = [&](double v) { return lo <= hi ? std::clamp(v, lo, hi) : v; };
-  // Read when used: a typed value taken earlier in the call shows at once.
-  auto shown_value = [&] { return value / k; };
 
   auto drag = [&] {
     double shown = shown_value();
@@ -1146,7 +1155,13 @@ DragResult drag_value(Context& ctx, WidgetId id, double& value, const DragOption
     value = stored;
     return true;
   };
-  auto format_shown = [&] { return fixed_text(shown_value(), decimals); };
+  auto format_shown = [&] {
+    const double v = shown_value();
+    if (!wide(v)) return fixed_text(v, decimals);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", v);  // as the field draws it
+    return std::string(text);
+  };
   auto shown_text = [&] { return format_shown() + std::string(options.suffix); };
   auto commit = [&](std::string_view typed) {
     const std::optional<double> shown = parse_finite(typed);

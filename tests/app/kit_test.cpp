@@ -109,6 +109,36 @@ TEST(KitDrag, TypedValuesAreScaledClampedAndTheirOwnGesture) {
   EXPECT_EQ(log.changes, 6);
 }
 
+// A value held beyond what fixed decimals can show (a coordinate of 1e300 mm
+// read from a file would be 300 digits) shows fifteen significant digits
+// with an exponent; below 1e15 the field keeps its decimals.
+TEST(KitDrag, HugeValuesShowWithAnExponent) {
+  struct Row {
+    double value;
+    double factor;
+    const char* suffix;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {1e300, 1, " mm", "1e+300 mm"},
+      {-2.5e20, 1, " mm", "-2.5e+20 mm"},
+      {1e300, 1000, " m", "1e+297 m"},
+      {1e15, 1, " N", "1e+15 N"},
+      {1e9, 1, " mm", "1000000000.000 mm"},
+      {-123456789012345.0, 1, "", "-123456789012345.000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.shown);
+    double value = row.value;
+    Harness h([&](Context& ctx) {
+      in_window(ctx, [&] { drag_value(ctx, "v", value, {.factor = row.factor, .suffix = row.suffix}); });
+    });
+    h.frame();
+    EXPECT_EQ(h.item("v").text, row.shown);
+    EXPECT_EQ(value, row.value);
+  }
+}
+
 TEST(KitDrag, OneFirstChangePerGesture) {
   double value = 10;
   double metres_field = 1000;

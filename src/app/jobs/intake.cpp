@@ -182,6 +182,8 @@ void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp&
     if (!non_finite.empty() &&
         last == solver_error_message(SolverError{solver_error::NonFinite{non_finite.back()}})) {
       last = non_finite_case_text(non_finite.back());
+      // The other cases that failed so are counted, as beside solved ones.
+      if (non_finite.size() > 1) last += fmt::format(" (+{})", non_finite.size() - 1);
     }
     app.status = english() ? fmt::format("Solve failed: {}", last) : fmt::format("Calcul échoué : {}", last);
     if (show_named_segment(app, results.error_segment, stamp)) {

@@ -250,6 +250,13 @@ TEST(ResultIntake, NonFiniteCasesAreFailuresInEitherLanguage) {
        [](const CorvaneApp& a) {
          EXPECT_EQ(a.status, "Solve failed: Case \"Vent\": non-finite result — a load or a coordinate is out of range.");
        }},
+      {"two cases, neither solved", 0, nothing,
+       [](CorvaneApp& a) { take_static_value(a, with_non_finite({}, {"Vent", "Neige"}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Calcul échoué : Cas « Neige » : résultat non fini — une charge ou une coordonnée est "
+                             "hors d'échelle. (+1)");
+         EXPECT_TRUE(a.static_results->value.cases.empty());
+       }},
       {"beside a solved case", 0, nothing,
        [](CorvaneApp& a) { take_static_value(a, with_non_finite(solved({3}), {"Vent"}), current_stamp(a)); },
        [](const CorvaneApp& a) {
