@@ -143,18 +143,32 @@ void take_modal_value(CorvaneApp& app, ModalOutcome outcome, const ModelStamp& s
 
 void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& stamp,
                       std::chrono::steady_clock::time_point now) {
-  const auto u = std::count_if(result.rows.begin(), result.rows.end(),
-                               [](const StudyRow& row) { return !row.unsolved_cases.empty(); });
+  // Rows with a case that did not solve for want of supports (a mechanism),
+  // and rows with a case whose result was not finite: each named for its cause.
+  const auto u = std::count_if(result.rows.begin(), result.rows.end(), [](const StudyRow& row) {
+    return row.unsolved_cases.size() > row.non_finite_cases.size();
+  });
+  const auto v = std::count_if(result.rows.begin(), result.rows.end(),
+                               [](const StudyRow& row) { return !row.non_finite_cases.empty(); });
   std::string elapsed;
   if (const auto started = std::exchange(app.study_started, std::nullopt)) {
     const double t = std::max(0.0, std::chrono::duration<double>(now - *started).count());
     elapsed = fmt::format(" ({:.1f} s)", t);
   }
-  std::string unsolved = ".";
+  std::string unsolved;
   if (u > 0) {
-    unsolved = english() ? fmt::format(" — {} with unsolved cases (mechanism).", u)
-                         : fmt::format(" — {} avec des cas non résolus (mécanisme).", u);
+    unsolved += english() ? fmt::format(" — {} with unsolved cases (mechanism)", u)
+                          : fmt::format(" — {} avec des cas non résolus (mécanisme)", u);
   }
+  if (v > 0) {
+    unsolved += english() ? fmt::format(" — {} with unsolved cases (non-finite result: a load or a coordinate is out "
+                                        "of range)",
+                                        v)
+                          : fmt::format(" — {} avec des cas non résolus (résultat non fini : une charge ou une "
+                                        "coordonnée est hors d'échelle)",
+                                        v);
+  }
+  unsolved += '.';
   const std::size_t k = result.rows.size();
   app.status = english() ? fmt::format("Study finished: {} combinations{}{}", k, elapsed, unsolved)
                          : fmt::format("Étude terminée : {} combinaisons{}{}", k, elapsed, unsolved);

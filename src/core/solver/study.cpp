@@ -70,6 +70,11 @@ StudyRow evaluate_combination(StudyContext& ctx, u32 mask) {
         solved->second.max_displacement > ctx.characteristic_size) {
       row.cases.push_back(StudyCaseEntry{name});
       row.unsolved_cases.push_back(name);
+      const std::string label = case_label(ctx.model.cases, id);
+      if (std::find(results.non_finite_cases.begin(), results.non_finite_cases.end(), label) !=
+          results.non_finite_cases.end()) {
+        row.non_finite_cases.push_back(name);
+      }
       continue;
     }
     const CaseResult& r = solved->second;

@@ -43,6 +43,7 @@ struct StudyRow {
   std::string min_safety_factor_case;
   std::vector<SensorExtreme> sensor_extremes;  // one per sensor, model order
   std::vector<std::string> unsolved_cases;
+  std::vector<std::string> non_finite_cases;  // those of unsolved_cases whose result was not finite
   std::vector<StudyCaseEntry> cases;  // one per given identifier
   std::set<u64> deactivated;          // union of the selected sets
   double mass = 0;                    // kg

@@ -212,6 +212,29 @@ TEST(ResultIntake, EdgeCases) {
        [](const CorvaneApp& a) {
          EXPECT_EQ(a.status, "Study finished: 2 combinations (0.0 s) — 1 with unsolved cases (mechanism).");
        }},
+      {"study, a case not finite in every row", 0, nothing,
+       [now](CorvaneApp& a) {
+         StudyResult r = study(2, 0);
+         for (StudyRow& row : r.rows) row.unsolved_cases = row.non_finite_cases = {"Vent"};
+         take_study_value(a, r, current_stamp(a), now);
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Étude terminée : 2 combinaisons — 2 avec des cas non résolus (résultat non fini : une "
+                             "charge ou une coordonnée est hors d'échelle).");
+       }},
+      {"study, English, one row of each cause and one row of both", 1, nothing,
+       [now](CorvaneApp& a) {
+         StudyResult r = study(4, 0);
+         r.rows[1].unsolved_cases = {"Neige"};
+         r.rows[2].unsolved_cases = r.rows[2].non_finite_cases = {"Vent"};
+         r.rows[3].unsolved_cases = {"Neige", "Vent"};
+         r.rows[3].non_finite_cases = {"Vent"};
+         take_study_value(a, r, current_stamp(a), now);
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Study finished: 4 combinations — 2 with unsolved cases (mechanism) — 2 with unsolved "
+                             "cases (non-finite result: a load or a coordinate is out of range).");
+       }},
   };
   for (const IntakeRow& row : rows) {
     SCOPED_TRACE(row.what);

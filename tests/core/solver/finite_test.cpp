@@ -188,7 +188,8 @@ TEST(NonFiniteCases, EveryNumberOfAResultIsChecked) {
 }
 
 // The study counts a case that fails so as unsolved, with zeros, in every
-// combination; nothing of it reaches the rows as a value.
+// combination, and names it as not finite (not a mechanism); nothing of it
+// reaches the rows as a value.
 TEST(NonFiniteCases, StudyCountsTheCaseUnsolved) {
   EnvGuard threads("CORVANE_THREADS", "1");
   TwoCases f;
@@ -199,6 +200,7 @@ TEST(NonFiniteCases, StudyCountsTheCaseUnsolved) {
   ASSERT_EQ(s.rows.size(), 2u);
   for (const StudyRow& row : s.rows) {
     EXPECT_EQ(row.unsolved_cases, std::vector<std::string>{"Suspect"});
+    EXPECT_EQ(row.non_finite_cases, std::vector<std::string>{"Suspect"});
     EXPECT_EQ(row.solved_count, 1u);
     ASSERT_EQ(row.cases.size(), 2u);
     EXPECT_TRUE(row.cases[0].solved);

@@ -130,6 +130,7 @@ TEST(ConfigurationStudy, UnsolvedCasesInARow) {
 
   const StudyRow& x = s.rows[1];
   EXPECT_EQ(x.unsolved_cases, (std::vector<std::string>{"cas 999", "Pied", "Lourd"}));
+  EXPECT_TRUE(x.non_finite_cases.empty());  // none of them failed on a number that is not finite
   EXPECT_EQ(x.solved_count, 1u);
   ASSERT_EQ(x.cases.size(), 4u);
   EXPECT_EQ(x.cases[0], (StudyCaseEntry{"cas 999"}));
