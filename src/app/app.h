@@ -17,6 +17,7 @@
 #include "app/model_stamp.h"
 #include "app/platform/shell.h"
 #include "app/preferences.h"
+#include "app/unsaved_changes.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/handles.h"
@@ -52,6 +53,17 @@ struct CorvaneApp {
   // Raised at start and by New and Open: with the model's revision it forms
   // the stamp that tells current meshes and results from stale ones.
   u64 model_epoch = 0;
+  // The stamp of the model as last saved or opened (or created): the model
+  // holds unsaved changes while its stamp differs.
+  ModelStamp saved_stamp;
+  // A project written by Save whose Written event has not been handled yet:
+  // the stamp of the model copy written.
+  std::optional<ModelStamp> save_in_flight;
+  // The question about unsaved changes, while New, Open or Quit waits on it.
+  std::optional<SaveQuestion> save_question;
+  // Quit confirmed (nothing unsaved, or the user's answer): the shell closes
+  // the window after this frame.
+  bool close_window = false;
   ViewState view;
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;
@@ -77,6 +89,10 @@ struct CorvaneApp {
   std::optional<ui::TextureHandle> logo_texture;
   std::optional<std::filesystem::path> project_path;
   std::optional<Stamped<Mesh>> mesh;
+  // The mesh the stored static results (or the running solve) were made
+  // with, kept aside once the model moved on, so that their readings can
+  // still be shown, as stale, by the numbering they were made with.
+  std::optional<Stamped<Mesh>> results_mesh;
   // Summary of the last CAD import; its window is shown while present.
   std::optional<WireframeImportReport> import_report;
   std::optional<std::string> error_text;
