@@ -15,7 +15,7 @@ if [ "${1:-}" != "--inside" ]; then
   exec timeout 280 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
 fi
 shift
-exe=$1 data=$2 tool=$3 icd=${4:-}
+exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3") icd=${4:-}
 . "$(dirname "$0")/automation_run.sh" "$exe"
 . "$(dirname "$0")/pixels.sh"
 tmp=$E2E_TMP
