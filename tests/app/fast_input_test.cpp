@@ -11,19 +11,20 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/events.h"
-#include "app/intake.h"
-#include "app/model_stamp.h"
-#include "app/project_commands.h"
-#include "app_frames.h"
+#include "app/app_frames.h"
+#include "app/commands/editing.h"
+#include "app/commands/project.h"
+#include "app/commands/unsaved_changes.h"
+#include "app/frame_fixture.h"
+#include "app/harness.h"
+#include "app/job_fixture.h"
+#include "app/jobs/intake.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
+#include "app/state.h"
 #include "core/project.h"
-#include "frame_fixture.h"
 #include "framework/kit.h"
 #include "framework/widgets.h"
-#include "harness.h"
-#include "job_fixture.h"
 
 namespace corvane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "app/app.h"
-#include "app/unsaved_changes.h"
+#include "app/commands/unsaved_changes.h"
+#include "app/state.h"
 #include "framework/kit.h"
 
 namespace corvane {

@@ -8,18 +8,18 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/embedded_icon.h"
-#include "app/events.h"
-#include "app/exports.h"
-#include "app/jobs.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/commands/editing.h"
+#include "app/commands/events.h"
+#include "app/commands/exports.h"
+#include "app/commands/project.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/chrome.h"
 #include "app/panels/inspector.h"
-#include "app/project_commands.h"
-#include "app/unsaved_changes.h"
+#include "app/commands/unsaved_changes.h"
+#include "app/shell/embedded_icon.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/viewport/camera.h"
 #include "core/utf8.h"
 #include "core/weld.h"
@@ -310,14 +310,6 @@ void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_ope
 }
 
 // ---------------------------------------------------------------- the bar
-
-std::string project_title(const std::optional<std::filesystem::path>& project_path) {
-  if (project_path && project_path->has_filename()) {
-    const std::string name = project_path->filename().string();
-    if (is_valid_utf8(name)) return name;
-  }
-  return text("projet non enregistré", "unsaved project");
-}
 
 namespace {
 
