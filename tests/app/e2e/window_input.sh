@@ -31,48 +31,76 @@ launch() {
   PID=$!
   "$tool" shot "$title" "$tmp/$name/first.ppm" > /dev/null || { show_log "$name"; e2e_fail "$name: no window"; }
   WID=$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)
-  sleep 2  # laid out, then idle
+  settled_shot "$tmp/$name/laid_out.ppm"  # laid out, then idle
 }
 # ends PID and waits for it
 finish() { kill -TERM "$PID" 2> /dev/null || true; wait "$PID" 2> /dev/null || true; }
 # The share of differing pixels (channel difference above 8) of two pictures, as "N TOTAL LARGEST".
 differing() { /usr/bin/python3 "$E2E_DIR/ppm_diff.py" "$1" "$2" 8; }
+# settled_shot FILE [X0 Y0 X1 Y1]: the window's pixels once two shots half a
+# second apart agree (at most 20 s), so a slow machine is waited for; the
+# shots only read the server and never make the program draw.
+settled_shot() {
+  local file=$1 k n rest
+  shift
+  "$tool" shot "$title" "$file" "$@"
+  for k in $(seq 40); do
+    sleep 0.5
+    "$tool" shot "$title" "$file.next" "$@"
+    read -r n rest <<< "$(differing "$file" "$file.next")"
+    mv "$file.next" "$file"
+    [ "$n" -eq 0 ] && return 0
+  done
+}
+# settled_shot_after_change FILE X Y RRGGBB: settled_shot once the window's
+# pixel at (X, Y) is no longer RRGGBB (at most 20 s).
+settled_shot_after_change() {
+  local k
+  for k in $(seq 40); do
+    "$tool" shot "$title" "$1"
+    [ "$(ppm_pixel "$1" "$2" "$3")" != "$4" ] && break
+    sleep 0.5
+  done
+  settled_shot "$1"
+}
 
 # ---- 1. A 1 ms click selects the segment, and it is drawn at once.
 # The reference: the same segment selected by the automation.
 launch reference CORVANE_SELECT_SEG=5 -- "$data/cantilever_round.corvane"
-"$tool" shot "$title" "$tmp/reference.ppm" "${inspector[@]}"
+settled_shot "$tmp/reference.ppm" "${inspector[@]}"
 finish
 
 launch click -- "$data/cantilever_round.corvane"
 # The beam runs through the middle of the view (the camera frames the model).
 xdotool mousemove --window "$WID" 746 492
-sleep 1.5
-"$tool" shot "$title" "$tmp/before.ppm" "${inspector[@]}"
-xdotool mousedown 1 sleep 0.001 mouseup 1
-sleep 1.5  # the pointer does not move again
-"$tool" shot "$title" "$tmp/after.ppm" "${inspector[@]}"
-"$tool" shot "$title" "$tmp/click.ppm"
-finish
+settled_shot "$tmp/before.ppm" "${inspector[@]}"
 read -r n total largest <<< "$(differing "$tmp/before.ppm" "$tmp/reference.ppm")"
 [ "$n" -gt 1000 ] || e2e_fail "before the click the inspector already looks selected ($n of $total pixels differ)"
-read -r n total largest <<< "$(differing "$tmp/after.ppm" "$tmp/reference.ppm")"
+xdotool mousedown 1 sleep 0.001 mouseup 1
+# The pointer does not move again: the selected inspector must come by itself
+# (a busy machine is given 20 s).
+for k in $(seq 40); do
+  sleep 0.5
+  "$tool" shot "$title" "$tmp/after.ppm" "${inspector[@]}"
+  read -r n total largest <<< "$(differing "$tmp/after.ppm" "$tmp/reference.ppm")"
+  [ "$n" -eq 0 ] && break
+done
 [ "$n" -eq 0 ] || e2e_fail "after the 1 ms click the inspector differs from the selected one in $n of $total pixels"
+"$tool" shot "$title" "$tmp/click.ppm"
+finish
 
 # ---- 2. The close button.
 # With unsaved changes (the automation mirrors the segment): the question.
 launch edited CORVANE_MIRROR=yz -- "$data/cantilever_round.corvane"
 "$tool" close "$title"
-sleep 1.5
+settled_shot_after_change "$tmp/question.ppm" 150 500 fdfcfa
 kill -0 "$PID" 2> /dev/null || e2e_fail "edited: the program ended without asking"
-"$tool" shot "$title" "$tmp/question.ppm"
 # Panel fill #FDFCFA under black at alpha 100: (154, 153, 152).
 expect_colour_in_region "$tmp/question.ppm" "dimmed left pane" 150 500 151 501 9a9998 1
 expect_colour_in_region "$tmp/question.ppm" "dimmed inspector" 1340 500 1341 501 9a9998 1
 xdotool key Escape
-sleep 1.5
+settled_shot_after_change "$tmp/cancelled.ppm" 150 500 "$(ppm_pixel "$tmp/question.ppm" 150 500)"
 kill -0 "$PID" 2> /dev/null || e2e_fail "edited: Escape ended the program"
-"$tool" shot "$title" "$tmp/cancelled.ppm"
 expect_pixel "$tmp/cancelled.ppm" "left pane back" 150 500 fdfcfa
 finish
 
