@@ -246,22 +246,30 @@ TEST_F(SaveQuestionTest, AWriteRecordedAfterTheProjectWasReplacedLeavesTheNewOne
 }
 
 TEST_F(SaveQuestionTest, NothingBehindAModalBoxActs) {
+  enum class Box { Notice, Licences, Question };
   struct Row {
     const char* what;
-    bool notice;  // the start-up notice, else the question
+    Box box;
   };
-  for (const Row r : {Row{"start-up notice", true}, Row{"save question", false}}) {
+  for (const Row r : {Row{"start-up notice", Box::Notice}, Row{"component-licences window", Box::Licences},
+                      Row{"save question", Box::Question}}) {
     SCOPED_TRACE(r.what);
-    start(r.notice);
+    start(r.box == Box::Notice);
     edit();
     edit();
     undo(app);  // one step to redo, one to undo
-    if (!r.notice) {
-      h.queue_event(ui::CloseRequestEvent{});
-      h.frames_until_settled();
-      ASSERT_TRUE(question_shown());
-    } else {
-      ASSERT_TRUE(app.splash_open);
+    switch (r.box) {
+      case Box::Notice: ASSERT_TRUE(app.splash_open); break;
+      case Box::Licences:
+        app.licenses_open = true;
+        h.frames_until_settled();
+        ASSERT_TRUE(h.has("corvane_licenses"));
+        break;
+      case Box::Question:
+        h.queue_event(ui::CloseRequestEvent{});
+        h.frames_until_settled();
+        ASSERT_TRUE(question_shown());
+        break;
     }
     const Model before = app.model;
     const std::size_t undo_depth = app.undo_stack.size(), redo_depth = app.redo_stack.size();
