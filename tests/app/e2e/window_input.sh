@@ -7,7 +7,8 @@
 # 2. the window's close button (WM_DELETE_WINDOW, what a window manager sends)
 #    with unsaved changes brings the question over the dimmed window, Escape
 #    leaves everything as it was; without changes the program ends at once,
-#    on OpenGL and, with lavapipe, on Vulkan.
+#    on OpenGL and, with lavapipe, on Vulkan;
+# 3. a screenshot run with unsaved changes ends by itself without asking.
 #
 #   window_input.sh PROGRAM DATA-FOLDER X11-TOOL [LAVAPIPE-ICD]
 set -euo pipefail
@@ -121,6 +122,11 @@ closes_at_once() {  # NAME VAR=value…
 closes_at_once unchanged
 if [ -n "$icd" ]; then closes_at_once unchanged_gpu CORVANE_RENDERER=gpu VK_ICD_FILENAMES="$icd"; fi
 
+# ---- 3. The automation never waits on the question: a run with unsaved
+# changes (the mirror) and a screenshot ends by itself, nothing dimmed.
+shoot_corvane edited_shot 0.5 CORVANE_MIRROR=yz -- "$data/cantilever_round.corvane"
+expect_pixel "$tmp/edited_shot/shot.ppm" "edited run's left pane, not dimmed" 150 500 fdfcfa
+
 pixel_checks_passed || exit 1
 e2e_passed || exit 1
-echo "window input: a 1 ms click selects and is drawn at once; the close button asks with unsaved changes only"
+echo "window input: a 1 ms click selects and is drawn at once; the close button asks with unsaved changes only; a screenshot run never waits on the question"
