@@ -22,14 +22,13 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 bool is_keyword_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The first occurrence of `word` (upper case) in `text` from `from`, in any
-// ASCII case.
-std::size_t find_any_case(std::string_view text, std::string_view word, std::size_t from) {
-  if (word.empty() || text.size() < word.size()) return std::string_view::npos;
-  for (std::size_t i = from; i + word.size() <= text.size(); ++i) {
-    if (upper(text[i]) != word[0]) continue;
-    if (keyword_is(text.substr(i, word.size()), word)) return i;
-  }
+// The first occurrence from `from` of a section keyword `word` (ending with
+// its semicolon), in any ASCII case. Semicolons are searched for, so that a
+// large section is skipped at the pace of its instances.
+std::size_t find_section_keyword(std::string_view text, std::string_view word, std::size_t from) {
+  const std::size_t len = word.size();
+  for (std::size_t q = text.find(';', from + len - 1); q != std::string_view::npos; q = text.find(';', q + 1))
+    if (keyword_is(text.substr(q + 1 - len, len), word)) return q + 1 - len;
   return std::string_view::npos;
 }
 
@@ -371,10 +370,10 @@ class StepParser {
 
 Result<EntityMap, ImportError> parse_step_data(std::string_view text) {
   // The section keywords are found in any case (Data;, EndSec;).
-  const auto data = find_any_case(text, "DATA;", 0);
+  const auto data = find_section_keyword(text, "DATA;", 0);
   if (data == std::string_view::npos) return fail(ImportError{import_error::Invalid{"section DATA introuvable"}});
   const std::size_t begin = data + 5;
-  const auto end = find_any_case(text, "ENDSEC;", begin);
+  const auto end = find_section_keyword(text, "ENDSEC;", begin);
   const std::string_view section =
       text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
   EntityMap map;
