@@ -105,73 +105,80 @@ std::string refs(const std::vector<int>& numbers) {
 // Knots implied by the form of a curve of n control points and degree d:
 // a uniform curve has knots -d, -d+1, ... spaced 1 (n + d + 1 of them, all
 // simple), so that its domain runs from 0 to n - d; a quasi-uniform curve
-// has 0 and n - d each d + 1 times and the integers between once.
+// has 0 and n - d each d + 1 times and the integers between once. Each form
+// is read as a simple instance, as a complex one, and as a complex one
+// with weights.
 TEST(StepCurveForms, KnotsImpliedByTheForm) {
-  // Five points in a zigzag; written #1 to #5.
+  // Five points in a zigzag, #1 to #5, and their weights when rational.
   const std::vector<Vec3> P = {{0, 0, 0}, {100, 50, 0}, {200, -50, 10}, {300, 50, 20}, {400, 0, 0}};
+  const std::vector<double> W = {1.0, 1.5, 0.5, 2.0, 1.25};
   struct Case {
     const char* what;
-    std::string curve;  // #20, over #1... (points) with the parts or keyword of its form
+    const char* keyword;
     unsigned degree;
     std::size_t n;
     std::vector<double> knots;
-    Vec3 start, end;  // closed forms of the curve's ends
-  };
-  const auto simple = [](const char* keyword, unsigned degree, std::size_t n) {
-    std::vector<int> numbers;
-    for (std::size_t i = 1; i <= n; ++i) numbers.push_back(static_cast<int>(i));
-    return fmt::format("#20={}('',{},({}),.UNSPECIFIED.,.F.,.F.);", keyword, degree, refs(numbers));
-  };
-  const auto complex = [](const char* part, unsigned degree, std::size_t n) {
-    std::vector<int> numbers;
-    for (std::size_t i = 1; i <= n; ++i) numbers.push_back(static_cast<int>(i));
-    return fmt::format(
-        "#20=(BOUNDED_CURVE()B_SPLINE_CURVE({},({}),.UNSPECIFIED.,.F.,.F.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
-        "{}()REPRESENTATION_ITEM(''));",
-        degree, refs(numbers), part);
+    Vec3 start, end;  // closed forms of the ends of the polynomial curve
   };
   const Case cases[] = {
       // A uniform curve of degree 1 is the polyline through its points.
-      {"uniform, degree 1", simple("UNIFORM_CURVE", 1, 4), 1, 4, {-1, 0, 1, 2, 3, 4}, P[0], P[3]},
+      {"uniform, degree 1", "UNIFORM_CURVE", 1, 4, {-1, 0, 1, 2, 3, 4}, P[0], P[3]},
       // Degree 2 starts halfway between its first two points.
-      {"uniform, degree 2", simple("UNIFORM_CURVE", 2, 4), 2, 4, {-2, -1, 0, 1, 2, 3, 4},
-       0.5 * (P[0] + P[1]), 0.5 * (P[2] + P[3])},
+      {"uniform, degree 2", "UNIFORM_CURVE", 2, 4, {-2, -1, 0, 1, 2, 3, 4}, 0.5 * (P[0] + P[1]), 0.5 * (P[2] + P[3])},
       // Degree 3 starts at (P0 + 4 P1 + P2) / 6.
-      {"uniform, degree 3", simple("UNIFORM_CURVE", 3, 5), 3, 5, {-3, -2, -1, 0, 1, 2, 3, 4, 5},
+      {"uniform, degree 3", "UNIFORM_CURVE", 3, 5, {-3, -2, -1, 0, 1, 2, 3, 4, 5},
        (1.0 / 6) * (P[0] + 4 * P[1] + P[2]), (1.0 / 6) * (P[2] + 4 * P[3] + P[4])},
-      {"uniform, degree 3, complex instance", complex("UNIFORM_CURVE", 3, 5), 3, 5,
-       {-3, -2, -1, 0, 1, 2, 3, 4, 5}, (1.0 / 6) * (P[0] + 4 * P[1] + P[2]), (1.0 / 6) * (P[2] + 4 * P[3] + P[4])},
       // A quasi-uniform curve runs from its first point to its last.
-      {"quasi-uniform, degree 1", simple("QUASI_UNIFORM_CURVE", 1, 4), 1, 4, {0, 0, 1, 2, 3, 3}, P[0], P[3]},
-      {"quasi-uniform, degree 2", simple("QUASI_UNIFORM_CURVE", 2, 4), 2, 4, {0, 0, 0, 1, 2, 2, 2}, P[0], P[3]},
-      {"quasi-uniform, degree 3", simple("QUASI_UNIFORM_CURVE", 3, 5), 3, 5, {0, 0, 0, 0, 1, 2, 2, 2, 2}, P[0],
-       P[4]},
-      {"quasi-uniform, degree 3, four points (one Bézier span)", simple("QUASI_UNIFORM_CURVE", 3, 4), 3, 4,
-       {0, 0, 0, 0, 1, 1, 1, 1}, P[0], P[3]},
-      {"quasi-uniform, degree 2, complex instance", complex("QUASI_UNIFORM_CURVE", 2, 4), 2, 4,
-       {0, 0, 0, 1, 2, 2, 2}, P[0], P[3]},
+      {"quasi-uniform, degree 1", "QUASI_UNIFORM_CURVE", 1, 4, {0, 0, 1, 2, 3, 3}, P[0], P[3]},
+      {"quasi-uniform, degree 2", "QUASI_UNIFORM_CURVE", 2, 4, {0, 0, 0, 1, 2, 2, 2}, P[0], P[3]},
+      {"quasi-uniform, degree 3", "QUASI_UNIFORM_CURVE", 3, 5, {0, 0, 0, 0, 1, 2, 2, 2, 2}, P[0], P[4]},
+      {"quasi-uniform, degree 3, one span", "QUASI_UNIFORM_CURVE", 3, 4, {0, 0, 0, 0, 1, 1, 1, 1}, P[0], P[3]},
   };
+  enum class Variant { Simple, Complex, Rational };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto r =
-        read_ok(step_file(std::string(MM_UNIT) + point_lines(P, 1) + c.curve + "\n#40=GEOMETRIC_CURVE_SET('',(#20));\n"));
-    EXPECT_TRUE(r.unsupported.empty());
-    EXPECT_TRUE(r.warnings.empty());
-    ASSERT_EQ(r.curves.size(), 1u);
-    const auto& n = std::get<curve::Nurbs>(r.curves[0]);
-    EXPECT_EQ(n.degree, c.degree);
-    EXPECT_EQ(n.knots, c.knots);
-    EXPECT_EQ(n.weights, std::vector<double>(c.n, 1.0));
-    EXPECT_EQ(n.t0, 0.0);
-    EXPECT_EQ(n.t1, static_cast<double>(c.n - c.degree));
-    const auto pts = discretize_curve(n, 0.01);
-    expect_point(pts.front(), c.start, 1e-9);
-    expect_point(pts.back(), c.end, 1e-9);
-    // Every point agrees with the curve evaluated here from the same knots.
-    const Spline s{c.degree, {P.begin(), P.begin() + static_cast<std::ptrdiff_t>(c.n)}, {}, c.knots};
-    for (double t : {0.25, 0.5, 1.0, 1.5}) {
-      if (t > s.hi()) continue;
-      expect_point(eval_nurbs(n, t), point_at(s, t), 1e-9);
+    for (const Variant variant : {Variant::Simple, Variant::Complex, Variant::Rational}) {
+      SCOPED_TRACE(testing::Message() << c.what << (variant == Variant::Simple    ? ", simple"
+                                                    : variant == Variant::Complex ? ", complex"
+                                                                                  : ", rational"));
+      std::vector<int> numbers;
+      std::string weights;
+      for (std::size_t i = 0; i < c.n; ++i) {
+        numbers.push_back(static_cast<int>(i + 1));
+        weights += fmt::format("{}{}", i ? "," : "", W[i]);
+      }
+      std::string curve;
+      if (variant == Variant::Simple) {
+        curve = fmt::format("#20={}('',{},({}),.UNSPECIFIED.,.F.,.F.);", c.keyword, c.degree, refs(numbers));
+      } else {
+        curve = fmt::format(
+            "#20=(BOUNDED_CURVE()B_SPLINE_CURVE({},({}),.UNSPECIFIED.,.F.,.F.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()"
+            "{}(){}REPRESENTATION_ITEM(''));",
+            c.degree, refs(numbers), c.keyword,
+            variant == Variant::Rational ? "RATIONAL_B_SPLINE_CURVE((" + weights + "))" : "");
+      }
+      const auto r = read_ok(step_file(std::string(MM_UNIT) + point_lines(P, 1) + curve +
+                                       "\n#40=GEOMETRIC_CURVE_SET('',(#20));\n"));
+      EXPECT_TRUE(r.unsupported.empty());
+      EXPECT_TRUE(r.warnings.empty());
+      ASSERT_EQ(r.curves.size(), 1u);
+      const auto& n = std::get<curve::Nurbs>(r.curves[0]);
+      EXPECT_EQ(n.degree, c.degree);
+      EXPECT_EQ(n.knots, c.knots);
+      Spline exact{c.degree, {P.begin(), P.begin() + static_cast<std::ptrdiff_t>(c.n)}, {}, c.knots};
+      if (variant == Variant::Rational) exact.weights.assign(W.begin(), W.begin() + static_cast<std::ptrdiff_t>(c.n));
+      EXPECT_EQ(n.weights, exact.weights.empty() ? std::vector<double>(c.n, 1.0) : exact.weights);
+      EXPECT_EQ(n.t0, 0.0);
+      EXPECT_EQ(n.t1, static_cast<double>(c.n - c.degree));
+      const auto pts = discretize_curve(n, 0.01);
+      if (variant != Variant::Rational || std::string(c.keyword) == "QUASI_UNIFORM_CURVE") {
+        expect_point(pts.front(), c.start, 1e-9);
+        expect_point(pts.back(), c.end, 1e-9);
+      }
+      expect_point(pts.front(), point_at(exact, exact.lo()), 1e-9);
+      expect_point(pts.back(), point_at(exact, exact.hi()), 1e-9);
+      // Inside, the curve agrees with the one evaluated here from the same
+      // knots and weights.
+      for (double t = 0.125; t < exact.hi(); t += 0.25) expect_point(eval_nurbs(n, t), point_at(exact, t), 1e-9);
     }
   }
 }
