@@ -65,7 +65,7 @@ TEST(FastInput, EveryClickableControlActsOnceOnAPressAndReleaseBetweenTwoFrames)
        }},
       {"colour button", "col",
        [&](ui::Context& c) {
-         (void)ui::color_button(c, "col", rgb);
+         (void)ui::color_button(c, "col", rgb, {"Actuelle", "Initiale", "R", "V", "B"});
          return false;  // counted by the picker opened below
        }},
       {"framework button", "➕ Ajouter",
