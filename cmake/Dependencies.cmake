@@ -44,9 +44,16 @@ target_include_directories(corvane_cholmod INTERFACE ${CHOLMOD_INCLUDE_DIR})
 target_link_libraries(corvane_cholmod INTERFACE ${CHOLMOD_LIBRARY} ${SUITESPARSECONFIG_LIBRARY})
 
 if(CORVANE_WINDOWS)
-  # The C++ and GCC runtimes compiled in; the remaining DLLs are listed in
-  # tools/windows/package.cmake.
+  # The C++ and GCC support libraries are compiled in. The DLLs the program
+  # still needs come from these folders: the cross-built libraries, GCC's
+  # runtime (OpenMP, Fortran, quad precision), the MinGW-w64 runtime (POSIX
+  # threads); cmake/WindowsDlls.cmake finds which.
   add_link_options(-static-libgcc -static-libstdc++)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name OUTPUT_VARIABLE CORVANE_LIBGCC
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  get_filename_component(CORVANE_GCC_RUNTIME_DIR "${CORVANE_LIBGCC}" DIRECTORY)
+  set(CORVANE_WINDOWS_DLL_DIRS ${CORVANE_WINDOWS_PREFIX}/bin ${CORVANE_GCC_RUNTIME_DIR} /usr/${CORVANE_MINGW}/lib)
+  find_program(CORVANE_OBJDUMP ${CORVANE_MINGW}-objdump REQUIRED)
 endif()
 
 if(CORVANE_BENCH)
