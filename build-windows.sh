@@ -34,5 +34,13 @@ cmake --build "$build"
 ls -l "$build"/corvane-*-windows-x86_64.zip
 if [ $run_tests = 1 ]; then
   jobs=$(nproc 2>/dev/null || echo 2)
-  ctest --test-dir "$build" --output-on-failure -j "$jobs"
+  # One Wine server for the whole run (as wine-run.sh chooses the prefix):
+  # it stays between the test programs instead of starting for each.
+  export WINEPREFIX=${CORVANE_WINEPREFIX:-$HOME/.cache/corvane/wine-tests}
+  ./tools/windows/wine-run.sh cmd /c exit 0
+  /usr/lib/wine/wineserver64 -p600 2>/dev/null || true
+  status=0
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" || status=$?
+  /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+  exit $status
 fi

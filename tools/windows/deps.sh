@@ -186,17 +186,20 @@ build_lapack() {
 }
 
 build_openblas() {
-  # One DLL: OpenBLAS's BLAS and CBLAS (double precision, OpenMP), kernels
-  # for any x86-64 (Prescott) and for AVX2 processors (Haswell, also used on
-  # Zen and Skylake-X), and the reference LAPACK merged in as Debian's own
-  # packaging does, less the routines OpenBLAS has its own of.
+  # One DLL: OpenBLAS's BLAS and CBLAS (OpenMP), kernels for any x86-64
+  # (Prescott) and for AVX2 processors (Haswell, also used on Zen and
+  # Skylake-X), and the reference LAPACK merged in as Debian's own packaging
+  # does, less the routines OpenBLAS has its own of. Real precisions only:
+  # double for the program, single for the routines of LAPACK's
+  # mixed-precision solvers (0.3.21 cannot build double alone for several
+  # processors); no complex.
   cp -a "$SRC/." src
   local vars=(CC="$CC" FC="$FC" HOSTCC=gcc AR="$AR" RANLIB="$RANLIB" BINARY=64
     DYNAMIC_ARCH=1 DYNAMIC_LIST=HASWELL TARGET=PRESCOTT NUM_THREADS=64
     USE_OPENMP=1 USE_THREAD=1 NO_LAPACKE=1 NO_AFFINITY=1 NO_WARMUP=1 NO_SHARED=1
-    BUILD_DOUBLE=1 NO_AVX2= OLDGCC= COMMON_OPT=-O2 FCOMMON_OPT="-O2 -frecursive -fopenmp")
-  make -C src "${vars[@]}" -j "$jobs" libs >/dev/null
-  make -C src "${vars[@]}" PREFIX="$PREFIX" install >/dev/null
+    BUILD_SINGLE=1 BUILD_DOUBLE=1 NO_AVX2= OLDGCC= COMMON_OPT=-O2 FCOMMON_OPT="-O2 -frecursive -fopenmp")
+  make -C src "${vars[@]}" -j "$jobs" libs
+  make -C src "${vars[@]}" PREFIX="$PREFIX" install
   rm -rf "$PREFIX/lib/cmake" "$PREFIX/lib/pkgconfig" "$PREFIX"/lib/libopenblas*.a "$PREFIX/bin"
 
   # LAPACK's objects, less those defining a routine OpenBLAS already has,
@@ -276,8 +279,10 @@ build_freetype() {
 
 build_libjpeg() {
   # Without SIMD (no assembler needed): JPEG only writes animation frames.
+  # (Its CMake files take a relative library folder as relative to the
+  # build folder: the absolute one.)
   cmake -S "$SRC" -B b $(common_cmake) -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
-    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF
+    -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DCMAKE_INSTALL_LIBDIR="$PREFIX/lib"
   cmake --build b -j "$jobs"
   cmake --install b
   rm -rf "$PREFIX/bin" "$PREFIX/share/man" "$PREFIX/share/doc/libjpeg-turbo"
@@ -417,9 +422,11 @@ build_one() {
   log "built $name in $((SECONDS - start)) s"
 }
 
+# A lane stops at its first failure (errexit: build_one must not run in a
+# condition, where bash would ignore errexit inside it).
 build_lane() {
   local n
-  for n in "$@"; do build_one "$n" || return 1; done
+  for n in "$@"; do build_one "$n"; done
 }
 
 main() {
