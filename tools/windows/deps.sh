@@ -337,8 +337,7 @@ build_spdlog() {
 }
 
 build_eigen() {
-  cmake -S "$SRC" -B b $(common_cmake) -DBUILD_TESTING=OFF -DEIGEN_BUILD_DOC=OFF -DEIGEN_BUILD_PKGCONFIG=ON \
-    -DCMAKE_Fortran_COMPILER=NOTFOUND
+  cmake -S "$SRC" -B b $(common_cmake) -DBUILD_TESTING=OFF -DEIGEN_BUILD_DOC=OFF -DEIGEN_BUILD_PKGCONFIG=ON
   cmake --install b
   install -D -m644 "$SRC/debian/copyright" "$PREFIX/share/doc/eigen/copyright"
 }
@@ -401,14 +400,18 @@ build_one() {
   # condition, where bash would ignore it).
   local version rc
   version=$(version_of "$name")
+  # Its processor time goes to logs/<name>.time (bash's time: real, user, sys).
   set +e
-  (
-    set -e
-    cd "$work"
-    export SRC=$srcdir PREFIX=$dest.tmp DEPS_PREFIX=$work/deps VERSION=$version CORVANE_WINDOWS_PREFIX=$work/deps
-    set -x
-    "build_$name"
-  ) >"$logf" 2>&1
+  local TIMEFORMAT="$name real %R s, user %U s, sys %S s"
+  { time (
+    {
+      set -e
+      cd "$work"
+      export SRC=$srcdir PREFIX=$dest.tmp DEPS_PREFIX=$work/deps VERSION=$version CORVANE_WINDOWS_PREFIX=$work/deps
+      set -x
+      "build_$name"
+    } >"$logf" 2>&1
+  ) ; } 2> "$cache/logs/$name.time"
   rc=$?
   set -e
   if [ $rc != 0 ]; then
@@ -419,7 +422,7 @@ build_one() {
   echo "$key" > "$dest.tmp/.corvane-built"
   rm -rf "$dest"; mv "$dest.tmp" "$dest"
   rm -rf "$work"
-  log "built $name in $((SECONDS - start)) s"
+  log "built $name in $((SECONDS - start)) s ($(cat "$cache/logs/$name.time"))"
 }
 
 # A lane stops at its first failure (errexit: build_one must not run in a
