@@ -151,6 +151,14 @@ merge_prefixes() {
     cp -al "$cache/lib/$(key_of "$n")/." "$dest/" 2>/dev/null || cp -a "$cache/lib/$(key_of "$n")/." "$dest/"
   done
   rm -f "$dest/.corvane-built"
+  # pkg-config files name the folder they were installed to: made relative
+  # to where they are now (copies, not links to the cache).
+  local pc
+  for pc in "$dest"/lib/pkgconfig/*.pc "$dest"/share/pkgconfig/*.pc; do
+    [ -f "$pc" ] || continue
+    sed -e 's|^prefix=.*|prefix=${pcfiledir}/../..|' -e "s|$cache/lib/[^/]*/|\${pcfiledir}/../../|g" "$pc" > "$pc.new"
+    rm -f "$pc"; mv "$pc.new" "$pc"
+  done
 }
 
 all_deps() {  # the libraries $1 builds on, transitively
@@ -356,7 +364,10 @@ build_gtest() {
 }
 
 build_benchmark() {
-  cmake -S "$SRC" -B b $(common_cmake) -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
+  # Its version comes from git, absent from the tarball: Debian's packaging
+  # names it.
+  cmake -S "$SRC" -B b $(common_cmake) -DGIT_VERSION="${VERSION%%-*}" \
+    -DBENCHMARK_ENABLE_TESTING=OFF -DBENCHMARK_ENABLE_GTEST_TESTS=OFF \
     -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF
   cmake --build b -j "$jobs"
   cmake --install b
