@@ -252,7 +252,9 @@ EOF
 }
 
 build_suitesparse() {
-  cmake -S "$recipes/suitesparse" -B b $(common_cmake) -DSUITESPARSE_SOURCE="$SRC"
+  unpack "$(fetch_source lapack)" lapack-source
+  cmake -S "$recipes/suitesparse" -B b $(common_cmake) -DSUITESPARSE_SOURCE="$SRC" \
+    -DLAPACK_SOURCE="$PWD/lapack-source"
   cmake --build b -j "$jobs"
   cmake --install b
   install -D -m644 "$SRC/debian/copyright" "$PREFIX/share/doc/suitesparse/copyright"
