@@ -67,9 +67,11 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/framework/CMakeLists.txt OR EXISTS ${CMAKE_SOU
   find_package(Freetype REQUIRED)
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
-  # The Vulkan renderer: the loader and its headers, and the GLSL to SPIR-V
-  # compiler of its shaders.
-  find_package(Vulkan REQUIRED)
+  # The Vulkan renderer: the headers (the loader library is opened at run
+  # time, not linked), and the GLSL to SPIR-V compiler of its shaders.
+  find_path(VULKAN_INCLUDE_DIR vulkan/vulkan.h REQUIRED)
+  add_library(corvane_vulkan_headers INTERFACE IMPORTED)
+  target_include_directories(corvane_vulkan_headers INTERFACE ${VULKAN_INCLUDE_DIR})
   find_program(GLSLANG_VALIDATOR glslangValidator REQUIRED)
   if(CORVANE_WINDOWS)
     # The static FreeType reads compressed fonts through zlib.

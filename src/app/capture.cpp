@@ -9,9 +9,11 @@
 
 #include "app/app.h"
 #include "app/exports.h"
+#include "app/file_names.h"
 #include "app/image_writers.h"
 #include "app/language.h"
 #include "app/model_stamp.h"
+#include "app/platform/paths.h"
 #include "report/lib.h"
 
 namespace corvane {
@@ -134,7 +136,7 @@ Result<std::string> capture_report(const CorvaneApp& app, const CaptureJob& job)
     if (!png) return fail(png.error());
     views.push_back({image.label, "data:image/png;base64," + base64_encode(*png)});
   }
-  auto report = build_report(app.model, *results, report_file_stem(job.output_path.native()), ui_language() == 1,
+  auto report = build_report(app.model, *results, report_file_stem(file_name(platform::path_utf8(job.output_path)).value_or("")), ui_language() == 1,
                              std::move(views));
   if (!report) return fail(report_error_text(report.error()));
   return std::move(report).value();

@@ -66,7 +66,7 @@ std::vector<PlatformEvent> take_platform_events() {
   return std::exchange(g_queue, {});
 }
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(platform::path_utf8(path)); }
 
 void pick_open_file(FileAction action, const std::vector<FileFilter>& filters) {
   const auto chosen = platform::file_dialogs()->open_file(filters);
@@ -107,12 +107,12 @@ void handle_platform_events(CorvaneApp& app) {
           case FileAction::ExportNastran:
           case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
           case FileAction::ExportReport:
-            start_report_capture(app, e.path);
+            start_report_capture(app, platform::path_from_utf8(e.path));
             app.status = std::string(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
             break;
           case FileAction::ExportGif:
           case FileAction::ExportAvi:
-            start_animation_capture(app, e.path, e.action == FileAction::ExportGif);
+            start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
             break;
           default: break;
         }
@@ -120,7 +120,7 @@ void handle_platform_events(CorvaneApp& app) {
       case PlatformEventKind::Written:
         app.status = e.payload;
         if (e.action == FileAction::SaveProject) {
-          app.project_path = std::filesystem::path(e.path);
+          app.project_path = platform::path_from_utf8(e.path);
         } else if (e.action == FileAction::ExportNastran) {
           app.error_text = std::exchange(app.pending_notice, std::nullopt);
         }

@@ -7,6 +7,7 @@
 #include "app/exports.h"
 #include "app/language.h"
 #include "app/model_stamp.h"
+#include "app/platform/paths.h"
 #include "core/utf8.h"
 
 namespace corvane {
@@ -51,7 +52,7 @@ void replace_project(CorvaneApp& app, std::string_view path, std::string_view by
   }
   app.model = std::move(loaded).value();
   bump_revision(app.model);
-  app.project_path = std::filesystem::path(std::string(path));
+  app.project_path = platform::path_from_utf8(path);
   reset_for_new_model(app);
   if (!app.model.cases.empty()) app.view.active_case = app.model.cases.begin()->first;
   camera_fit(app.camera, app.model);

@@ -55,15 +55,15 @@ TEST(Screenshot, AsksOnceAfterTheDelayAndKeepsFramesComing) {
   HookRun run;
   run.frame(0.5, {}, std::nullopt);
   EXPECT_FALSE(run.ctx.repaint_deadline());  // without the variable: nothing
-  run.frame(0.5, {}, "/tmp/x.ppm");
+  run.frame(0.5, {}, "x.ppm");
   EXPECT_FALSE(run.ctx.take_screenshot_request());
   ASSERT_TRUE(run.ctx.repaint_deadline());
   const auto wait = *run.ctx.repaint_deadline() - ui::Context::Clock::now();
   EXPECT_GT(wait, std::chrono::milliseconds(150));
   EXPECT_LE(wait, std::chrono::milliseconds(200));
-  run.frame(1.2, {}, "/tmp/x.ppm");
+  run.frame(1.2, {}, "x.ppm");
   EXPECT_TRUE(run.ctx.take_screenshot_request());
-  run.frame(1.4, {}, "/tmp/x.ppm");
+  run.frame(1.4, {}, "x.ppm");
   EXPECT_FALSE(run.ctx.take_screenshot_request());  // asked once only
   EXPECT_TRUE(run.ctx.repaint_deadline());
   EXPECT_FALSE(run.exit_code);
@@ -71,7 +71,7 @@ TEST(Screenshot, AsksOnceAfterTheDelayAndKeepsFramesComing) {
 
 TEST(Screenshot, WritesPpmWhateverTheExtensionThenEnds) {
   test::TempDir dir;
-  const auto path = (dir.path() / "vue.png").string();
+  const auto path = platform::path_utf8(dir.path() / "vue.png");
   ui::ScreenshotEvent shot;
   shot.width = 2;
   shot.height = 1;
@@ -79,7 +79,7 @@ TEST(Screenshot, WritesPpmWhateverTheExtensionThenEnds) {
   HookRun run;
   run.frame(3.0, {shot}, path, "2");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(*platform::read_file(path), std::string("P6\n2 1\n255\n") + "\x0a\x14\x1e\x28\x32\x3c");
+  EXPECT_EQ(*platform::read_file(dir.path() / "vue.png"), std::string("P6\n2 1\n255\n") + "\x0a\x14\x1e\x28\x32\x3c");
 
   HookRun failing;
   failing.frame(3.0, {shot}, (dir.path() / "absent" / "vue.ppm").string());
@@ -394,7 +394,7 @@ TEST(StartupAutomation, ImportClosesTheReportOrShowsTheReadError) {
   test::TempDir dir;
   CorvaneApp missing;
   apply_startup_automation(missing, fake_env({{"CORVANE_IMPORT", (dir.path() / "absent.stp").string()}}));
-  EXPECT_EQ(missing.error_text, std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(missing.error_text, test::failure_text(test::FileFailure::MissingFile));
   EXPECT_FALSE(missing.import_report);
   EXPECT_TRUE(missing.model.segments.empty());
 }

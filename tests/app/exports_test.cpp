@@ -137,7 +137,7 @@ TEST_F(ExportsTest, UnwritableSideFileStopsTheJobBeforeTheMainFile) {
   const auto events = take_platform_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], (PlatformEvent{Kind::Error, FileAction::ExportParaview,
-                                      locked.string() + " : Permission denied", ""}));
+                                      locked.string() + " : " + test::failure_text(test::FileFailure::ReadOnly), ""}));
   EXPECT_EQ(read(dir.path() / "a.vtu"), "A");  // written before the failure: stays
   EXPECT_EQ(read(locked), "old");
   EXPECT_FALSE(fs::exists(dir.path() / "c.vtu"));
@@ -147,7 +147,8 @@ TEST_F(ExportsTest, UnwritableSideFileStopsTheJobBeforeTheMainFile) {
   job.target = dir.path() / "absent" / "essai.pvd";
   run_export_job(job);
   EXPECT_EQ(take_platform_events().at(0).path,
-            (dir.path() / "absent" / "essai.pvd").string() + " : No such file or directory");
+            (dir.path() / "absent" / "essai.pvd").string() + " : " +
+                test::failure_text(test::FileFailure::MissingFolder));
 }
 
 // ---------------------------------------------------------------- builders

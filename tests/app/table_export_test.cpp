@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <sstream>
-
-#include <sys/stat.h>
 
 #include "app/app.h"
 #include "app/language.h"
@@ -264,7 +260,7 @@ TEST(StudyCsv, SensorNamesThatWouldShiftColumnsAreQuoted) {
 
 TEST(StudyPageName, StemWithoutTheStudySuffix) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"/tmp/banc_etude.html", "banc"},
+      {"/srv/banc_etude.html", "banc"},
       {"pont_etude_etude.html", "pont"},
       {"/a/b/essai.v2.html", "essai.v2"},
       {"/a/.cache", ".cache"},
@@ -398,23 +394,24 @@ TEST_F(TableExport, WriteFailuresShowOnlyTheSystemsText) {
   struct Case {
     const char* what;
     std::filesystem::path target;
-    int error;
+    test::FileFailure error;
   };
   std::filesystem::create_directory(dir.path() / "dossier");
   const auto locked = dir.path() / "verrou.csv";
   { std::ofstream(locked) << "ancien"; }
-  ::chmod(locked.c_str(), 0444);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
   const Case cases[] = {
-      {"a directory", dir.path() / "dossier", EISDIR},
-      {"a missing folder", dir.path() / "absent" / "r.csv", ENOENT},
-      {"a read-only file", locked, EACCES},
+      {"a directory", dir.path() / "dossier", test::FileFailure::Folder},
+      {"a missing folder", dir.path() / "absent" / "r.csv", test::FileFailure::MissingFolder},
+      {"a read-only file", locked, test::FileFailure::ReadOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.error_text.reset();
     dialogs->answers.push_back(c.target);
     export_study_csv(app, two_sensor_study());
-    EXPECT_EQ(app.error_text, std::string(std::strerror(c.error)));
+    EXPECT_EQ(app.error_text, test::failure_text(c.error));
     EXPECT_EQ(app.status, "avant");
     int opened = 0;
     app.error_text.reset();
@@ -423,7 +420,7 @@ TEST_F(TableExport, WriteFailuresShowOnlyTheSystemsText) {
       ++opened;
       return {};
     });
-    EXPECT_EQ(app.error_text, std::string(std::strerror(c.error)));
+    EXPECT_EQ(app.error_text, test::failure_text(c.error));
     EXPECT_EQ(opened, 0);
   }
   EXPECT_EQ(file_text(locked), "ancien");

@@ -18,6 +18,7 @@
 #include "app/model_stamp.h"
 #include "app/panels/chrome.h"
 #include "app/panels/inspector.h"
+#include "app/platform/paths.h"
 #include "app/platform/shell.h"
 #include "app/project_commands.h"
 #include "app/viewport/camera.h"
@@ -313,7 +314,7 @@ void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_ope
 
 std::string project_title(const std::optional<std::filesystem::path>& project_path) {
   if (project_path && project_path->has_filename()) {
-    const std::string name = project_path->filename().string();
+    const std::string name = platform::path_utf8(project_path->filename());
     if (is_valid_utf8(name)) return name;
   }
   return text("projet non enregistré", "unsaved project");

@@ -318,7 +318,7 @@ TEST(MenuBar, TitlesAndProjectName) {
   // At the right end of the bar, right of the menus.
   EXPECT_GT(titles[0]->rect.min.x, a.h.item("help").rect.max.x + 500);
   EXPECT_NEAR(titles[0]->rect.max.x, 1500 - 8 - 4, 2);
-  a.app.project_path = std::filesystem::path("/tmp/cadre.corvane");
+  a.app.project_path = std::filesystem::temp_directory_path() / "cadre.corvane";
   a.h.frame(2);
   EXPECT_EQ(a.h.rec.find_labels("cadre.corvane").size(), 1u);
 }
