@@ -263,8 +263,26 @@ build_openblas() {
   lib=$(ls src/libopenblas_*.a | head -n1)
   lapack_roots | lapack_closure "$SRC_lapack" "$lib" lapack
   mkdir -p "$PREFIX/bin" "$PREFIX/lib" "$PREFIX/include" "$PREFIX/lib/pkgconfig"
-  $FC -shared -o "$PREFIX/bin/libopenblas.dll" -Wl,--out-implib,"$PREFIX/lib/libopenblas.dll.a" \
-    -Wl,--export-all-symbols -Wl,--whole-archive "$lib" lapack/*.o -Wl,--no-whole-archive -fopenmp
+  # OpenBLAS still compiles a few complex LAPACK drivers (cgetrf, cpotrf...)
+  # whose kernels a double-only build leaves out: the link names them, and
+  # they leave the archive until nothing is undefined (two rounds here).
+  cp "$lib" blas.a
+  local round
+  for round in 1 2 3 4 5 6 7 8; do
+    if $FC -shared -o "$PREFIX/bin/libopenblas.dll" -Wl,--out-implib,"$PREFIX/lib/libopenblas.dll.a" \
+        -Wl,--export-all-symbols -Wl,--whole-archive blas.a lapack/*.o -Wl,--no-whole-archive -fopenmp \
+        2> link.err; then
+      break
+    fi
+    grep -oE '\.a\([A-Za-z0-9_.]+\.obj\):[^ ]*: undefined reference' link.err \
+      | sed -E 's/^\.a\(([^)]*)\).*/\1/' | sort -u > unresolved
+    if [ ! -s unresolved ] || [ $round = 8 ]; then
+      cat link.err >&2
+      return 1
+    fi
+    echo "left out of the DLL (their kernels are not built): $(tr '\n' ' ' < unresolved)"
+    xargs $AR d blas.a < unresolved
+  done
   # Headers: CBLAS and OpenBLAS's own functions, and the declarations of
   # LAPACK's Fortran routines (lapack.h, without the LAPACKE library).
   cp src/cblas.h src/openblas_config.h "$PREFIX/include/"
