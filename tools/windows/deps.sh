@@ -34,6 +34,10 @@ if [ -z "${CORVANE_DEPS_ROOT:-}" ]; then
 fi
 cache=${CORVANE_WINDOWS_DEPS:-$HOME/.cache/corvane/windows-deps}
 jobs=${CORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The processor family OpenBLAS's kernels are built for: Haswell (AVX2 and
+# FMA, 2013 on; also the kernels OpenBLAS picks for AMD's Zen). Another
+# OpenBLAS target name builds for that family instead.
+OPENBLAS_TARGET=${CORVANE_OPENBLAS_TARGET:-HASWELL}
 host=x86_64-w64-mingw32
 toolchain=$root/cmake/MinGW-w64-x86_64.cmake
 recipes=$root/tools/windows/recipes
@@ -52,7 +56,6 @@ export LC_ALL=C
 # source: "deb:<source package>" or "host:<installed Debian package>" (files
 # taken from an installed package: no source tarball is built)
 declare -A SOURCE=(
-  [lapack]=deb:lapack
   [openblas]=deb:openblas
   [suitesparse]=deb:suitesparse
   [zlib]=host:libz-mingw-w64-dev
@@ -70,17 +73,22 @@ declare -A SOURCE=(
   [benchmark]=deb:benchmark
   [vulkan]=host:libvulkan-dev
 )
+# Further source packages a recipe reads (unpacked beside its own source,
+# named by SRC_<package>; their versions are part of the key).
+declare -A ALSO=(
+  [openblas]=lapack
+  [suitesparse]=lapack
+)
 declare -A DEPENDS=(
-  [openblas]="lapack"
   [suitesparse]="openblas"
   [libpng]="zlib"
   [freetype]="zlib libpng"
   [imgui]="glfw freetype stb"
   [spdlog]="fmt"
 )
-ALL="lapack openblas suitesparse zlib libpng freetype libjpeg glfw stb imgui fmt spdlog eigen json gtest benchmark vulkan"
+ALL="openblas suitesparse zlib libpng freetype libjpeg glfw stb imgui fmt spdlog eigen json gtest benchmark vulkan"
 # Two lanes built side by side: the long numerical chain, and the rest.
-LANE_A="lapack openblas suitesparse"
+LANE_A="openblas suitesparse"
 LANE_B="zlib libpng freetype libjpeg glfw stb imgui fmt spdlog eigen json gtest benchmark vulkan"
 
 log() { printf '[deps %(%H:%M:%S)T] %s\n' -1 "$*" >&2; }
@@ -132,7 +140,10 @@ key_of() {
   local v d deps_keys="" extra=""
   v=$(version_of "$name")
   for d in ${DEPENDS[$name]:-}; do deps_keys+="$(key_of "$d") "; done
+  for d in ${ALSO[$name]:-}; do deps_keys+="$d $(sed -n 's/^Version: //p' "$(fetch_source "$d")" | head -n1) "; done
   if [ -d "$recipes/$name" ]; then extra=$(cd "$recipes/$name" && find . -type f | sort | xargs cat); fi
+  # A recipe may name more of what its result depends on: key_extra_<name>.
+  if declare -F "key_extra_$name" >/dev/null; then extra+=$'\n'$("key_extra_$name"); fi
   local h
   h=$( { declare -f "build_$name"; declare -f common_cmake; echo "$extra"; grep -v '^#' "$toolchain"; echo "$deps_keys"; \
          $CXX --version | head -n1; } | sha256sum | cut -c1-12)
@@ -177,84 +188,118 @@ common_cmake() {
 # source, or empty for host: sources), PREFIX (where to install) and
 # DEPS_PREFIX (the libraries it builds on, merged).
 
-build_lapack() {
-  # Double precision only (and the single-precision routines its
-  # mixed-precision solvers call); no BLAS, CBLAS or LAPACKE library: the
-  # BLAS is OpenBLAS's, and the program calls LAPACK's Fortran routines.
-  cmake -S "$SRC" -B b $(common_cmake) -DBUILD_SINGLE=OFF -DBUILD_DOUBLE=ON -DBUILD_COMPLEX=OFF \
-    -DBUILD_COMPLEX16=OFF -DBUILD_TESTING=OFF -DCBLAS=OFF -DLAPACKE=OFF -DUSE_OPTIMIZED_BLAS=OFF -DTEST_FORTRAN_COMPILER=OFF \
-    -DCMAKE_Fortran_FLAGS="-O2 -frecursive"
-  cmake --build b --target lapack -j "$jobs"
-  mkdir -p "$PREFIX/lib" "$PREFIX/include"
-  cp "$(find b -name liblapack.a | head -n1)" "$PREFIX/lib/liblapack.a"
-  # The headers of LAPACK's Fortran routines (lapack.h, no LAPACKE library).
-  cp "$SRC/LAPACKE/include/lapack.h" "$PREFIX/include/"
-  cp "$SRC/LAPACKE/include/lapacke_mangling_with_flags.h.in" "$PREFIX/include/lapacke_mangling.h"
-  install -D -m644 "$SRC/debian/copyright" "$PREFIX/share/doc/lapack/copyright"
+# The LAPACK routines the Windows program needs: those its sources call
+# (LAPACK_<name> in src/) and those listed in recipes/openblas/lapack-routines
+# (the libraries' own calls). Part of OpenBLAS's key: a new call builds the
+# DLL again.
+lapack_roots() {
+  {
+    grep -rhoE '\bLAPACK_[a-z][a-z0-9_]*' "$root/src" | sed 's/^LAPACK_//'
+    sed -e 's/#.*//' "$recipes/openblas/lapack-routines" | tr -s ' \t' '\n\n'
+  } | grep . | sort -u
+}
+key_extra_openblas() { declare -f lapack_roots lapack_closure; lapack_roots; echo "$OPENBLAS_TARGET"; }
+
+# Compiles, from the LAPACK source $1, the routines named on standard input
+# and every LAPACK routine they call in turn, into the folder $3, leaving
+# out the routines the library $2 defines already (OpenBLAS: its BLAS and
+# its own LAPACK routines). Routine names map to file names as in LAPACK's
+# source (dsyevr -> SRC/dsyevr.f); a name that no file defines stops the
+# build.
+lapack_closure() {
+  local lsrc=$1 blas=$2 out=$3
+  local fflags="-O2 -frecursive"
+  mkdir -p "$out/mod"
+  $NM -g --defined-only "$blas" | awk 'NF==3 {print $3}' | sort -u > "$out/blas.defs"
+  # LAPACK's two modules, which its Fortran 90 routines use.
+  $FC $fflags -J "$out/mod" -c "$lsrc/SRC/la_constants.f90" -o "$out/la_constants.o"
+  $FC $fflags -J "$out/mod" -c "$lsrc/SRC/la_xisnan.F90" -o "$out/la_xisnan.o"
+  sed 's/$/_/' > "$out/wanted"
+  local round=0 n base f files
+  while :; do
+    $NM -g --defined-only "$out"/*.o | awk 'NF==3 {print $3}' | sort -u > "$out/have"
+    sort -u "$out/wanted" | comm -23 - "$out/blas.defs" | comm -23 - "$out/have" > "$out/missing"
+    [ -s "$out/missing" ] || break
+    round=$((round + 1))
+    files=()
+    while read -r n; do
+      base=${n%_}
+      f=""
+      for f in "$lsrc/SRC/$base".{f,f90,F,F90} "$lsrc/INSTALL/$base.f" "$lsrc/BLAS/SRC/$base".{f,f90} ""; do
+        [ -z "$f" ] || [ -f "$f" ] && break
+      done
+      if [ -z "$f" ]; then
+        echo "no LAPACK source defines $n" >&2
+        return 1
+      fi
+      files+=("$f")
+    done < "$out/missing"
+    echo "LAPACK, round $round: ${files[*]##*/}"
+    # LAPACK's own build compiles its INSTALL routines (dlamch...) unoptimised.
+    printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} sh -c '
+      f=$1 flags=$2
+      case $f in */INSTALL/*) flags="-O0 -frecursive" ;; esac
+      b=$(basename "$f")
+      exec $3 $flags -I"$4/mod" -J"$4/mod" -c "$f" -o "$4/${b%.*}.o"' _ {} "$fflags" "$FC" "$out"
+    # What they call: Fortran names (lower case, a trailing underscore), not
+    # the Fortran runtime's.
+    $NM -u "$out"/*.o | awk '{print $NF}' | grep -E '^[a-z][a-z0-9_]*_$' >> "$out/wanted" || true
+  done
 }
 
 build_openblas() {
-  # One DLL: OpenBLAS's BLAS and CBLAS (OpenMP), kernels for any x86-64
-  # (Prescott) and for AVX2 processors (Haswell, also used on Zen and
-  # Skylake-X), and the reference LAPACK merged in as Debian's own packaging
-  # does, less the routines OpenBLAS has its own of. Real precisions only:
-  # double for the program, single for the routines of LAPACK's
-  # mixed-precision solvers (0.3.21 cannot build double alone for several
-  # processors); no complex.
+  # One DLL: OpenBLAS's BLAS and CBLAS (OpenMP) for one processor family
+  # (OPENBLAS_TARGET), in double precision only, with the LAPACK routines the
+  # program and CHOLMOD call and those they call in turn, from Debian's
+  # lapack source package (SRC_lapack), less those OpenBLAS has its own of
+  # (dpotrf, dtrtrs...). No single precision, no complex, no LAPACKE.
   cp -a "$SRC/." src
   local vars=(CC="$CC" FC="$FC" HOSTCC=gcc AR="$AR" RANLIB="$RANLIB" BINARY=64
-    DYNAMIC_ARCH=1 DYNAMIC_LIST=HASWELL TARGET=PRESCOTT NUM_THREADS=64
-    USE_OPENMP=1 USE_THREAD=1 NO_LAPACKE=1 NO_AFFINITY=1 NO_WARMUP=1 NO_SHARED=1
-    BUILD_SINGLE=1 BUILD_DOUBLE=1 NO_AVX2= OLDGCC= COMMON_OPT=-O2 FCOMMON_OPT="-O2 -frecursive -fopenmp")
+    TARGET="$OPENBLAS_TARGET" NUM_THREADS=64 USE_OPENMP=1 USE_THREAD=1 NO_LAPACKE=1 NO_AFFINITY=1
+    NO_WARMUP=1 NO_SHARED=1 BUILD_SINGLE=0 BUILD_DOUBLE=1 BUILD_COMPLEX=0 BUILD_COMPLEX16=0
+    NO_AVX2= OLDGCC= COMMON_OPT=-O2 FCOMMON_OPT="-O2 -frecursive -fopenmp" MAKE_NB_JOBS="$jobs")
   make -C src "${vars[@]}" -j "$jobs" libs
-  make -C src "${vars[@]}" PREFIX="$PREFIX" install
-  rm -rf "$PREFIX/lib/cmake" "$PREFIX/lib/pkgconfig" "$PREFIX"/lib/libopenblas*.a "$PREFIX/bin"
-
-  # LAPACK's objects, less those defining a routine OpenBLAS already has,
-  # less (transitively) those calling a BLAS or LAPACK routine nobody defines.
   local lib
-  lib=$(ls src/libopenblas*.a | grep -v '_p' | head -n1)
-  mkdir -p lapack
-  (cd lapack && $AR x "$DEPS_PREFIX/lib/liblapack.a")
-  $NM -g --defined-only "$lib" 2>/dev/null | awk 'NF==3 {print $3}' | sort -u > openblas.defs
-  local o
-  for o in lapack/*; do
-    if $NM -g --defined-only "$o" | awk 'NF==3 && $2 ~ /[TDBR]/ {print $3}' | grep -qxFf openblas.defs; then
-      rm "$o"
+  lib=$(ls src/libopenblas_*.a | head -n1)
+  lapack_roots | lapack_closure "$SRC_lapack" "$lib" lapack
+  mkdir -p "$PREFIX/bin" "$PREFIX/lib" "$PREFIX/include" "$PREFIX/lib/pkgconfig"
+  # OpenBLAS still compiles a few complex LAPACK drivers (cgetrf, cpotrf...)
+  # whose kernels a double-only build leaves out: the link names them, and
+  # they leave the archive until nothing is undefined (two rounds here).
+  cp "$lib" blas.a
+  local round
+  for round in 1 2 3 4 5 6 7 8; do
+    if $FC -shared -o "$PREFIX/bin/libopenblas.dll" -Wl,--out-implib,"$PREFIX/lib/libopenblas.dll.a" \
+        -Wl,--export-all-symbols -Wl,--whole-archive blas.a lapack/*.o -Wl,--no-whole-archive -fopenmp \
+        2> link.err; then
+      break
     fi
+    grep -oE '\.a\([A-Za-z0-9_.]+\.obj\):[^ ]*: undefined reference' link.err \
+      | sed -E 's/^\.a\(([^)]*)\).*/\1/' | sort -u > unresolved
+    if [ ! -s unresolved ] || [ $round = 8 ]; then
+      cat link.err >&2
+      return 1
+    fi
+    echo "left out of the DLL (their kernels are not built): $(tr '\n' ' ' < unresolved)"
+    xargs $AR d blas.a < unresolved
   done
-  while :; do
-    { cat openblas.defs; $NM -g --defined-only lapack/* 2>/dev/null | awk 'NF==3 {print $3}'; } | sort -u > all.defs
-    local dropped=0
-    for o in lapack/*; do
-      # Fortran names: lower case with a trailing underscore, not the runtime's.
-      if $NM -u "$o" | awk '{print $NF}' | grep -E '^[a-z][a-z0-9_]*_$' | grep -vxFf all.defs | grep -q .; then
-        rm "$o"; dropped=1
-      fi
-    done
-    [ $dropped = 0 ] && break
-  done
-  mkdir -p "$PREFIX/bin" "$PREFIX/lib"
-  $FC -shared -o "$PREFIX/bin/libopenblas.dll" -Wl,--out-implib,"$PREFIX/lib/libopenblas.dll.a" \
-    -Wl,--export-all-symbols -Wl,--whole-archive "$lib" lapack/* -Wl,--no-whole-archive -fopenmp
-  mkdir -p "$PREFIX/lib/pkgconfig"
-  cat > "$PREFIX/lib/pkgconfig/openblas.pc" <<EOF
-prefix=$PREFIX
-libdir=\${prefix}/lib
-includedir=\${prefix}/include
-Name: openblas
-Description: OpenBLAS (OpenMP) with the reference LAPACK, as one DLL
-Version: $VERSION
-Libs: -L\${libdir} -lopenblas
-Cflags: -I\${includedir}
-EOF
+  # Headers: CBLAS and OpenBLAS's own functions, and the declarations of
+  # LAPACK's Fortran routines (lapack.h, without the LAPACKE library).
+  cp src/cblas.h src/openblas_config.h "$PREFIX/include/"
+  cp "$SRC_lapack/LAPACKE/include/lapack.h" "$PREFIX/include/"
+  cp "$SRC_lapack/LAPACKE/include/lapacke_mangling_with_flags.h.in" "$PREFIX/include/lapacke_mangling.h"
+  printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
+    'Name: openblas' \
+    "Description: OpenBLAS (OpenMP, $OPENBLAS_TARGET) with the LAPACK routines the program calls, as one DLL" \
+    "Version: $VERSION" 'Libs: -L${libdir} -lopenblas' 'Cflags: -I${includedir}' \
+    > "$PREFIX/lib/pkgconfig/openblas.pc"
   install -D -m644 "$SRC/debian/copyright" "$PREFIX/share/doc/openblas/copyright"
+  install -D -m644 "$SRC_lapack/debian/copyright" "$PREFIX/share/doc/lapack/copyright"
 }
 
 build_suitesparse() {
-  unpack "$(fetch_source lapack)" lapack-source
   cmake -S "$recipes/suitesparse" -B b $(common_cmake) -DSUITESPARSE_SOURCE="$SRC" \
-    -DLAPACK_SOURCE="$PWD/lapack-source"
+    -DLAPACK_SOURCE="$SRC_lapack"
   cmake --build b -j "$jobs"
   cmake --install b
   install -D -m644 "$SRC/debian/copyright" "$PREFIX/share/doc/suitesparse/copyright"
@@ -407,6 +452,11 @@ build_one() {
     srcdir=$work/source
     unpack "$(fetch_source "${src#deb:}")" "$srcdir"
   fi
+  local also
+  for also in ${ALSO[$name]:-}; do
+    unpack "$(fetch_source "$also")" "$work/$also-source"
+    export "SRC_${also//-/_}=$work/$also-source"
+  done
   # shellcheck disable=SC2046
   merge_prefixes "$work/deps" $(all_deps "$name")
   # The recipe runs in a subshell of its own with errexit on (outside any
@@ -466,17 +516,15 @@ main() {
   wait $pa || rc=1
   wait $pb || rc=1
   [ $rc = 0 ] || exit 1
-  # The merged prefix of the whole set, made again when a key changed.
-  if [ ${#wanted[@]} -eq $(wc -w <<< "$ALL") ]; then
-    local stamp
-    stamp=$(for n in $ALL; do key_of "$n"; done)
-    if [ ! -f "$cache/prefix/.corvane-set" ] || [ "$(cat "$cache/prefix/.corvane-set")" != "$stamp" ]; then
-      # shellcheck disable=SC2086
-      merge_prefixes "$cache/prefix.new" $ALL
-      echo "$stamp" > "$cache/prefix.new/.corvane-set"
-      rm -rf "$cache/prefix"; mv "$cache/prefix.new" "$cache/prefix"
-      log "prefix ready: $cache/prefix"
-    fi
+  # The merged prefix of the libraries asked for (by default all), made
+  # again when one of their keys changed.
+  local stamp
+  stamp=$(for n in "${order[@]}"; do key_of "$n"; done)
+  if [ ! -f "$cache/prefix/.corvane-set" ] || [ "$(cat "$cache/prefix/.corvane-set")" != "$stamp" ]; then
+    merge_prefixes "$cache/prefix.new" "${order[@]}"
+    echo "$stamp" > "$cache/prefix.new/.corvane-set"
+    rm -rf "$cache/prefix"; mv "$cache/prefix.new" "$cache/prefix"
+    log "prefix ready: $cache/prefix"
   fi
 }
 
