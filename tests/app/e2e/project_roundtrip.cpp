@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "app/commands/project.h"
 #include "app/platform/paths.h"
-#include "app/project_commands.h"
+#include "app/state.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/platform/paths.h"
-#include "app/startup.h"
-#include "core/utf8.h"
+#include "app/shell/startup.h"
 #include "app/test_env.h"
+#include "core/utf8.h"
 
 namespace corvane {
 namespace {
