@@ -65,8 +65,11 @@ TEST(StudyPageName, StemWithoutTheStudySuffix) {
 
 TEST(StudyPageName, ProposedFileName) {
   EXPECT_EQ(proposed_study_page_name(std::nullopt), "etude.html");
-  EXPECT_EQ(proposed_study_page_name(std::filesystem::path("/x/pont.v2.corvane")), "pont.v2_etude.html");
-  EXPECT_EQ(proposed_study_page_name(std::filesystem::path("/x/\xff.corvane")), "etude.html");
+  // Paths made from the program's text; "\xed\xa0\x80" names a file whose
+  // name is no text on either system.
+  EXPECT_EQ(proposed_study_page_name(platform::path_from_utf8("/x/pont.v2.corvane")), "pont.v2_etude.html");
+  EXPECT_EQ(proposed_study_page_name(platform::path_from_utf8("/x/\xed\xa0\x80.corvane")), "etude.html");
+  EXPECT_EQ(proposed_study_page_name(platform::path_from_utf8("/x/Pont été n°2.corvane")), "Pont été n°2_etude.html");
 }
 
 // ---------------------------------------------------------------- export commands
