@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -434,7 +435,8 @@ struct LogCapture {
   std::shared_ptr<spdlog::logger> logger;
   LogCapture() {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    sink->set_pattern("%n %l %v");
+    // One line feed per line on every system (Windows' default is CR LF).
+    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%n %l %v", spdlog::pattern_time_type::local, "\n"));
     logger = std::make_shared<spdlog::logger>("corvane::app", sink);
     logger->set_level(spdlog::level::info);
   }

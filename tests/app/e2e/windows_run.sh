@@ -18,6 +18,14 @@ trap 'rm -rf "$tmp"' EXIT
 
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
+# A Wine prefix of this run's own: the Wine server of the unit tests' prefix,
+# started by programs without a display, would hold a desktop of its own size
+# and shrink the window to it. Its server is let go before and after the run,
+# so that each run's desktop is made on its own screen.
+export CORVANE_WINEPREFIX=${CORVANE_E2E_WINEPREFIX:-$HOME/.cache/corvane/wine-e2e}
+wineserver_wait() { WINEPREFIX=$CORVANE_WINEPREFIX /usr/lib/wine/wineserver64 -w 2>/dev/null || WINEPREFIX=$CORVANE_WINEPREFIX wineserver -w 2>/dev/null || true; }
+wineserver_wait
+
 mkdir -p "$tmp/Corvane"
 project="$tmp/Pont été n°2.corvane"
 cp "$data/cantilever_round.corvane" "$project"
@@ -26,6 +34,7 @@ status=0
 (cd "$tmp" && env LOCALAPPDATA="$(winpath "$tmp")" CORVANE_NO_SPLASH=1 CORVANE_THREADS=1 \
    CORVANE_AUTOSOLVE=1 CORVANE_SELECT_SEG=5 CORVANE_SCREENSHOT="$(winpath "$shot")" CORVANE_SCREENSHOT_DELAY_S=2 \
    timeout 240 bash "$here/with_xvfb.sh" "$wine_run" "$exe" "$(winpath "$project")") > "$tmp/out.log" 2>&1 || status=$?
+wineserver_wait
 if [ "$status" -ne 0 ] || [ ! -f "$shot" ]; then
   echo "FAIL: exit code $status, screenshot $( [ -f "$shot" ] && echo written || echo missing)"
   tail -n 40 "$tmp/out.log"
