@@ -19,7 +19,7 @@
 
 #include "app/platform/gl_api.h"
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/scene.h"
 #include "app/viewport/viewport.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "app/language.h"
 #include "app/platform/paths.h"
+#include "app/shell/language.h"
 #include "support/system.h"
 
 namespace corvane::test {

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,5 +70,8 @@ Status open_with_default_program(const std::filesystem::path& path);
 
 // Opens a link in the system's browser, detached.
 Status open_url(std::string_view url);
+
+// What opens a written file: open_with_default_program, or a stand-in.
+using FileOpener = std::function<Status(const std::filesystem::path&)>;
 
 }  // namespace corvane::platform

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/language.h"
 #include "app/platform/paths.h"
+#include "app/shell/language.h"
 
 namespace corvane {
 

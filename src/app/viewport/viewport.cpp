@@ -5,15 +5,15 @@
 
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
+#include "app/state.h"
 #include "app/viewport/click_tools.h"
 #include "app/viewport/gl_renderer.h"
+#include "app/viewport/gpu_renderer.h"
 #include "app/viewport/handles.h"
 #include "app/viewport/overlays.h"
-#include "app/viewport/gpu_renderer.h"
 #include "app/viewport/scene_colors.h"
 #include "framework/imgui_bridge.h"
 #include "framework/kit.h"

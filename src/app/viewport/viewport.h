@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/scene.h"
 #include "app/viewport/view_state.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "app/commands/project.h"
 #include "app/platform/paths.h"
-#include "app/project_commands.h"
+#include "app/state.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -27,7 +27,7 @@ std::string utf8_of(const fs::path& path) {
   return {text.begin(), text.end()};
 }
 
-int fail(const std::string& what) {
+int refuse(const std::string& what) {
   std::fprintf(stderr, "project_roundtrip: %s\n", what.c_str());
   return 1;
 }
@@ -35,7 +35,7 @@ int fail(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return fail("usage: project_roundtrip IN OUT | --accented DIR");
+  if (argc != 3) return refuse("usage: project_roundtrip IN OUT | --accented DIR");
   fs::path in;
   std::optional<fs::path> out;
   if (std::string_view(argv[1]) == "--accented") {
@@ -45,15 +45,15 @@ int main(int argc, char** argv) {
     out = fs::path(argv[2]);
   }
   auto bytes = platform::read_file(in);
-  if (!bytes) return fail("cannot read " + utf8_of(in) + ": " + bytes.error());
+  if (!bytes) return refuse("cannot read " + utf8_of(in) + ": " + bytes.error());
   CorvaneApp app;
   replace_project(app, utf8_of(in), *bytes);
-  if (app.error_text) return fail("refused " + utf8_of(in) + ": " + *app.error_text);
-  if (!app.project_path) return fail("no project path after opening " + utf8_of(in));
+  if (app.error_text) return refuse("refused " + utf8_of(in) + ": " + *app.error_text);
+  if (!app.project_path) return refuse("no project path after opening " + utf8_of(in));
   auto text = project_to_json(app.model);
-  if (!text) return fail("cannot write the project text: " + text.error().text());
+  if (!text) return refuse("cannot write the project text: " + text.error().text());
   const fs::path target = out ? *out : *app.project_path;
   auto written = platform::write_file_atomic(target, *text);
-  if (!written) return fail("cannot write " + utf8_of(target) + ": " + written.error());
+  if (!written) return refuse("cannot write " + utf8_of(target) + ": " + written.error());
   return 0;
 }

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "app/platform/paths.h"
-#include "app/preferences.h"
+#include "app/shell/preferences.h"
+#include "app/state.h"
 #include "app/test_env.h"
 
 namespace corvane {
