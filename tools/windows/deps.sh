@@ -285,7 +285,17 @@ build_openblas() {
   done
   # Headers: CBLAS and OpenBLAS's own functions, and the declarations of
   # LAPACK's Fortran routines (lapack.h, without the LAPACKE library).
-  cp src/cblas.h src/openblas_config.h "$PREFIX/include/"
+  # (written as OpenBLAS's own install writes them, from the configuration
+  # the build left in config_last.h).
+  {
+    echo '#ifndef OPENBLAS_CONFIG_H'
+    echo '#define OPENBLAS_CONFIG_H'
+    awk 'NF {print $1, "OPENBLAS_"$2, $3}' src/config_last.h
+    echo "#define OPENBLAS_VERSION \" OpenBLAS $(sed -n 's/^VERSION *= *//p' src/Makefile.rule) \""
+    cat src/openblas_config_template.h
+    echo '#endif /* OPENBLAS_CONFIG_H */'
+  } > "$PREFIX/include/openblas_config.h"
+  sed 's/common/openblas_config/g' src/cblas.h > "$PREFIX/include/cblas.h"
   cp "$SRC_lapack/LAPACKE/include/lapack.h" "$PREFIX/include/"
   cp "$SRC_lapack/LAPACKE/include/lapacke_mangling_with_flags.h.in" "$PREFIX/include/lapacke_mangling.h"
   printf '%s\n' "prefix=$PREFIX" 'libdir=${prefix}/lib' 'includedir=${prefix}/include' '' \
