@@ -4,10 +4,10 @@
 // same cold memory (page faults included) and its own peak-memory figure.
 // Also the processes that keep every core busy for the loaded measurements.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,8 @@ std::map<std::string, double> run_in_child(const std::vector<std::string>& task)
 // Logical processors this process may run on.
 unsigned affinity_cpus();
 
-// One-minute load average of the machine.
+// Load of the machine: on Linux the one-minute load average; on Windows,
+// which keeps none, the processors busy over a short while.
 double load_average();
 
 // Starts `count` processes that spin on a core each until destroyed.
@@ -42,7 +43,7 @@ class Spinners {
   Spinners& operator=(const Spinners&) = delete;
 
  private:
-  std::vector<pid_t> pids_;
+  std::vector<std::intptr_t> children_;  // process ids or handles
 };
 
 // Figures of the current process for a timed section.
@@ -55,6 +56,20 @@ struct Meter {
   long start_faults_;
   double start_seconds_;
 };
+
+// Resident memory of the process in MiB, and its peak since reset_peak()
+// (Windows cannot restart that peak: there it is the peak since the
+// process started, so the measurement tasks run in fresh processes).
+double resident_mib();
+double peak_resident_mib();
+void reset_peak();
+
+// Page faults of the process so far.
+long page_faults();
+
+// Sets (a value) or removes (none) an environment variable of this process,
+// where the C library reads it.
+void set_environment_variable(const std::string& name, const std::optional<std::string>& value);
 
 // Median of the values (0 when there are none).
 double median(std::vector<double> values);

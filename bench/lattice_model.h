@@ -1,7 +1,6 @@
 #pragma once
 // Generated frames for the benchmarks, and peak-memory probes.
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,18 +88,6 @@ inline Model cantilever(u32 elements) {
   c.supports = {support};
   m.cases[m.next_id++] = c;
   return m;
-}
-
-// Resident-set high-water mark of the process in MiB; reset_peak() starts a
-// new measurement (Linux: writing 5 to clear_refs resets VmHWM).
-inline void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-inline double status_mib(const char* key) {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024.0;
-  }
-  return 0;
 }
 
 }  // namespace corvane::bench

@@ -17,9 +17,7 @@
 #include <memory>
 #include <vector>
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GLFW/glfw3.h>
+#include "app/platform/gl_api.h"
 
 #include "app/state.h"
 #include "app/viewport/gl_renderer.h"
@@ -174,6 +172,10 @@ void ViewportFrame(benchmark::State& state) {
     return;
   }
   glfwMakeContextCurrent(window);
+  if (Status loaded = platform::load_gl_functions(); !loaded) {
+    state.SkipWithError(loaded.error().c_str());
+    return;
+  }
   const bool animated = state.range(0) != 0;
   CorvaneApp app;
   prepare_app(app);

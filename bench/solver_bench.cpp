@@ -16,6 +16,7 @@
 #include "core/solver/assembly.h"
 #include "core/solver/linsys.h"
 #include "core/solver/loads.h"
+#include "child_process.h"
 #include "lattice_model.h"
 
 namespace corvane {
@@ -25,7 +26,6 @@ using Clock = std::chrono::steady_clock;
 using bench::Dims;
 using bench::lattice;
 using bench::reset_peak;
-using bench::status_mib;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -40,7 +40,7 @@ void BM_LatticeSolve(benchmark::State& state, Dims dims, unsigned threads) {
   u64 free_count = 0;
   std::size_t triplets = 0;
   for (auto _ : state) {
-    base = status_mib("VmRSS:");
+    base = bench::resident_mib();
     reset_peak();
     const Mesh mesh = build_mesh(model).value();
 
@@ -71,7 +71,7 @@ void BM_LatticeSolve(benchmark::State& state, Dims dims, unsigned threads) {
     const auto x = solve_factored(*factor, rhs);
     t_solve = since(t);
     benchmark::DoNotOptimize(x.data());
-    peak = status_mib("VmHWM:");
+    peak = bench::peak_resident_mib();
   }
   set_solver_parallelism(original);
 

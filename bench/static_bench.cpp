@@ -22,6 +22,7 @@
 #include "core/solver/mod.h"
 #include "core/solver/recovery.h"
 #include "core/solver/study.h"
+#include "child_process.h"
 #include "lattice_model.h"
 
 namespace corvane {
@@ -31,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 using bench::Dims;
 using bench::lattice;
 using bench::reset_peak;
-using bench::status_mib;
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -40,15 +40,9 @@ class ThreadsVariable {
  public:
   explicit ThreadsVariable(const std::string& value) {
     if (const char* old = std::getenv("CORVANE_THREADS")) old_ = old;
-    setenv("CORVANE_THREADS", value.c_str(), 1);
+    bench::set_environment_variable("CORVANE_THREADS", value);
   }
-  ~ThreadsVariable() {
-    if (old_) {
-      setenv("CORVANE_THREADS", old_->c_str(), 1);
-    } else {
-      unsetenv("CORVANE_THREADS");
-    }
-  }
+  ~ThreadsVariable() { bench::set_environment_variable("CORVANE_THREADS", old_); }
 
  private:
   std::optional<std::string> old_;
@@ -72,7 +66,7 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
   u64 free_count = 0;
   for (auto _ : state) {
     const Mesh mesh = build_mesh(model).value();
-    base = status_mib("VmRSS:");
+    base = bench::resident_mib();
     reset_peak();
     {
       auto t = Clock::now();
@@ -119,7 +113,7 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
       const CaseResult r = recover_case_results(model, mesh, elements, active, load_case, case_id, u, loads, dofs);
       t_recovery = since(t);
       benchmark::DoNotOptimize(r.strain_energy);
-      peak_phases = status_mib("VmHWM:");
+      peak_phases = bench::peak_resident_mib();
     }
 
     reset_peak();
@@ -127,7 +121,7 @@ void BM_StaticPhases(benchmark::State& state, Dims dims, unsigned threads) {
     const StaticResults all = solve_cases(model, mesh, {case_id}, {});
     t_total = since(t);
     if (all.cases.size() != 1) state.SkipWithError("solve_cases did not solve the case");
-    peak_total = status_mib("VmHWM:");
+    peak_total = bench::peak_resident_mib();
   }
   set_solver_parallelism(original);
 

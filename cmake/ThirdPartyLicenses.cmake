@@ -8,6 +8,8 @@
 #   STATIC_FILES  files of components compiled into the executable (static
 #                 libraries, headers of header-only libraries, fonts), each
 #                 "Title|/path/of/a/file/of/its/Debian/package"
+#   OPENED_LIBRARIES  shared libraries the program opens itself at run time
+#                 (not on its link line), each "file name|/path/of/the/library"
 #   NPM_FILES     components from the npm registry, each "Title|/path/LICENSE"
 #   VERSION       the program's version
 #
@@ -86,6 +88,15 @@ math(EXPR last "${lib_count} - 1")
 foreach(i RANGE ${last})
   list(GET lib_names ${i} name)
   list(GET lib_paths ${i} path)
+  list(APPEND items "shared|${name}|${path}")
+endforeach()
+foreach(entry IN LISTS OPENED_LIBRARIES)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 name)
+  list(GET parts 1 path)
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "Library missing: ${path}")
+  endif()
   list(APPEND items "shared|${name}|${path}")
 endforeach()
 foreach(entry IN LISTS STATIC_FILES)

@@ -43,7 +43,7 @@ namespace {
 
 // The project named on the command line, when it can be read and parsed.
 std::optional<Model> load_project_argument(const std::string& path) {
-  auto text = platform::read_file(path);
+  auto text = platform::read_file(platform::path_from_utf8(path));
   if (!text || !is_valid_utf8(*text)) return std::nullopt;
   auto loaded = load_project(*text);
   if (!loaded) return std::nullopt;
@@ -114,7 +114,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   ctx.add_vector_image_loader(ui::load_svg_image);
   ui::apply_appearance(ctx, app.prefs.appearance);
   // Links open in the system's default program (never through a shell).
-  ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
+  ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_url(url); });
   // A refused typed value says why, in the interface language.
   ui::set_refusal_wording(ctx, &refusal_text);
 
@@ -134,7 +134,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   if (loaded) {
     app.model = std::move(*loaded);
     bump_revision(app.model);
-    app.project_path = std::filesystem::path(args[1]);
+    app.project_path = platform::path_from_utf8(args[1]);
   } else {
     app.model = new_project_model(app.prefs);
   }
@@ -143,7 +143,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
 
   // 6. The accepted notice version.
   const std::optional<std::string> accepted =
-      std::getenv("CORVANE_NO_SPLASH") ? std::optional<std::string>(VERSION_TEXT) : app.prefs.splash_accepted;
+      platform::getenv_text("CORVANE_NO_SPLASH") ? std::optional<std::string>(VERSION_TEXT) : app.prefs.splash_accepted;
 
   // 7, 8. View state and the other members.
   app.view = initial_view_state();

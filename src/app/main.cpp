@@ -6,6 +6,7 @@
 
 #include "app/frame_loop.h"
 #include "app/jobs/jobs.h"
+#include "app/platform/machine.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/platform/shell.h"
@@ -19,6 +20,7 @@
 int main(int argc, char** argv) {
   using namespace corvane;
   platform::ensure_passive_openmp_wait(argv);
+  platform::install_machine_probe();
   // 1. Logger.
   init_logging();
   // 2. Interface language.
@@ -36,8 +38,11 @@ int main(int argc, char** argv) {
   if (auto icon = ui::decode_png_rgba8(embedded::app_icon_png())) {
     options.icon = platform::RgbaImage{icon->width, icon->height, std::move(icon->rgba)};
   }
+  if (auto icon = ui::decode_png_rgba8(embedded::app_icon_small_png())) {
+    options.small_icon = platform::RgbaImage{icon->width, icon->height, std::move(icon->rgba)};
+  }
   // 5 to 12. The run and, when it fails, the relaunch or the message.
-  std::vector<std::string> args(argv, argv + argc);
+  const std::vector<std::string> args = platform::command_line_args(argc, argv);
   SystemStartupPlatform platform(options, args, create_app);
   const int code = run_guarded(platform, args, renderer);
   // A job still running is not waited for; leaving without static

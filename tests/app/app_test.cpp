@@ -182,9 +182,14 @@ TEST_F(AppTest, PreferencesOutcomeSavesAndReports) {
   EXPECT_EQ(app.model.settings.default_subdivisions, 12u);
   EXPECT_EQ(load_preferences().mesh, MeshRule(mesh_rule::Count{12}));
 
-  test::ScopedEnv a("LOCALAPPDATA", std::nullopt), b("XDG_CONFIG_HOME", std::nullopt), c("HOME", std::nullopt);
+  // A file where the data folder should be: the save fails with the
+  // system's reason.
+  std::ofstream(app_data.folder().parent_path() / "fichier") << "x";
+  test::ScopedEnv blocked("LOCALAPPDATA", platform::path_utf8(app_data.folder().parent_path() / "fichier"));
+  app.prefs.mesh = mesh_rule::Count{8};
   apply_preferences_outcome(app);
-  EXPECT_EQ(app.status, "⚠ Préférences non enregistrées : LOCALAPPDATA introuvable");
+  EXPECT_EQ(app.status.rfind("⚠ Préférences non enregistrées : ", 0), 0u) << app.status;
+  EXPECT_GT(app.status.size(), std::string("⚠ Préférences non enregistrées : ").size());
 }
 
 TEST_F(AppTest, DismissingTheNoticeSavesOnlyAChange) {

@@ -13,8 +13,6 @@
 
 #include "app/platform/process.h"
 
-extern char** environ;
-
 namespace corvane::test {
 
 inline constexpr const char* kPython = "/usr/bin/python3";
@@ -24,8 +22,7 @@ inline constexpr const char* kFfprobe = "/usr/bin/ffprobe";
 // another installation.
 inline std::vector<std::string> oracle_environment() {
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
+  for (const std::string& entry : platform::current_environment()) {
     if (entry.rfind("PYTHONHOME=", 0) == 0 || entry.rfind("PYTHONPATH=", 0) == 0) continue;
     env.push_back(entry);
   }

@@ -8,22 +8,19 @@
 #include <optional>
 #include <string>
 
-#include <unistd.h>
-
+#include "app/platform/paths.h"
 #include "app/shell/language.h"
+#include "support/system.h"
 
 namespace corvane::test {
 
 // Sets (or unsets) an environment variable for the life of the object.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1); else ::unsetenv(name);
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name), old_(environment_variable(name)) {
+    set_environment_variable(name_, value);
   }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1); else ::unsetenv(name_.c_str());
-  }
+  ~ScopedEnv() { set_environment_variable(name_, old_); }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
 
@@ -35,12 +32,16 @@ class ScopedEnv {
 // A fresh temporary folder, removed with its content.
 class TempDir {
  public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "corvane-test-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
+  TempDir() : path_(make_temp_folder()) {}
   ~TempDir() {
     std::error_code ec;
+    // Windows deletes no read-only file: every file is made writable first.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code ignored;
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                   ignored);
+    }
     std::filesystem::remove_all(path_, ec);
   }
   const std::filesystem::path& path() const { return path_; }
@@ -52,7 +53,7 @@ class TempDir {
 // The application data folder pointed at a temporary folder.
 class TempAppData {
  public:
-  TempAppData() : env_("LOCALAPPDATA", dir_.path().string()) {}
+  TempAppData() : env_("LOCALAPPDATA", platform::path_utf8(dir_.path())) {}
   std::filesystem::path folder() const { return dir_.path() / "Corvane"; }
 
  private:

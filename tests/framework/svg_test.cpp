@@ -1,7 +1,3 @@
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,8 +13,8 @@
 #include "framework/icons.h"
 #include "framework/image.h"
 #include "framework/svg.h"
+#include "support/system.h"
 
-extern char** environ;
 
 namespace corvane::ui {
 namespace {
@@ -278,16 +274,7 @@ TEST(SvgRaster, FarCoordinatesStayHarmless) {
 // ------------------------------------------------------------------ reference
 
 // Runs a program with an argument vector; true when it exits with 0.
-bool run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool run(const std::vector<std::string>& args) { return test::run_program(args) == 0; }
 
 bool have_rsvg() { return run({"rsvg-convert", "--version"}); }
 
@@ -295,8 +282,11 @@ bool have_rsvg() { return run({"rsvg-convert", "--version"}); }
 // absolute alpha difference stays below 4 % of full scale and the total
 // coverage within 5 %.
 TEST(SvgRaster, IconsMatchTheReferenceRenderer) {
-  ASSERT_TRUE(have_rsvg()) << "rsvg-convert is missing: run tools/install-deps.sh";
-  const fs::path dir = fs::temp_directory_path() / ("corvane_svg_" + std::to_string(::getpid()));
+  if (!have_rsvg()) {
+    if (!test::reference_tools_expected()) GTEST_SKIP() << "no rsvg-convert on this system";
+    FAIL() << "rsvg-convert is missing: run tools/install-deps.sh";
+  }
+  const fs::path dir = fs::temp_directory_path() / ("corvane_svg_" + std::to_string(test::process_id()));
   fs::create_directories(dir);
   // Worst figures per size, for the log.
   std::map<std::uint32_t, std::pair<double, std::string>> worst_mean, worst_cov;

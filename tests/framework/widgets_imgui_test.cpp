@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -337,13 +338,19 @@ TEST_F(Headless, LabelWithASymbolDrawsItsIconInline) {
 
 // ------------------------------------------------------------------ picture
 
-void write_png(const RgbaImage& image, const std::filesystem::path& path) {
+// The picture as a PNG file, at the path the environment gives (as the C
+// library reads it).
+void write_png(const RgbaImage& image, const char* path) {
   png_image out{};
   out.version = PNG_IMAGE_VERSION;
   out.width = image.width;
   out.height = image.height;
   out.format = PNG_FORMAT_RGBA;
-  png_image_write_to_file(&out, path.c_str(), 0, image.rgba.data(), 0, nullptr);
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&out, nullptr, &size, 0, image.rgba.data(), 0, nullptr)) return;
+  std::vector<char> bytes(size);
+  if (!png_image_write_to_memory(&out, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr)) return;
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
 }
 
 // ------------------------------------------------------------------ selectables

@@ -5,9 +5,6 @@
 #include "io/vtk_export.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <charconv>
@@ -21,8 +18,7 @@
 
 #include "cantilever_fixture.h"
 #include "core/solver/mod.h"
-
-extern char** environ;
+#include "support/system.h"
 
 namespace corvane {
 namespace {
@@ -320,25 +316,31 @@ TEST(VtkExport, MeshWithoutElements) {
             std::string::npos);
 }
 
-// Runs xmllint --noout on the text; true when it reads as well-formed XML.
-bool well_formed(const std::string& text) {
+// Runs xmllint --noout on the text; true when it reads as well-formed XML,
+// none when xmllint cannot run.
+std::optional<bool> well_formed(const std::string& text) {
   static std::atomic<int> counter{0};
   const auto path = std::filesystem::temp_directory_path() /
-                    ("corvane_vtk_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + ".xml");
+                    ("corvane_vtk_" + std::to_string(test::process_id()) + "_" + std::to_string(counter++) + ".xml");
   {
     std::ofstream out(path, std::ios::binary);
     out << text;
   }
-  std::string file = path.string();
-  char arg0[] = "xmllint", arg1[] = "--noout";
-  char* argv[] = {arg0, arg1, file.data(), nullptr};
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, "xmllint", nullptr, nullptr, argv, environ);
-  int status = -1;
-  if (spawned == 0) waitpid(pid, &status, 0);
+  const auto code = test::run_program({"xmllint", "--noout", path.string()});
   std::filesystem::remove(path);
-  EXPECT_EQ(spawned, 0) << "xmllint is missing (tools/install-deps.sh installs it)";
-  return spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!code) return std::nullopt;
+  return *code == 0;
+}
+
+// Checks that the text is well-formed XML; without xmllint the check fails
+// on Linux (the install script installs it) and is left out on Windows.
+void expect_well_formed(const std::string& text) {
+  const auto ok = well_formed(text);
+  if (ok) {
+    EXPECT_TRUE(*ok);
+  } else if (test::reference_tools_expected()) {
+    ADD_FAILURE() << "xmllint is missing (tools/install-deps.sh installs it)";
+  }
 }
 
 TEST(VtkExport, AnyCaseNameGivesWellFormedXml) {
@@ -364,8 +366,8 @@ TEST(VtkExport, AnyCaseNameGivesWellFormedXml) {
     SCOPED_TRACE(c.name);
     const std::string vtu = write_vtu(f.m, mesh, r, c.name);
     EXPECT_EQ(lines_of(vtu)[1], std::string("<!-- Corvane 0.55.1 — cas « ") + c.comment + " » — mm, N, MPa -->");
-    EXPECT_TRUE(well_formed(vtu));
-    EXPECT_TRUE(well_formed(write_pvd({{c.name, std::string(c.name) + ".vtu"}})));
+    expect_well_formed(vtu);
+    expect_well_formed(write_pvd({{c.name, std::string(c.name) + ".vtu"}}));
   }
 }
 

@@ -57,12 +57,12 @@ TEST(ReportNumbers, FileStem) {
       {"archive.tar.gz", "archive.tar"},
       {"dir/noext", "noext"},
       {"dir/sub/", "sub"},
-      {"/tmp/..", "Modèle"},
+      {"/srv/..", "Modèle"},
       {"", "Modèle"},
       {"/", "Modèle"},
       {"_rap_rapportport.html", "_rapport"},  // one pass, no overlaps
-      {"/tmp/caf\xc3\xa9.html", "café"},
-      {"/tmp/bad\xff.html", "Modèle"},  // not UTF-8
+      {"/srv/caf\xc3\xa9.html", "café"},
+      {"/srv/bad\xff.html", "Modèle"},  // not UTF-8
   };
   for (const auto& r : rows) EXPECT_EQ(report_file_stem(r.path), r.stem) << r.path;
 }

@@ -69,9 +69,9 @@ std::optional<MirrorPlane> mirror_plane(std::string_view name) {
 }
 
 void import_variable(CorvaneApp& app, const std::string& path) {
-  auto bytes = platform::read_file(path);
+  auto bytes = platform::read_file(platform::path_from_utf8(path));
   if (bytes) {
-    import_cad(app, path_text(std::filesystem::path(path)), *bytes);
+    import_cad(app, path_text(platform::path_from_utf8(path)), *bytes);
   } else {
     app.error_text = bytes.error();
   }
@@ -95,7 +95,7 @@ void mirror_variable(CorvaneApp& app, std::string_view text) {
 
 // "modele.stp" and "modele.bdf" in the folder; failures are silent.
 void export_variable(CorvaneApp& app, const std::string& folder_text) {
-  const std::filesystem::path folder(folder_text);
+  const std::filesystem::path folder = platform::path_from_utf8(folder_text);
   create_folder(folder);
   (void)platform::write_file_atomic(folder / "modele.stp", write_step(app.model, "modele.stp", iso_timestamp()));
   if (!make_mesh_current(app)) return;  // a model too large to mesh: no bulk data
@@ -216,7 +216,7 @@ void screenshot_hook(ui::Context& ctx, const std::optional<std::string>& path,
     const auto* shot = std::get_if<ui::ScreenshotEvent>(&e);
     if (!shot) continue;
     const auto bytes = encode_ppm(shot->width, shot->height, shot->rgba);
-    const Status written = platform::write_file_atomic(*path, bytes);
+    const Status written = platform::write_file_atomic(platform::path_from_utf8(*path), bytes);
     if (!written) {
       if (auto log = spdlog::get("corvane")) {
         log->error("Capture d'écran non écrite ({}) : {}", *path, written.error());
@@ -262,7 +262,7 @@ void tradeoff_hook(CorvaneApp& app, const platform::EnvLookup& env, AutomationHo
   app.tradeoff_open = true;
   const auto folder_text = env_text(env, "CORVANE_EXPORT");
   if (!folder_text) return;
-  const std::filesystem::path folder(*folder_text);
+  const std::filesystem::path folder = platform::path_from_utf8(*folder_text);
   create_folder(folder);
   const std::string page =
       build_study_page(app.study_results->value, kAutomationStudyName, kAutomationStudyTime, false);
@@ -276,7 +276,7 @@ void capture_hook(CorvaneApp& app, const platform::EnvLookup& env, AutomationHoo
   const StaticResults* results = current_static_results(app);
   if (!folder_text || !results || results->cases.empty() || app.capture_job) return;
   if (state.capture_started.exchange(true)) return;
-  const std::filesystem::path folder(*folder_text);
+  const std::filesystem::path folder = platform::path_from_utf8(*folder_text);
   create_folder(folder);
   app.view.results_mode = true;
   if (*value == "gif") {

@@ -9,6 +9,8 @@
 
 #include "app/commands/exports.h"
 #include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
+#include "app/shell/file_names.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "io/images/image_limits.h"
@@ -154,8 +156,8 @@ Result<std::string> capture_report(const CorvaneApp& app, const CaptureJob& job)
     if (!png) return fail(png.error());
     views.push_back({image.label, "data:image/png;base64," + base64_encode(*png)});
   }
-  auto report = build_report(app.model, *results, report_file_stem(job.output_path.native()), ui_language() == 1,
-                             std::move(views));
+  const std::string stem = report_file_stem(file_name(platform::path_utf8(job.output_path)).value_or(""));
+  auto report = build_report(app.model, *results, stem, ui_language() == 1, std::move(views));
   if (!report) return fail(report_error_text(report.error()));
   return std::move(report).value();
 }

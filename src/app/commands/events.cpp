@@ -66,7 +66,7 @@ std::vector<PlatformEvent> take_platform_events() {
   return std::exchange(g_queue, {});
 }
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(platform::path_utf8(path)); }
 
 void pick_open_file(FileAction action, const std::vector<FileFilter>& filters) {
   const auto chosen = platform::file_dialogs()->open_file(filters);
@@ -107,12 +107,12 @@ void handle_platform_events(CorvaneApp& app) {
           case FileAction::ExportNastran:
           case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
           case FileAction::ExportReport:
-            start_report_capture(app, e.path);
+            start_report_capture(app, platform::path_from_utf8(e.path));
             app.status = std::string(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
             break;
           case FileAction::ExportGif:
           case FileAction::ExportAvi:
-            start_animation_capture(app, e.path, e.action == FileAction::ExportGif);
+            start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
             break;
           default: break;
         }
@@ -124,7 +124,7 @@ void handle_platform_events(CorvaneApp& app) {
           // path; the written model copy is now the saved one.
           const std::optional<ModelStamp> written = std::exchange(app.save_in_flight, std::nullopt);
           if (!written || written->epoch == app.model_epoch) {
-            app.project_path = std::filesystem::path(e.path);
+            app.project_path = platform::path_from_utf8(e.path);
             if (written) app.saved_stamp = *written;
           }
         } else if (e.action == FileAction::ExportNastran) {

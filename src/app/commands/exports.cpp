@@ -1,14 +1,11 @@
 #include "app/commands/exports.h"
 
-#include <locale.h>
-#include <wctype.h>
-
-#include <cctype>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "app/jobs/model_stamp.h"
+#include "app/platform/characters.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/shell/file_names.h"
@@ -39,18 +36,6 @@ std::optional<std::string> utf8_stem(std::string_view path) {
   return stem;
 }
 
-// The C.UTF-8 character classes, without touching the process's locale.
-locale_t utf8_ctype() {
-  static const locale_t loc = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
-bool is_letter_or_digit(char32_t cp) {
-  if (const locale_t loc = utf8_ctype()) return ::iswalnum_l(static_cast<wint_t>(cp), loc) != 0;
-  // Without the locale data only ASCII letters and digits are recognised.
-  return cp < 0x80 && std::isalnum(static_cast<int>(cp));
-}
-
 std::string stale_results_text() {
   return std::string(tr("Les résultats ne correspondent plus au modèle — recalculer.",
                         "Results no longer match the model — re-solve."));
@@ -68,13 +53,13 @@ std::string no_results_text() {
 std::string default_export_name(const std::optional<std::filesystem::path>& project_path, std::string_view fallback_stem,
                                 std::string_view extension) {
   std::optional<std::string> stem;
-  if (project_path) stem = utf8_stem(project_path->native());
+  if (project_path) stem = utf8_stem(platform::path_utf8(*project_path));
   return fmt::format("{}.{}", stem ? std::string_view(*stem) : fallback_stem, extension);
 }
 
 std::string report_export_name(const std::optional<std::filesystem::path>& project_path) {
   std::optional<std::string> stem;
-  if (project_path) stem = utf8_stem(project_path->native());
+  if (project_path) stem = utf8_stem(platform::path_utf8(*project_path));
   return stem ? fmt::format("{}_rapport.html", *stem) : std::string("rapport.html");
 }
 
@@ -89,7 +74,7 @@ std::string sanitize_file_stem(std::string_view text) {
       ++i;
       continue;
     }
-    if (is_letter_or_digit(cp)) {
+    if (platform::is_letter_or_digit(cp)) {
       out.append(text.substr(i, n));
     } else {
       out += '_';
@@ -129,14 +114,14 @@ ExportOutcome run_export_job(const ExportJob& job, const platform::FileOpener& o
     path = *job.target;
   } else {
     std::optional<std::string> start;
-    if (job.start_folder) start = job.start_folder->native();
+    if (job.start_folder) start = platform::path_utf8(*job.start_folder);
     const auto chosen = platform::file_dialogs()->save_file(job.default_name, job.filters, start);
     if (!chosen) return ExportOutcome::Cancelled;
     path = *chosen;
   }
   const std::filesystem::path folder = path.parent_path();
   for (const auto& [name, bytes] : job.side_files) {
-    const std::filesystem::path side = folder / name;
+    const std::filesystem::path side = folder / platform::path_from_utf8(name);
     const Status written = platform::write_file_atomic(side, bytes);
     if (!written) {
       push_platform_event({PlatformEventKind::Error, job.action, fmt::format("{} : {}", path_text(side), written.error()), {}});
@@ -162,7 +147,7 @@ ExportJob iges_export_job(const Model& model, const std::string& path, std::stri
   const std::string name = file_name(path).value_or("modele.igs");
   ExportJob job;
   job.contents = write_iges(model, name, timestamp);
-  job.target = std::filesystem::path(path);
+  job.target = platform::path_from_utf8(path);
   job.action = FileAction::ExportIges;
   job.message_template =
       fmt::format("{} ({} segments) : {{path}}", tr("IGES exporté", "IGES exported"), model.segments.size());
@@ -177,7 +162,7 @@ ExportJob step_export_job(const Model& model, const std::string& path, std::stri
   }
   ExportJob job;
   job.contents = write_step(model, name, timestamp);
-  job.target = std::filesystem::path(path);
+  job.target = platform::path_from_utf8(path);
   job.action = FileAction::ExportStep;
   job.message_template = fmt::format("{} ({} segments, {} {}) : {{path}}", tr("STEP exporté", "STEP exported"),
                                      model.segments.size(), sections.size(),
@@ -189,7 +174,7 @@ NastranExportJob nastran_export_job(const Model& model, const Mesh& mesh, const 
   NastranExport deck = write_nastran(model, mesh, utf8_stem(path).value_or("Corvane"));
   NastranExportJob out;
   out.job.contents = std::move(deck.text);
-  out.job.target = std::filesystem::path(path);
+  out.job.target = platform::path_from_utf8(path);
   out.job.action = FileAction::ExportNastran;
   out.job.message_template =
       fmt::format("{} ({} GRID, {} CBAR, {} SUBCASE) : {{path}}", tr("Nastran exporté", "Nastran exported"),
@@ -214,7 +199,7 @@ ExportJob paraview_export_job(const Model& model, const Mesh& mesh, const Static
     entries.push_back({name, std::move(file)});
   }
   job.contents = write_pvd(entries);
-  job.target = std::filesystem::path(path);
+  job.target = platform::path_from_utf8(path);
   job.action = FileAction::ExportParaview;
   job.message_template = fmt::format("{} ({} {}) : {{path}}", tr("Résultats exportés (ParaView)", "Results exported (ParaView)"),
                                      entries.size(), tr("cas", "cases"));

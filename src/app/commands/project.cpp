@@ -8,6 +8,7 @@
 #include "app/commands/exports.h"
 #include "app/commands/unsaved_changes.h"
 #include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "core/utf8.h"
@@ -56,7 +57,7 @@ void replace_project(CorvaneApp& app, std::string_view path, std::string_view by
   }
   app.model = std::move(loaded).value();
   bump_revision(app.model);
-  app.project_path = std::filesystem::path(std::string(path));
+  app.project_path = platform::path_from_utf8(path);
   reset_for_new_model(app);
   mark_model_saved(app);
   if (!app.model.cases.empty()) app.view.active_case = app.model.cases.begin()->first;

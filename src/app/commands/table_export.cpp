@@ -49,7 +49,7 @@ std::string study_page_name(std::string_view path) {
 
 std::string proposed_study_page_name(const std::optional<std::filesystem::path>& project_path) {
   if (project_path) {
-    const auto stem = file_stem(project_path->native());
+    const auto stem = file_stem(platform::path_utf8(*project_path));
     if (stem && is_valid_utf8(*stem)) return *stem + "_etude.html";
   }
   return "etude.html";
@@ -98,7 +98,7 @@ void export_study_page(CorvaneApp& app, const StudyResult& study, std::optional<
   const auto path = save_text(app, proposed_study_page_name(app.project_path),
                               platform::FileFilter("HTML", {"html"}), [&](const std::filesystem::path& chosen) {
                                 const std::string time = time_text ? *time_text : iso_timestamp();
-                                return build_study_page(study, study_page_name(chosen.native()), time,
+                                return build_study_page(study, study_page_name(platform::path_utf8(chosen)), time,
                                                         ui_language() == 1);
                               });
   if (!path) return;

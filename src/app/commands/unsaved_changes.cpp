@@ -5,6 +5,7 @@
 #include "app/commands/exports.h"
 #include "app/commands/project.h"
 #include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "core/utf8.h"
@@ -37,7 +38,7 @@ void request(CorvaneApp& app, GuardedAction action) {
 
 std::string project_title(const std::optional<std::filesystem::path>& project_path) {
   if (project_path && project_path->has_filename()) {
-    const std::string name = project_path->filename().string();
+    const std::string name = platform::path_utf8(project_path->filename());
     if (is_valid_utf8(name)) return name;
   }
   return std::string(tr("projet non enregistré", "unsaved project"));

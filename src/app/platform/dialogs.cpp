@@ -1,11 +1,6 @@
 #include "app/platform/dialogs.h"
 
-#include <cstdio>
 #include <mutex>
-
-#include <spdlog/spdlog.h>
-
-#include "app/platform/process.h"
 
 namespace corvane::platform {
 
@@ -14,61 +9,7 @@ namespace {
 std::mutex g_dialogs_mutex;
 std::shared_ptr<FileDialogs> g_dialogs;
 
-void add_filters(std::vector<std::string>& args, const std::vector<FileFilter>& filters) {
-  for (const FileFilter& f : filters) {
-    std::string arg = "--file-filter=" + f.name + " |";
-    for (const std::string& e : f.extensions) arg += " *." + e;
-    args.push_back(std::move(arg));
-  }
-}
-
-// Runs zenity; the chosen path from its output, none on cancel or failure.
-std::optional<std::filesystem::path> run_zenity_selection(const std::vector<std::string>& args) {
-  ProcessOptions options;
-  options.capture_output = true;
-  auto outcome = run_process("zenity", args, options);
-  if (!outcome) {
-    if (auto log = spdlog::get("corvane")) log->error("Dialogue de fichier indisponible : {}", outcome.error());
-    return std::nullopt;
-  }
-  if (outcome->exit_code != 0) return std::nullopt;
-  std::string path = outcome->output;
-  while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-  if (path.empty()) return std::nullopt;
-  return std::filesystem::path(path);
-}
-
 }  // namespace
-
-std::vector<std::string> zenity_open_args(const std::vector<FileFilter>& filters) {
-  std::vector<std::string> args{"--file-selection"};
-  add_filters(args, filters);
-  return args;
-}
-
-std::vector<std::string> zenity_save_args(const std::string& default_name, const std::vector<FileFilter>& filters,
-                                          const std::optional<std::string>& start_folder) {
-  std::vector<std::string> args{"--file-selection", "--save", "--confirm-overwrite"};
-  std::filesystem::path name = default_name;
-  if (start_folder && !start_folder->empty()) name = std::filesystem::path(*start_folder) / default_name;
-  args.push_back("--filename=" + name.string());
-  add_filters(args, filters);
-  return args;
-}
-
-std::vector<std::string> zenity_error_args(const std::string& title, const std::string& message) {
-  return {"--error", "--no-markup", "--title=" + title, "--text=" + message};
-}
-
-std::optional<std::filesystem::path> ZenityDialogs::open_file(const std::vector<FileFilter>& filters) {
-  return run_zenity_selection(zenity_open_args(filters));
-}
-
-std::optional<std::filesystem::path> ZenityDialogs::save_file(const std::string& default_name,
-                                                              const std::vector<FileFilter>& filters,
-                                                              const std::optional<std::string>& start_folder) {
-  return run_zenity_selection(zenity_save_args(default_name, filters, start_folder));
-}
 
 std::optional<std::filesystem::path> ScriptedDialogs::open_file(const std::vector<FileFilter>& filters) {
   requests.push_back({false, {}, filters, std::nullopt});
@@ -90,33 +31,13 @@ std::optional<std::filesystem::path> ScriptedDialogs::save_file(const std::strin
 
 std::shared_ptr<FileDialogs> file_dialogs() {
   std::lock_guard lock(g_dialogs_mutex);
-  if (!g_dialogs) g_dialogs = std::make_shared<ZenityDialogs>();
+  if (!g_dialogs) g_dialogs = system_file_dialogs();
   return g_dialogs;
 }
 
 void set_file_dialogs(std::shared_ptr<FileDialogs> dialogs) {
   std::lock_guard lock(g_dialogs_mutex);
   g_dialogs = std::move(dialogs);
-}
-
-bool has_display(const EnvLookup& env) {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    auto v = env(name);
-    if (v && !v->empty()) return true;
-  }
-  return false;
-}
-
-void show_error_box(const std::string& title, const std::string& message) {
-  std::fprintf(stderr, "%s\n\n%s\n", title.c_str(), message.c_str());
-  std::fflush(stderr);
-  if (!has_display()) return;
-  auto outcome = run_process("zenity", zenity_error_args(title, message));
-  if (!outcome) std::fprintf(stderr, "%s\n", outcome.error().c_str());
-}
-
-Status open_with_default_program(const std::filesystem::path& path) {
-  return spawn_detached("xdg-open", {path.string()});
 }
 
 }  // namespace corvane::platform

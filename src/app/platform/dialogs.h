@@ -1,7 +1,9 @@
 #pragma once
 // Native dialogs: the file-open and file-save dialogs and the error message
-// box (zenity, started with an argument vector), and opening a file with the
-// default program (xdg-open). Tests substitute the dialogs.
+// box, and opening a file or a link with the system's default program. On
+// Linux zenity (started with an argument vector) and xdg-open; on Windows
+// the common item dialogs, MessageBoxW and ShellExecuteW. Tests substitute
+// the dialogs.
 
 #include <deque>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/platform/paths.h"
@@ -34,14 +37,6 @@ class FileDialogs {
                                                          const std::optional<std::string>& start_folder) = 0;
 };
 
-class ZenityDialogs final : public FileDialogs {
- public:
-  std::optional<std::filesystem::path> open_file(const std::vector<FileFilter>& filters) override;
-  std::optional<std::filesystem::path> save_file(const std::string& default_name,
-                                                 const std::vector<FileFilter>& filters,
-                                                 const std::optional<std::string>& start_folder) override;
-};
-
 // Answers from a script, recording what was asked.
 class ScriptedDialogs final : public FileDialogs {
  public:
@@ -60,25 +55,21 @@ class ScriptedDialogs final : public FileDialogs {
                                                  const std::optional<std::string>& start_folder) override;
 };
 
-// The dialogs in use (zenity unless replaced).
+// The system's dialogs.
+std::shared_ptr<FileDialogs> system_file_dialogs();
+
+// The dialogs in use (the system's unless replaced).
 std::shared_ptr<FileDialogs> file_dialogs();
 void set_file_dialogs(std::shared_ptr<FileDialogs> dialogs);
 
-// zenity's argument vectors.
-std::vector<std::string> zenity_open_args(const std::vector<FileFilter>& filters);
-std::vector<std::string> zenity_save_args(const std::string& default_name, const std::vector<FileFilter>& filters,
-                                          const std::optional<std::string>& start_folder);
-std::vector<std::string> zenity_error_args(const std::string& title, const std::string& message);
-
-// Whether a graphical display is reachable by name (DISPLAY or WAYLAND_DISPLAY set).
-bool has_display(const EnvLookup& env = getenv_text);
-
-// Modal error box with one OK button; the message also goes to stderr. No box
-// without a display.
+// Modal error box with one OK button; the message also goes to stderr.
 void show_error_box(const std::string& title, const std::string& message);
 
 // Opens a written file with the system's default program, detached.
 Status open_with_default_program(const std::filesystem::path& path);
+
+// Opens a link in the system's browser, detached.
+Status open_url(std::string_view url);
 
 // What opens a written file: open_with_default_program, or a stand-in.
 using FileOpener = std::function<Status(const std::filesystem::path&)>;

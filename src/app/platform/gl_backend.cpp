@@ -3,9 +3,7 @@
 
 #include <algorithm>
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GLFW/glfw3.h>
+#include "app/platform/gl_api.h"
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
@@ -55,6 +53,7 @@ class GlBackend final : public ShellBackend {
     window_ = window;
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
+    if (Status loaded = load_gl_functions(); !loaded) return loaded;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail(std::string("ImGui : initialisation OpenGL 3.3 impossible"));
     imgui_gl_ = true;
     ImGui_ImplOpenGL3_CreateDeviceObjects();  // so that font atlas rebuilds replace the texture cleanly

@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
+#include "app/platform/gl_api.h"
 
 namespace corvane::platform {
 

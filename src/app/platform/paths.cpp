@@ -1,91 +1,10 @@
 #include "app/platform/paths.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace corvane::platform {
-
-std::optional<std::string> getenv_text(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
-std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env) {
-  auto non_empty = [&](const char* name) -> std::optional<std::string> {
-    auto v = env(name);
-    if (v && !v->empty()) return v;
-    return std::nullopt;
-  };
-  if (auto v = non_empty("LOCALAPPDATA")) return std::filesystem::path(*v) / "Corvane";
-  if (auto v = non_empty("XDG_CONFIG_HOME")) return std::filesystem::path(*v) / "Corvane";
-  if (auto v = non_empty("HOME")) return std::filesystem::path(*v) / ".config" / "Corvane";
-  return std::nullopt;
-}
-
-Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
-  // The rename below would replace a file marked read-only; a directory is
-  // refused as well before anything is created beside it.
-  struct stat target;
-  if (::stat(path.c_str(), &target) == 0) {
-    if (S_ISDIR(target.st_mode)) return fail(std::string(std::strerror(EISDIR)));
-    if ((target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail(std::string(std::strerror(EACCES)));
-  }
-  std::filesystem::path tmp = path;
-  tmp += ".tmp-" + std::to_string(::getpid());
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(std::string(std::strerror(errno)));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(std::string(std::strerror(err)));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(std::string(std::strerror(err)));
-  }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(tmp.c_str());
-    return fail(std::string(std::strerror(err)));
-  }
-  return {};
-}
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view text) {
   return write_file_atomic(path, std::span<const std::uint8_t>(
                                      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
-Result<std::string> read_file(const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(std::string(std::strerror(errno)));
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    const std::size_t n = std::fread(buf, 1, sizeof buf, f);
-    out.append(buf, n);
-    if (n < sizeof buf) break;
-  }
-  const bool error = std::ferror(f) != 0;
-  const int err = errno;
-  std::fclose(f);
-  if (error) return fail(std::string(std::strerror(err)));
-  return out;
 }
 
 }  // namespace corvane::platform

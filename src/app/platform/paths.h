@@ -1,5 +1,12 @@
 #pragma once
-// The application data folder and safe file writes.
+// Paths and files: the application data folder, paths made from the
+// program's text and back, safe file writes and whole-file reads.
+//
+// Paths travel through the program as UTF-8 text; the system sees its own
+// form (bytes on Linux, UTF-16 on Windows). A path is made from text with
+// path_from_utf8 only: a std::filesystem::path built straight from a
+// std::string reads the bytes in Windows' local code page, which garbles
+// every accent. The file functions below refuse text for that reason.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,13 +20,27 @@
 
 namespace corvane::platform {
 
-// Looks an environment variable up; none when it is not set.
+// Looks an environment variable up; none when it is not set. The value as
+// UTF-8 (on Windows a lone surrogate keeps the form that UTF-8 checks refuse).
 using EnvLookup = std::function<std::optional<std::string>(const char*)>;
 std::optional<std::string> getenv_text(const char* name);
 
-// The folder of the preferences and the start-up error log: LOCALAPPDATA when
-// set and not empty, else XDG_CONFIG_HOME, else HOME/.config; then "Corvane".
-// None when none of them is available.
+// The path named by the text.
+std::filesystem::path path_from_utf8(std::string_view text);
+// The path's text: on Linux its bytes as they are (not always UTF-8); on
+// Windows its UTF-8, a lone surrogate (which only a Windows name can hold)
+// in the form that UTF-8 checks refuse. path_from_utf8 gives the same path
+// back.
+std::string path_utf8(const std::filesystem::path& path);
+
+// Whether the character separates the components of a path's text: '/' on
+// Linux; '/' and '\\' on Windows.
+bool is_path_separator(char c);
+
+// The folder of the preferences and the start-up error log: LOCALAPPDATA
+// when set and not empty, else the system's own place for such data (Linux:
+// XDG_CONFIG_HOME, else HOME/.config; Windows: the user's local application
+// data folder); then "Corvane". None when there is none.
 std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env = getenv_text);
 
 // Writes the whole file through a temporary file in the same folder renamed
@@ -31,5 +52,14 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view tex
 
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file(const std::filesystem::path& path);
+
+// Text is no path here: make one with path_from_utf8.
+void write_file_atomic(const std::string&, std::span<const std::uint8_t>) = delete;
+void write_file_atomic(const std::string&, std::string_view) = delete;
+void write_file_atomic(const char*, std::span<const std::uint8_t>) = delete;
+void write_file_atomic(const char*, std::string_view) = delete;
+void read_file(const std::string&) = delete;
+void read_file(const char*) = delete;
+void read_file(std::string_view) = delete;
 
 }  // namespace corvane::platform

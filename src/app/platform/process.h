@@ -1,10 +1,13 @@
 #pragma once
 // Starting programs with argument vectors (never through a shell), the path
-// of the running executable and environment copies.
+// of the running executable, the command line and the environment. Texts
+// are UTF-8; on Windows they become UTF-16 at the call.
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/result.h"
@@ -12,7 +15,7 @@
 namespace corvane::platform {
 
 struct ProcessOutcome {
-  int exit_code = 0;        // 128 + signal number for a copy killed by a signal
+  int exit_code = 0;        // Linux: 128 + signal number for a copy killed by a signal
   std::string output;       // standard output, when captured
 };
 
@@ -22,20 +25,32 @@ struct ProcessOptions {
   bool capture_output = false;
 };
 
-// Runs `program` (looked up in PATH when it holds no slash) with `args` after
-// the program name and waits for it without time limit.
+// Runs `program` (a path; on Linux also a name looked up in PATH) with `args`
+// after the program name, which reach it unchanged, and waits for it without
+// time limit.
 Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
                                    const ProcessOptions& options = {});
 
-// Starts `program` and returns at once; a background thread reaps it.
+// Starts `program` and returns at once; nothing waits for it.
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args);
 
-// The running executable, from /proc/self/exe.
+// The running executable.
 Result<std::filesystem::path> current_executable();
 
-// The entries of `environ` with every variable of `overrides` set to its value
-// (replacing an entry of the same name, else appended).
-std::vector<std::string> environment_with(const char* const* environ,
+// The command line, program path first, as UTF-8 (Windows hands main its
+// arguments in the local code page: they are read again from the system).
+std::vector<std::string> command_line_args(int argc, char** argv);
+
+// The process's environment as NAME=value entries.
+std::vector<std::string> current_environment();
+
+// Whether two environment variable names are the same variable (Windows
+// ignores their case).
+bool same_variable_name(std::string_view a, std::string_view b);
+
+// The entries with every variable of `overrides` set to its value (replacing
+// an entry of the same variable, else appended).
+std::vector<std::string> environment_with(const std::vector<std::string>& entries,
                                           const std::map<std::string, std::string>& overrides);
 
 // The sparse solver and BLAS share one OpenMP pool whose idle threads spin by
@@ -43,9 +58,10 @@ std::vector<std::string> environment_with(const char* const* environ,
 // factorisation on all processors becomes many times slower than on one.
 // The wait policy is read once when the OpenMP runtime loads, so when the
 // solver's settings are missing (openmp_settings_to_add: passive waiting
-// after a short spin) this replaces the process by a fresh copy of itself
-// with them added to its environment. Returns only when nothing is missing
-// or the copy cannot be started.
+// after a short spin) the program runs again as a fresh copy of itself with
+// them added to its environment: on Linux the copy replaces the process; on
+// Windows this process waits for the copy and ends with its exit code.
+// Returns only when nothing is missing or the copy cannot be started.
 void ensure_passive_openmp_wait(char** argv);
 
 }  // namespace corvane::platform

@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
-
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
@@ -142,13 +140,6 @@ struct Session {
 
 Session* g_session = nullptr;
 
-std::optional<ui::SystemTheme> system_theme_from_environment() {
-  const char* gtk = std::getenv("GTK_THEME");
-  if (!gtk) return std::nullopt;
-  const std::string v(gtk);
-  return v.size() >= 5 && v.compare(v.size() - 5, 5, ":dark") == 0 ? ui::SystemTheme::Dark : ui::SystemTheme::Light;
-}
-
 }  // namespace
 
 std::string last_glfw_error() { return g_glfw_error; }
@@ -185,11 +176,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     return fail("GLFW : " + (g_glfw_error.empty() ? backend.window_failure() : g_glfw_error));
   }
   g_window = session.window;
-  if (options.icon && !options.icon->rgba.empty()) {
-    GLFWimage image{static_cast<int>(options.icon->width), static_cast<int>(options.icon->height),
-                    const_cast<unsigned char*>(options.icon->rgba.data())};
-    glfwSetWindowIcon(session.window, 1, &image);
-  }
+  set_window_icons(session.window, options);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -222,7 +209,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     cursor_callback(session.window, x, y);
   }
 
-  ctx->system_theme = system_theme_from_environment();
+  ctx->system_theme = system_theme();
   ctx->set_waker([] { glfwPostEmptyEvent(); });
   ctx->set_texture_uploader(backend.texture_uploader());
 
@@ -328,7 +315,7 @@ void quit_process(int code) {
   }
   spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
   std::fflush(nullptr);
-  ::_exit(code);
+  std::_Exit(code);
 }
 
 }  // namespace corvane::platform

@@ -30,6 +30,9 @@ struct ShellOptions {
   std::string title;
   int width = 800, height = 600;  // inner size, points
   std::optional<RgbaImage> icon;
+  // The same icon drawn for 32 pixels, for the title bar and the task
+  // switcher where the system asks for that size (Windows).
+  std::optional<RgbaImage> small_icon;
   RendererKind renderer = RendererKind::OpenGl;
   int depth_bits = 32;  // no stencil, no multisampling
   // Clear colour behind the panels, RGBA in 0..1.

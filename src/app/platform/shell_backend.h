@@ -54,4 +54,11 @@ std::unique_ptr<ShellBackend> make_vulkan_backend();
 // The last error GLFW reported (empty: none).
 std::string last_glfw_error();
 
+// Whether the desktop asks applications for a light or a dark look; none
+// when it says nothing (shell_linux.cpp, shell_win32.cpp).
+std::optional<ui::SystemTheme> system_theme();
+
+// The window's icons from the options.
+void set_window_icons(GLFWwindow* window, const ShellOptions& options);
+
 }  // namespace corvane::platform

@@ -142,6 +142,8 @@ Status VulkanBackend::init(GLFWwindow* window) {
     return fail("Vulkan : " + (why.empty() ? std::string("aucun pilote ne dessine dans une fenêtre (extensions de surface absentes)") : why));
   }
 
+  if (Status loaded = vk::load_vulkan(); !loaded) return loaded;
+
   core_ = std::make_shared<vk::Core>();
   VkApplicationInfo app{VK_STRUCTURE_TYPE_APPLICATION_INFO};
   app.pApplicationName = "Corvane";
@@ -155,6 +157,7 @@ Status VulkanBackend::init(GLFWwindow* window) {
     core_->instance = VK_NULL_HANDLE;
     return vk_fail("instance impossible", r);
   }
+  if (Status loaded = vk::load_instance_functions(core_->instance); !loaded) return loaded;
   if (VkResult r = glfwCreateWindowSurface(core_->instance, window, nullptr, &surface_); r != VK_SUCCESS) {
     surface_ = VK_NULL_HANDLE;
     return vk_fail("surface de fenêtre impossible", r);

@@ -48,7 +48,8 @@ Core::~Core() {
     vkDeviceWaitIdle(device);
     vkDestroyDevice(device, nullptr);
   }
-  if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
+  // The instance's functions are missing when fetching them failed.
+  if (instance != VK_NULL_HANDLE && vkDestroyInstance) vkDestroyInstance(instance, nullptr);
 }
 
 std::uint32_t find_memory_type(const Core& core, std::uint32_t type_bits, VkMemoryPropertyFlags wanted) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <vulkan/vulkan.h>
+#include "app/platform/vulkan_api.h"
 
 namespace corvane::platform::vk {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include <imgui.h>
-#include <vulkan/vulkan.h>
+#include "app/platform/vulkan_api.h"
 
 #include "app/platform/gpu.h"
 #include "app/platform/vulkan_core.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include <vulkan/vulkan.h>
+#include "app/platform/vulkan_api.h"
 
 #include "app/platform/gpu.h"
 #include "app/platform/vulkan_core.h"

@@ -1,13 +1,15 @@
 #include "app/shell/file_names.h"
 
+#include "app/platform/paths.h"
+
 namespace corvane {
 
 std::optional<std::string> file_name(std::string_view path) {
   std::string_view last;
   std::size_t start = 0;
   while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
+    std::size_t end = start;
+    while (end < path.size() && !platform::is_path_separator(path[end])) ++end;
     const std::string_view part = path.substr(start, end - start);
     if (!part.empty() && part != ".") last = part;
     start = end + 1;

@@ -8,7 +8,8 @@
 
 namespace corvane {
 
-// The final component of a path: empty and "." components (a trailing '/')
+// The final component of a path (split at the system's separators,
+// platform::is_path_separator): empty and "." components (a trailing '/')
 // are passed over; ".." and a path without component have none. The bytes
 // are returned as they are.
 std::optional<std::string> file_name(std::string_view path);

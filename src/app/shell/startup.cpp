@@ -11,8 +11,6 @@
 #include "app/shell/language.h"
 #include "core/utf8.h"
 
-extern char** environ;
-
 namespace corvane {
 
 std::string_view renderer_name(RendererKind kind) {
@@ -93,7 +91,7 @@ int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args,
     std::error_code ec;
     std::filesystem::create_directories(*dir, ec);
     (void)platform::write_file_atomic(path, message + "\n");
-    message += "\n\n" + log_path_label() + "\n" + path.string();
+    message += "\n\n" + log_path_label() + "\n" + lossy_utf8(platform::path_utf8(path));
   }
   platform.show_error_box(failure_box_title(), message);
   return 1;
@@ -105,16 +103,16 @@ SystemStartupPlatform::SystemStartupPlatform(platform::ShellOptions options, std
 
 Status SystemStartupPlatform::run_window() { return platform::run_shell(options_, args_, create_); }
 
-bool SystemStartupPlatform::env_present(const char* name) { return std::getenv(name) != nullptr; }
+bool SystemStartupPlatform::env_present(const char* name) { return platform::getenv_text(name).has_value(); }
 
 Result<std::filesystem::path> SystemStartupPlatform::current_executable() { return platform::current_executable(); }
 
 Result<int> SystemStartupPlatform::run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
                                             const std::map<std::string, std::string>& overrides) {
-  const std::vector<std::string> env = platform::environment_with(environ, overrides);
+  const std::vector<std::string> env = platform::environment_with(platform::current_environment(), overrides);
   platform::ProcessOptions options;
   options.environment = &env;
-  auto outcome = platform::run_process(exe.string(), args, options);
+  auto outcome = platform::run_process(platform::path_utf8(exe), args, options);
   if (!outcome) return fail(outcome.error());
   return outcome->exit_code;
 }

@@ -1,21 +1,23 @@
 #include "app/shell/timestamps.h"
 
-#include <ctime>
-
 #include <fmt/format.h>
 
 namespace corvane {
 
 std::string iges_timestamp(std::chrono::system_clock::time_point now) {
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  const std::time_t t = seconds < 0 ? 0 : static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (!gmtime_r(&t, &tm)) {
-    const std::time_t epoch = 0;
-    gmtime_r(&epoch, &tm);
+  using namespace std::chrono;
+  sys_seconds t = floor<seconds>(now);
+  if (t.time_since_epoch() < seconds::zero()) t = sys_seconds{};
+  const sys_days day = floor<days>(t);
+  year_month_day date{day};
+  if (!date.ok()) {  // beyond the calendar's years: the epoch
+    t = sys_seconds{};
+    date = year_month_day{sys_days{}};
   }
-  return fmt::format("{:04}{:02}{:02}.{:02}{:02}{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                     tm.tm_min, tm.tm_sec);
+  const hh_mm_ss<seconds> time{t - floor<days>(t)};
+  return fmt::format("{:04}{:02}{:02}.{:02}{:02}{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                     time.minutes().count(), time.seconds().count());
 }
 
 std::string iges_timestamp() { return iges_timestamp(std::chrono::system_clock::now()); }

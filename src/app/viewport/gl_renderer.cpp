@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <vector>
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
+#include "app/platform/gl_api.h"
 
 #include <spdlog/spdlog.h>
 

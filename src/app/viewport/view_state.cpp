@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/platform/paths.h"
 #include "app/shell/language.h"
 
 namespace corvane {
@@ -48,9 +49,9 @@ void leave_tool(ViewState& view) { view.tool_mode = tool::NoTool{}; }
 
 ViewState initial_view_state() {
   ViewState v;
-  v.wireframe_display = std::getenv("CORVANE_WIREFRAME") != nullptr;
-  v.show_mesh = std::getenv("CORVANE_SHOW_MESH") != nullptr;
-  v.animate = std::getenv("CORVANE_ANIMATE") != nullptr;
+  v.wireframe_display = platform::getenv_text("CORVANE_WIREFRAME").has_value();
+  v.show_mesh = platform::getenv_text("CORVANE_SHOW_MESH").has_value();
+  v.animate = platform::getenv_text("CORVANE_ANIMATE").has_value();
   return v;
 }
 

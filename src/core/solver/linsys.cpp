@@ -2,11 +2,7 @@
 
 #include <cblas.h>
 #include <cholmod.h>
-#include <fcntl.h>
-#include <malloc.h>
 #include <omp.h>
-#include <sched.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +17,8 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+
+#include "core/solver/machine.h"
 
 namespace corvane {
 
@@ -359,7 +357,7 @@ std::optional<SparseCholesky> SymbolicCholesky::factorize(FactorStats* stats) {
   std::vector<u32>().swap(positions_);
   cholmod_l_free_work(c);
   const bool large = 8.0 * static_cast<double>(l->xsize) >= kTrimBytes;
-  if (large) malloc_trim(0);
+  if (large) release_freed_memory();
 
   const auto start = Clock::now();
   int ok = 0;
@@ -381,7 +379,7 @@ std::optional<SparseCholesky> SymbolicCholesky::factorize(FactorStats* stats) {
   std::vector<std::int64_t>().swap(rows_);
   std::vector<double>().swap(values_);
   cholmod_l_free_work(c);
-  if (large) malloc_trim(0);
+  if (large) release_freed_memory();
   if (!sound) return std::nullopt;
   return SparseCholesky(std::move(state_), n_);
 }
@@ -418,57 +416,6 @@ KernelThreadPolicy g_policy;
 
 // Single-threaded scopes open on this thread.
 thread_local unsigned t_single_threaded = 0;
-
-unsigned online_processors() {
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? static_cast<unsigned>(n) : 1u;
-}
-
-unsigned usable_processors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  return online_processors();
-}
-
-// Tasks ready to run on the machine, the caller included: the kernel's
-// instantaneous count, the fourth field of /proc/loadavg ("running/total").
-std::optional<unsigned> runnable_tasks() {
-  const int fd = open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char text[128];
-  const ssize_t got = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (got <= 0) return std::nullopt;
-  text[got] = '\0';
-  // Three load averages, then the count.
-  const char* p = text;
-  for (int field = 0; field < 3; ++field) {
-    while (*p && *p != ' ') ++p;
-    while (*p == ' ') ++p;
-  }
-  unsigned running = 0;
-  const char* digits = p;
-  for (; *p >= '0' && *p <= '9'; ++p) running = running * 10 + static_cast<unsigned>(*p - '0');
-  if (p == digits || *p != '/') return std::nullopt;
-  return running;
-}
-
-// Processors that other work leaves idle now: the median of three readings
-// a moment apart, so that a task that merely passes does not decide.
-std::optional<unsigned> idle_processors() {
-  unsigned readings[3];
-  for (int i = 0; i < 3; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::microseconds(300));
-    const auto running = runnable_tasks();
-    if (!running) return std::nullopt;
-    readings[i] = *running;
-  }
-  std::sort(readings, readings + 3);
-  const unsigned others = readings[1] > 0 ? readings[1] - 1 : 0;  // the caller runs too
-  const unsigned processors = online_processors();
-  return others < processors ? processors - others : 0u;
-}
 
 // Spins of an idle OpenMP thread before it sleeps: with fewer than about ten
 // thousand, a factorisation on four threads was slower than on one.

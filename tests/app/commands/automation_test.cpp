@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -48,18 +49,18 @@ TEST(Screenshot, AsksOnceAfterTheDelayAndKeepsFramesComing) {
   run.frame(0.5, {}, std::nullopt);
   EXPECT_FALSE(run.ctx.repaint_deadline());  // without the variable: nothing
   const auto before = ui::Context::Clock::now();
-  run.frame(0.5, {}, "/tmp/x.ppm");
+  run.frame(0.5, {}, "x.ppm");
   const auto after = ui::Context::Clock::now();
   EXPECT_FALSE(run.ctx.take_screenshot_request());
   // A frame 200 ms after the hook ran, however long the call took.
   ASSERT_TRUE(run.ctx.repaint_deadline());
   EXPECT_GE(*run.ctx.repaint_deadline(), before + std::chrono::milliseconds(200));
   EXPECT_LE(*run.ctx.repaint_deadline(), after + std::chrono::milliseconds(200));
-  run.frame(0.7, {}, "/tmp/x.ppm");
+  run.frame(0.7, {}, "x.ppm");
   EXPECT_FALSE(run.ctx.take_screenshot_request());  // before the delay
-  run.frame(1.2, {}, "/tmp/x.ppm");
+  run.frame(1.2, {}, "x.ppm");
   EXPECT_TRUE(run.ctx.take_screenshot_request());
-  run.frame(1.4, {}, "/tmp/x.ppm");
+  run.frame(1.4, {}, "x.ppm");
   EXPECT_FALSE(run.ctx.take_screenshot_request());  // asked once only
   EXPECT_TRUE(run.ctx.repaint_deadline());
   EXPECT_FALSE(run.exit_code);
@@ -92,7 +93,7 @@ TEST(Screenshot, WaitsForRunningJobsAndSettledFrames) {
     HookRun run;
     int asked = -1;
     for (std::size_t i = 0; i < r.frames.size(); ++i) {
-      run.frame(r.frames[i].t, {}, "/tmp/x.ppm", "1", r.frames[i].job_running);
+      run.frame(r.frames[i].t, {}, "x.ppm", "1", r.frames[i].job_running);
       if (run.ctx.take_screenshot_request()) {
         EXPECT_EQ(asked, -1) << "asked twice";
         asked = static_cast<int>(i);
@@ -104,7 +105,7 @@ TEST(Screenshot, WaitsForRunningJobsAndSettledFrames) {
 
 TEST(Screenshot, WritesPpmWhateverTheExtensionThenEnds) {
   test::TempDir dir;
-  const auto path = (dir.path() / "vue.png").string();
+  const auto path = platform::path_utf8(dir.path() / "vue.png");
   ui::ScreenshotEvent shot;
   shot.width = 2;
   shot.height = 1;
@@ -112,7 +113,7 @@ TEST(Screenshot, WritesPpmWhateverTheExtensionThenEnds) {
   HookRun run;
   run.frame(3.0, {shot}, path, "2");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(*platform::read_file(path), std::string("P6\n2 1\n255\n") + "\x0a\x14\x1e\x28\x32\x3c");
+  EXPECT_EQ(*platform::read_file(dir.path() / "vue.png"), std::string("P6\n2 1\n255\n") + "\x0a\x14\x1e\x28\x32\x3c");
 
   HookRun failing;
   failing.frame(3.0, {shot}, (dir.path() / "absent" / "vue.ppm").string());
@@ -427,7 +428,7 @@ TEST(StartupAutomation, ImportClosesTheReportOrShowsTheReadError) {
   test::TempDir dir;
   CorvaneApp missing;
   apply_startup_automation(missing, fake_env({{"CORVANE_IMPORT", (dir.path() / "absent.stp").string()}}));
-  EXPECT_EQ(missing.error_text, std::string(std::strerror(ENOENT)));
+  EXPECT_EQ(missing.error_text, test::failure_text(test::FileFailure::MissingFile));
   EXPECT_FALSE(missing.import_report);
   EXPECT_TRUE(missing.model.segments.empty());
 }
@@ -475,7 +476,8 @@ struct LogCapture {
   std::shared_ptr<spdlog::logger> logger;
   LogCapture() {
     auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
-    sink->set_pattern("%n %l %v");
+    // One line feed per line on every system (Windows' default is CR LF).
+    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>("%n %l %v", spdlog::pattern_time_type::local, "\n"));
     logger = std::make_shared<spdlog::logger>("corvane::app", sink);
     logger->set_level(spdlog::level::info);
   }

@@ -75,21 +75,23 @@ TEST_F(EventsTest, OpenDialogReadsTheChosenFile) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (PlatformEvent{Kind::FileRead, FileAction::ImportCad, file.string(),
                                       std::string("ISO-10303-21;\0x", 15)}));
-  EXPECT_EQ(events[1], (PlatformEvent{Kind::Error, FileAction::ImportCad, "No such file or directory", ""}));
+  EXPECT_EQ(events[1], (PlatformEvent{Kind::Error, FileAction::ImportCad, test::failure_text(test::FileFailure::MissingFile), ""}));
 }
 
 TEST_F(EventsTest, SaveDialogHandsThePathOver) {
-  dialogs->answers = {std::filesystem::path("/tmp/sortie.bdf"), std::nullopt};
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  dialogs->answers = {folder / "sortie.bdf", std::nullopt};
   const std::vector<FileFilter> filters{FileFilter("Nastran bulk data", {"bdf", "nas", "dat"})};
-  pick_save_path(FileAction::ExportNastran, "modele.bdf", filters, std::string("/tmp"));
+  pick_save_path(FileAction::ExportNastran, "modele.bdf", filters, platform::path_utf8(folder));
   pick_save_path(FileAction::ExportNastran, "modele.bdf", filters, std::nullopt);
   ASSERT_EQ(dialogs->requests.size(), 2u);
   EXPECT_TRUE(dialogs->requests[0].save);
   EXPECT_EQ(dialogs->requests[0].default_name, "modele.bdf");
-  EXPECT_EQ(dialogs->requests[0].start_folder, "/tmp");
+  EXPECT_EQ(dialogs->requests[0].start_folder, platform::path_utf8(folder));
   const auto events = take_platform_events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0], (PlatformEvent{Kind::SavePathChosen, FileAction::ExportNastran, "/tmp/sortie.bdf", ""}));
+  EXPECT_EQ(events[0], (PlatformEvent{Kind::SavePathChosen, FileAction::ExportNastran,
+                                      platform::path_utf8(folder / "sortie.bdf"), ""}));
 }
 
 TEST_F(EventsTest, HandlingAppliesEachEventInOrder) {
@@ -121,20 +123,6 @@ TEST_F(EventsTest, HandlingAppliesEachEventInOrder) {
   handle_platform_events(app);
   EXPECT_EQ(app.status, "Rapport : capture des vues 3D…");
   EXPECT_TRUE(take_platform_events().empty());
-}
-
-TEST(Zenity, ArgumentVectors) {
-  const std::vector<FileFilter> filters{FileFilter("STEP", {"stp", "step"}), FileFilter("Tout", {"*"})};
-  EXPECT_EQ(platform::zenity_open_args(filters),
-            (std::vector<std::string>{"--file-selection", "--file-filter=STEP | *.stp *.step", "--file-filter=Tout | *.*"}));
-  EXPECT_EQ(platform::zenity_save_args("rapport.html", {FileFilter("Rapport HTML", {"html"})}, std::string("/srv/out")),
-            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite",
-                                      "--filename=/srv/out/rapport.html", "--file-filter=Rapport HTML | *.html"}));
-  EXPECT_EQ(platform::zenity_save_args("a.bdf", {}, std::string("")),
-            (std::vector<std::string>{"--file-selection", "--save", "--confirm-overwrite", "--filename=a.bdf"}));
-  // Markup off: a message with < or & is shown as written.
-  EXPECT_EQ(platform::zenity_error_args("Titre", "a < b & c"),
-            (std::vector<std::string>{"--error", "--no-markup", "--title=Titre", "--text=a < b & c"}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "app/state.h"
 #include "app/test_env.h"
 #include "core/solver/mod.h"
+#include "core/utf8.h"
 #include "io/vtk_export.h"
 
 namespace corvane {
@@ -44,25 +45,31 @@ CaseResult still_result(const Mesh& mesh, u64 case_id) {
 // ---------------------------------------------------------------- names
 
 TEST(ExportNames, ProposedNamesFollowTheProjectFile) {
+  // The project's path as the program makes it from its text.
+  // "\xed\xa0\x80" is a name that is no text on either system (bytes that
+  // are no UTF-8 on Linux, a lone surrogate on Windows).
   struct Row {
-    std::optional<fs::path> project;
+    std::optional<std::string> project;
     const char* igs;
     const char* report;
   };
   const Row rows[] = {
       {std::nullopt, "modele.igs", "rapport.html"},
-      {fs::path("/ponts/pont.v2.corvane"), "pont.v2.igs", "pont.v2_rapport.html"},
-      {fs::path("/ponts/pont_rapport.corvane"), "pont_rapport.igs", "pont_rapport_rapport.html"},
-      {fs::path("pont.json"), "pont.igs", "pont_rapport.html"},
-      {fs::path("/ponts/.corvane"), ".corvane.igs", ".corvane_rapport.html"},  // a leading dot only: kept whole
-      {fs::path("/ponts/pont"), "pont.igs", "pont_rapport.html"},
-      {fs::path("/ponts/.."), "modele.igs", "rapport.html"},  // ".." has no stem
-      {fs::path("/ponts/pont\xff.corvane"), "modele.igs", "rapport.html"},  // not UTF-8
+      {"/ponts/pont.v2.corvane", "pont.v2.igs", "pont.v2_rapport.html"},
+      {"/ponts/pont_rapport.corvane", "pont_rapport.igs", "pont_rapport_rapport.html"},
+      {"pont.json", "pont.igs", "pont_rapport.html"},
+      {"/ponts/.corvane", ".corvane.igs", ".corvane_rapport.html"},  // a leading dot only: kept whole
+      {"/ponts/pont", "pont.igs", "pont_rapport.html"},
+      {"/ponts/..", "modele.igs", "rapport.html"},  // ".." has no stem
+      {"/ponts/pont\xed\xa0\x80.corvane", "modele.igs", "rapport.html"},  // no text
+      {"/ponts/Pont été n°2.corvane", "Pont été n°2.igs", "Pont été n°2_rapport.html"},
   };
   for (const Row& r : rows) {
-    const std::string shown = r.project ? r.project->string() : "(none)";
-    EXPECT_EQ(default_export_name(r.project, "modele", "igs"), r.igs) << shown;
-    EXPECT_EQ(report_export_name(r.project), r.report) << shown;
+    const std::optional<fs::path> project =
+        r.project ? std::optional<fs::path>(platform::path_from_utf8(*r.project)) : std::nullopt;
+    SCOPED_TRACE(r.project ? lossy_utf8(*r.project) : "(none)");
+    EXPECT_EQ(default_export_name(project, "modele", "igs"), r.igs);
+    EXPECT_EQ(report_export_name(project), r.report);
   }
   // The other proposals of a new project.
   EXPECT_EQ(default_export_name(std::nullopt, "modele", "stp"), "modele.stp");
@@ -137,7 +144,7 @@ TEST_F(ExportsTest, UnwritableSideFileStopsTheJobBeforeTheMainFile) {
   const auto events = take_platform_events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0], (PlatformEvent{Kind::Error, FileAction::ExportParaview,
-                                      locked.string() + " : Permission denied", ""}));
+                                      locked.string() + " : " + test::failure_text(test::FileFailure::ReadOnly), ""}));
   EXPECT_EQ(read(dir.path() / "a.vtu"), "A");  // written before the failure: stays
   EXPECT_EQ(read(locked), "old");
   EXPECT_FALSE(fs::exists(dir.path() / "c.vtu"));
@@ -147,7 +154,8 @@ TEST_F(ExportsTest, UnwritableSideFileStopsTheJobBeforeTheMainFile) {
   job.target = dir.path() / "absent" / "essai.pvd";
   run_export_job(job);
   EXPECT_EQ(take_platform_events().at(0).path,
-            (dir.path() / "absent" / "essai.pvd").string() + " : No such file or directory");
+            (dir.path() / "absent" / "essai.pvd").string() + " : " +
+                test::failure_text(test::FileFailure::MissingFolder));
 }
 
 // ---------------------------------------------------------------- builders

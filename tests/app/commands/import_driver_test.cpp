@@ -16,7 +16,7 @@ namespace corvane {
 namespace {
 
 std::string frame_step() {
-  return platform::read_file(CORVANE_SOURCE_DIR "/tests/app/data/frame.step").value();
+  return platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/frame.step")).value();
 }
 
 class ImportTest : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
+#include "app/commands/exports.h"
 #include "app/commands/import_driver.h"
 #include "app/commands/project.h"
 #include "app/dialogs_fixture.h"
@@ -22,7 +23,7 @@ namespace {
 using Kind = PlatformEventKind;
 namespace fs = std::filesystem;
 
-const fs::path kFrameProject = CORVANE_SOURCE_DIR "/tests/app/data/frame.corvane";
+const fs::path kFrameProject = platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/frame.corvane");
 
 class ProjectTest : public test::ScriptedDialogsTest {
  protected:
@@ -186,6 +187,34 @@ TEST_F(ProjectTest, OpenDialogOffersProjectFiles) {
   EXPECT_EQ(app.model, expected);
 }
 
+// A project whose path has accents is written under that very name, opened
+// again through the dialog, and lends its stem to the proposed export names.
+TEST_F(ProjectTest, PathWithAccentsSavesOpensAndNamesExports) {
+  const std::string stem = "Pont \xc3\xa9t\xc3\xa9 n\xc2\xb0" "2";
+  const fs::path chosen = platform::path_from_utf8(platform::path_utf8(dir.path()) + "/" + stem + ".corvane");
+  app.model = test::frame_model();
+  dialogs->answers = {chosen};
+  save_project(app, false);
+  handle_platform_events(app);
+  EXPECT_EQ(app.status, "Enregistré : " + platform::path_utf8(chosen));
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(dir.path())) listed.push_back(platform::path_utf8(entry.path().filename()));
+  EXPECT_EQ(listed, std::vector<std::string>{stem + ".corvane"});
+
+  const Model saved = app.model;
+  app.model = new_project_model(app.prefs);
+  app.project_path.reset();
+  dialogs->answers = {chosen};
+  open_project();
+  handle_platform_events(app);
+  EXPECT_EQ(app.project_path, std::optional<fs::path>(chosen));
+  Model expected = saved;
+  ++expected.revision;
+  EXPECT_EQ(app.model, expected);
+  EXPECT_EQ(default_export_name(app.project_path, "modele", "igs"), stem + ".igs");
+  EXPECT_EQ(report_export_name(app.project_path), stem + "_rapport.html");
+}
+
 TEST_F(ProjectTest, FirstSaveAsksSecondWritesAndSaveAsStartsInTheFolder) {
   app.model = test::frame_model();
   const fs::path chosen = dir.path() / "cadre.corvane";
@@ -244,12 +273,12 @@ TEST_F(ProjectTest, ModelThatCannotBeWrittenIsReported) {
   app.project_path = dir.path() / "absent" / "cadre.corvane";
   save_project(app, false);
   handle_platform_events(app);
-  EXPECT_EQ(app.error_text, app.project_path->string() + " : No such file or directory");
+  EXPECT_EQ(app.error_text, app.project_path->string() + " : " + test::failure_text(test::FileFailure::MissingFolder));
   EXPECT_EQ(app.project_path, dir.path() / "absent" / "cadre.corvane");
 }
 
 TEST_F(ProjectTest, NewProjectStartsOverWithTheDefaults) {
-  import_cad(app, "/plans/frame.step", platform::read_file(CORVANE_SOURCE_DIR "/tests/app/data/frame.step").value());
+  import_cad(app, "/plans/frame.step", platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/frame.step")).value());
   app.project_path = "/projets/cadre.corvane";
   app.overlap_pairs = {{8, 9}};
   app.view.selected_segments = {8};

@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <sstream>
-
-#include <sys/stat.h>
 
 #include "app/commands/table_export.h"
 #include "app/oracle.h"
@@ -55,7 +51,7 @@ TEST(SensorReadings, WindowInputs) {
 
 TEST(StudyPageName, StemWithoutTheStudySuffix) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"/tmp/banc_etude.html", "banc"},
+      {"/srv/banc_etude.html", "banc"},
       {"pont_etude_etude.html", "pont"},
       {"/a/b/essai.v2.html", "essai.v2"},
       {"/a/.cache", ".cache"},
@@ -69,8 +65,11 @@ TEST(StudyPageName, StemWithoutTheStudySuffix) {
 
 TEST(StudyPageName, ProposedFileName) {
   EXPECT_EQ(proposed_study_page_name(std::nullopt), "etude.html");
-  EXPECT_EQ(proposed_study_page_name(std::filesystem::path("/x/pont.v2.corvane")), "pont.v2_etude.html");
-  EXPECT_EQ(proposed_study_page_name(std::filesystem::path("/x/\xff.corvane")), "etude.html");
+  // Paths made from the program's text; "\xed\xa0\x80" names a file whose
+  // name is no text on either system.
+  EXPECT_EQ(proposed_study_page_name(platform::path_from_utf8("/x/pont.v2.corvane")), "pont.v2_etude.html");
+  EXPECT_EQ(proposed_study_page_name(platform::path_from_utf8("/x/\xed\xa0\x80.corvane")), "etude.html");
+  EXPECT_EQ(proposed_study_page_name(platform::path_from_utf8("/x/Pont été n°2.corvane")), "Pont été n°2_etude.html");
 }
 
 // ---------------------------------------------------------------- export commands
@@ -189,23 +188,24 @@ TEST_F(TableExport, WriteFailuresShowOnlyTheSystemsText) {
   struct Case {
     const char* what;
     std::filesystem::path target;
-    int error;
+    test::FileFailure error;
   };
   std::filesystem::create_directory(dir.path() / "dossier");
   const auto locked = dir.path() / "verrou.csv";
   { std::ofstream(locked) << "ancien"; }
-  ::chmod(locked.c_str(), 0444);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                          std::filesystem::perms::others_read);
   const Case cases[] = {
-      {"a directory", dir.path() / "dossier", EISDIR},
-      {"a missing folder", dir.path() / "absent" / "r.csv", ENOENT},
-      {"a read-only file", locked, EACCES},
+      {"a directory", dir.path() / "dossier", test::FileFailure::Folder},
+      {"a missing folder", dir.path() / "absent" / "r.csv", test::FileFailure::MissingFolder},
+      {"a read-only file", locked, test::FileFailure::ReadOnly},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app.error_text.reset();
     dialogs->answers.push_back(c.target);
     export_study_csv(app, two_sensor_study());
-    EXPECT_EQ(app.error_text, std::string(std::strerror(c.error)));
+    EXPECT_EQ(app.error_text, test::failure_text(c.error));
     EXPECT_EQ(app.status, "avant");
     int opened = 0;
     app.error_text.reset();
@@ -214,7 +214,7 @@ TEST_F(TableExport, WriteFailuresShowOnlyTheSystemsText) {
       ++opened;
       return {};
     });
-    EXPECT_EQ(app.error_text, std::string(std::strerror(c.error)));
+    EXPECT_EQ(app.error_text, test::failure_text(c.error));
     EXPECT_EQ(opened, 0);
   }
   EXPECT_EQ(file_text(locked), "ancien");

@@ -277,7 +277,7 @@ TEST_F(ImportWindows, NewAndOpenForgetThePairsOfTheOldModel) {
   app.overlap_pairs = {{s[0], s[1]}};
   const auto text = project_to_json(saved);
   ASSERT_TRUE(text);
-  replace_project(app, "/tmp/projet.corvane", *text);
+  replace_project(app, "projet.corvane", *text);
   ASSERT_TRUE(app.model.segments.contains(s[0]) && app.model.segments.contains(s[1]));
   EXPECT_TRUE(app.overlap_pairs.empty());
   h.frame(2);

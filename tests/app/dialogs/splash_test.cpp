@@ -84,11 +84,12 @@ TEST(LicenseDocument, HoldsWhatTheProgramLinksAndEndsWithALineFeed) {
   EXPECT_EQ(bytes.data()[bytes.size()], 0);  // readable as one C string
   EXPECT_EQ(text.find('\0'), std::string_view::npos);
   EXPECT_EQ(text.back(), '\n');
-  // The sparse solver (LGPL), its full licence text, the statically linked
-  // toolkit, the fonts and the icons.
-  for (const char* part : {"Debian package libcholmod3", "GNU LESSER GENERAL PUBLIC LICENSE", "Version 2.1",
+  // The sparse solver (LGPL; its library is named by each system's build),
+  // its full licence text, the statically linked toolkit, the fonts, the
+  // icons and the C++ library.
+  for (const char* part : {"libcholmod", "GNU LESSER GENERAL PUBLIC LICENSE", "Version 2.1",
                            "Compiled into Corvane: Dear ImGui 1.86", "Eigen", "DejaVu", "Geist", "Lucide",
-                           "libstdc++.so.6"}) {
+                           "libstdc++"}) {
     EXPECT_NE(text.find(part), std::string_view::npos) << part;
   }
   // Its lines: one per line feed, the last one included.

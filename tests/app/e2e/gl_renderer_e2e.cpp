@@ -10,10 +10,7 @@
 #include <sstream>
 #include <string>
 
-#define GL_GLEXT_PROTOTYPES
-#include <GL/gl.h>
-#include <GL/glext.h>
-#include <GLFW/glfw3.h>
+#include "app/platform/gl_api.h"
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
@@ -55,6 +52,8 @@ class GlRendererE2e : public ::testing::Test {
     window_ = glfwCreateWindow(kW, kH, "gl renderer test", nullptr, nullptr);
     ASSERT_NE(window_, nullptr) << "no OpenGL 3.3 core context";
     glfwMakeContextCurrent(window_);
+    const Status loaded = platform::load_gl_functions();
+    ASSERT_TRUE(loaded) << loaded.error();
   }
   static void TearDownTestSuite() {
     if (window_) glfwDestroyWindow(window_);

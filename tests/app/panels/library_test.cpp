@@ -107,7 +107,7 @@ TEST(LibraryPickers, NewAndOpenKeepThePickedEntries) {
   EXPECT_FALSE(app.view.library_shows_materials);  // a page of the view state
   const auto text = project_to_json(new_project());
   ASSERT_TRUE(text);
-  replace_project(app, "/tmp/x.corvane", *text);
+  replace_project(app, "x.corvane", *text);
   EXPECT_EQ(app.library_section_index, 7u);
   EXPECT_EQ(app.library_material_index, 3u);
 }

@@ -13,6 +13,7 @@
 #include "app/jobs/model_stamp.h"
 #include "app/panels/inspector_fixture.h"
 #include "app/panels/menus.h"
+#include "app/platform/paths.h"
 #include "app/state.h"
 #include "app/test_env.h"
 #include "framework/panels.h"
@@ -286,11 +287,21 @@ TEST(EditMenu, LinkNearbySegments) {
 
 TEST(MenuBar, ProjectTitle) {
   EXPECT_EQ(project_title(std::nullopt), "projet non enregistré");
-  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/work/cadre.corvane")), "cadre.corvane");
-  EXPECT_EQ(project_title(std::filesystem::path("cadre.corvane")), "cadre.corvane");
-  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/work/")), "projet non enregistré");
-  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/\xff\xfe.corvane")), "projet non enregistré");
-  EXPECT_EQ(project_title(std::filesystem::path("/home/ana/pont é.corvane")), "pont é.corvane");
+  // Paths made from the program's text, as the dialogs and the command line
+  // give them. "\xed\xa0\x80" names a file whose name is no text on either
+  // system (bytes that are no UTF-8 on Linux, a lone surrogate on Windows).
+  const std::pair<std::string, std::string> cases[] = {
+      {"/home/ana/work/cadre.corvane", "cadre.corvane"},
+      {"cadre.corvane", "cadre.corvane"},
+      {"/home/ana/work/", "projet non enregistré"},
+      {"/home/ana/\xed\xa0\x80.corvane", "projet non enregistré"},
+      {"/home/ana/pont é.corvane", "pont é.corvane"},
+      {"/home/ana/Pont été n°2.corvane", "Pont été n°2.corvane"},
+  };
+  for (const auto& [path, title] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(project_title(platform::path_from_utf8(path)), title);
+  }
   test::ScopedLanguage english(1);
   EXPECT_EQ(project_title(std::nullopt), "unsaved project");
 }
@@ -318,7 +329,7 @@ TEST(MenuBar, TitlesAndProjectName) {
   // At the right end of the bar, right of the menus.
   EXPECT_GT(titles[0]->rect.min.x, a.h.item("help").rect.max.x + 500);
   EXPECT_NEAR(titles[0]->rect.max.x, 1500 - 8 - 4, 2);
-  a.app.project_path = std::filesystem::path("/tmp/cadre.corvane");
+  a.app.project_path = std::filesystem::temp_directory_path() / "cadre.corvane";
   a.h.frame(2);
   EXPECT_EQ(a.h.rec.find_labels("cadre.corvane").size(), 1u);
 }

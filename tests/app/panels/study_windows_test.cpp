@@ -554,7 +554,7 @@ TEST(TradeoffCell, HoverTexts) {
 TEST(TradeoffCell, BracedCantileverOfTheScreenshotRun) {
   // The project the end-to-end run opens: a cantilever held by a brace,
   // a sensor at its tip and a configuration that removes the brace.
-  const auto text = platform::read_file(CORVANE_SOURCE_DIR "/tests/app/data/braced_cantilever.corvane");
+  const auto text = platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/braced_cantilever.corvane"));
   ASSERT_TRUE(text.ok());
   const auto model = deserialize_model(*text);
   ASSERT_TRUE(model.ok());

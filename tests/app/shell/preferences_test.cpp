@@ -200,37 +200,13 @@ TEST(Preferences, LoadingFallsBackToDefaults) {
 }
 
 TEST(Preferences, SaveReportsItsFailure) {
-  {
-    test::ScopedEnv a("LOCALAPPDATA", std::nullopt), b("XDG_CONFIG_HOME", std::nullopt), c("HOME", std::nullopt);
-    const Status s = save_preferences(defaults());
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error(), "LOCALAPPDATA introuvable");
-    EXPECT_EQ(load_preferences(), defaults());
-  }
-  {
-    // A folder where the file should be: the write fails, the folder stays.
-    test::TempAppData app_data;
-    std::filesystem::create_directories(app_data.folder() / "preferences.json" / "keep");
-    const Status s = save_preferences(defaults());
-    ASSERT_FALSE(s);
-    EXPECT_FALSE(s.error().empty());
-    EXPECT_TRUE(std::filesystem::exists(app_data.folder() / "preferences.json" / "keep"));
-  }
-}
-
-TEST(AppDataDir, FollowsTheVariablesInOrder) {
-  using Env = std::map<std::string, std::string>;
-  auto dir = [](Env env) {
-    return platform::app_data_dir([env](const char* name) -> std::optional<std::string> {
-      auto it = env.find(name);
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    });
-  };
-  EXPECT_EQ(dir({{"LOCALAPPDATA", "/a"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}), "/a/Corvane");
-  EXPECT_EQ(dir({{"LOCALAPPDATA", ""}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}}), "/x/Corvane");
-  EXPECT_EQ(dir({{"XDG_CONFIG_HOME", ""}, {"HOME", "/h"}}), "/h/.config/Corvane");
-  EXPECT_EQ(dir({}), std::nullopt);
+  // A folder where the file should be: the write fails, the folder stays.
+  test::TempAppData app_data;
+  std::filesystem::create_directories(app_data.folder() / "preferences.json" / "keep");
+  const Status s = save_preferences(defaults());
+  ASSERT_FALSE(s);
+  EXPECT_FALSE(s.error().empty());
+  EXPECT_TRUE(std::filesystem::exists(app_data.folder() / "preferences.json" / "keep"));
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(StartupTest, EnglishTexts) {
 }
 
 TEST(Environment, CopyReplacesAndAddsVariables) {
-  const char* env[] = {"PATH=/bin", "CORVANE_RENDERER=opengl", "HOME=/root", nullptr};
+  const std::vector<std::string> env = {"PATH=/bin", "CORVANE_RENDERER=opengl", "HOME=/root"};
   const auto out = platform::environment_with(env, {{"CORVANE_RENDERER", "gpu"}, {"CORVANE_FALLBACK", "1"}});
   EXPECT_EQ(out, (std::vector<std::string>{"PATH=/bin", "HOME=/root", "CORVANE_FALLBACK=1", "CORVANE_RENDERER=gpu"}));
 }

@@ -271,7 +271,7 @@ TEST(ViewportGestures, ViewProjectionUsesAspectOfTheRectangle) {
 // The project of the end-to-end screenshots: each state in its colour.
 TEST(ViewportFixture, StatesProjectShowsEachStateInItsColour) {
   test::ScopedPalette paper(0);
-  const auto text = platform::read_file(CORVANE_SOURCE_DIR "/tests/app/data/states.corvane");
+  const auto text = platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/states.corvane"));
   ASSERT_TRUE(text.ok());
   const auto loaded = load_project(*text);
   ASSERT_TRUE(loaded.ok()) << loaded.error().text();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "frame_fixture.h"
+#include "support/system.h"
 
 namespace corvane::test {
 
@@ -63,26 +64,15 @@ struct ProgressLog {
 // Sets (or, with nullopt, removes) an environment variable for one scope.
 class EnvGuard {
  public:
-  EnvGuard(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
+  EnvGuard(const char* name, std::optional<std::string> value) : name_(name), old_(environment_variable(name)) {
+    set_environment_variable(name_, value);
   }
-  ~EnvGuard() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~EnvGuard() { set_environment_variable(name_, old_); }
   EnvGuard(const EnvGuard&) = delete;
   EnvGuard& operator=(const EnvGuard&) = delete;
 
  private:
-  const char* name_;
+  std::string name_;
   std::optional<std::string> old_;
 };
 

@@ -1,0 +1,36 @@
+# corvane_windows_dlls(EXE OBJDUMP DIRS OUT_VAR): the DLLs a Windows program
+# needs beyond the system's own, directly and through each other: every
+# imported DLL found in one of DIRS (the cross-built libraries, the MinGW
+# runtime), as full paths, in the order met. A DLL found in none of them is
+# the system's (KERNEL32.dll, USER32.dll, msvcrt.dll, opengl32.dll...) or one
+# loaded from the machine on purpose (vulkan-1.dll): it is not shipped.
+function(corvane_windows_dlls exe objdump dirs out_var)
+  set(found "")
+  set(queue "${exe}")
+  set(seen "")
+  while(queue)
+    list(POP_FRONT queue file)
+    execute_process(COMMAND ${objdump} -p "${file}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "${objdump} -p failed on ${file}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\n]+" names "${dump}")
+    foreach(entry IN LISTS names)
+      string(REGEX REPLACE "^DLL Name: " "" name "${entry}")
+      string(STRIP "${name}" name)
+      string(TOLOWER "${name}" key)
+      if(key IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen "${key}")
+      foreach(dir IN LISTS dirs)
+        if(EXISTS "${dir}/${name}")
+          list(APPEND found "${dir}/${name}")
+          list(APPEND queue "${dir}/${name}")
+          break()
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out_var} "${found}" PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,22 @@
+#include "app/platform/gl_api.h"
+
+#include <string>
+
+#define CORVANE_GL_DEFINE(type, name) type corvane_##name = nullptr;
+CORVANE_GL_FUNCTIONS(CORVANE_GL_DEFINE)
+#undef CORVANE_GL_DEFINE
+
+namespace corvane::platform {
+
+Status load_gl_functions() {
+  std::string missing;
+#define CORVANE_GL_FETCH(type, name)                                       \
+  corvane_##name = reinterpret_cast<type>(glfwGetProcAddress(#name));      \
+  if (!corvane_##name && missing.empty()) missing = #name;
+  CORVANE_GL_FUNCTIONS(CORVANE_GL_FETCH)
+#undef CORVANE_GL_FETCH
+  if (!missing.empty()) return fail("OpenGL : fonction " + missing + " introuvable");
+  return {};
+}
+
+}  // namespace corvane::platform

@@ -1,0 +1,148 @@
+#include "app/platform/process.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/solver/linsys.h"
+
+extern char** environ;
+
+namespace corvane::platform {
+
+namespace {
+
+std::vector<char*> c_strings(std::vector<std::string>& v) {
+  std::vector<char*> out;
+  out.reserve(v.size() + 1);
+  for (auto& s : v) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int exit_code_of(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 1;
+}
+
+struct Spawned {
+  pid_t pid = -1;
+  int out_fd = -1;
+};
+
+Result<Spawned> spawn(const std::string& program, const std::vector<std::string>& args,
+                      const ProcessOptions& options) {
+  std::vector<std::string> argv_s{program};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv = c_strings(argv_s);
+  std::vector<std::string> env_s;
+  std::vector<char*> envp;
+  if (options.environment) {
+    env_s = *options.environment;
+    envp = c_strings(env_s);
+  }
+
+  int pipe_fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (options.capture_output) {
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      return fail(std::string(std::strerror(errno)));
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  }
+  pid_t pid = -1;
+  char* const* env = options.environment ? envp.data() : environ;
+  const int rc = program.find('/') == std::string::npos
+                     ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env)
+                     : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
+  if (rc != 0) {
+    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+    return fail(program + ": " + std::strerror(rc));
+  }
+  return Spawned{pid, pipe_fds[0]};
+}
+
+}  // namespace
+
+Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
+                                   const ProcessOptions& options) {
+  auto spawned = spawn(program, args, options);
+  if (!spawned) return fail(spawned.error());
+  ProcessOutcome outcome;
+  if (spawned->out_fd >= 0) {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::read(spawned->out_fd, buf, sizeof buf);
+      if (n > 0) {
+        outcome.output.append(buf, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        break;
+      }
+    }
+    ::close(spawned->out_fd);
+  }
+  int status = 0;
+  while (::waitpid(spawned->pid, &status, 0) < 0) {
+    if (errno != EINTR) return fail(std::string(std::strerror(errno)));
+  }
+  outcome.exit_code = exit_code_of(status);
+  return outcome;
+}
+
+Status spawn_detached(const std::string& program, const std::vector<std::string>& args) {
+  auto spawned = spawn(program, args, {});
+  if (!spawned) return fail(spawned.error());
+  const pid_t pid = spawned->pid;
+  // A background thread reaps it.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return {};
+}
+
+Result<std::filesystem::path> current_executable() {
+  std::error_code ec;
+  auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail(ec.message());
+  return p;
+}
+
+std::vector<std::string> command_line_args(int argc, char** argv) { return {argv, argv + argc}; }
+
+std::vector<std::string> current_environment() {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  return out;
+}
+
+bool same_variable_name(std::string_view a, std::string_view b) { return a == b; }
+
+void ensure_passive_openmp_wait(char** argv) {
+  const auto settings = openmp_settings_to_add();
+  if (settings.empty()) return;
+  const auto exe = current_executable();
+  if (!exe) return;
+  const std::vector<std::string> env = environment_with(current_environment(), {settings.begin(), settings.end()});
+  std::vector<char*> envp;
+  envp.reserve(env.size() + 1);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  ::execve(exe->c_str(), argv, envp.data());
+  // The copy could not be started: go on with the runtime's own policy.
+}
+
+}  // namespace corvane::platform
