@@ -31,6 +31,8 @@
 
 namespace corvane {
 
+class ScenePreparation;
+
 inline constexpr const char* VERSION_TEXT = "0.55.1";
 
 // Screen rectangle of the 3D view, points.
@@ -58,6 +60,9 @@ struct CorvaneApp {
   std::optional<Stamped<StaticResults>> static_results;
   // The last scene the view built and what it was built from.
   std::optional<SceneCache> scene_cache;
+  // The first scene of the running (or just finished) solve's results, which
+  // its job prepares; taken or dropped by the view once the results arrived.
+  std::shared_ptr<ScenePreparation> solve_scene;
   std::optional<ModalResults> modal_results;
   // The running capture of view images; absent when idle.
   std::optional<CaptureJob> capture_job;

@@ -98,12 +98,17 @@ void start_modal(CorvaneApp& app);
 
 // ------------------------------------------------------------ the workers
 
+class ScenePreparation;
+
 struct SolveJob {
   OneShotSender<StaticResults> sender;
   ProgressHandle progress;
   Model model;
   Mesh mesh;
   std::vector<u64> case_ids;
+  // The view's first scene of the results, built after the solve and
+  // before they are sent; none: the view builds it on arrival.
+  std::shared_ptr<ScenePreparation> scene;
 };
 
 struct StudyJob {
