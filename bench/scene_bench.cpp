@@ -21,7 +21,7 @@
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/scene.h"
 #include "app/viewport/viewport.h"

@@ -39,9 +39,9 @@
 #include <GLFW/glfw3.h>
 #include <vulkan/vulkan.h>
 
-#include "app/app.h"
 #include "app/platform/vulkan_core.h"
 #include "app/platform/vulkan_gpu.h"
+#include "app/state.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/viewport/viewport.h"

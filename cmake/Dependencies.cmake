@@ -24,13 +24,15 @@ if(CORVANE_BENCH)
   find_package(benchmark CONFIG REQUIRED)
 endif()
 
+# The image writers of io/ (and the framework's PNG reader).
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+
 # Interface libraries: only needed by the folders that draw.
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/framework/CMakeLists.txt OR EXISTS ${CMAKE_SOURCE_DIR}/src/app/CMakeLists.txt)
   find_package(glfw3 REQUIRED)
   find_package(OpenGL REQUIRED)
   find_package(Freetype REQUIRED)
-  find_package(PNG REQUIRED)
-  find_package(JPEG REQUIRED)
   # The Vulkan renderer: the loader and its headers, and the GLSL to SPIR-V
   # compiler of its shaders.
   find_package(Vulkan REQUIRED)

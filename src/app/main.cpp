@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/embedded_icon.h"
-#include "app/jobs.h"
-#include "app/language.h"
-#include "app/logging.h"
+#include "app/frame_loop.h"
+#include "app/jobs/jobs.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/platform/shell.h"
-#include "app/preferences.h"
-#include "app/startup.h"
+#include "app/shell/embedded_icon.h"
+#include "app/shell/language.h"
+#include "app/shell/logging.h"
+#include "app/shell/preferences.h"
+#include "app/shell/startup.h"
 #include "framework/image.h"
 
 int main(int argc, char** argv) {

@@ -1,27 +1,16 @@
 #include "app/windows.h"
 
-#include "app/app.h"
 #include "app/dialogs/about.h"
 #include "app/dialogs/import_report.h"
 #include "app/dialogs/overlaps.h"
 #include "app/dialogs/preferences_window.h"
-#include "app/language.h"
 #include "app/panels/modal_window.h"
 #include "app/panels/study.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 
 namespace corvane {
-
-ui::Rect central_area(const CorvaneApp& app, ui::Vec2 display_size) {
-  const ViewportRect& r = app.viewport_rect;
-  if (!(r.max_x > r.min_x) || !(r.max_y > r.min_y)) return {{0, 0}, display_size};
-  return {{r.min_x, r.min_y}, {r.max_x, r.max_y}};
-}
-
-ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size) {
-  const ui::Rect r = central_area(app, display_size);
-  return {(r.min.x + r.max.x) / 2, (r.min.y + r.max.y) / 2};
-}
 
 void show_error_window(ui::Context& ctx, const std::string& text, std::optional<std::string>& error_text) {
   ui::label(ctx, text, {.wrap = 560});

@@ -16,12 +16,6 @@ struct CorvaneApp;
 // sensor readings, the study summary and the trade-off plots.
 void show_windows(CorvaneApp& app, ui::Context& ctx);
 
-// The central area, where the 3D view is drawn and the fixed windows are
-// anchored (the whole display while that area is not known yet), points.
-ui::Rect central_area(const CorvaneApp& app, ui::Vec2 display_size);
-// Its centre.
-ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size);
-
 // The error window's body: the text exactly as stored, wrapped at 560
 // points, and "OK", which clears `error_text`.
 void show_error_window(ui::Context& ctx, const std::string& text, std::optional<std::string>& error_text);

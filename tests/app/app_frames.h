@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/theme.h"
 #include "harness.h"
 #include "job_fixture.h"

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/language.h"
 #include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "core/project.h"
 #include "core/sections.h"
 #include "framework/fonts.h"

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/events.h"
-#include "app/language.h"
+#include "app/commands/events.h"
 #include "app/platform/dialogs.h"
+#include "app/shell/language.h"
 
 namespace corvane::test {
 

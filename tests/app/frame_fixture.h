@@ -10,7 +10,7 @@
 // segments 8 (4–5), 9 (5–6), 10 (6–7), 11 (4–6); sections 2 (tube), 3 (IPE
 // 160); material 1; case 12.
 
-#include "app/app.h"
+#include "app/state.h"
 #include "core/sections.h"
 
 namespace corvane::test {

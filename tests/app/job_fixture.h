@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
-#include "app/intake.h"
-#include "app/language.h"
+#include "app/jobs/intake.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "core/model.h"
 #include "core/model_parts.h"
 #include "test_env.h"

@@ -11,11 +11,11 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "framework/kit.h"
 #include "framework/svg.h"
-#include "framework/widgets.h"
 #include "framework/theme.h"
+#include "framework/widgets.h"
 #include "harness.h"
 #include "test_env.h"
 

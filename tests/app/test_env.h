@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 
 namespace corvane::test {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/windows.h"
 #include "app_frames.h"
 #include "harness.h"

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/splash.h"
+#include "app/dialogs/splash.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 
 namespace corvane {

@@ -4,11 +4,10 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 #include "framework/kit.h"
-#include "app/windows.h"
 
 namespace corvane {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
-#include "app/preferences.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
+#include "app/shell/preferences.h"
+#include "app/state.h"
 #include "core/mesh.h"
 #include "core/sections.h"
 #include "framework/kit.h"

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/commands/editing.h"
 #include "app/panels/panel_edits.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 
 namespace corvane {
 

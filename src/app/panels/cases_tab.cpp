@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/commands/editing.h"
 #include "app/panels/case_editors.h"
 #include "app/panels/panel_edits.h"
 #include "app/panels/panel_layout.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 
 namespace corvane {

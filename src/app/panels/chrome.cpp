@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/exports.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
-#include "app/units.h"
+#include "app/commands/exports.h"
+#include "app/jobs/model_stamp.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 #include "framework/inline_icons.h"
 #include "framework/theme.h"
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/jobs.h"
+#include "app/jobs/jobs.h"
 #include "app/viewport/view_state.h"
 #include "framework/context.h"
 #include "framework/kit.h"

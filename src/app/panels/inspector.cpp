@@ -8,11 +8,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
-#include "app/units.h"
+#include "app/commands/editing.h"
+#include "app/jobs/model_stamp.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
+#include "app/viewport/joint_facts.h"
 #include "core/mesh.h"
 #include "core/sections.h"
 #include "framework/inline_icons.h"

@@ -6,9 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/jobs.h"
-#include "app/language.h"
+#include "app/jobs/jobs.h"
 #include "app/panels/cases_tab.h"
 #include "app/panels/chrome.h"
 #include "app/panels/library_tab.h"
@@ -16,7 +14,9 @@
 #include "app/panels/model_tab.h"
 #include "app/panels/results_summary.h"
 #include "app/panels/study_tab.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 #include "core/solver/study.h"
 #include "framework/kit.h"
 #include "framework/theme.h"

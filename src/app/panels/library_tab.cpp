@@ -7,11 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
 #include "app/panels/library_pickers.h"
 #include "app/panels/material_editor.h"
 #include "app/panels/section_editor.h"
+#include "app/state.h"
 #include "core/sections.h"
 #include "framework/kit.h"
 #include "framework/widgets.h"

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "app/language.h"
 #include "app/panels/section_editor.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
 #include "framework/kit.h"
 
 namespace corvane {

@@ -4,12 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/jobs.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/chrome.h"
-#include "app/windows.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "core/solver/modal.h"
 #include "framework/kit.h"
 

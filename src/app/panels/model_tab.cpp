@@ -8,12 +8,12 @@
 
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/language.h"
 #include "app/panels/add_joint.h"
 #include "app/panels/project_settings.h"
 #include "app/panels/segment_groups.h"
 #include "app/panels/tool_palette.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/widgets.h"
 
 namespace corvane {

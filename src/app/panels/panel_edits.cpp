@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 
 namespace corvane {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "app/language.h"
 #include "app/panels/panel_layout.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
 #include "framework/widgets.h"

@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/model_summary.h"
 #include "app/panels/panel_layout.h"
 #include "app/panels/result_rows.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
 #include "framework/widgets.h"

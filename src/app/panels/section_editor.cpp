@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/language.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
 #include "core/numtext.h"
 #include "core/sections.h"
 

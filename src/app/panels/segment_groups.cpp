@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "app/language.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
 
 namespace corvane {
 

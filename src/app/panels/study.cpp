@@ -7,10 +7,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/study_plot.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "core/numtext.h"
 #include "framework/kit.h"
 #include "report/study_page.h"

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/model_stamp.h"
-#include "app/table_export.h"
+#include "app/commands/table_export.h"
+#include "app/jobs/model_stamp.h"
 #include "core/solver/study.h"
 #include "framework/context.h"
 

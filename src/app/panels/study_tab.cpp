@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
 

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/commands/editing.h"
 #include "app/panels/panel_edits.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/viewport/camera.h"
 #include "framework/kit.h"
 #include "framework/widgets.h"

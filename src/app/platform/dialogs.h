@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,5 +79,8 @@ void show_error_box(const std::string& title, const std::string& message);
 
 // Opens a written file with the system's default program, detached.
 Status open_with_default_program(const std::filesystem::path& path);
+
+// What opens a written file: open_with_default_program, or a stand-in.
+using FileOpener = std::function<Status(const std::filesystem::path&)>;
 
 }  // namespace corvane::platform

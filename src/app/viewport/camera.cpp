@@ -6,7 +6,7 @@
 
 #include <imgui.h>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 #include "framework/theme.h"
 
 namespace corvane {

@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/viewport/picking.h"
 #include "core/model_edit.h"
 

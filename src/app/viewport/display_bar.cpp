@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/language.h"
 #include "app/panels/result_rows.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 #include "framework/imgui_bridge.h"
 #include "framework/theme.h"
 

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
-#include "app/units.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 #include "app/viewport/picking.h"
 
 namespace corvane {

@@ -7,15 +7,16 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
 #include "app/dialogs/scale_editor.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 #include "app/viewport/click_tools.h"
 #include "app/viewport/display_bar.h"
+#include "app/viewport/joint_facts.h"
 #include "app/viewport/scene.h"
 #include "app/viewport/scene_colors.h"
 #include "app/viewport/viewport.h"

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "app/commands/editing.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/view_state.h"
 #include "core/mesh.h"
@@ -42,16 +43,6 @@ struct ElementPick {
   std::size_t element = 0;  // index in the mesh's element list
   double s = 0;             // from the element's first node to its second
   bool operator==(const ElementPick&) const = default;
-};
-
-// The point under the pointer as the editing tools use it.
-struct PickPoint {
-  enum class Kind : std::uint8_t { Node = 0, OnSegment = 1, None = 2 };
-  Kind kind = Kind::None;
-  u64 id = 0;         // the joint, or the segment
-  double s = 0;       // OnSegment only
-  Vec3 position{};    // the joint's position, or a + s (b − a)
-  bool operator==(const PickPoint&) const = default;
 };
 
 // Tolerance factors: R/2 points on the screen at any depth.

@@ -5,9 +5,9 @@
 
 #include <spdlog/spdlog.h>
 
-#include "app/app.h"
-#include "app/intake.h"
-#include "app/model_stamp.h"
+#include "app/jobs/intake.h"
+#include "app/jobs/model_stamp.h"
+#include "app/state.h"
 
 namespace corvane {
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "app/jobs/jobs.h"
 #include "app/viewport/joint_facts.h"
 #include "app/viewport/scene.h"
 #include "app/viewport/scene_colors.h"
@@ -34,7 +35,7 @@ struct PreparedScene {
   std::shared_ptr<const std::optional<ResultValues>> values;
 };
 
-class ScenePreparation {
+class ScenePreparation final : public SolvePreparation {
  public:
   // The view of `app` now, for a solve of its model starting now.
   explicit ScenePreparation(const CorvaneApp& app);
@@ -42,7 +43,7 @@ class ScenePreparation {
   // In the job, after the solve and before its results are sent. Nothing
   // is prepared when no case was solved; a failure (memory) is logged and
   // leaves nothing prepared, the results go on.
-  void prepare(const Model& model, const Mesh& mesh, const StaticResults& results) noexcept;
+  void prepare(const Model& model, const Mesh& mesh, const StaticResults& results) noexcept override;
 
   // On the interface thread, once the results arrived: the prepared scene
   // when it was prepared for `key` (the phase's value aside, not its

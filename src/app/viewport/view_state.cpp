@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 
 namespace corvane {
 

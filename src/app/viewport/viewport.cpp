@@ -5,17 +5,17 @@
 
 #include <imgui.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
 #include "app/platform/paths.h"
+#include "app/state.h"
 #include "app/viewport/click_tools.h"
 #include "app/viewport/gl_renderer.h"
+#include "app/viewport/gpu_renderer.h"
 #include "app/viewport/handles.h"
 #include "app/viewport/overlays.h"
 #include "app/viewport/prepared_scene.h"
-#include "app/viewport/gpu_renderer.h"
 #include "app/viewport/scene_colors.h"
 #include "framework/imgui_bridge.h"
 #include "framework/kit.h"
@@ -156,7 +156,8 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
   }
   // The first scene of a solve's results, when its job prepared this one.
   if (app.solve_scene && !app.solve_rx) {
-    std::optional<PreparedScene> prepared = app.solve_scene->take(key);
+    const auto preparation = std::dynamic_pointer_cast<ScenePreparation>(app.solve_scene);
+    std::optional<PreparedScene> prepared = preparation ? preparation->take(key) : std::nullopt;
     app.solve_scene.reset();  // taken, or prepared for a view that has changed since
     if (prepared) {
       SceneCache cache;

@@ -11,18 +11,19 @@
 #include <utility>
 #include <vector>
 
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 #include "app/viewport/camera.h"
-#include "app/viewport/joint_facts.h"
-#include "app/viewport/picking.h"
 #include "app/viewport/scene.h"
-#include "app/viewport/scene_colors.h"
 #include "app/viewport/view_state.h"
 #include "framework/context.h"
 
 namespace corvane {
 
 struct CorvaneApp;
+struct JointFacts;
+struct ResultValues;
+struct ElementPickIndex;
+struct SegmentPickIndex;
 
 // Everything the scene depends on, compared field by field every frame. The
 // joint-number and continuous-tube flags are not in it: they do not change

@@ -42,11 +42,12 @@ start_corvane solve CORVANE_DEBUG_REPAINT=1 CORVANE_LOG=info CORVANE_AUTOSOLVE=1
 # The solve ends when the window falls idle: no new line for 4 s (while it
 # runs, a line comes about every 2 s).
 lines=0
+quiet=0
 for k in $(seq 240); do
   sleep 0.5
   now=$(passes "$E2E_TMP/solve/out.log" | wc -l)
   if [ "$now" -gt "$lines" ]; then lines=$now; quiet=0; else quiet=$((quiet + 1)); fi
-  [ "$lines" -gt 0 ] && [ "${quiet:-0}" -ge 8 ] && break
+  [ "$lines" -gt 0 ] && [ "$quiet" -ge 8 ] && break
 done
 stop_corvane solve
 solve=$(passes "$E2E_TMP/solve/out.log" | awk '$3 == 1')

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
 #include "app/panels/add_joint.h"
 #include "app/panels/model_tab.h"
+#include "app/state.h"
 #include "panel_fixture.h"
 
 namespace corvane {

@@ -2,8 +2,8 @@
 // Small models for the inspector's tests; the guards for the process-wide
 // interface language and length unit come with test_env.h.
 
-#include "app/app.h"
-#include "app/language.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/test_env.h"
 #include "core/mesh.h"
 

@@ -11,13 +11,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include "app/commands.h"
-#include "app/model_stamp.h"
+#include "app/commands/editing.h"
+#include "app/harness.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/inspector.h"
+#include "app/panels/inspector_fixture.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
-#include "app/harness.h"
-#include "app/panels/inspector_fixture.h"
 
 namespace corvane {
 namespace {

@@ -8,15 +8,15 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
+#include "app/commands/project.h"
 #include "app/panels/library_pickers.h"
 #include "app/panels/library_tab.h"
 #include "app/panels/material_editor.h"
 #include "app/panels/section_editor.h"
-#include "app/project_commands.h"
-#include "core/sections.h"
+#include "app/state.h"
 #include "app/test_env.h"
+#include "core/sections.h"
 #include "panel_fixture.h"
 
 namespace corvane {

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
 #include "app/harness.h"
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/inspector_fixture.h"
 #include "app/panels/menus.h"
+#include "app/state.h"
 #include "app/test_env.h"
 #include "framework/panels.h"
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include "app/app.h"
 #include "app/harness.h"
-#include "app/language.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "framework/kit.h"
 
 namespace corvane::test {

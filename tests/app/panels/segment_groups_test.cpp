@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "app/panels/model_tab.h"
 #include "app/panels/segment_groups.h"
+#include "app/state.h"
 #include "panel_fixture.h"
 
 namespace corvane {

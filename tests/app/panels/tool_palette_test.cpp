@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/commands.h"
+#include "app/commands/editing.h"
 #include "app/panels/model_tab.h"
 #include "app/panels/tool_palette.h"
+#include "app/state.h"
 #include "panel_fixture.h"
 
 namespace corvane {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/language.h"
+#include "app/shell/language.h"
 #include "app/viewport/camera.h"
 #include "framework/theme.h"
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/app.h"
-#include "app/commands.h"
-#include "app/language.h"
+#include "app/commands/editing.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/viewport/click_tools.h"
 #include "app/viewport/handles.h"
 

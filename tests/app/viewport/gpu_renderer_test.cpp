@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/recording_gpu.h"
+#include "app/state.h"
+#include "app/test_env.h"
 #include "app/viewport/viewport_shaders.h"
 #include "framework/context.h"
-#include "app/recording_gpu.h"
-#include "app/test_env.h"
 
 namespace corvane {
 namespace {

@@ -5,14 +5,14 @@
 
 #include <cmath>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/harness.h"
+#include "app/jobs/model_stamp.h"
+#include "app/shell/language.h"
+#include "app/state.h"
 #include "app/viewport/viewport.h"
 #include "core/model_parts.h"
 #include "core/solver/mod.h"
 #include "framework/panels.h"
-#include "app/harness.h"
 
 namespace corvane {
 namespace {

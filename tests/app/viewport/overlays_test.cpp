@@ -6,11 +6,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/app.h"
-#include "app/language.h"
-#include "app/model_stamp.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/result_rows.h"
-#include "app/units.h"
+#include "app/shell/language.h"
+#include "app/shell/units.h"
+#include "app/state.h"
 #include "app/viewport/display_bar.h"
 #include "app/viewport/overlays.h"
 #include "core/model_parts.h"

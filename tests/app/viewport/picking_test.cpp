@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/viewport/picking.h"
 
 namespace corvane {

@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/intake.h"
 #include "app/job_fixture.h"
+#include "app/jobs/intake.h"
+#include "app/state.h"
 #include "app/viewport/scene_fixture.h"
 
 namespace corvane {
@@ -146,6 +146,9 @@ TEST(PreparedSceneJob, SolveArrivesWithItsScene) {
   CorvaneApp app;
   app.model = c.model;
   raise_model_epoch(app);
+  app.solve_preparation = [](const CorvaneApp& a) -> std::shared_ptr<SolvePreparation> {
+    return scene_preparation(a);
+  };
   ui::Context ctx;
   start_solve(app, {c.load_case});
   ASSERT_TRUE(app.solve_scene);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/state.h"
 #include "app/viewport/scene_fixture.h"
 #include "app/viewport/viewport.h"
 

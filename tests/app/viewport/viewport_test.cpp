@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/harness.h"
 #include "app/platform/paths.h"
+#include "app/state.h"
+#include "app/viewport/scene_fixture.h"
 #include "core/project.h"
 #include "framework/panels.h"
-#include "app/harness.h"
-#include "app/viewport/scene_fixture.h"
 
 namespace corvane {
 namespace {

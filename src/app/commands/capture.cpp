@@ -1,0 +1,261 @@
+#include "app/commands/capture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "app/commands/exports.h"
+#include "app/jobs/model_stamp.h"
+#include "app/shell/language.h"
+#include "app/state.h"
+#include "io/images/image_limits.h"
+#include "io/images/image_writers.h"
+#include "report/lib.h"
+
+namespace corvane {
+
+std::vector<CaptureFrame> animation_frames(std::size_t count, ColorMode color_mode) {
+  std::vector<CaptureFrame> frames;
+  frames.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    frames.push_back({static_cast<double>(k) / static_cast<double>(count), fmt::format("t{}", k), true, color_mode});
+  }
+  return frames;
+}
+
+std::vector<CaptureFrame> report_frames() {
+  return {
+      {std::nullopt,
+       std::string(tr("Contraintes de von Mises sur la déformée", "von Mises stresses on the deformed shape")), true,
+       ColorMode::VonMises},
+      {std::nullopt, std::string(tr("Déplacements |u| sur la déformée", "Displacements |u| on the deformed shape")),
+       true, ColorMode::Displacement},
+      {std::nullopt, std::string(tr("Coefficient de sécurité", "Safety factor")), false, ColorMode::SafetyFactor},
+  };
+}
+
+namespace {
+
+// A corner in pixels: the product and the rounding in single precision, half
+// away from zero; kept far inside the integer range (a NaN counts as 0).
+std::int64_t pixel_edge(float points, float pixels_per_point) {
+  const float scaled = std::round(points * pixels_per_point);
+  if (std::isnan(scaled)) return 0;
+  return static_cast<std::int64_t>(std::clamp(scaled, -1.0e9f, 1.0e9f));
+}
+
+// Start and length of the cut along one axis of `size` pixels.
+std::pair<std::uint32_t, std::uint32_t> cut_span(std::int64_t e0, std::int64_t e1, std::uint32_t size) {
+  const std::int64_t start = std::clamp<std::int64_t>(e0, 0, size);
+  const std::int64_t length = e1 < start ? 0 : std::min<std::int64_t>(e1, size) - start;
+  return {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(length) & ~1u};
+}
+
+}  // namespace
+
+CapturedImage crop_screenshot(const ui::ScreenshotEvent& image, const ui::Rect& rect, float pixels_per_point) {
+  if (image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+    throw std::logic_error("crop_screenshot: pixel buffer does not match the size");
+  }
+  const auto [x0, width] =
+      cut_span(pixel_edge(rect.min.x, pixels_per_point), pixel_edge(rect.max.x, pixels_per_point), image.width);
+  const auto [y0, height] =
+      cut_span(pixel_edge(rect.min.y, pixels_per_point), pixel_edge(rect.max.y, pixels_per_point), image.height);
+
+  CapturedImage out;
+  out.width = width;
+  out.height = height;
+  out.rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+  for (std::uint32_t y = y0; y < y0 + height; ++y) {
+    const std::uint8_t* row = image.rgba.data() + (static_cast<std::size_t>(y) * image.width + x0) * 4;
+    for (std::uint32_t x = 0; x < width; ++x) {
+      out.rgb.insert(out.rgb.end(), row + 4 * x, row + 4 * x + 3);
+    }
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- the capture job
+
+void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,
+                   std::filesystem::path output_path) {
+  if (frames.empty() || app.capture_job) return;
+  CaptureJob job;
+  job.saved_results_mode = app.view.results_mode;
+  job.saved_animate = app.view.animate;
+  job.saved_color_mode = app.view.color_mode;
+  job.saved_phase = app.view.animation_phase;
+  job.frames = std::move(frames);
+  job.kind = kind;
+  job.gif_delay = kGifFrameDelay;
+  job.avi_fps = kAviFrameRate;
+  job.output_path = std::move(output_path);
+  app.capture_job = std::move(job);
+  app.view.animate = false;
+}
+
+void start_animation_capture(CorvaneApp& app, const std::filesystem::path& output_path, bool gif) {
+  start_capture(app, animation_frames(kAnimationExportFrames, app.view.color_mode),
+                gif ? CaptureKind::Gif : CaptureKind::Avi, output_path);
+  app.status = fmt::format("{} {} {}", tr("Animation :", "Animation:"), kAnimationExportFrames,
+                           tr("images en cours de capture…", "frames being captured…"));
+}
+
+void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_path) {
+  start_capture(app, report_frames(), CaptureKind::Report, output_path);
+}
+
+std::string image_write_error_text(const ImageWriteError& error) {
+  switch (error.kind) {
+    case ImageWriteError::Kind::Oversized:
+      return fmt::format(fmt::runtime(tr("Image trop grande pour une animation : {} × {} pixels ({} au plus par côté).",
+                                         "Picture too large for an animation: {} × {} pixels ({} at most per side).")),
+                         error.width, error.height, kMaxAnimationSide);
+    case ImageWriteError::Kind::Empty:
+      return fmt::format(fmt::runtime(tr("Image vide ({} × {} pixels) : rien à écrire en GIF.",
+                                         "Empty picture ({} × {} pixels): nothing to write as GIF.")),
+                         error.width, error.height);
+    case ImageWriteError::Kind::AviTooLarge:
+      return std::string(tr("Animation trop volumineuse pour un fichier AVI (4 Gio au plus).",
+                            "Animation too large for an AVI file (4 GiB at most)."));
+    case ImageWriteError::Kind::Encoder:
+      return error.detail;
+  }
+  throw std::logic_error("image_write_error_text: unknown kind");
+}
+
+namespace {
+
+void restore_view(ViewState& view, const CaptureJob& job) {
+  view.color_mode = job.saved_color_mode;
+  view.results_mode = job.saved_results_mode;
+  view.animate = job.saved_animate;
+  view.animation_phase = job.saved_phase;
+}
+
+// The report with the captured views as PNG data URIs; the error is the text
+// for the error window.
+Result<std::string> capture_report(const CorvaneApp& app, const CaptureJob& job) {
+  if (!app.static_results) return fail(std::string(tr("Aucun résultat.", "No results.")));
+  // The model may have changed while the views were captured: a report must
+  // describe the model it is written for.
+  const StaticResults* results = current_static_results(app);
+  if (!results) {
+    return fail(std::string(tr("Les résultats ne correspondent plus au modèle — recalculer.",
+                               "Results no longer match the model — re-solve.")));
+  }
+  std::vector<ViewImage> views;
+  views.reserve(job.images.size());
+  for (const CapturedImage& image : job.images) {
+    auto png = encode_png(image.width, image.height, image.rgb);
+    if (!png) return fail(png.error());
+    views.push_back({image.label, "data:image/png;base64," + base64_encode(*png)});
+  }
+  auto report = build_report(app.model, *results, report_file_stem(job.output_path.native()), ui_language() == 1,
+                             std::move(views));
+  if (!report) return fail(report_error_text(report.error()));
+  return std::move(report).value();
+}
+
+// The bytes of the finished capture and the action of its export.
+Result<std::pair<std::string, FileAction>> capture_file(const CorvaneApp& app, const CaptureJob& job) {
+  switch (job.kind) {
+    case CaptureKind::Gif: {
+      auto bytes = write_animated_gif(job.images, job.gif_delay);
+      if (!bytes) return fail(image_write_error_text(bytes.error()));
+      return std::pair{std::string(bytes->begin(), bytes->end()), FileAction::ExportGif};
+    }
+    case CaptureKind::Avi: {
+      auto bytes = write_avi_mjpeg(job.images, job.avi_fps);
+      if (!bytes) return fail(image_write_error_text(bytes.error()));
+      return std::pair{std::string(bytes->begin(), bytes->end()), FileAction::ExportAvi};
+    }
+    case CaptureKind::Report: {
+      auto text = capture_report(app, job);
+      if (!text) return fail(text.error());
+      return std::pair{std::move(text).value(), FileAction::ExportReport};
+    }
+  }
+  throw std::logic_error("capture_file: unknown capture kind");
+}
+
+void finish_capture(CorvaneApp& app, const platform::FileOpener& open) {
+  const CaptureJob job = std::move(*app.capture_job);
+  app.capture_job.reset();
+  restore_view(app.view, job);
+  if (job.images.empty()) {
+    app.error_text = std::string(tr("Capture vide — rien à écrire.", "Empty capture — nothing to write."));
+    return;
+  }
+  auto file = capture_file(app, job);
+  if (!file) {
+    app.error_text = file.error();
+    return;
+  }
+  ExportJob out;
+  out.contents = std::move(file->first);
+  out.action = file->second;
+  out.target = job.output_path;
+  out.open_when_written = true;
+  out.message_template = fmt::format("{} ({} {}) : {{path}}", tr("Export terminé", "Export finished"),
+                                     job.images.size(), tr("images", "frames"));
+  run_export_job(out, open);
+}
+
+}  // namespace
+
+void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
+                  const platform::FileOpener& open) {
+  if (!app.capture_job) return;
+  CaptureJob& job = *app.capture_job;
+
+  // 1. Receive: the first screenshot of this frame, when one is awaited.
+  for (const ui::InputEvent& e : ctx.events()) {
+    const auto* shot = std::get_if<ui::ScreenshotEvent>(&e);
+    if (!shot) continue;
+    if (job.waiting_for_screenshot) {
+      const ViewportRect& r = app.viewport_rect;
+      CapturedImage image = crop_screenshot(*shot, ui::Rect{{r.min_x, r.min_y}, {r.max_x, r.max_y}},
+                                            shot->pixels_per_point);
+      image.label = job.frames[job.next_frame].label;
+      job.images.push_back(std::move(image));
+      ++job.next_frame;
+      job.waiting_for_screenshot = false;
+      job.requested_at.reset();
+    }
+    break;
+  }
+
+  // A screenshot that never comes would hold the view in capture settings
+  // for good: give up after a while.
+  if (job.waiting_for_screenshot && job.requested_at && now - *job.requested_at >= kCaptureTimeout) {
+    restore_view(app.view, job);
+    app.capture_job.reset();
+    app.error_text = std::string(tr("Capture interrompue : aucune image reçue en 10 s.",
+                                    "Capture stopped: no picture received within 10 s."));
+    return;
+  }
+
+  // 2. Advance: the view takes the frame's settings until its picture is in.
+  if (job.next_frame < job.frames.size()) {
+    const CaptureFrame& frame = job.frames[job.next_frame];
+    app.view.color_mode = frame.color_mode;
+    app.view.results_mode = frame.deformed;
+    app.view.animation_phase = frame.phase;
+    if (!job.waiting_for_screenshot) {
+      ctx.request_screenshot();
+      job.waiting_for_screenshot = true;
+      job.requested_at = now;
+    }
+    ctx.request_repaint("capture");
+    return;
+  }
+
+  // 3. Finish.
+  finish_capture(app, open);
+}
+
+}  // namespace corvane

@@ -1,0 +1,114 @@
+#pragma once
+// Captured views of the 3D view: what a capture asks for frame by frame, the
+// pictures it keeps, the capture job that sets the view up frame after frame
+// and collects the window screenshots, the cut of the viewport out of a
+// window screenshot (the image files themselves are written by
+// io/images/image_writers.h).
+//
+// A capture runs as a small state machine stepped once per frame: the view
+// takes the settings of frame k and a screenshot is asked for; the toolkit
+// paints the next frame with those settings and hands its picture over as an
+// input event in a later frame; the picture is cut to the viewport and kept,
+// and frame k + 1 follows. After the last picture the view gets its settings
+// back and the file (GIF, AVI or the HTML report) is written and opened.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/platform/dialogs.h"
+#include "app/viewport/view_state.h"
+#include "framework/context.h"
+#include "io/images/image_writers.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+
+// What a finished capture writes.
+enum class CaptureKind : std::uint8_t { Report = 0, Gif = 1, Avi = 2 };
+
+// One view to capture.
+struct CaptureFrame {
+  std::optional<double> phase;  // animation phase imposed on the deformed shape; none: the live phase
+  std::string label;            // caption (report) or frame name (animations)
+  bool deformed = false;        // results view on or off while captured
+  ColorMode color_mode = ColorMode::Uniform;
+  bool operator==(const CaptureFrame&) const = default;
+};
+
+// The running capture, held by the application in `capture_job`.
+struct CaptureJob {
+  // The view's settings when the capture started, given back at its end.
+  bool saved_results_mode = false;
+  bool saved_animate = false;
+  ColorMode saved_color_mode = ColorMode::Uniform;
+  std::optional<double> saved_phase;
+  std::vector<CaptureFrame> frames;  // never empty
+  std::vector<CapturedImage> images;
+  CaptureKind kind = CaptureKind::Report;
+  std::uint16_t gif_delay = 8;  // hundredths of a second (Gif)
+  std::uint32_t avi_fps = 12;   // frames per second (Avi)
+  std::filesystem::path output_path;
+  std::size_t next_frame = 0;
+  bool waiting_for_screenshot = false;
+  // When the screenshot being waited for was asked for (monotonic clock).
+  std::optional<std::chrono::steady_clock::time_point> requested_at;
+};
+
+// Frames of an animation export and of the automated capture.
+inline constexpr std::size_t kAnimationExportFrames = 24;
+inline constexpr std::size_t kAutomationAnimationFrames = 12;
+// Frame delay of the GIF in hundredths of a second (12.5 frames per second).
+inline constexpr std::uint16_t kGifFrameDelay = 8;
+// Frame rate of the AVI.
+inline constexpr std::uint32_t kAviFrameRate = 12;
+
+// `count` frames k = 0 … count − 1 at phase k / count, named "t{k}", on the
+// deformed shape in the given colour mode.
+std::vector<CaptureFrame> animation_frames(std::size_t count, ColorMode color_mode);
+
+// The report's three views, labelled in the interface language of this
+// moment: von Mises stresses and displacements on the deformed shape, then
+// the safety factor on the undeformed one.
+std::vector<CaptureFrame> report_frames();
+
+// A capture waiting this long for its screenshot gives up.
+inline constexpr std::chrono::seconds kCaptureTimeout{10};
+
+// Creates the job when `frames` is not empty and no capture runs: the view's
+// results mode, animation flag, colour mode and animation phase are saved
+// and the live animation stops. Otherwise nothing at all happens.
+void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,
+                   std::filesystem::path output_path);
+// The 24 frames of an animation export as a GIF (`gif`) or an AVI; the status
+// line announces them, also when a running capture refuses the new one.
+void start_animation_capture(CorvaneApp& app, const std::filesystem::path& output_path, bool gif);
+// The report's three views.
+void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_path);
+
+// One step of the running capture (nothing without one): takes this frame's
+// first screenshot when one is awaited, applies the next frame's settings and
+// asks for its screenshot, or finishes: the job is removed, the view restored
+// and the file written with run_export_job and opened (`open` replaces the
+// system's default program, for tests). A screenshot awaited for 10 s (`now`
+// on the monotonic clock) stops the capture with a message in the error window.
+void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
+                  const platform::FileOpener& open = nullptr);
+
+// The text of an animation writer's refusal, in the interface language of
+// this moment; an encoder's failure is its own text.
+std::string image_write_error_text(const ImageWriteError& error);
+
+// Cuts the rectangle `rect` (points) out of a window screenshot (RGBA,
+// physical pixels) at `pixels_per_point`: the corners are scaled and rounded
+// half away from zero in single precision, clamped to the picture, the size
+// is brought down to even numbers and the alpha bytes are dropped. The label
+// is left empty.
+CapturedImage crop_screenshot(const ui::ScreenshotEvent& image, const ui::Rect& rect, float pixels_per_point);
+
+}  // namespace corvane

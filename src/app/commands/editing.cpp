@@ -1,0 +1,323 @@
+#include "app/commands/editing.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/shell/language.h"
+#include "app/state.h"
+
+namespace corvane {
+
+namespace {
+
+std::string text(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
+
+// Swaps the model with the newest snapshot of `from`, which goes onto `to`;
+// the restored model's revision follows the replaced one's.
+bool swap_from(CorvaneApp& app, std::vector<Model>& from, std::vector<Model>& to) {
+  if (from.empty()) return false;
+  Model restored = std::move(from.back());
+  from.pop_back();
+  restored.revision = app.model.revision + 1;  // wraps like every revision rise
+  to.push_back(std::exchange(app.model, std::move(restored)));
+  return true;
+}
+
+std::string_view plane_name(MirrorPlane plane) {
+  switch (plane) {
+    case MirrorPlane::XY: return "xOy";
+    case MirrorPlane::XZ: return "xOz";
+    case MirrorPlane::YZ: return "yOz";
+  }
+  return "?";
+}
+
+bool segment_joins(const Model& model, u64 a, u64 b) {
+  return std::any_of(model.segments.begin(), model.segments.end(), [&](const auto& entry) {
+    const Segment& s = entry.second;
+    return (s.a == a && s.b == b) || (s.a == b && s.b == a);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- snapshots
+
+void begin_edit(CorvaneApp& app) {
+  app.undo_stack.push_back(app.model);
+  if (app.undo_stack.size() > kUndoLimit) app.undo_stack.erase(app.undo_stack.begin());
+  app.redo_stack.clear();
+}
+
+void drop_snapshot(CorvaneApp& app) {
+  if (!app.undo_stack.empty()) app.undo_stack.pop_back();
+}
+
+void restore_snapshot(CorvaneApp& app) {
+  if (app.undo_stack.empty()) throw std::logic_error("restore_snapshot without a snapshot");
+  app.model = std::move(app.undo_stack.back());
+  app.undo_stack.pop_back();
+  bump_revision(app.model);
+}
+
+void undo(CorvaneApp& app) {
+  if (swap_from(app, app.undo_stack, app.redo_stack)) app.status = text("Annulé.", "Undone.");
+}
+
+void redo(CorvaneApp& app) {
+  if (swap_from(app, app.redo_stack, app.undo_stack)) app.status = text("Rétabli.", "Redone.");
+}
+
+// ---------------------------------------------------------------- commands
+
+void move_node_to_target(CorvaneApp& app, u64 node, const PickPoint& target) {
+  if (target.kind == PickPoint::Kind::OnSegment) {
+    begin_edit(app);
+    if (move_node_onto_segment(app.model, node, target.id, target.s)) {
+      app.status = fmt::format("{} {} {} {}.", tr("Nœud", "Node"), node,
+                               tr("déplacé sur le segment", "moved onto segment"), target.id);
+    } else {
+      drop_snapshot(app);
+      app.status = text("Déplacement impossible (segment porteur du nœud ?).",
+                        "Move impossible (segment carrying the node?).");
+    }
+  } else if (target.kind == PickPoint::Kind::Node) {
+    if (target.id == node) {
+      app.status = text("Cible identique au nœud déplacé — rien à faire.",
+                        "Target is the moved node itself — nothing to do.");
+      return;
+    }
+    // A joint that is gone (the pick outlived it) merges nothing: saying it
+    // was merged would be false.
+    if (!app.model.nodes.contains(node) || !app.model.nodes.contains(target.id)) return;
+    begin_edit(app);
+    merge_nodes(app.model, target.id, node);
+    app.status = fmt::format("{} {} {} {}.", tr("Nœud", "Node"), node, tr("fusionné dans le nœud", "merged into node"),
+                             target.id);
+  }
+}
+
+void link_node_to_segment(CorvaneApp& app, u64 node, u64 segment, bool orthogonal) {
+  begin_edit(app);
+  if (orthogonal) {
+    if (const auto n = project_node_onto_segment(app.model, node, segment)) {
+      app.status = fmt::format("{} {} {} {} {}", tr("Nœud", "Node"), *n, tr("créé sur le segment", "created on segment"),
+                               segment, tr("(projection orthogonale).", "(orthogonal projection)."));
+    } else {
+      drop_snapshot(app);
+      app.status = text(
+          "Projection orthogonale impossible : le pied tombe hors du segment cible (ou dessus/à ses extrémités).",
+          "Orthogonal projection impossible: the foot falls outside the target segment (or on it / at its ends).");
+    }
+    return;
+  }
+  if (const auto linked = extend_node_to_segment(app.model, node, segment)) {
+    const auto [n, c] = *linked;
+    app.status = ui_language() == 1
+                     ? fmt::format("Node {} extended to node {} created on segment {}, joining segment {}.", node, n,
+                                   segment, c)
+                     : fmt::format("Nœud {} prolongé jusqu'au nœud {} créé sur le segment {}, segment de liaison {}.",
+                                   node, n, segment, c);
+  } else {
+    drop_snapshot(app);
+    app.status = text(
+        "Prolongement impossible : aucun segment porteur ne rejoint l'intérieur du segment cible vers l'avant.",
+        "Extension impossible: no carrying segment reaches the target segment's interior going forward.");
+  }
+}
+
+void hide_selected_segments(CorvaneApp& app) {
+  if (app.view.selected_segments.empty()) return;
+  const std::size_t n = app.view.selected_segments.size();
+  app.view.hidden_segments.merge(app.view.selected_segments);
+  app.view.selected_segments.clear();  // ids already hidden stay behind after merge
+  app.status = fmt::format("{} {}", n,
+                           tr("segments cachés (« Montrer tout » dans l'inspecteur pour les rétablir).",
+                              "segments hidden (“Show all” in the inspector to restore them)."));
+}
+
+void delete_selected_segments(CorvaneApp& app) {
+  if (app.view.selected_segments.empty()) return;
+  begin_edit(app);
+  Model& model = app.model;
+  const std::set<u64> selected = app.view.selected_segments;  // ascending
+  std::set<u64> ends;
+  for (u64 id : selected) {
+    if (const auto it = model.segments.find(id); it != model.segments.end()) {
+      ends.insert(it->second.a);
+      ends.insert(it->second.b);
+    }
+  }
+  for (u64 id : selected) delete_segment(model, id);
+  const std::set<u64> used = used_node_ids(model);
+  for (u64 joint : ends) {
+    if (!used.contains(joint) && model.nodes.contains(joint)) delete_node(model, joint);
+  }
+  app.status = fmt::format("{} {}", selected.size(), tr("segments supprimés.", "segments deleted."));
+  app.view.selected_segments.clear();
+}
+
+void mirror_selection(CorvaneApp& app, MirrorPlane plane) {
+  if (app.view.selected_segments.empty()) return;
+  begin_edit(app);
+  const std::vector<u64> ids(app.view.selected_segments.begin(), app.view.selected_segments.end());
+  const MirrorOutcome out = mirror_segments(app.model, ids, plane);
+  const std::string_view name = plane_name(plane);
+  if (out.segments_created == 0 && out.segments_updated == 0) {
+    drop_snapshot(app);
+    app.status = fmt::format("{} {} {}", tr("Symétrie", "Mirror"), name,
+                             tr("— rien à faire (segments couchés dans le plan).",
+                                "— nothing to do (segments lying in the plane)."));
+    return;
+  }
+  std::string status = fmt::format("{} {} :", tr("Symétrie", "Mirror"), name);
+  if (out.segments_created > 0) {
+    status += ui_language() == 1
+                  ? fmt::format(" {} segments created, {} nodes created.", out.segments_created, out.nodes_created)
+                  : fmt::format(" {} segments créés, {} nœuds créés.", out.segments_created, out.nodes_created);
+  }
+  if (out.segments_updated > 0) {
+    status += fmt::format(" {} {}", out.segments_updated,
+                          tr("segments images déjà présents — propriétés transférées.",
+                             "image segments already there — properties transferred."));
+  }
+  app.status = std::move(status);
+  app.view.selected_segments.clear();
+  app.view.selected_segments.insert(out.created.begin(), out.created.end());
+  app.view.selected_segments.insert(out.updated.begin(), out.updated.end());
+}
+
+void reapply_meshing(CorvaneApp& app, u32 default_subdivisions, std::optional<double> mesh_size) {
+  begin_edit(app);
+  const u64 r = apply_mesh_settings(app.model, default_subdivisions, mesh_size);
+  app.status = ui_language() == 1
+                   ? fmt::format("Mesh updated: {} segment(s) re-subdivided. Subdivisions set by hand are kept.", r)
+                   : fmt::format("Maillage mis à jour : {} segment(s) redécoupé(s). Les subdivisions réglées à la "
+                                 "main sont conservées.",
+                                 r);
+}
+
+std::optional<u64> resolve_pick_point(Model& model, const PickPoint& point) {
+  switch (point.kind) {
+    case PickPoint::Kind::Node:
+      return model.nodes.contains(point.id) ? std::optional<u64>(point.id) : std::nullopt;
+    case PickPoint::Kind::OnSegment: {
+      const auto it = model.segments.find(point.id);
+      if (it == model.segments.end()) return std::nullopt;
+      const Segment seg = it->second;
+      if (!model.nodes.contains(seg.a) || !model.nodes.contains(seg.b)) return std::nullopt;
+      const double length = segment_length(model, seg);
+      const double t = effective_tolerance(model.settings);
+      if (t >= point.s * length) return seg.a;
+      if (t >= (1 - point.s) * length) return seg.b;
+      return split_segment_at(model, point.id, point.s);
+    }
+    case PickPoint::Kind::None: break;
+  }
+  return std::nullopt;
+}
+
+void add_segment_between_points(CorvaneApp& app, const PickPoint& first, const PickPoint& second) {
+  using Kind = PickPoint::Kind;
+  if (first.kind == Kind::OnSegment && second.kind == Kind::OnSegment && first.id == second.id) {
+    app.status = text("Les deux points sont sur le même segment — rien à créer.",
+                      "Both points are on the same segment — nothing to create.");
+    return;
+  }
+  begin_edit(app);
+  const std::optional<u64> a = resolve_pick_point(app.model, first);
+  const std::optional<u64> b = resolve_pick_point(app.model, second);
+  if (!a || !b) {
+    // A split made for the other point is undone too: an invalid click
+    // leaves the wireframe as it was.
+    restore_snapshot(app);
+    app.status = text("Point invalide — segment non créé.", "Invalid point — segment not created.");
+    return;
+  }
+  if (*a == *b || segment_joins(app.model, *a, *b)) {
+    restore_snapshot(app);
+    app.status = text("Segment déjà existant (ou points confondus) — annulé.",
+                      "Segment already exists (or identical points) — cancelled.");
+    return;
+  }
+  const std::optional<u64> c = add_segment(app.model, *a, *b);
+  if (!c) {  // no identifier left
+    restore_snapshot(app);
+    app.status = text("Point invalide — segment non créé.", "Invalid point — segment not created.");
+    return;
+  }
+  app.model.segments.at(*c).source = "manuel";
+  app.status = ui_language() == 1 ? fmt::format("Segment {} created between nodes {} and {}.", *c, *a, *b)
+                                  : fmt::format("Segment {} créé entre les nœuds {} et {}.", *c, *a, *b);
+}
+
+// ---------------------------------------------------------------- hints
+
+std::optional<std::string_view> tool_mode_hint(const CorvaneApp& app) {
+  struct Visitor {
+    std::optional<std::string_view> operator()(const tool::NoTool&) const { return std::nullopt; }
+    std::optional<std::string_view> operator()(const tool::AddSupport&) const {
+      return tr("Cliquer un nœud pour ajouter l'appui (Échap pour annuler)",
+                "Click a node to add the support (Escape to cancel)");
+    }
+    std::optional<std::string_view> operator()(const tool::AddLoad&) const {
+      return tr("Cliquer un nœud pour ajouter la charge (Échap pour annuler)",
+                "Click a node to add the load (Escape to cancel)");
+    }
+    std::optional<std::string_view> operator()(const tool::AddSegment& t) const {
+      if (!t.first_point) {
+        return tr("Ajout de segment — cliquer le 1er point : nœud ou point glissant sur un segment (Échap pour "
+                  "quitter)",
+                  "Segment creation — click the 1st point: a node or a sliding point on a segment (Escape to leave)");
+      }
+      return tr("Ajout de segment — cliquer le 2e point (Échap pour quitter)",
+                "Segment creation — click the 2nd point (Escape to leave)");
+    }
+    std::optional<std::string_view> operator()(const tool::DeleteNodes&) const {
+      return tr("Suppression de nœuds — cliquer les nœuds à supprimer : 1 segment → supprimés, 2 segments → "
+                "fusionnés, plus → refusé (Échap pour quitter)",
+                "Node deletion — click the nodes to delete: 1 segment → both removed, 2 segments → merged, more → "
+                "refused (Escape to leave)");
+    }
+    std::optional<std::string_view> operator()(const tool::Project& t) const {
+      if (t.node) {
+        return tr("Projection — cliquer le segment cible (un nœud y sera créé)",
+                  "Projection — click the target segment (a joint will be created)");
+      }
+      if (t.orthogonal) {
+        return tr("Projection ⊥ — cliquer le nœud à projeter (Échap pour quitter)",
+                  "⊥ projection — click the node to project (Escape to leave)");
+      }
+      return tr("Projection par prolongement — cliquer le nœud à projeter (Échap pour quitter)",
+                "Extension projection — click the node to project (Escape to leave)");
+    }
+    std::optional<std::string_view> operator()(const tool::MoveNode& t) const {
+      if (t.node) {
+        return tr("Déplacement — cliquer la cible : un nœud (fusion) ou un point sur un segment",
+                  "Move — click the target: a node (merge) or a point on a segment");
+      }
+      return tr("Déplacement de nœud — cliquer le nœud à déplacer (Échap pour quitter)",
+                "Node move — click the node to move (Escape to leave)");
+    }
+    std::optional<std::string_view> operator()(const tool::PullSegment&) const {
+      return tr("Tirer un segment — cliquer un nœud, puis glisser une poignée X, Y ou Z (Ctrl : pas de 10 mm, Échap "
+                "pour quitter)",
+                "Pull a segment — click a joint, then drag an X, Y or Z handle (Ctrl: 10 mm steps, Escape to leave)");
+    }
+    std::optional<std::string_view> operator()(const tool::JointOnSegment&) const {
+      return tr("Nœud sur segment — cliquer un segment à l'endroit voulu (Échap pour quitter)",
+                "Joint on a segment — click a segment where the joint goes (Escape to leave)");
+    }
+    std::optional<std::string_view> operator()(const tool::AddSensor&) const {
+      return tr("Capteur — cliquer le nœud à surveiller (Échap pour quitter)",
+                "Sensor — click the joint to monitor (Escape to leave)");
+    }
+  };
+  return std::visit(Visitor{}, app.view.tool_mode);
+}
+
+}  // namespace corvane

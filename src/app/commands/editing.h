@@ -1,0 +1,90 @@
+#pragma once
+// Undo, redo and the editing commands of the wireframe.
+//
+// Every change of the model made through the interface is undoable: a
+// command calls begin_edit, which pushes a deep copy of the model onto the
+// undo stack, before it changes anything; undo and redo swap whole models
+// between the model and the two stacks. The commands choose the model
+// operations, take and drop the snapshot, update the selection and write the
+// status line (in the interface language of the moment); refusals are told
+// only in the status line.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "core/model.h"
+#include "core/model_edit.h"
+
+namespace corvane {
+
+// The point the editing tools take: a joint, a point on a segment, or
+// nothing; the view's picking finds it under the pointer.
+struct PickPoint {
+  enum class Kind : std::uint8_t { Node = 0, OnSegment = 1, None = 2 };
+  Kind kind = Kind::None;
+  u64 id = 0;         // the joint, or the segment
+  double s = 0;       // OnSegment only
+  Vec3 position{};    // the joint's position, or a + s (b − a)
+  bool operator==(const PickPoint&) const = default;
+};
+
+struct CorvaneApp;
+
+// Snapshots kept on the undo stack.
+inline constexpr std::size_t kUndoLimit = 50;
+
+// ---- snapshot discipline
+
+// Pushes a copy of the model onto the undo stack (the oldest goes beyond 50)
+// and empties the redo stack. The model, its revision and the status stay.
+void begin_edit(CorvaneApp& app);
+// Forgets the newest snapshot, for a command that took one and changed
+// nothing. Nothing when the stack is empty.
+void drop_snapshot(CorvaneApp& app);
+// Makes the newest snapshot the model again, revision + 1. The stack must
+// hold the snapshot the command pushed (an empty stack is a broken
+// invariant: throws std::logic_error).
+void restore_snapshot(CorvaneApp& app);
+
+// The newest snapshot becomes the model, the replaced one goes to the other
+// stack, and the restored model's revision is the replaced one's + 1, so a
+// mesh or a result of the replaced model no longer matches. Status "Annulé."
+// / "Rétabli."; nothing at all with an empty stack.
+void undo(CorvaneApp& app);
+void redo(CorvaneApp& app);
+
+// ---- editing commands
+
+// Onto a point of a segment: the joint moves there and splits the segment.
+// Onto a joint: the moved joint is merged into it.
+void move_node_to_target(CorvaneApp& app, u64 node, const PickPoint& target);
+// A new joint on the segment, at the foot of the perpendicular (orthogonal)
+// or where the best-aligned segment of the joint, extended, meets it.
+void link_node_to_segment(CorvaneApp& app, u64 node, u64 segment, bool orthogonal);
+// Moves the selection into the hidden set (a view matter: no snapshot).
+void hide_selected_segments(CorvaneApp& app);
+// Deletes the selected segments and those of their end joints that no
+// remaining segment uses, with their supports and nodal loads.
+void delete_selected_segments(CorvaneApp& app);
+// Mirrors the selected segments about a coordinate plane through the origin;
+// the images become the selection.
+void mirror_selection(CorvaneApp& app, MirrorPlane plane);
+// Stores a new meshing rule; counts set by hand stay.
+void reapply_meshing(CorvaneApp& app, u32 default_subdivisions, std::optional<double> mesh_size);
+// A segment from the first point to the second, each a joint or a point
+// sliding on a segment (split there unless it lies within the weld
+// tolerance of an end). Source "manuel".
+void add_segment_between_points(CorvaneApp& app, const PickPoint& first, const PickPoint& second);
+
+// The joint a picked point stands for: the joint itself; on a segment, the
+// first end when max(weld tolerance, 1e-9) ≥ s·L, else the second end when
+// it is ≥ (1 − s)·L, else a new joint splitting the segment at s. None for a
+// joint or segment the model does not have.
+std::optional<u64> resolve_pick_point(Model& model, const PickPoint& point);
+
+// The status-line hint of the active click tool; none without a tool.
+std::optional<std::string_view> tool_mode_hint(const CorvaneApp& app);
+
+}  // namespace corvane

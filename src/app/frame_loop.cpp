@@ -1,0 +1,193 @@
+// The frame loop: the state built at start and updated once per frame, in
+// a fixed order, with every screen drawn from it.
+
+#include "app/frame_loop.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <spdlog/spdlog.h>
+
+#include "app/commands/automation.h"
+#include "app/commands/editing.h"
+#include "app/commands/events.h"
+#include "app/commands/project.h"
+#include "app/dialogs/splash.h"
+#include "app/jobs/intake.h"
+#include "app/panels/chrome.h"
+#include "app/panels/inspector.h"
+#include "app/panels/left.h"
+#include "app/panels/menus.h"
+#include "app/platform/dialogs.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/viewport/gpu_renderer.h"
+#include "app/viewport/prepared_scene.h"
+#include "app/windows.h"
+#include "core/project.h"
+#include "core/sections.h"
+#include "core/utf8.h"
+#include "framework/fonts.h"
+#include "framework/image.h"
+#include "framework/kit.h"
+#include "framework/panels.h"
+#include "framework/svg.h"
+#include "framework/theme.h"
+
+namespace corvane {
+
+namespace {
+
+// The project named on the command line, when it can be read and parsed.
+std::optional<Model> load_project_argument(const std::string& path) {
+  auto text = platform::read_file(path);
+  if (!text || !is_valid_utf8(*text)) return std::nullopt;
+  auto loaded = load_project(*text);
+  if (!loaded) return std::nullopt;
+  return std::move(loaded).value();
+}
+
+// The start-up notice and, above it, the component-licences window; then the
+// notice's dismissal when its accept button was used.
+void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
+  bool closed = false;
+  if (app.splash_open) show_splash_modal(app, ctx, closed);
+  if (app.licenses_open) show_licenses_window(app, ctx);
+  if (closed) dismiss_splash(app);
+}
+
+// ---- hooks of the automation variables and the capture
+
+// The repaint log of CORVANE_DEBUG_REPAINT.
+void debug_repaint_hook(ui::Context& ctx) {
+  corvane::debug_repaint_hook(ctx, platform::getenv_text("CORVANE_DEBUG_REPAINT").has_value(),
+                              automation_hook_state(), std::chrono::steady_clock::now(),
+                              spdlog::get("corvane::app").get());
+}
+// CORVANE_TRADEOFF, then CORVANE_CAPTURE.
+void automation_window_hooks(CorvaneApp& app) {
+  tradeoff_hook(app, platform::getenv_text, automation_hook_state());
+  capture_hook(app, platform::getenv_text, automation_hook_state());
+}
+
+class ShellAdapter final : public platform::ShellApp {
+ public:
+  explicit ShellAdapter(CorvaneApp app) : app_(std::move(app)) {}
+  void update(ui::Context& ctx) override { app_.update(ctx); }
+
+ private:
+  CorvaneApp app_;
+};
+
+}  // namespace
+
+CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args) {
+  CorvaneApp app;
+  // 2. Preferences: language and length unit.
+  app.prefs = load_preferences();
+  set_ui_language(static_cast<std::uint8_t>(app.prefs.lang));
+  set_length_display_unit(static_cast<std::uint8_t>(app.prefs.length_unit));
+
+  // 3. Fonts, image loaders (PNG, and the icon set's SVG rasteriser) and the
+  // appearance.
+  ctx.set_fonts(ui::build_font_set());
+  ctx.add_image_loader(ui::decode_png_as_rgba8);
+  ctx.add_vector_image_loader(ui::load_svg_image);
+  ui::apply_appearance(ctx, app.prefs.appearance);
+  // Links open in the system's default program (never through a shell).
+  ui::set_url_opener(ctx, [](std::string_view url) { (void)platform::open_with_default_program(std::string(url)); });
+
+  // 4. On the GPU layer: the 3D view's pipelines (32-bit float depth, one
+  // sample) in the renderer's resource map, replacing an earlier entry.
+  if (gpu) {
+    ViewportGpuResources resources =
+        create_viewport_pipelines(*gpu->device, gpu->target_format, gpu::TextureFormat::Depth32Float, 1);
+    std::unique_lock lock(gpu->lock);
+    gpu->resources.insert(std::move(resources));
+  }
+  app.gpu_renderer = gpu != nullptr;
+
+  // 5. The project.
+  std::optional<Model> loaded;
+  if (args.size() >= 2) loaded = load_project_argument(args[1]);
+  if (loaded) {
+    app.model = std::move(*loaded);
+    bump_revision(app.model);
+    app.project_path = std::filesystem::path(args[1]);
+  } else {
+    app.model = new_project_model(app.prefs);
+  }
+  raise_model_epoch(app);
+
+  // 6. The accepted notice version.
+  const std::optional<std::string> accepted =
+      std::getenv("CORVANE_NO_SPLASH") ? std::optional<std::string>(VERSION_TEXT) : app.prefs.splash_accepted;
+
+  // 7, 8. View state and the other members.
+  app.view = initial_view_state();
+  app.splash_open = accepted != std::optional<std::string>(VERSION_TEXT);
+  app.splash_dont_show = !app.splash_open;
+  app.status = ready_status();
+  // A solve's job prepares the 3D view's first scene of its results.
+  app.solve_preparation = [](const CorvaneApp& a) -> std::shared_ptr<SolvePreparation> { return scene_preparation(a); };
+
+  // 9. An opened project.
+  if (loaded) {
+    app.view.active_case =
+        app.model.cases.empty() ? std::nullopt : std::optional<u64>(app.model.cases.begin()->first);
+    camera_fit(app.camera, app.model);
+    app.status = fmt::format("{} {} segments, {} {}.", tr("Projet ouvert :", "Project opened:"),
+                             app.model.segments.size(), app.model.cases.size(), tr("cas", "cases"));
+  }
+
+  // 10. Start-time automation.
+  apply_startup_automation(app);
+  return app;
+}
+
+void CorvaneApp::update(ui::Context& ctx) {
+  CorvaneApp& app = *this;
+  // 1. Appearance, when it changed.
+  ui::apply_appearance_if_changed(ctx, app.prefs.appearance);
+  // 2. Results of the background jobs.
+  take_job_results(app, ctx);
+  // 3. Outcomes of the file dialogs and writes.
+  handle_platform_events(app);
+  // 4. Keyboard shortcuts, each at most once per frame.
+  const ui::Modifiers ctrl{true, false, false};
+  if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
+  if (ctx.consume_shortcut(ctrl, ui::Key::S)) save_project(app, false);
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project();
+  // 5. Panels.
+  ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
+  ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
+  ui::status_bar_panel(ctx, [&] { show_status_bar(app, ctx); });
+  ui::pane_panel(ctx, 312.0f, [&] { left_panel_contents(app, ctx); });
+  ui::inspector_panel(ctx, 320.0f, [&] { show_inspector(app, ctx); });
+  ui::central_panel(ctx, [&](ui::Rect r) {
+    // The windows that stay put are anchored on this area.
+    app.viewport_rect = ViewportRect{r.min.x, r.min.y, r.max.x, r.max.y};
+    show_viewport(app, ctx, r);
+  });
+  // 6. Frame hooks.
+  screenshot_hook(ctx, platform::getenv_text("CORVANE_SCREENSHOT"),
+                  platform::getenv_text("CORVANE_SCREENSHOT_DELAY_S"), screenshot_hook_state(),
+                  [](int code) { platform::quit_process(code); });
+  debug_repaint_hook(ctx);
+  // 7. Windows.
+  show_windows(app, ctx);
+  // 8, 9. Automation of the windows and the capture.
+  automation_window_hooks(app);
+  if (app.capture_job) step_capture(app, ctx, std::chrono::steady_clock::now());
+  // 10. Start-up notice and licences.
+  show_notice_and_licenses(app, ctx);
+}
+
+std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
+  set_repaint_context(cc.ctx);  // 1.
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args));
+}
+
+}  // namespace corvane

@@ -1,0 +1,170 @@
+#include "app/jobs/intake.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/shell/language.h"
+#include "app/state.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr auto kPollAgain = std::chrono::milliseconds(50);
+
+bool english() { return ui_language() == 1; }
+
+// The segment an analysis error names, when it names one.
+std::optional<u64> named_segment(const SolverError& error) {
+  if (const auto* e = std::get_if<solver_error::NoSection>(&error)) return e->segment;
+  if (const auto* e = std::get_if<solver_error::NoMaterial>(&error)) return e->segment;
+  return std::nullopt;
+}
+
+// Selects the segment an analysis error names and makes it visible, when it
+// still exists. A segment identifier of another project's model (an earlier
+// epoch) means nothing in this one and selects nothing.
+bool show_named_segment(CorvaneApp& app, std::optional<u64> segment, const ModelStamp& stamp) {
+  if (!segment || stamp.epoch != app.model_epoch || !app.model.segments.contains(*segment)) return false;
+  app.view.selected_segments = {*segment};
+  app.view.hidden_segments.erase(*segment);
+  return true;
+}
+
+// Polls one receiver: nothing yet → another frame in 50 ms; closed → the
+// interrupted text; a value → `take` after the receiver and the progress
+// record have been released.
+template <class T, class Take>
+void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneShotReceiver<T>>>& rx,
+                   std::string (*interrupted)(), Take&& take) {
+  if (!rx) return;
+  ChannelPoll<T> poll = rx->value.try_receive();
+  switch (poll.state) {
+    case ChannelState::Empty:
+      ctx.request_repaint_after(kPollAgain, "job running");
+      return;
+    case ChannelState::Closed:
+      rx.reset();
+      app.progress.reset();
+      app.status = interrupted();
+      return;
+    case ChannelState::Value: {
+      const ModelStamp stamp = rx->stamp;
+      rx.reset();
+      app.progress.reset();
+      take(std::move(*poll.value), stamp);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string modal_interrupted_text() {
+  return std::string(
+      tr("L'analyse modale a échoué (thread interrompu).", "The modal analysis failed (thread interrupted)."));
+}
+std::string study_interrupted_text() {
+  return std::string(tr("L'étude a échoué (thread interrompu).", "The study failed (thread interrupted)."));
+}
+std::string solve_interrupted_text() {
+  return std::string(tr("Le calcul a échoué (thread interrompu).", "The solve failed (thread interrupted)."));
+}
+
+void take_job_results(CorvaneApp& app, ui::Context& ctx) {
+  poll_receiver(app, ctx, app.modal_rx, &modal_interrupted_text,
+                [&](ModalOutcome v, const ModelStamp& s) { take_modal_value(app, std::move(v), s); });
+  poll_receiver(app, ctx, app.study_rx, &study_interrupted_text, [&](StudyResult v, const ModelStamp& s) {
+    take_study_value(app, std::move(v), s, std::chrono::steady_clock::now());
+  });
+  poll_receiver(app, ctx, app.solve_rx, &solve_interrupted_text,
+                [&](StaticResults v, const ModelStamp& s) { take_static_value(app, std::move(v), s); });
+}
+
+void take_modal_value(CorvaneApp& app, ModalOutcome outcome, const ModelStamp& stamp) {
+  std::string supports_label(tr("libre-libre", "free-free"));
+  if (app.modal_case) {
+    if (const auto it = app.model.cases.find(*app.modal_case); it != app.model.cases.end()) {
+      supports_label = it->second.name;
+    }
+  }
+  if (outcome) {
+    ModalResult result = std::move(outcome).value();
+    app.modal_generation += 1;
+    const std::size_t n = result.frequencies.size();
+    ModalResults stored;
+    stored.selected_mode = n > 0 ? std::optional<std::size_t>(0) : std::nullopt;
+    stored.frequencies = std::move(result.frequencies);
+    stored.shapes = std::move(result.shapes);
+    stored.supports_label = std::move(supports_label);
+    stored.stamp = stamp;
+    app.modal_results = std::move(stored);
+    app.status = english() ? fmt::format("Modal analysis: {} modes computed.", n)
+                           : fmt::format("Analyse modale : {} modes calculés.", n);
+    return;
+  }
+  const SolverError& error = outcome.error();
+  std::string text = solver_error_message(error);
+  if (show_named_segment(app, named_segment(error), stamp)) {
+    text += "\n\n";
+    text += tr("Le segment concerné est sélectionné dans la vue.", "The segment in question is selected in the view.");
+  }
+  app.error_text = std::move(text);
+}
+
+void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& stamp,
+                      std::chrono::steady_clock::time_point now) {
+  const auto u = std::count_if(result.rows.begin(), result.rows.end(),
+                               [](const StudyRow& row) { return !row.unsolved_cases.empty(); });
+  std::string elapsed;
+  if (const auto started = std::exchange(app.study_started, std::nullopt)) {
+    const double t = std::max(0.0, std::chrono::duration<double>(now - *started).count());
+    elapsed = fmt::format(" ({:.1f} s)", t);
+  }
+  std::string unsolved = ".";
+  if (u > 0) {
+    unsolved = english() ? fmt::format(" — {} with unsolved cases (mechanism).", u)
+                         : fmt::format(" — {} avec des cas non résolus (mécanisme).", u);
+  }
+  const std::size_t k = result.rows.size();
+  app.status = english() ? fmt::format("Study finished: {} combinations{}{}", k, elapsed, unsolved)
+                         : fmt::format("Étude terminée : {} combinaisons{}{}", k, elapsed, unsolved);
+  app.study_results = Stamped<StudyResult>{std::move(result), stamp};
+  app.study_summary_open = true;
+}
+
+void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp& stamp) {
+  const std::size_t n = results.cases.size();
+  if (n > 0) {
+    app.status = english() ? fmt::format("Solve finished: {} cases solved.", n)
+                           : fmt::format("Calcul terminé : {} cas résolus.", n);
+  } else {
+    const std::string last = results.messages.empty() ? std::string() : results.messages.back();
+    app.status = english() ? fmt::format("Solve failed: {}", last) : fmt::format("Calcul échoué : {}", last);
+    if (show_named_segment(app, results.error_segment, stamp)) {
+      app.status += tr(" (segment sélectionné dans la vue)", " (segment selected in the view)");
+    }
+  }
+
+  show_static_results(app.view, results);
+  app.static_results = Stamped<StaticResults>{std::move(results), stamp};
+}
+
+void show_static_results(ViewState& view, const StaticResults& results) {
+  const std::size_t n = results.cases.size();
+  if (!view.active_case || !results.cases.contains(*view.active_case)) {
+    view.active_case = n > 0 ? std::optional<u64>(results.cases.begin()->first) : std::nullopt;
+  }
+  if (n > 0) {
+    if (!is_result_mode(view.color_mode)) {
+      view.previous_color_mode = view.color_mode;
+      view.color_mode = ColorMode::VonMises;
+    }
+    view.results_mode = true;
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,68 @@
+#include "app/jobs/model_stamp.h"
+
+#include "app/state.h"
+
+namespace corvane {
+
+ModelStamp current_stamp(const CorvaneApp& app) { return ModelStamp{app.model_epoch, app.model.revision}; }
+
+bool is_current(const CorvaneApp& app, const ModelStamp& stamp) { return stamp == current_stamp(app); }
+
+void raise_model_epoch(CorvaneApp& app) { ++app.model_epoch; }
+
+bool mesh_is_current(const CorvaneApp& app) { return app.mesh && is_current(app, app.mesh->stamp); }
+
+const Mesh* current_mesh(const CorvaneApp& app) { return mesh_is_current(app) ? &app.mesh->value : nullptr; }
+
+const Mesh* mesh_for_stamp(const CorvaneApp& app, const ModelStamp& stamp) {
+  return app.mesh && app.mesh->stamp == stamp ? &app.mesh->value : nullptr;
+}
+
+Status make_mesh_current(CorvaneApp& app) {
+  if (mesh_is_current(app)) return {};
+  Result<Mesh> built = build_mesh(app.model);
+  if (!built) return fail(built.error());
+  app.mesh = Stamped<Mesh>{std::move(built).value(), current_stamp(app)};
+  return {};
+}
+
+bool static_results_current(const CorvaneApp& app) {
+  return app.static_results && is_current(app, app.static_results->stamp);
+}
+
+bool modal_results_current(const CorvaneApp& app) {
+  return app.modal_results && is_current(app, app.modal_results->stamp);
+}
+
+bool study_results_current(const CorvaneApp& app) {
+  return app.study_results && is_current(app, app.study_results->stamp);
+}
+
+const StaticResults* current_static_results(const CorvaneApp& app) {
+  return static_results_current(app) ? &app.static_results->value : nullptr;
+}
+
+const CaseResult* current_case_result(const CorvaneApp& app, u64 case_id) {
+  const StaticResults* results = current_static_results(app);
+  const Mesh* mesh = current_mesh(app);
+  if (!results || !mesh) return nullptr;
+  const auto it = results->cases.find(case_id);
+  if (it == results->cases.end()) return nullptr;
+  const CaseResult& r = it->second;
+  if (r.displacements.size() != mesh->nodes.size() || r.elements.size() != mesh->elements.size()) return nullptr;
+  return &r;
+}
+
+const ModalResults* current_modal_results(const CorvaneApp& app) {
+  return modal_results_current(app) ? &*app.modal_results : nullptr;
+}
+
+const std::vector<std::array<double, 6>>* current_mode_shape(const CorvaneApp& app, std::size_t mode) {
+  const ModalResults* modal = current_modal_results(app);
+  const Mesh* mesh = current_mesh(app);
+  if (!modal || !mesh || mode >= modal->shapes.size()) return nullptr;
+  const auto& shape = modal->shapes[mode];
+  return shape.size() == mesh->nodes.size() ? &shape : nullptr;
+}
+
+}  // namespace corvane

@@ -1,0 +1,128 @@
+#include "app/shell/startup.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include <spdlog/spdlog.h>
+
+#include "app/platform/dialogs.h"
+#include "app/platform/paths.h"
+#include "app/platform/process.h"
+#include "app/shell/language.h"
+#include "core/utf8.h"
+
+extern char** environ;
+
+namespace corvane {
+
+std::string_view renderer_name(RendererKind kind) {
+  return kind == RendererKind::GpuAbstraction ? GPU_RENDERER_WORD : "opengl";
+}
+
+RendererChoice choose_renderer(const std::optional<std::string>& value) {
+  if (!value || !is_valid_utf8(*value)) return {RendererKind::OpenGl, false};
+  return {*value == GPU_RENDERER_WORD ? RendererKind::GpuAbstraction : RendererKind::OpenGl, true};
+}
+
+bool relaunch_allowed(bool renderer_forced, bool fallback_present) { return !renderer_forced && !fallback_present; }
+
+std::string long_failure_message(std::string_view error) {
+  const std::string word(GPU_RENDERER_WORD);
+  std::string out = ui_language() == 1
+                        ? "Corvane could not start, neither with the OpenGL nor the " + word + " renderer."
+                        : "Corvane n'a pas pu démarrer, ni avec le rendu OpenGL, ni avec le rendu " + word + ".";
+  out += "\n\n";
+  out += tr("Première erreur (OpenGL) :", "First error (OpenGL):");
+  out += ' ';
+  out += error;
+  out += "\n\n";
+  out += tr("Vérifier que les pilotes graphiques de la machine sont installés.",
+            "Check that the machine's graphics drivers are installed.");
+  return out;
+}
+
+std::string short_failure_message(std::string_view error) {
+  std::string out(tr("Corvane n'a pas pu démarrer.", "Corvane could not start."));
+  out += "\n\n";
+  out += tr("Erreur :", "Error:");
+  out += ' ';
+  out += error;
+  return out;
+}
+
+std::string failure_box_title() {
+  return std::string(tr("Corvane — échec du démarrage", "Corvane — startup failure"));
+}
+
+std::string log_path_label() { return std::string(tr("Détails enregistrés dans :", "Details saved to:")); }
+
+int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer) {
+  std::string error;
+  try {
+    Status run = platform.run_window();
+    if (run) return 0;
+    error = run.error();
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = NO_MESSAGE_FAULT;
+  } catch (...) {
+    error = NO_MESSAGE_FAULT;
+  }
+
+  if (auto log = spdlog::get("corvane")) {
+    log->error("Échec du démarrage ({}) : {}", renderer_name(renderer.kind), error);
+    log->flush();
+  }
+
+  std::string message;
+  if (relaunch_allowed(renderer.forced, platform.env_present("CORVANE_FALLBACK"))) {
+    auto exe = platform.current_executable();
+    if (exe) {
+      const std::vector<std::string> rest(args.empty() ? args.begin() : args.begin() + 1, args.end());
+      auto code = platform.run_copy(*exe, rest,
+                                    {{"CORVANE_RENDERER", std::string(GPU_RENDERER_WORD)}, {"CORVANE_FALLBACK", "1"}});
+      if (code && *code == 0) return 0;
+    }
+    message = long_failure_message(error);
+  } else {
+    message = short_failure_message(error);
+  }
+
+  if (auto dir = platform.app_data_dir()) {
+    const auto path = *dir / STARTUP_LOG_NAME;
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    (void)platform::write_file_atomic(path, message + "\n");
+    message += "\n\n" + log_path_label() + "\n" + path.string();
+  }
+  platform.show_error_box(failure_box_title(), message);
+  return 1;
+}
+
+SystemStartupPlatform::SystemStartupPlatform(platform::ShellOptions options, std::vector<std::string> args,
+                                             platform::AppCreator create)
+    : options_(std::move(options)), args_(std::move(args)), create_(std::move(create)) {}
+
+Status SystemStartupPlatform::run_window() { return platform::run_shell(options_, args_, create_); }
+
+bool SystemStartupPlatform::env_present(const char* name) { return std::getenv(name) != nullptr; }
+
+Result<std::filesystem::path> SystemStartupPlatform::current_executable() { return platform::current_executable(); }
+
+Result<int> SystemStartupPlatform::run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                                            const std::map<std::string, std::string>& overrides) {
+  const std::vector<std::string> env = platform::environment_with(environ, overrides);
+  platform::ProcessOptions options;
+  options.environment = &env;
+  auto outcome = platform::run_process(exe.string(), args, options);
+  if (!outcome) return fail(outcome.error());
+  return outcome->exit_code;
+}
+
+std::optional<std::filesystem::path> SystemStartupPlatform::app_data_dir() { return platform::app_data_dir(); }
+
+void SystemStartupPlatform::show_error_box(const std::string& title, const std::string& message) {
+  platform::show_error_box(title, message);
+}
+
+}  // namespace corvane

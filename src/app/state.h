@@ -1,0 +1,158 @@
+#pragma once
+// The application state: the record every screen, command and job reads and
+// writes, and the small shared types beside it. The frame loop that runs it
+// each frame sits above the screens, in app/frame_loop.h.
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/commands/capture.h"
+#include "app/jobs/channel.h"
+#include "app/jobs/intake.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
+#include "app/platform/gpu.h"
+#include "app/shell/preferences.h"
+#include "app/viewport/camera.h"
+#include "app/viewport/gl_renderer.h"
+#include "app/viewport/handles.h"
+#include "app/viewport/view_state.h"
+#include "app/viewport/viewport.h"
+#include "core/mesh.h"
+#include "core/model.h"
+#include "core/solver/recovery.h"
+#include "core/solver/study.h"
+#include "core/weld.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+inline constexpr const char* VERSION_TEXT = "0.55.1";
+
+// Screen rectangle of the 3D view, points.
+struct ViewportRect {
+  float min_x = 0, min_y = 0, max_x = 0, max_y = 0;
+  bool operator==(const ViewportRect&) const = default;
+};
+
+// Segment being pulled by a handle drag: from, to and the axis index.
+struct PullPreview {
+  Vec3 from{}, to{};
+  int axis = 0;
+};
+
+// The application state. The members of the capture and the handle drag
+// arrive with the parts of the program that use them.
+struct CorvaneApp {
+  Model model;
+  // Raised at start and by New and Open: with the model's revision it forms
+  // the stamp that tells current meshes and results from stale ones.
+  u64 model_epoch = 0;
+  ViewState view;
+  std::optional<u64> modal_case;
+  std::optional<PullPreview> pull_preview;
+  std::optional<Stamped<StaticResults>> static_results;
+  // The last scene the view built and what it was built from.
+  std::optional<SceneCache> scene_cache;
+  // What the running (or just finished) solve's job prepares with its
+  // results (the view's first scene of them); taken or dropped by the view
+  // once the results arrived.
+  std::shared_ptr<SolvePreparation> solve_scene;
+  // Makes that preparation for a solve starting now (the view's, set by
+  // create); none: nothing is prepared.
+  std::function<std::shared_ptr<SolvePreparation>(const CorvaneApp&)> solve_preparation;
+  std::optional<ModalResults> modal_results;
+  // The running capture of view images; absent when idle.
+  std::optional<CaptureJob> capture_job;
+  // Receiving ends of the running jobs, with the stamp of the model copy
+  // each job was handed; absent when that kind of job does not run.
+  std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;
+  std::optional<Stamped<OneShotReceiver<StudyResult>>> study_rx;
+  std::optional<Stamped<OneShotReceiver<ModalOutcome>>> modal_rx;
+  std::vector<Model> undo_stack;
+  std::vector<Model> redo_stack;
+  std::string status;
+  std::vector<std::pair<u64, u64>> overlap_pairs;
+  bool splash_open = true;
+  bool licenses_open = false;
+  bool splash_dont_show = false;
+  // The sibling product's logo, made the first time its card is drawn.
+  std::optional<ui::TextureHandle> logo_texture;
+  std::optional<std::filesystem::path> project_path;
+  std::optional<Stamped<Mesh>> mesh;
+  // Summary of the last CAD import; its window is shown while present.
+  std::optional<WireframeImportReport> import_report;
+  std::optional<std::string> error_text;
+  Preferences prefs;
+  std::optional<std::string> pending_notice;
+  std::optional<Stamped<StudyResult>> study_results;
+  std::optional<std::chrono::steady_clock::time_point> study_started;
+  // The X/Y/Z handle drag of the view; kind Idle when none runs.
+  HandleDrag handle_drag;
+  // The OpenGL renderer, built on the first paint; shared with the paint
+  // callbacks of the frames.
+  SharedGlRenderer gl_renderer = std::make_shared<GlRendererHolder>();
+  OrbitCamera camera;
+  u64 scene_generation = 0;
+  u64 mode_count = 8;
+  u64 modal_generation = 0;
+  ProgressHandle progress;  // null when no progress is shown
+  ViewportRect viewport_rect;
+  bool gpu_renderer = false;
+  bool preferences_open = false;
+  bool about_open = false;
+  bool modal_open = false;
+  bool modal_sparse = false;
+  bool study_summary_open = false;
+  bool tradeoff_open = false;
+  std::uint8_t tradeoff_quantity = 0;
+  bool sensor_readings_open = false;
+  // Entries last picked in the built-in section and material pickers of the
+  // Library tab; kept for the run (New and Open leave them).
+  std::size_t library_section_index = 0;
+  std::size_t library_material_index = 0;
+
+  // The two are the frame loop's, defined in app/frame_loop.cpp.
+  //
+  // Builds the state (fonts and appearance installed into `ctx`, the project
+  // of args[1] or a new one, the start-time automation applied). Never fails.
+  // `gpu` is the GPU layer's render state when the window runs on it.
+  static CorvaneApp create(ui::Context& ctx, gpu::RenderState* gpu, const std::vector<std::string>& args);
+
+  // One frame, in the fixed order of the frame loop.
+  void update(ui::Context& ctx);
+};
+
+// The new project: default settings, material 1 "Acier S355" and the round
+// tube 42.4 × 2.5 as section 2, then the preferences' defaults.
+Model new_project_model(const Preferences& prefs);
+
+// Writes the meshing rule and the default material of the preferences into
+// the model's settings (revision + 1 only when a library material is added).
+void apply_preferences_to_model(const Preferences& prefs, Model& model);
+
+// Status line of a freshly started application.
+std::string ready_status();
+
+// After the preferences window reported a change: apply to the model, save,
+// and say so in the status line.
+void apply_preferences_outcome(CorvaneApp& app);
+
+// After the start-up notice's accept button: close it and record (or forget)
+// that this version's notice was accepted, saving only when that changed.
+void dismiss_splash(CorvaneApp& app);
+
+// The central area, where the 3D view is drawn and the fixed windows are
+// anchored (the whole display while that area is not known yet), points.
+ui::Rect central_area(const CorvaneApp& app, ui::Vec2 display_size);
+// Its centre.
+ui::Vec2 central_area_centre(const CorvaneApp& app, ui::Vec2 display_size);
+
+}  // namespace corvane

@@ -1,0 +1,495 @@
+// What a capture asks for and the cut of the viewport out of a screenshot.
+
+#include <gtest/gtest.h>
+
+#include "app/commands/capture.h"
+#include "app/commands/events.h"
+#include "app/job_fixture.h"
+#include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
+#include "app/test_env.h"
+#include "io/images/image_writers.h"
+
+namespace corvane {
+namespace {
+
+TEST(CaptureFrames, AnimationsStepThePhaseAndNameTheFrames) {
+  for (const std::size_t n : {kAnimationExportFrames, kAutomationAnimationFrames}) {
+    const auto frames = animation_frames(n, ColorMode::SafetyFactor);
+    ASSERT_EQ(frames.size(), n);
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_EQ(frames[k].phase, static_cast<double>(k) / static_cast<double>(n));
+      EXPECT_EQ(frames[k].label, "t" + std::to_string(k));
+      EXPECT_TRUE(frames[k].deformed);
+      EXPECT_EQ(frames[k].color_mode, ColorMode::SafetyFactor);
+    }
+  }
+  EXPECT_EQ(kAnimationExportFrames, 24u);
+  EXPECT_EQ(kAutomationAnimationFrames, 12u);
+  EXPECT_EQ(animation_frames(24, ColorMode::Uniform).back().label, "t23");
+  EXPECT_EQ(animation_frames(12, ColorMode::Uniform).back().phase, 11.0 / 12.0);
+}
+
+TEST(CaptureFrames, ReportViewsInBothLanguages) {
+  set_ui_language(0);
+  const auto fr = report_frames();
+  set_ui_language(1);
+  const auto en = report_frames();
+  set_ui_language(0);
+  const std::vector<CaptureFrame> expected_fr{
+      {std::nullopt, "Contraintes de von Mises sur la déformée", true, ColorMode::VonMises},
+      {std::nullopt, "Déplacements |u| sur la déformée", true, ColorMode::Displacement},
+      {std::nullopt, "Coefficient de sécurité", false, ColorMode::SafetyFactor}};
+  const std::vector<CaptureFrame> expected_en{
+      {std::nullopt, "von Mises stresses on the deformed shape", true, ColorMode::VonMises},
+      {std::nullopt, "Displacements |u| on the deformed shape", true, ColorMode::Displacement},
+      {std::nullopt, "Safety factor", false, ColorMode::SafetyFactor}};
+  EXPECT_EQ(fr, expected_fr);
+  EXPECT_EQ(en, expected_en);
+}
+
+// A 1000 × 700 window whose pixel (x, y) tells its position; alpha 0xEE.
+ui::ScreenshotEvent window_picture() {
+  ui::ScreenshotEvent shot;
+  shot.width = 1000;
+  shot.height = 700;
+  for (std::uint32_t y = 0; y < 700; ++y) {
+    for (std::uint32_t x = 0; x < 1000; ++x) {
+      shot.rgba.insert(shot.rgba.end(), {std::uint8_t(x & 255), std::uint8_t(y & 255),
+                                         std::uint8_t((x >> 8) | ((y >> 8) << 4)), 0xEE});
+    }
+  }
+  return shot;
+}
+
+TEST(ImageWriteErrorText, EveryRefusalInBothLanguages) {
+  using Kind = ImageWriteError::Kind;
+  struct Case {
+    ImageWriteError error;
+    std::uint8_t language;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {{Kind::Oversized, 65536, 1, {}}, 0,
+       "Image trop grande pour une animation : 65536 × 1 pixels (65535 au plus par côté)."},
+      {{Kind::Oversized, 1, 70000, {}}, 1,
+       "Picture too large for an animation: 1 × 70000 pixels (65535 at most per side)."},
+      {{Kind::Empty, 0, 5, {}}, 0, "Image vide (0 × 5 pixels) : rien à écrire en GIF."},
+      {{Kind::Empty, 0, 0, {}}, 1, "Empty picture (0 × 0 pixels): nothing to write as GIF."},
+      {{Kind::AviTooLarge, 0, 0, {}}, 0, "Animation trop volumineuse pour un fichier AVI (4 Gio au plus)."},
+      {{Kind::AviTooLarge, 0, 0, {}}, 1, "Animation too large for an AVI file (4 GiB at most)."},
+      // The encoder's own text, the same in either language.
+      {{Kind::Encoder, 0, 0, "encodeur en panne"}, 0, "encodeur en panne"},
+      {{Kind::Encoder, 0, 0, "encodeur en panne"}, 1, "encodeur en panne"},
+  };
+  for (const Case& c : cases) {
+    test::ScopedLanguage lang(c.language);
+    EXPECT_EQ(image_write_error_text(c.error), c.text);
+  }
+}
+
+TEST(CropScreenshot, EdgesSizesAndPixels) {
+  struct Case {
+    const char* what;
+    ui::Rect rect;
+    float ppp;
+    std::uint32_t x0, y0, width, height;
+  };
+  const Case cases[] = {
+      {"801 pixels wide: the last column dropped", {{0, 0}, {801, 600}}, 1.0f, 0, 0, 800, 600},
+      // 10 × 1.25 = 12.5 → 13, 650 × 1.25 = 812.5 → 813; 2 × 1.25 = 2.5 → 3, 402 × 1.25 = 502.5 → 503.
+      {"half pixels round away from zero", {{10, 2}, {650, 402}}, 1.25f, 13, 3, 800, 500},
+      {"partly outside: clamped", {{-20, 650}, {300, 900}}, 1.0f, 0, 650, 300, 50},
+      {"odd height after clamping", {{0, 0}, {1000, 699}}, 1.0f, 0, 0, 1000, 698},
+      {"entirely left of the window", {{-500, 0}, {-100, 100}}, 1.0f, 0, 0, 0, 100},
+      {"entirely below the window", {{0, 800}, {100, 900}}, 1.0f, 0, 700, 100, 0},
+      {"at two pixels per point", {{100.25f, 50}, {300.75f, 150}}, 2.0f, 201, 100, 400, 200},
+  };
+  const ui::ScreenshotEvent shot = window_picture();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CapturedImage image = crop_screenshot(shot, c.rect, c.ppp);
+    EXPECT_EQ(image.width, c.width);
+    EXPECT_EQ(image.height, c.height);
+    EXPECT_TRUE(image.label.empty());
+    std::vector<std::uint8_t> expected;
+    for (std::uint32_t y = c.y0; y < c.y0 + c.height; ++y) {
+      for (std::uint32_t x = c.x0; x < c.x0 + c.width; ++x) {
+        expected.insert(expected.end(), {std::uint8_t(x & 255), std::uint8_t(y & 255),
+                                         std::uint8_t((x >> 8) | ((y >> 8) << 4))});
+      }
+    }
+    EXPECT_EQ(image.rgb, expected);
+  }
+}
+
+TEST(CropScreenshot, NotANumberCountsAsTheWindowEdge) {
+  const ui::ScreenshotEvent shot = window_picture();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const CapturedImage image = crop_screenshot(shot, {{nan, 0}, {100, 10}}, 1.0f);
+  EXPECT_EQ(image.width, 100u);
+  EXPECT_EQ(image.height, 10u);
+}
+
+}  // namespace
+}  // namespace corvane
+
+// ---------------------------------------------------------------- the capture job
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// What the view showed when a screenshot was asked for.
+struct ViewSettings {
+  ColorMode color_mode = ColorMode::Uniform;
+  bool results_mode = false;
+  std::optional<double> phase;
+  bool operator==(const ViewSettings&) const = default;
+};
+
+ViewSettings settings_of(const CaptureFrame& frame) { return {frame.color_mode, frame.deformed, frame.phase}; }
+
+// The colour a painted window takes for view settings: red the colour mode,
+// green the results view, blue the imposed phase in 24ths (255: none).
+std::array<std::uint8_t, 3> colour_of(const ViewSettings& s) {
+  const auto blue = s.phase ? static_cast<std::uint8_t>(std::lround(*s.phase * 24.0) * 10) : std::uint8_t{255};
+  return {static_cast<std::uint8_t>(10 * static_cast<int>(s.color_mode)), s.results_mode ? std::uint8_t{200} : std::uint8_t{50},
+          blue};
+}
+
+// The toolkit as the shell drives it: the application runs, then the frame
+// is painted with the view as it then stands; a screenshot asked for during a
+// frame is read back from the next painted frame and arrives as an input
+// event of the frame after that. The clock advances 20 ms per frame.
+struct FakeWindow {
+  explicit FakeWindow(CorvaneApp& a) : app(a) { app.viewport_rect = {20, 10, 120, 70}; }
+
+  CorvaneApp& app;
+  ui::Context ctx;
+  Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+  bool deliver = true;  // false: screenshots never arrive
+  std::vector<ViewSettings> requested;
+  std::vector<fs::path> opened;
+  bool repaint_asked = false;
+
+  void frame(std::vector<ui::InputEvent> extra = {}) {
+    std::vector<ui::InputEvent> events = std::exchange(pending_, {});
+    for (auto& e : extra) events.push_back(std::move(e));
+    ctx.begin_frame(time_, {{0, 0}, {200, 100}}, 1, std::move(events));
+    step_capture(app, ctx, now, [this](const fs::path& p) -> Status {
+      opened.push_back(p);
+      return {};
+    });
+    repaint_asked = !ctx.repaint_causes().empty();
+    const bool asked = ctx.take_screenshot_request();
+    const ViewSettings painted{app.view.color_mode, app.view.results_mode, app.view.animation_phase};
+    if (take_next_ && deliver) pending_.push_back(picture(painted));
+    take_next_ = false;
+    if (asked) {
+      take_next_ = true;
+      requested.push_back(painted);
+    }
+    time_ += 0.02;
+    now += std::chrono::milliseconds(20);
+  }
+
+  // Frames until the capture ends (at most `limit`).
+  int run(int limit = 500) {
+    int n = 0;
+    while (app.capture_job && n < limit) {
+      frame();
+      ++n;
+    }
+    return n;
+  }
+
+  static ui::ScreenshotEvent picture(const ViewSettings& s) {
+    ui::ScreenshotEvent shot;
+    shot.width = 200;
+    shot.height = 100;
+    const auto c = colour_of(s);
+    for (int i = 0; i < 200 * 100; ++i) shot.rgba.insert(shot.rgba.end(), {c[0], c[1], c[2], 255});
+    return shot;
+  }
+
+ private:
+  double time_ = 0;
+  bool take_next_ = false;
+  std::vector<ui::InputEvent> pending_;
+};
+
+// Every pixel of the image has this colour.
+bool filled_with(const CapturedImage& image, std::array<std::uint8_t, 3> c) {
+  if (image.rgb.empty()) return false;
+  for (std::size_t i = 0; i < image.rgb.size(); i += 3) {
+    if (image.rgb[i] != c[0] || image.rgb[i + 1] != c[1] || image.rgb[i + 2] != c[2]) return false;
+  }
+  return true;
+}
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int k = 3; k >= 0; --k) v = (v << 8) | static_cast<std::uint8_t>(bytes.at(at + k));
+  return v;
+}
+
+class CaptureJobTest : public ::testing::Test {
+ protected:
+  void SetUp() override { (void)take_platform_events(); }
+  void TearDown() override { (void)take_platform_events(); }
+  test::ScopedLanguage french{0};
+  test::TempDir dir;
+};
+
+TEST_F(CaptureJobTest, AnimationOfTwentyFourFramesEachWithItsSettingsThenTheViewComesBack) {
+  CorvaneApp app;
+  app.view.color_mode = ColorMode::Displacement;
+  app.view.results_mode = false;
+  app.view.animate = true;
+  app.view.animation_phase = 0.3;
+  const fs::path path = dir.path() / "anim.avi";
+  start_animation_capture(app, path, false);
+  EXPECT_EQ(app.status, "Animation : 24 images en cours de capture…");
+  ASSERT_TRUE(app.capture_job);
+  EXPECT_EQ(app.capture_job->kind, CaptureKind::Avi);
+  EXPECT_FALSE(app.view.animate);  // the live animation stops
+
+  const std::vector<CaptureFrame> frames = animation_frames(24, ColorMode::Displacement);
+  FakeWindow window(app);
+  std::size_t seen = 0;
+  for (int n = 0; app.capture_job && n < 500; ++n) {
+    window.frame();
+    if (!app.capture_job) break;
+    EXPECT_TRUE(window.repaint_asked);  // the frames follow each other without input
+    const auto& images = app.capture_job->images;
+    if (images.size() > seen) {
+      const std::size_t k = seen++;
+      EXPECT_EQ(images[k].label, "t" + std::to_string(k));
+      EXPECT_EQ(images[k].width, 100u);  // the viewport, 100 × 60 points at one pixel per point
+      EXPECT_EQ(images[k].height, 60u);
+      EXPECT_TRUE(filled_with(images[k], colour_of(settings_of(frames[k])))) << k;
+      if (k == 5) app.view.color_mode = ColorMode::SafetyFactor;  // the user changes the colours meanwhile
+    }
+  }
+  ASSERT_FALSE(app.capture_job);
+  EXPECT_EQ(seen, 23u);  // the 24th finishes the capture in the step that receives it
+  ASSERT_EQ(window.requested.size(), 24u);
+  for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(window.requested[k], settings_of(frames[k])) << k;
+
+  EXPECT_EQ(app.view.color_mode, ColorMode::Displacement);
+  EXPECT_FALSE(app.view.results_mode);
+  EXPECT_TRUE(app.view.animate);
+  EXPECT_EQ(app.view.animation_phase, 0.3);
+  EXPECT_FALSE(app.error_text);
+
+  const auto avi = platform::read_file(path);
+  ASSERT_TRUE(avi);
+  EXPECT_EQ(avi->substr(0, 4), "RIFF");
+  EXPECT_EQ(u32_at(*avi, 32), 83333u);  // µs per frame at 12 frames per second
+  EXPECT_EQ(u32_at(*avi, 48), 24u);     // frames
+  EXPECT_EQ(u32_at(*avi, 64), 100u);    // width
+  EXPECT_EQ(u32_at(*avi, 68), 60u);     // height
+  EXPECT_EQ(window.opened, std::vector<fs::path>{path});
+  const auto events = take_platform_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, PlatformEventKind::Written);
+  EXPECT_EQ(events[0].action, FileAction::ExportAvi);
+  EXPECT_EQ(events[0].payload, "Export terminé (24 images) : " + path.string());
+}
+
+TEST_F(CaptureJobTest, AScreenshotNobodyWaitsForIsNotUsed) {
+  CorvaneApp app;
+  const std::vector<CaptureFrame> frames{{0.0, "a", true, ColorMode::VonMises}, {0.5, "b", true, ColorMode::VonMises}};
+  start_capture(app, frames, CaptureKind::Gif, dir.path() / "a.gif");
+  FakeWindow window(app);
+  // Asked for by someone else before the capture waits for anything.
+  window.frame({FakeWindow::picture({ColorMode::Uniform, false, std::nullopt})});
+  ASSERT_TRUE(app.capture_job);
+  EXPECT_TRUE(app.capture_job->images.empty());
+  EXPECT_EQ(app.capture_job->next_frame, 0u);
+  window.frame();
+  window.frame();  // the picture of frame 0 arrives
+  ASSERT_TRUE(app.capture_job);
+  ASSERT_EQ(app.capture_job->images.size(), 1u);
+  EXPECT_TRUE(filled_with(app.capture_job->images[0], colour_of(settings_of(frames[0]))));
+  window.run();
+  EXPECT_FALSE(app.error_text);
+  EXPECT_TRUE(fs::exists(dir.path() / "a.gif"));
+  EXPECT_EQ(take_platform_events().at(0).payload, "Export terminé (2 images) : " + (dir.path() / "a.gif").string());
+}
+
+TEST_F(CaptureJobTest, ASecondStartIsIgnoredButStillAnnounced) {
+  CorvaneApp app;
+  EXPECT_FALSE((start_capture(app, {}, CaptureKind::Gif, dir.path() / "vide.gif"), app.capture_job));
+  start_animation_capture(app, dir.path() / "a.gif", true);
+  ASSERT_TRUE(app.capture_job);
+  app.capture_job->next_frame = 3;
+  app.status = "autre chose";
+  start_animation_capture(app, dir.path() / "b.avi", false);
+  EXPECT_EQ(app.status, "Animation : 24 images en cours de capture…");
+  start_report_capture(app, dir.path() / "r.html");
+  {
+    test::ScopedLanguage english(1);
+    start_animation_capture(app, dir.path() / "c.avi", false);
+    EXPECT_EQ(app.status, "Animation: 24 frames being captured…");
+  }
+  EXPECT_EQ(app.capture_job->kind, CaptureKind::Gif);
+  EXPECT_EQ(app.capture_job->output_path, dir.path() / "a.gif");
+  EXPECT_EQ(app.capture_job->next_frame, 3u);  // the running capture goes on
+}
+
+TEST_F(CaptureJobTest, AnEmptyCaptureWritesNothing) {
+  for (const std::uint8_t language : {0, 1}) {
+    test::ScopedLanguage lang(language);
+    CorvaneApp app;
+    app.view.color_mode = ColorMode::BySection;
+    start_capture(app, animation_frames(2, ColorMode::VonMises), CaptureKind::Gif, dir.path() / "a.gif");
+    app.capture_job->next_frame = 2;  // every frame done, not one picture kept
+    app.view.color_mode = ColorMode::VonMises;
+    FakeWindow window(app);
+    window.frame();
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.view.color_mode, ColorMode::BySection);
+    EXPECT_EQ(app.error_text, language == 0 ? "Capture vide — rien à écrire." : "Empty capture — nothing to write.");
+    EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+    EXPECT_TRUE(take_platform_events().empty());
+  }
+}
+
+TEST_F(CaptureJobTest, AFileTheWriterRefusesIsWordedInTheErrorWindow) {
+  for (const std::uint8_t language : {0, 1}) {
+    test::ScopedLanguage lang(language);
+    CorvaneApp app;
+    start_capture(app, animation_frames(1, ColorMode::VonMises), CaptureKind::Gif, dir.path() / "a.gif");
+    app.capture_job->images.push_back({"t0", 0, 5, {}});
+    app.capture_job->next_frame = 1;
+    FakeWindow window(app);
+    window.frame();
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.error_text, language == 0 ? "Image vide (0 × 5 pixels) : rien à écrire en GIF."
+                                            : "Empty picture (0 × 5 pixels): nothing to write as GIF.");
+    EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+    EXPECT_TRUE(take_platform_events().empty());
+  }
+}
+
+// The cantilever of the job fixture, solved by the real solve job.
+CorvaneApp solved_app() {
+  CorvaneApp app;
+  app.model = test::JobCantilever().model;
+  start_solve(app, checked_case_ids(app.model));
+  ui::Context ctx;
+  EXPECT_TRUE(test::drain_jobs(app, ctx));
+  EXPECT_TRUE(current_static_results(app));
+  app.view.color_mode = ColorMode::BySection;
+  app.view.results_mode = false;
+  return app;
+}
+
+TEST_F(CaptureJobTest, ReportOfThreeViewsInOrder) {
+  CorvaneApp app = solved_app();
+  const fs::path path = dir.path() / "essai_rapport.html";
+  start_report_capture(app, path);
+  FakeWindow window(app);
+  window.run();
+  ASSERT_FALSE(app.capture_job);
+  EXPECT_FALSE(app.error_text);
+  const std::vector<CaptureFrame> frames = report_frames();
+  ASSERT_EQ(window.requested.size(), 3u);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(window.requested[k], settings_of(frames[k]));
+  EXPECT_EQ(app.view.color_mode, ColorMode::BySection);
+  EXPECT_FALSE(app.view.results_mode);
+
+  const auto html = platform::read_file(path);
+  ASSERT_TRUE(html);
+  // The three views in order, each a PNG data URI with its caption.
+  std::size_t at = 0;
+  for (const CaptureFrame& frame : frames) {
+    at = html->find("data:image/png;base64,", at);
+    ASSERT_NE(at, std::string::npos) << frame.label;
+    at += 22;
+    // "\x89PNG\r\n\x1a\n" in Base64.
+    EXPECT_EQ(html->substr(at, 11), "iVBORw0KGgo");
+    const std::size_t caption = html->find(frame.label, at);
+    EXPECT_NE(caption, std::string::npos) << frame.label;
+  }
+  EXPECT_EQ(html->find("data:image/png;base64,", at), std::string::npos);
+  EXPECT_NE(html->find("essai"), std::string::npos);  // the report's name: the file stem without "_rapport"
+  EXPECT_EQ(window.opened, std::vector<fs::path>{path});
+  const auto events = take_platform_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].action, FileAction::ExportReport);
+  EXPECT_EQ(events[0].payload, "Export terminé (3 images) : " + path.string());
+}
+
+TEST_F(CaptureJobTest, ReportWithoutResultsOrWithStaleOnesWritesNothing) {
+  struct Row {
+    const char* what;
+    std::function<void(CorvaneApp&)> during;  // done while the views are captured
+    const char* fr;
+    const char* en;
+  };
+  const Row rows[] = {
+      {"results gone", [](CorvaneApp& app) { app.static_results.reset(); }, "Aucun résultat.", "No results."},
+      {"model edited", [](CorvaneApp& app) { bump_revision(app.model); },
+       "Les résultats ne correspondent plus au modèle — recalculer.", "Results no longer match the model — re-solve."},
+  };
+  for (const Row& r : rows) {
+    for (const std::uint8_t language : {0, 1}) {
+      SCOPED_TRACE(r.what);
+      test::ScopedLanguage lang(language);
+      CorvaneApp app = solved_app();
+      const fs::path path = dir.path() / "rapport.html";
+      start_report_capture(app, path);
+      FakeWindow window(app);
+      window.frame();
+      r.during(app);
+      window.run();
+      EXPECT_FALSE(app.capture_job);
+      EXPECT_EQ(app.error_text, language == 0 ? r.fr : r.en);
+      EXPECT_EQ(app.view.color_mode, ColorMode::BySection);
+      EXPECT_FALSE(fs::exists(path));
+      EXPECT_TRUE(window.opened.empty());
+      EXPECT_TRUE(take_platform_events().empty());
+    }
+  }
+}
+
+TEST_F(CaptureJobTest, AScreenshotThatNeverComesStopsTheCaptureAfterTenSeconds) {
+  for (const std::uint8_t language : {0, 1}) {
+    test::ScopedLanguage lang(language);
+    CorvaneApp app;
+    app.view.color_mode = ColorMode::ByMaterial;
+    app.view.animate = true;
+    start_capture(app, animation_frames(12, ColorMode::VonMises), CaptureKind::Gif, dir.path() / "a.gif");
+    FakeWindow window(app);
+    window.deliver = false;
+    window.frame();  // asks for the first picture
+    const Clock::time_point asked = window.now - std::chrono::milliseconds(20);
+    window.now = asked + std::chrono::milliseconds(9990);
+    window.frame();
+    ASSERT_TRUE(app.capture_job);  // still waiting at 9.99 s
+    EXPECT_EQ(app.view.color_mode, ColorMode::VonMises);
+    EXPECT_EQ(window.requested.size(), 1u);  // asked once only
+    window.now = asked + std::chrono::seconds(10);
+    window.frame();
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.error_text, language == 0 ? "Capture interrompue : aucune image reçue en 10 s."
+                                            : "Capture stopped: no picture received within 10 s.");
+    EXPECT_EQ(app.view.color_mode, ColorMode::ByMaterial);
+    EXPECT_TRUE(app.view.animate);
+    EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+    EXPECT_TRUE(take_platform_events().empty());
+    // Idle again: a new capture can start.
+    start_capture(app, animation_frames(1, ColorMode::VonMises), CaptureKind::Gif, dir.path() / "b.gif");
+    EXPECT_TRUE(app.capture_job);
+  }
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,248 @@
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/editing.h"
+#include "app/commands/events.h"
+#include "app/commands/import_driver.h"
+#include "app/commands/project.h"
+#include "app/dialogs_fixture.h"
+#include "app/frame_fixture.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
+#include "app/test_env.h"
+#include "core/project.h"
+
+namespace corvane {
+namespace {
+
+using Kind = PlatformEventKind;
+namespace fs = std::filesystem;
+
+const fs::path kFrameProject = CORVANE_SOURCE_DIR "/tests/app/data/frame.corvane";
+
+class ProjectTest : public test::ScriptedDialogsTest {
+ protected:
+  void SetUp() override {
+    ScriptedDialogsTest::SetUp();
+    app.model = new_project_model(app.prefs);
+    app.status = "avant";
+  }
+  // What a refused file must leave as it was.
+  void expect_unchanged(const Model& model, std::size_t undo_depth) {
+    EXPECT_EQ(app.model, model);
+    EXPECT_EQ(app.undo_stack.size(), undo_depth);
+    EXPECT_EQ(app.project_path, std::optional<fs::path>("/avant/ancien.corvane"));
+    EXPECT_EQ(app.status, "avant");
+  }
+  test::TempDir dir;
+  CorvaneApp app;
+};
+
+TEST(FrameFixture, TheProjectFileHoldsTheFrame) {
+  const auto loaded = load_project(platform::read_file(kFrameProject).value());
+  ASSERT_TRUE(loaded) << loaded.error().text();
+  EXPECT_EQ(*loaded, test::frame_model());
+}
+
+TEST_F(ProjectTest, RefusedFilesChangeNothingButTheErrorWindow) {
+  app.project_path = "/avant/ancien.corvane";
+  begin_edit(app);
+  (void)add_node(app.model, {1, 2, 3});
+  const Model before = app.model;
+  std::string newer = serialize_model(test::frame_model()).value();
+  newer.replace(newer.find("\"format_version\": 2"), 19, "\"format_version\": 3");
+  struct Row {
+    std::string bytes;
+    std::uint8_t language;
+    std::string error;
+  };
+  const Row rows[] = {
+      {newer, 0, "Version de fichier 3 non prise en charge (max 2)"},
+      {newer, 1, "Version de fichier 3 non prise en charge (max 2)"},  // French in both languages
+      {"{\"nom\": \"\xe9t\xe9\"}", 0, "Ce fichier projet n'est pas de l'UTF-8."},  // Latin-1
+      {"{\"nom\": \"\xe9t\xe9\"}", 1, "This project file is not UTF-8."},
+      {"{\"format_version\": 2,", 0, "Fichier projet invalide : "},
+  };
+  for (const Row& r : rows) {
+    set_ui_language(r.language);
+    app.error_text.reset();
+    replace_project(app, "/ailleurs/nouveau.corvane", r.bytes);
+    ASSERT_TRUE(app.error_text);
+    EXPECT_EQ(app.error_text->substr(0, r.error.size()), r.error);
+    expect_unchanged(before, 1);
+  }
+  // Through the event queue as the open dialog hands the file over.
+  set_ui_language(0);
+  push_platform_event({Kind::FileRead, FileAction::OpenProject, "/ailleurs/latin1.corvane", "\xe9t\xe9"});
+  handle_platform_events(app);
+  EXPECT_EQ(app.error_text, "Ce fichier projet n'est pas de l'UTF-8.");
+  expect_unchanged(before, 1);
+}
+
+TEST_F(ProjectTest, OpeningReplacesTheProjectWithItsRevisionRaised) {
+  Model saved = test::frame_model();
+  saved.revision = 41;
+  begin_edit(app);
+  undo(app);
+  app.view.selected_segments = {3};
+  app.overlap_pairs = {{1, 2}};
+  ASSERT_TRUE(make_mesh_current(app));
+  app.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(app)};
+  // Modal results that would carry the opened model's revision: the new
+  // epoch still tells them apart.
+  app.modal_results = ModalResults{};
+  app.modal_results->stamp = {app.model_epoch, 42};
+  const OrbitCamera camera = app.camera;
+  replace_project(app, "/projets/cadre.corvane", serialize_model(saved).value());
+  EXPECT_FALSE(app.error_text);
+  EXPECT_EQ(app.model.revision, 42u);
+  saved.revision = 42;
+  EXPECT_EQ(app.model, saved);
+  EXPECT_EQ(app.project_path, std::optional<fs::path>("/projets/cadre.corvane"));
+  EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_TRUE(app.redo_stack.empty());
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  EXPECT_FALSE(app.mesh);
+  EXPECT_FALSE(app.static_results);
+  ASSERT_TRUE(app.modal_results);  // kept, but stale
+  EXPECT_FALSE(modal_results_current(app));
+  EXPECT_TRUE(app.view.selected_segments.empty());
+  EXPECT_EQ(app.view.active_case, std::optional<u64>(12));
+  EXPECT_EQ(app.camera.target, (Vec3{2000, 0, 1500}));
+  EXPECT_NEAR(app.camera.distance, 1.2 * 2500 / std::sin(camera.fov_y / 2), 1e-9);
+  EXPECT_EQ(app.camera.yaw, camera.yaw);
+  EXPECT_EQ(app.status, "Projet ouvert : 4 segments, 1 cas.");
+
+  // No load case: no active case, and the plural stays.
+  set_ui_language(1);
+  Model bare;
+  bare.revision = 7;
+  replace_project(app, "/projets/vide.json", serialize_model(bare).value());
+  EXPECT_EQ(app.view.active_case, std::nullopt);
+  EXPECT_EQ(app.status, "Project opened: 0 segments, 0 cases.");
+  EXPECT_EQ(app.camera.target, (Vec3{2000, 0, 1500}));  // no joint: the camera stays
+  EXPECT_EQ(app.model.revision, 8u);
+}
+
+TEST_F(ProjectTest, OpenDialogOffersProjectFiles) {
+  dialogs->answers = {kFrameProject};
+  open_project();
+  ASSERT_EQ(dialogs->requests.size(), 1u);
+  EXPECT_FALSE(dialogs->requests[0].save);
+  EXPECT_EQ(dialogs->requests[0].filters,
+            (std::vector<FileFilter>{FileFilter("Projet Corvane", {"corvane", "json"})}));
+  handle_platform_events(app);  // the file read arrives as an event
+  EXPECT_EQ(app.project_path, std::optional<fs::path>(kFrameProject));
+  Model expected = test::frame_model();
+  ++expected.revision;
+  EXPECT_EQ(app.model, expected);
+}
+
+TEST_F(ProjectTest, FirstSaveAsksSecondWritesAndSaveAsStartsInTheFolder) {
+  app.model = test::frame_model();
+  const fs::path chosen = dir.path() / "cadre.corvane";
+  dialogs->answers = {chosen};
+  save_project(app, false);  // Ctrl+S on a new project
+  ASSERT_EQ(dialogs->requests.size(), 1u);
+  EXPECT_TRUE(dialogs->requests[0].save);
+  EXPECT_EQ(dialogs->requests[0].default_name, "projet.corvane");
+  EXPECT_EQ(dialogs->requests[0].filters, (std::vector<FileFilter>{FileFilter("Projet Corvane", {"corvane"})}));
+  EXPECT_FALSE(dialogs->requests[0].start_folder);
+  EXPECT_FALSE(app.project_path);  // until the Written event is handled
+  handle_platform_events(app);
+  EXPECT_EQ(app.status, "Enregistré : " + chosen.string());
+  EXPECT_EQ(app.project_path, std::optional<fs::path>(chosen));
+
+  // A saved then reopened project equals the model but for its revision + 1.
+  const Model saved = app.model;
+  replace_project(app, chosen.string(), platform::read_file(chosen).value());
+  Model expected = saved;
+  ++expected.revision;
+  EXPECT_EQ(app.model, expected);
+
+  // Second Ctrl+S: written without a dialog.
+  set_ui_language(1);
+  app.model.sensors.push_back({"Capteur 2", 5});
+  save_project(app, false);
+  EXPECT_EQ(dialogs->requests.size(), 1u);
+  handle_platform_events(app);
+  EXPECT_EQ(app.status, "Saved: " + chosen.string());
+  EXPECT_EQ(load_project(platform::read_file(chosen).value())->sensors.size(), 2u);
+
+  // Save as: the dialog again, opening in the project's folder.
+  save_project(app, true);
+  ASSERT_EQ(dialogs->requests.size(), 2u);
+  EXPECT_EQ(dialogs->requests[1].start_folder, dir.path().string());
+  EXPECT_TRUE(take_platform_events().empty());  // cancelled: nothing
+  EXPECT_EQ(app.project_path, std::optional<fs::path>(chosen));
+
+  // A project path without a folder part: no start folder.
+  app.project_path = fs::path("cadre.corvane");
+  save_project(app, true);
+  EXPECT_FALSE(dialogs->requests.at(2).start_folder);
+}
+
+TEST_F(ProjectTest, ModelThatCannotBeWrittenIsReported) {
+  app.project_path = dir.path() / "cadre.corvane";
+  (void)add_node(app.model, {std::numeric_limits<double>::quiet_NaN(), 0, 0});
+  save_project(app, false);
+  ASSERT_TRUE(app.error_text);
+  EXPECT_EQ(app.error_text->rfind("Fichier projet invalide : Valeur non finie", 0), 0u) << *app.error_text;
+  EXPECT_TRUE(take_platform_events().empty());
+  EXPECT_FALSE(fs::exists(*app.project_path));
+
+  // A file that cannot be written: the error window, the path stays.
+  app.model = test::frame_model();
+  app.project_path = dir.path() / "absent" / "cadre.corvane";
+  save_project(app, false);
+  handle_platform_events(app);
+  EXPECT_EQ(app.error_text, app.project_path->string() + " : No such file or directory");
+  EXPECT_EQ(app.project_path, dir.path() / "absent" / "cadre.corvane");
+}
+
+TEST_F(ProjectTest, NewProjectStartsOverWithTheDefaults) {
+  import_cad(app, "/plans/frame.step", platform::read_file(CORVANE_SOURCE_DIR "/tests/app/data/frame.step").value());
+  app.project_path = "/projets/cadre.corvane";
+  app.overlap_pairs = {{8, 9}};
+  app.view.selected_segments = {8};
+  ASSERT_TRUE(make_mesh_current(app));
+  app.study_results = Stamped<StudyResult>{StudyResult{}, current_stamp(app)};
+  undo(app);
+  ASSERT_FALSE(app.redo_stack.empty());
+  app.prefs.default_material = "Acier S235";
+
+  new_project(app);
+  EXPECT_EQ(app.model.materials.at(1).name, "Acier S355");
+  EXPECT_EQ(app.model.sections.at(2).name, "Tube Ø42.4×2.5");
+  EXPECT_EQ(app.model.materials.at(3).name, "Acier S235");  // the preferred default, from the library
+  EXPECT_EQ(app.model.settings.default_material, std::optional<u64>(3));
+  EXPECT_EQ(app.model.next_id, 4u);
+  EXPECT_TRUE(app.model.nodes.empty());
+  EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_TRUE(app.redo_stack.empty());
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  EXPECT_FALSE(app.project_path);
+  EXPECT_FALSE(app.mesh);
+  EXPECT_TRUE(app.study_results);  // kept, but stale whatever its revision
+  app.study_results->stamp.revision = app.model.revision;
+  EXPECT_FALSE(study_results_current(app));
+  EXPECT_TRUE(app.view.selected_segments.empty());
+  EXPECT_EQ(app.status, "Nouveau projet.");
+  EXPECT_TRUE(app.import_report);  // kept
+
+  app.prefs.default_material.reset();
+  set_ui_language(1);
+  new_project(app);
+  EXPECT_EQ(app.model.next_id, 3u);
+  EXPECT_EQ(app.model.materials.size(), 1u);
+  EXPECT_EQ(app.status, "New project.");
+  undo(app);  // nothing to undo
+  EXPECT_EQ(app.status, "New project.");
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,311 @@
+// The CAD import report window and the overlapping-segments window, through
+// the program's frames: what they show, where, and what their choices do to
+// the model, the undo stack and the list of pairs.
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/app_frames.h"
+#include "app/commands/editing.h"
+#include "app/commands/import_driver.h"
+#include "app/commands/project.h"
+#include "app/dialogs/import_report.h"
+#include "app/dialogs/overlaps.h"
+#include "app/windows.h"
+
+namespace corvane {
+namespace {
+
+using Lines = std::vector<ReportLine>;
+
+ReportLine plain(std::string t) { return {std::move(t), false}; }
+ReportLine warning(std::string t) { return {std::move(t), true}; }
+
+WireframeImportReport clean_report() {
+  WireframeImportReport r;
+  r.imported_points = 12;
+  r.merged_points = 5;
+  r.segments_created = 6;
+  r.degenerate = 1;
+  r.duplicates = 2;
+  return r;
+}
+
+// ---------------------------------------------------------------- report lines
+
+TEST(ImportReportLines, WhatEachCountAdds) {
+  WireframeImportReport links = clean_report();
+  links.links = 3;
+  links.splits = 6;
+  links.end_merges = 2;
+  WireframeImportReport isolated = clean_report();
+  isolated.isolated_points = 2;
+  WireframeImportReport dangling = clean_report();
+  dangling.dangling_nodes = {4, 9, 17};
+
+  const std::string first = "12 points importés, 5 fusions de nœuds";
+  const std::string second = "6 segments créés (1 dégénérés, 2 doublons ignorés)";
+  struct Row {
+    const char* name;
+    WireframeImportReport report;
+    Lines lines;
+  };
+  const Row rows[] = {
+      {"clean", clean_report(), {plain(first), plain(second)}},
+      {"links only",
+       links,
+       {plain(first), plain(second),
+        plain("3 liaisons entre segments proches (croisements/T) (6 coupes, 2 fusions de bouts)")}},
+      {"isolated points",
+       isolated,
+       {plain(first), plain(second),
+        plain("2 points isolés importés (nœuds libres — utilisables comme ancrage d'un élément rigide)")}},
+      {"dangling ends",
+       dangling,
+       {plain(first), plain(second), warning("3 extrémités pendantes (valence 1) — vérifier la connectivité")}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(import_report_lines(r.report), r.lines) << r.name;
+}
+
+TEST(ImportReportLines, TwentyNearMissesListEightInMillimetres) {
+  WireframeImportReport r = clean_report();
+  for (u64 i = 0; i < 20; ++i) r.near_misses.emplace_back(100 + i, 200 + i, 0.5 + i * 0.25);
+  r.near_misses[0] = {7, 8, 0.73449};
+  set_length_display_unit(1);  // lengths elsewhere in metres: these stay in mm
+  const Lines lines = import_report_lines(r);
+  set_length_display_unit(0);
+  ASSERT_EQ(lines.size(), 2u + 1u + 8u + 1u);
+  EXPECT_EQ(lines[2], warning("20 paires de nœuds presque soudées (< 5 × tolérance) :"));
+  EXPECT_EQ(lines[3], plain("  nœuds 7 – 8 : 0.734 mm"));
+  EXPECT_EQ(lines[4], plain("  nœuds 101 – 201 : 0.750 mm"));
+  EXPECT_EQ(lines[10], plain("  nœuds 107 – 207 : 2.250 mm"));  // the eighth pair, the last listed
+  EXPECT_EQ(lines[11], plain("Ajuster la tolérance (onglet Modèle) et réimporter si besoin."));
+}
+
+TEST(ImportReportLines, English) {
+  set_ui_language(1);
+  WireframeImportReport r = clean_report();
+  r.links = 1;
+  r.near_misses = {{3, 4, 1.0}};
+  const Lines lines = import_report_lines(r);
+  set_ui_language(0);
+  const Lines expected = {plain("12 points imported, 5 node merges"),
+                          plain("6 segments created (1 degenerate, 2 duplicates dropped)"),
+                          plain("1 links between nearby segments (crossings/T) (0 splits, 0 end merges)"),
+                          warning("1 node pairs almost welded (< 5 × tolerance):"),
+                          plain("  nodes 3 – 4 : 1.000 mm"),
+                          plain("Adjust the tolerance (Model tab) and re-import if needed.")};
+  EXPECT_EQ(lines, expected);
+}
+
+// ---------------------------------------------------------------- in the program
+
+// Segments on the x axis: each [from, to] in mm, joints shared where the
+// coordinates are equal. Returns their identifiers in order.
+std::vector<u64> add_segments(Model& m, const std::vector<std::pair<double, double>>& spans) {
+  std::map<double, u64> joints;
+  auto joint = [&](double x) {
+    if (auto it = joints.find(x); it != joints.end()) return it->second;
+    const u64 id = *add_node(m, {x, 0, 0});
+    joints[x] = id;
+    return id;
+  };
+  std::vector<u64> ids;
+  for (const auto& [a, b] : spans) ids.push_back(*add_segment(m, joint(a), joint(b)));
+  return ids;
+}
+
+class ImportWindows : public test::AppFrames {
+ protected:
+  // The overlap window's pair-count label, or "" without the window.
+  std::string count_label() {
+    for (const std::string& t : h.label_texts()) {
+      if (t.find("paire(s) à arbitrer") != std::string::npos) return t;
+    }
+    return "";
+  }
+};
+
+TEST_F(ImportWindows, ReportAtTheCentreOfTheViewThenTheOverlapsFromTheSameFrame) {
+  start();
+  const std::vector<u64> s = add_segments(app.model, {{0, 1000}, {0, 500}});
+  WireframeImportReport r = clean_report();
+  r.dangling_nodes = {1};
+  app.import_report = r;
+  app.overlap_pairs = {{s[0], s[1]}};
+  h.frame(3);
+  ASSERT_TRUE(h.has("import_report"));
+  EXPECT_FALSE(h.has("overlaps"));  // waits for the report
+  const ui::Rect central = central_area(app, {1500, 950});
+  const ui::Rect w = h.item("import_report").rect;
+  EXPECT_NEAR((w.min.x + w.max.x) / 2, (central.min.x + central.max.x) / 2, 0.5f);
+  EXPECT_NEAR((w.min.y + w.max.y) / 2, (central.min.y + central.max.y) / 2, 0.5f);
+  EXPECT_NEAR((w.min.x + w.max.x) / 2, 746, 0.5f);  // panes of 312 and 320 beside a 1500-wide window
+  EXPECT_FLOAT_EQ(w.width(), 520);
+  const auto warn = h.rec.find_labels("1 extrémités pendantes (valence 1) — vérifier la connectivité");
+  ASSERT_EQ(warn.size(), 1u);
+  EXPECT_EQ(warn[0]->color, (ui::Color32{220, 140, 30, 255}));
+  EXPECT_EQ(h.rec.find_labels("12 points importés, 5 fusions de nœuds")[0]->color,
+            h.ctx.style().visuals.widgets.inactive.fg_stroke.color);
+
+  h.click("import_report/close");
+  EXPECT_FALSE(app.import_report);
+  EXPECT_EQ(count_label(), "1 paire(s) à arbitrer");  // drawn in the frame the report closed
+  h.frame(2);
+  EXPECT_FALSE(h.has("import_report"));
+  const ui::Rect o = h.item("overlaps").rect;
+  EXPECT_NEAR((o.min.x + o.max.x) / 2, 746, 0.5f);
+  EXPECT_FLOAT_EQ(o.min.y, central.min.y + 60);
+}
+
+TEST_F(ImportWindows, SegmentLabelsInTheirColoursAndTheDisplayUnit) {
+  start();
+  const std::vector<u64> s = add_segments(app.model, {{0, 1250}, {250, 1000}});
+  app.overlap_pairs = {{s[0], s[1]}};
+  h.frame(2);
+  const std::string first = "Segment " + std::to_string(s[0]) + " — 1250 mm (orange)";
+  const std::string second = "Segment " + std::to_string(s[1]) + " — 750 mm (cyan)";
+  ASSERT_EQ(h.rec.find_labels(first).size(), 1u);
+  EXPECT_EQ(h.rec.find_labels(first)[0]->color, (ui::Color32{255, 140, 15, 255}));
+  ASSERT_EQ(h.rec.find_labels(second).size(), 1u);
+  EXPECT_EQ(h.rec.find_labels(second)[0]->color, (ui::Color32{15, 205, 240, 255}));
+  EXPECT_EQ(h.item("overlaps/keep_first").text, "Conserver " + std::to_string(s[0]));
+  EXPECT_EQ(h.item("overlaps/keep_second").text, "Conserver " + std::to_string(s[1]));
+  set_length_display_unit(1);
+  h.frame();
+  EXPECT_EQ(h.rec.find_labels("Segment " + std::to_string(s[0]) + " — 1.250 m (orange)").size(), 1u);
+}
+
+TEST_F(ImportWindows, DeletingASharedSegmentSkipsThePairsThatNamedIt) {
+  start();
+  // Pairs (1st, 2nd), (2nd, 3rd), (4th, 5th): keeping the 1st deletes the 2nd.
+  const std::vector<u64> s = add_segments(app.model, {{0, 1000}, {200, 800}, {300, 700}, {2000, 3000}, {2000, 2500}});
+  app.overlap_pairs = {{s[0], s[1]}, {s[1], s[2]}, {s[3], s[4]}};
+  h.frame(2);
+  EXPECT_EQ(count_label(), "3 paire(s) à arbitrer");
+  const std::size_t undo_before = app.undo_stack.size();
+  h.click("overlaps/keep_first");
+  EXPECT_FALSE(app.model.segments.contains(s[1]));
+  EXPECT_EQ(app.undo_stack.size(), undo_before + 1);  // one step
+  EXPECT_EQ(app.status, "Segment " + std::to_string(s[1]) + " supprimé (superposition résolue).");
+  // The pair naming the deleted segment stays in the list but is skipped.
+  EXPECT_EQ(app.overlap_pairs, (std::vector<SegmentPair>{{s[1], s[2]}, {s[3], s[4]}}));
+  h.frame();
+  EXPECT_EQ(count_label(), "1 paire(s) à arbitrer");
+  EXPECT_EQ(h.item("overlaps/keep_first").text, "Conserver " + std::to_string(s[3]));
+}
+
+TEST_F(ImportWindows, AJointLeftWithoutSegmentGoesSharedJointsStay) {
+  start();
+  // 2nd segment: from the 1st's start joint to a joint of its own; 3rd: the
+  // same two joints as the 1st.
+  const std::vector<u64> s = add_segments(app.model, {{0, 1000}, {0, 600}, {0, 1000}});
+  const Segment second = app.model.segments.at(s[1]);
+  const Segment third = app.model.segments.at(s[2]);
+  app.overlap_pairs = {{s[0], s[1]}, {s[0], s[2]}};
+  h.frame(2);
+  h.click("overlaps/keep_first");  // deletes the 2nd
+  EXPECT_TRUE(app.model.nodes.contains(second.a));    // still the 1st's end
+  EXPECT_FALSE(app.model.nodes.contains(second.b));   // used by the 2nd only
+  h.frame();
+  h.click("overlaps/keep_first");  // deletes the 3rd: both its joints are the 1st's
+  EXPECT_FALSE(app.model.segments.contains(s[2]));
+  EXPECT_TRUE(app.model.nodes.contains(third.a));
+  EXPECT_TRUE(app.model.nodes.contains(third.b));
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  h.frame();
+  EXPECT_FALSE(h.has("overlaps"));
+  // Undo brings the 3rd back; the pair is not put back.
+  undo(app);
+  EXPECT_TRUE(app.model.segments.contains(s[2]));
+  EXPECT_TRUE(app.overlap_pairs.empty());
+}
+
+TEST_F(ImportWindows, KeepBothRemovesEveryEqualPair) {
+  start();
+  const std::vector<u64> s = add_segments(app.model, {{0, 1000}, {0, 500}, {2000, 3000}, {2000, 2600}});
+  app.overlap_pairs = {{s[0], s[1]}, {s[2], s[3]}, {s[0], s[1]}};
+  const Model before = app.model;
+  h.frame(2);
+  h.click("overlaps/keep_both");
+  EXPECT_EQ(app.overlap_pairs, (std::vector<SegmentPair>{{s[2], s[3]}}));
+  EXPECT_EQ(app.model, before);
+  h.frame();
+  EXPECT_EQ(count_label(), "1 paire(s) à arbitrer");
+}
+
+TEST_F(ImportWindows, KeepEverythingClosesForGoodAndChangesNothing) {
+  start();
+  const std::vector<u64> s = add_segments(app.model, {{0, 1000}, {0, 500}, {2000, 3000}, {2000, 2600}});
+  app.overlap_pairs = {{s[0], s[1]}, {s[2], s[3]}};
+  const Model before = app.model;
+  const std::size_t undo_before = app.undo_stack.size();
+  h.frame(2);
+  h.click("overlaps/keep_all");
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  EXPECT_EQ(app.model, before);
+  EXPECT_EQ(app.undo_stack.size(), undo_before);
+  h.frame();
+  EXPECT_FALSE(h.has("overlaps"));
+}
+
+TEST_F(ImportWindows, PairsOfDeletedSegmentsAreNeverShown) {
+  start();
+  const std::vector<u64> s = add_segments(app.model, {{0, 1000}, {0, 500}});
+  app.overlap_pairs = {{s[0], s[1]}};
+  delete_segment(app.model, s[0]);
+  delete_segment(app.model, s[1]);
+  h.frame(2);
+  EXPECT_FALSE(h.has("overlaps"));
+  EXPECT_EQ(app.overlap_pairs.size(), 1u);  // left as it is
+}
+
+TEST_F(ImportWindows, NewAndOpenForgetThePairsOfTheOldModel) {
+  start();
+  const std::vector<u64> s = add_segments(app.model, {{0, 1000}, {0, 500}});
+  const Model saved = app.model;  // a project whose identifiers are those of the pairs
+  app.overlap_pairs = {{s[0], s[1]}};
+  new_project(app);
+  EXPECT_TRUE(app.overlap_pairs.empty());
+
+  app.overlap_pairs = {{s[0], s[1]}};
+  const auto text = project_to_json(saved);
+  ASSERT_TRUE(text);
+  replace_project(app, "/tmp/projet.corvane", *text);
+  ASSERT_TRUE(app.model.segments.contains(s[0]) && app.model.segments.contains(s[1]));
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  h.frame(2);
+  EXPECT_FALSE(h.has("overlaps"));
+}
+
+TEST_F(ImportWindows, AnImportWithOverlappingLinesReportsThenAsks) {
+  start();
+  // Two lines on the x axis, (0, 2000) and (500, 3000), drawn over each other.
+  const std::string path = CORVANE_SOURCE_DIR "/tests/app/data/overlap.step";
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  import_cad(app, path, bytes.str());
+  ASSERT_TRUE(app.import_report);
+  ASSERT_FALSE(app.overlap_pairs.empty());
+  h.frame(2);
+  EXPECT_TRUE(h.has("import_report"));
+  EXPECT_FALSE(h.has("overlaps"));
+  h.click("import_report/close");
+  h.frame();
+  EXPECT_TRUE(h.has("overlaps"));
+  const auto current = current_overlap(app.model, app.overlap_pairs);
+  ASSERT_TRUE(current);
+  h.click("overlaps/keep_first");
+  EXPECT_FALSE(app.model.segments.contains(current->pair.second));
+  EXPECT_TRUE(app.model.segments.contains(current->pair.first));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,325 @@
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/job_fixture.h"
+#include "app/jobs/intake.h"
+#include "app/state.h"
+
+namespace corvane {
+namespace {
+
+using test::ScopedLanguage;
+using Clock = std::chrono::steady_clock;
+
+ModalResult modes(std::size_t n) {
+  ModalResult r;
+  for (std::size_t i = 0; i < n; ++i) {
+    r.frequencies.push_back(10.0 * static_cast<double>(i + 1));
+    r.shapes.push_back(std::vector<std::array<double, 6>>(2));
+  }
+  return r;
+}
+
+StaticResults solved(std::initializer_list<u64> ids) {
+  StaticResults r;
+  for (const u64 id : ids) r.cases[id].case_id = id;
+  return r;
+}
+
+StudyResult study(std::size_t rows, std::size_t unsolved) {
+  StudyResult r;
+  r.rows.resize(rows);
+  for (std::size_t i = 0; i < unsolved; ++i) r.rows[2 * i + 1].unsolved_cases = {"Vent"};
+  return r;
+}
+
+// An application with cases 3, 4 and 5 ("Vent" is case 4), segments 11 and
+// 12, in its first epoch.
+CorvaneApp intake_app() {
+  CorvaneApp app;
+  app.model.nodes[1] = Node{{0, 0, 0}};
+  app.model.nodes[2] = Node{{1000, 0, 0}};
+  app.model.segments[11] = Segment{1, 2};
+  app.model.segments[12] = Segment{2, 1};
+  app.model.cases[3].name = "Poids";
+  app.model.cases[4].name = "Vent";
+  app.model.cases[5].name = "Neige";
+  app.model.next_id = 13;
+  app.model.revision = 7;
+  raise_model_epoch(app);
+  app.status = "avant";
+  return app;
+}
+
+struct IntakeRow {
+  const char* what;
+  std::uint8_t language;
+  std::function<void(CorvaneApp&)> arrange;
+  std::function<void(CorvaneApp&)> act;
+  std::function<void(const CorvaneApp&)> check;
+};
+
+TEST(ResultIntake, EdgeCases) {
+  const Clock::time_point now = Clock::now();
+  const auto nothing = [](CorvaneApp&) {};
+  const IntakeRow rows[] = {
+      {"modal, no mode", 0, nothing,
+       [](CorvaneApp& a) { take_modal_value(a, modes(0), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Analyse modale : 0 modes calculés.");
+         ASSERT_TRUE(a.modal_results);
+         EXPECT_FALSE(a.modal_results->selected_mode);
+         EXPECT_EQ(a.modal_generation, 1u);
+       }},
+      {"modal, three modes, English, supports of case 4", 1, [](CorvaneApp& a) { a.modal_case = 4; },
+       [](CorvaneApp& a) { take_modal_value(a, modes(3), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Modal analysis: 3 modes computed.");
+         ASSERT_TRUE(a.modal_results);
+         EXPECT_EQ(a.modal_results->selected_mode, std::optional<std::size_t>(0));
+         EXPECT_EQ(a.modal_results->frequencies, (std::vector<double>{10, 20, 30}));
+         EXPECT_EQ(a.modal_results->shapes.size(), 3u);
+         EXPECT_EQ(a.modal_results->supports_label, "Vent");
+         EXPECT_EQ(a.modal_results->stamp, current_stamp(a));
+       }},
+      {"modal, case deleted while it ran", 0, [](CorvaneApp& a) { a.modal_case = 9; },
+       [](CorvaneApp& a) { take_modal_value(a, modes(1), current_stamp(a)); },
+       [](const CorvaneApp& a) { EXPECT_EQ(a.modal_results->supports_label, "libre-libre"); }},
+      {"modal, free-free, English", 1, nothing,
+       [](CorvaneApp& a) { take_modal_value(a, modes(1), current_stamp(a)); },
+       [](const CorvaneApp& a) { EXPECT_EQ(a.modal_results->supports_label, "free-free"); }},
+      {"modal NoMaterial on hidden segment 12", 0,
+       [](CorvaneApp& a) {
+         a.view.hidden_segments = {11, 12};
+         a.view.selected_segments = {11};
+         a.modal_results = ModalResults{0, {5.0}, {}, "Vent", current_stamp(a)};
+       },
+       [](CorvaneApp& a) { take_modal_value(a, fail(SolverError(solver_error::NoMaterial{12})), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.view.selected_segments, (std::set<u64>{12}));
+         EXPECT_EQ(a.view.hidden_segments, (std::set<u64>{11}));
+         EXPECT_EQ(a.error_text, solver_error_message(solver_error::NoMaterial{12}) +
+                                     "\n\nLe segment concerné est sélectionné dans la vue.");
+         EXPECT_EQ(a.status, "avant");
+         EXPECT_EQ(a.modal_results->frequencies, (std::vector<double>{5.0}));  // kept
+         EXPECT_EQ(a.modal_generation, 0u);
+       }},
+      {"modal NoSection on a segment that is gone, English", 1, nothing,
+       [](CorvaneApp& a) { take_modal_value(a, fail(SolverError(solver_error::NoSection{40})), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.error_text, solver_error_message(solver_error::NoSection{40}));
+         EXPECT_TRUE(a.view.selected_segments.empty());
+       }},
+      {"modal error naming a segment, English", 1, nothing,
+       [](CorvaneApp& a) { take_modal_value(a, fail(SolverError(solver_error::NoSection{11})), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.error_text, solver_error_message(solver_error::NoSection{11}) +
+                                     "\n\nThe segment in question is selected in the view.");
+       }},
+      {"modal error of the previous project naming a segment", 0, nothing,
+       [](CorvaneApp& a) {
+         const ModelStamp previous{a.model_epoch - 1, a.model.revision};
+         take_modal_value(a, fail(SolverError(solver_error::NoMaterial{12})), previous);
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_TRUE(a.view.selected_segments.empty());
+         EXPECT_EQ(a.error_text, solver_error_message(solver_error::NoMaterial{12}));
+       }},
+      {"static, nothing solved, no message", 0, nothing,
+       [](CorvaneApp& a) { take_static_value(a, StaticResults{}, current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Calcul échoué : ");
+         ASSERT_TRUE(a.static_results);  // stored all the same
+         EXPECT_TRUE(a.static_results->value.cases.empty());
+         EXPECT_FALSE(a.view.active_case);
+         EXPECT_FALSE(a.view.results_mode);
+       }},
+      {"static, nothing solved, segment 12 named", 0, [](CorvaneApp& a) { a.view.hidden_segments = {12}; },
+       [](CorvaneApp& a) {
+         StaticResults r;
+         r.messages = {"Préparation", "Section manquante pour le segment 12"};
+         r.error_segment = 12;
+         take_static_value(a, r, current_stamp(a));
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Calcul échoué : Section manquante pour le segment 12 (segment sélectionné dans la vue)");
+         EXPECT_EQ(a.view.selected_segments, (std::set<u64>{12}));
+         EXPECT_TRUE(a.view.hidden_segments.empty());
+       }},
+      {"static, nothing solved, English, segment gone", 1, nothing,
+       [](CorvaneApp& a) {
+         StaticResults r;
+         r.messages = {"Section manquante pour le segment 40"};
+         r.error_segment = 40;
+         take_static_value(a, r, current_stamp(a));
+       },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Solve failed: Section manquante pour le segment 40");
+         EXPECT_TRUE(a.view.selected_segments.empty());
+       }},
+      {"static, 3 and 5 solved while 4 is shown", 0, [](CorvaneApp& a) { a.view.active_case = 4; },
+       [](CorvaneApp& a) { take_static_value(a, solved({3, 5}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Calcul terminé : 2 cas résolus.");
+         EXPECT_EQ(a.view.active_case, std::optional<u64>(3));
+       }},
+      {"static, 3 and 5 solved while 5 is shown, English", 1, [](CorvaneApp& a) { a.view.active_case = 5; },
+       [](CorvaneApp& a) { take_static_value(a, solved({3, 5}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Solve finished: 2 cases solved.");
+         EXPECT_EQ(a.view.active_case, std::optional<u64>(5));
+       }},
+      {"static, SafetyFactor kept", 0,
+       [](CorvaneApp& a) {
+         a.view.color_mode = ColorMode::SafetyFactor;
+         a.view.previous_color_mode = ColorMode::BySection;
+       },
+       [](CorvaneApp& a) { take_static_value(a, solved({3}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.view.color_mode, ColorMode::SafetyFactor);
+         EXPECT_EQ(a.view.previous_color_mode, ColorMode::BySection);
+         EXPECT_TRUE(a.view.results_mode);
+       }},
+      {"static, ByMaterial becomes VonMises", 0, [](CorvaneApp& a) { a.view.color_mode = ColorMode::ByMaterial; },
+       [](CorvaneApp& a) { take_static_value(a, solved({3}), current_stamp(a)); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.view.color_mode, ColorMode::VonMises);
+         EXPECT_EQ(a.view.previous_color_mode, ColorMode::ByMaterial);
+         EXPECT_TRUE(a.view.results_mode);
+       }},
+      {"study, 16 rows, 2 unsolved, started 12.34 s before", 0,
+       [now](CorvaneApp& a) {
+         a.study_started = now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(12.34));
+       },
+       [now](CorvaneApp& a) { take_study_value(a, study(16, 2), current_stamp(a), now); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Étude terminée : 16 combinaisons (12.3 s) — 2 avec des cas non résolus (mécanisme).");
+         EXPECT_FALSE(a.study_started);
+         EXPECT_TRUE(a.study_summary_open);
+         ASSERT_TRUE(a.study_results);
+         EXPECT_EQ(a.study_results->value.rows.size(), 16u);
+         EXPECT_EQ(a.study_results->stamp, current_stamp(a));
+       }},
+      {"study, English, no start instant, all solved", 1, nothing,
+       [now](CorvaneApp& a) { take_study_value(a, study(4, 0), current_stamp(a), now); },
+       [](const CorvaneApp& a) { EXPECT_EQ(a.status, "Study finished: 4 combinations."); }},
+      {"study, English, clock earlier than the start", 1,
+       [now](CorvaneApp& a) { a.study_started = now + std::chrono::seconds(3); },
+       [now](CorvaneApp& a) { take_study_value(a, study(2, 1), current_stamp(a), now); },
+       [](const CorvaneApp& a) {
+         EXPECT_EQ(a.status, "Study finished: 2 combinations (0.0 s) — 1 with unsolved cases (mechanism).");
+       }},
+  };
+  for (const IntakeRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScopedLanguage lang(row.language);
+    CorvaneApp app = intake_app();
+    row.arrange(app);
+    row.act(app);
+    row.check(app);
+  }
+}
+
+// ------------------------------------------------------------ polling
+
+template <class T>
+OneShotSender<T> running(std::optional<Stamped<OneShotReceiver<T>>>& slot, const ModelStamp& stamp) {
+  auto [tx, rx] = one_shot_channel<T>();
+  slot = Stamped<OneShotReceiver<T>>{std::move(rx), stamp};
+  return std::move(tx);
+}
+
+TEST(ResultIntake, JobsEndedWithoutAValue) {
+  struct Row {
+    const char* what;
+    std::uint8_t language;
+    void (*close)(CorvaneApp&);
+    const char* status;
+  };
+  const Row rows[] = {
+      {"modal", 0, [](CorvaneApp& a) { (void)running(a.modal_rx, {}); }, "L'analyse modale a échoué (thread interrompu)."},
+      {"study", 0, [](CorvaneApp& a) { (void)running(a.study_rx, {}); }, "L'étude a échoué (thread interrompu)."},
+      {"static", 0, [](CorvaneApp& a) { (void)running(a.solve_rx, {}); }, "Le calcul a échoué (thread interrompu)."},
+      {"modal, English", 1, [](CorvaneApp& a) { (void)running(a.modal_rx, {}); },
+       "The modal analysis failed (thread interrupted)."},
+      {"study, English", 1, [](CorvaneApp& a) { (void)running(a.study_rx, {}); }, "The study failed (thread interrupted)."},
+      {"static, English", 1, [](CorvaneApp& a) { (void)running(a.solve_rx, {}); }, "The solve failed (thread interrupted)."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScopedLanguage lang(r.language);
+    CorvaneApp app = intake_app();
+    ui::Context ctx;
+    const auto started = Clock::now();
+    app.study_started = started;
+    app.modal_results = ModalResults{0, {5.0}, {}, "Vent", {}};
+    (void)new_progress(app);
+    r.close(app);  // the sending end is dropped at once
+    take_job_results(app, ctx);
+    EXPECT_EQ(app.status, r.status);
+    EXPECT_FALSE(app.progress);
+    EXPECT_FALSE(app.solve_rx || app.study_rx || app.modal_rx);
+    EXPECT_EQ(app.study_started, std::optional<Clock::time_point>(started));  // stays set
+    EXPECT_EQ(app.modal_results->frequencies, (std::vector<double>{5.0}));  // previous results stay
+    EXPECT_FALSE(ctx.repaint_deadline());
+  }
+}
+
+TEST(ResultIntake, RunningJobsAskForAFrameIn50ms) {
+  CorvaneApp app = intake_app();
+  ui::Context ctx;
+  take_job_results(app, ctx);
+  EXPECT_FALSE(ctx.repaint_deadline());  // no job: nothing asked
+
+  auto tx = running(app.solve_rx, current_stamp(app));
+  const ProgressHandle shown = new_progress(app);
+  const auto before = Clock::now();
+  take_job_results(app, ctx);
+  const auto deadline = ctx.repaint_deadline();
+  ASSERT_TRUE(deadline);
+  EXPECT_GE(*deadline, before + std::chrono::milliseconds(50));
+  EXPECT_LE(*deadline, Clock::now() + std::chrono::milliseconds(50));
+  EXPECT_TRUE(app.solve_rx);
+  EXPECT_EQ(app.progress, shown);
+  EXPECT_EQ(app.status, "avant");
+}
+
+TEST(ResultIntake, StudyAndStaticInOneFrameEndWithTheStaticText) {
+  CorvaneApp app = intake_app();
+  ui::Context ctx;
+  const ModelStamp stamp = current_stamp(app);
+  auto study_tx = running(app.study_rx, stamp);
+  auto solve_tx = running(app.solve_rx, stamp);
+  (void)new_progress(app);
+  ASSERT_TRUE(study_tx.send(study(2, 0)));
+  ASSERT_TRUE(solve_tx.send(solved({3})));
+  take_job_results(app, ctx);
+  EXPECT_EQ(app.status, "Calcul terminé : 1 cas résolus.");
+  ASSERT_TRUE(app.study_results);
+  ASSERT_TRUE(app.static_results);
+  EXPECT_EQ(app.static_results->stamp, stamp);
+  EXPECT_TRUE(app.study_summary_open);
+  EXPECT_FALSE(app.progress);
+  EXPECT_FALSE(app.study_rx || app.solve_rx);
+}
+
+TEST(ResultIntake, ArrivingResultsKeepTheStampOfTheirStart) {
+  CorvaneApp app = intake_app();
+  ui::Context ctx;
+  const ModelStamp started = current_stamp(app);
+  auto tx = running(app.modal_rx, started);
+  bump_revision(app.model);  // edited while the analysis ran
+  ASSERT_TRUE(tx.send(modes(2)));
+  take_job_results(app, ctx);
+  ASSERT_TRUE(app.modal_results);
+  EXPECT_EQ(app.modal_results->stamp, started);
+  EXPECT_FALSE(modal_results_current(app));
+  EXPECT_EQ(current_modal_results(app), nullptr);
+  EXPECT_EQ(app.modal_generation, 1u);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,184 @@
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "app/platform/paths.h"
+#include "app/platform/process.h"
+#include "app/shell/language.h"
+#include "app/shell/startup.h"
+#include "app/test_env.h"
+
+namespace corvane {
+namespace {
+
+TEST(Renderer, ChoiceFromTheVariable) {
+  struct Row {
+    std::optional<std::string> value;
+    RendererChoice expected;
+  };
+  const Row rows[] = {
+      {std::nullopt, {RendererKind::OpenGl, false}},
+      {"gpu", {RendererKind::GpuAbstraction, true}},
+      {"GPU", {RendererKind::OpenGl, true}},
+      {" gpu", {RendererKind::OpenGl, true}},
+      {"gpu ", {RendererKind::OpenGl, true}},
+      {"", {RendererKind::OpenGl, true}},
+      {"opengl", {RendererKind::OpenGl, true}},
+      {std::string("gp\xff"), {RendererKind::OpenGl, false}},  // not valid text: as if absent
+  };
+  for (const Row& r : rows) EXPECT_EQ(choose_renderer(r.value), r.expected) << r.value.value_or("<absent>");
+}
+
+TEST(Renderer, RelaunchDecision) {
+  EXPECT_TRUE(relaunch_allowed(false, false));
+  EXPECT_FALSE(relaunch_allowed(true, false));
+  EXPECT_FALSE(relaunch_allowed(false, true));
+  EXPECT_FALSE(relaunch_allowed(true, true));
+}
+
+// A scripted operating system for the failure path.
+class FakePlatform final : public StartupPlatform {
+ public:
+  std::function<Status()> run = [] { return Status{}; };
+  bool fallback = false;
+  std::optional<std::filesystem::path> exe = std::filesystem::path("/opt/corvane/corvane");
+  std::optional<int> copy_code = 0;  // none: cannot be started
+  std::optional<std::filesystem::path> data_dir;
+
+  int copies = 0;
+  std::vector<std::string> copy_args;
+  std::map<std::string, std::string> copy_env;
+  std::vector<std::pair<std::string, std::string>> boxes;
+
+  Status run_window() override { return run(); }
+  bool env_present(const char* name) override { return std::string(name) == "CORVANE_FALLBACK" && fallback; }
+  Result<std::filesystem::path> current_executable() override {
+    if (!exe) return fail("no /proc");
+    return *exe;
+  }
+  Result<int> run_copy(const std::filesystem::path&, const std::vector<std::string>& args,
+                       const std::map<std::string, std::string>& env) override {
+    ++copies;
+    copy_args = args;
+    copy_env = env;
+    if (!copy_code) return fail("cannot start");
+    return *copy_code;
+  }
+  std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
+  void show_error_box(const std::string& title, const std::string& message) override {
+    boxes.emplace_back(title, message);
+  }
+};
+
+const std::string kLong =
+    "Corvane n'a pas pu démarrer, ni avec le rendu OpenGL, ni avec le rendu gpu.\n\n"
+    "Première erreur (OpenGL) : GLFW : no display\n\n"
+    "Vérifier que les pilotes graphiques de la machine sont installés.";
+const std::string kShort = "Corvane n'a pas pu démarrer.\n\nErreur : GLFW : no display";
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_ui_language(0); }
+  void TearDown() override { set_ui_language(0); }
+  FakePlatform os;
+  const std::vector<std::string> args{"/opt/corvane/corvane", "projet.corvane", "extra"};
+  const RendererChoice opengl{RendererKind::OpenGl, false};
+};
+
+TEST_F(StartupTest, NormalCloseEndsWithZero) {
+  EXPECT_EQ(run_guarded(os, args, opengl), 0);
+  EXPECT_EQ(os.copies, 0);
+  EXPECT_TRUE(os.boxes.empty());
+}
+
+TEST_F(StartupTest, FailedRunRelaunchesOnceOnTheOtherRenderer) {
+  os.run = [] { return Status(fail("GLFW : no display")); };
+  EXPECT_EQ(run_guarded(os, args, opengl), 0);  // the copy ended with 0
+  EXPECT_EQ(os.copies, 1);
+  EXPECT_EQ(os.copy_args, (std::vector<std::string>{"projet.corvane", "extra"}));
+  EXPECT_EQ(os.copy_env, (std::map<std::string, std::string>{{"CORVANE_RENDERER", "gpu"}, {"CORVANE_FALLBACK", "1"}}));
+  EXPECT_TRUE(os.boxes.empty());
+}
+
+TEST_F(StartupTest, FailingCopyGivesTheLongMessageTheLogAndCodeOne) {
+  test::TempDir dir;
+  os.data_dir = dir.path() / "Corvane";
+  os.run = [] { return Status(fail("GLFW : no display")); };
+  for (std::optional<int> code : {std::optional<int>(1), std::optional<int>(139), std::optional<int>()}) {
+    os.boxes.clear();
+    os.copy_code = code;
+    EXPECT_EQ(run_guarded(os, args, opengl), 1);
+    const auto log = dir.path() / "Corvane" / "demarrage_erreur.log";
+    EXPECT_EQ(*platform::read_file(log), kLong + "\n");
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].first, "Corvane — échec du démarrage");
+    EXPECT_EQ(os.boxes[0].second, kLong + "\n\nDétails enregistrés dans :\n" + log.string());
+  }
+}
+
+TEST_F(StartupTest, UnknownExecutableGivesTheLongMessage) {
+  os.exe.reset();
+  os.run = [] { return Status(fail("GLFW : no display")); };
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  EXPECT_EQ(os.copies, 0);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(os.boxes[0].second, kLong);  // no application data folder: no log lines
+}
+
+TEST_F(StartupTest, ForcedRendererOrFallbackGivesTheShortMessage) {
+  os.run = [] { return Status(fail("GLFW : no display")); };
+  EXPECT_EQ(run_guarded(os, args, {RendererKind::OpenGl, true}), 1);
+  os.fallback = true;
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  EXPECT_EQ(run_guarded(os, args, {RendererKind::GpuAbstraction, true}), 1);
+  EXPECT_EQ(os.copies, 0);
+  ASSERT_EQ(os.boxes.size(), 3u);
+  for (const auto& box : os.boxes) EXPECT_EQ(box.second, kShort);
+}
+
+TEST_F(StartupTest, InternalFaultsBecomeTheMessage) {
+  os.fallback = true;
+  struct Row {
+    std::function<Status()> run;
+    std::string error;
+  };
+  const Row rows[] = {
+      {[]() -> Status { throw std::runtime_error("index hors limites"); }, "index hors limites"},
+      {[]() -> Status { throw std::runtime_error(""); }, "panique interne sans message"},
+      {[]() -> Status { throw 42; }, "panique interne sans message"},
+  };
+  for (const Row& r : rows) {
+    os.boxes.clear();
+    os.run = r.run;
+    EXPECT_EQ(run_guarded(os, args, opengl), 1);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].second, "Corvane n'a pas pu démarrer.\n\nErreur : " + r.error);
+  }
+}
+
+TEST_F(StartupTest, EnglishTexts) {
+  set_ui_language(1);
+  os.run = [] { return Status(fail("boom")); };
+  os.copy_code = 1;
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  os.fallback = true;
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  ASSERT_EQ(os.boxes.size(), 2u);
+  EXPECT_EQ(os.boxes[0].first, "Corvane — startup failure");
+  EXPECT_EQ(os.boxes[0].second,
+            "Corvane could not start, neither with the OpenGL nor the gpu renderer.\n\n"
+            "First error (OpenGL): boom\n\n"
+            "Check that the machine's graphics drivers are installed.");
+  EXPECT_EQ(os.boxes[1].second, "Corvane could not start.\n\nError: boom");
+}
+
+TEST(Environment, CopyReplacesAndAddsVariables) {
+  const char* env[] = {"PATH=/bin", "CORVANE_RENDERER=opengl", "HOME=/root", nullptr};
+  const auto out = platform::environment_with(env, {{"CORVANE_RENDERER", "gpu"}, {"CORVANE_FALLBACK", "1"}});
+  EXPECT_EQ(out, (std::vector<std::string>{"PATH=/bin", "HOME=/root", "CORVANE_FALLBACK=1", "CORVANE_RENDERER=gpu"}));
+}
+
+}  // namespace
+}  // namespace corvane
