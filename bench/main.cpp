@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "app/platform/process.h"
 #include "child_process.h"
 #include "core/solver/linsys.h"
 
@@ -47,6 +48,8 @@ void ensure_passive_openmp_wait(char** argv) {
 
 int main(int argc, char** argv) {
   ensure_passive_openmp_wait(argv);
+  // The heap as the program keeps it, so the view's frames cost the same.
+  corvane::platform::keep_freed_memory_for_frames();
   if (const int code = corvane::bench::run_child_if_asked(); code >= 0) return code;
   const char* policy = std::getenv("OMP_WAIT_POLICY");
   benchmark::AddCustomContext("OMP_WAIT_POLICY", policy ? policy : "(runtime default)");

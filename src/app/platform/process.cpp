@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,6 +133,13 @@ std::vector<std::string> environment_with(const char* const* env,
   }
   for (const auto& [name, value] : overrides) out.push_back(name + "=" + value);
   return out;
+}
+
+void keep_freed_memory_for_frames() {
+  // Setting either value stops the library's own adjustment of the other,
+  // so both are set.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 void ensure_passive_openmp_wait(char** argv) {
