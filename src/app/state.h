@@ -50,6 +50,15 @@ struct PullPreview {
 
 // The application state. The members of the capture and the handle drag
 // arrive with the parts of the program that use them.
+// The model tab's totals and the stamp of the model they were counted from:
+// counting walks every segment, so it is done once per change of the model,
+// not in every frame.
+struct ModelTotals {
+  ModelStamp stamp;
+  double mass = 0;
+  std::size_t unassigned = 0;
+};
+
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -69,6 +78,7 @@ struct CorvaneApp {
   // create); none: nothing is prepared.
   std::function<std::shared_ptr<SolvePreparation>(const CorvaneApp&)> solve_preparation;
   std::optional<ModalResults> modal_results;
+  std::optional<ModelTotals> model_totals;
   // The running capture of view images; absent when idle.
   std::optional<CaptureJob> capture_job;
   // Receiving ends of the running jobs, with the stamp of the model copy
