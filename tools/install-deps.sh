@@ -21,6 +21,9 @@ packages=(
   libimgui-dev libglfw3-dev libfreetype-dev libgl-dev libgl1-mesa-dri
   libpng-dev libjpeg62-turbo-dev fonts-dejavu-core
   zenity xdg-utils xvfb xauth
+  # end-to-end input: xdotool, and Xlib for the small X client that stands in
+  # for a window manager
+  xdotool libx11-dev
   # the Vulkan renderer: loader and headers, Mesa's drivers (lavapipe runs the
   # end-to-end tests), and the GLSL to SPIR-V compiler of the viewport shaders
   libvulkan-dev mesa-vulkan-drivers glslang-tools

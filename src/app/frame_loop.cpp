@@ -13,6 +13,8 @@
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/project.h"
+#include "app/commands/unsaved_changes.h"
+#include "app/dialogs/save_question.h"
 #include "app/dialogs/splash.h"
 #include "app/jobs/intake.h"
 #include "app/panels/chrome.h"
@@ -49,13 +51,24 @@ std::optional<Model> load_project_argument(const std::string& path) {
 }
 
 // The start-up notice and, above it, the component-licences window; then the
-// notice's dismissal when its accept button was used.
+// notice's dismissal when its accept button was used. The question about
+// unsaved changes lies above both.
 void show_notice_and_licenses(CorvaneApp& app, ui::Context& ctx) {
   bool closed = false;
   if (app.splash_open) show_splash_modal(app, ctx, closed);
   if (app.licenses_open) show_licenses_window(app, ctx);
   if (closed) dismiss_splash(app);
+  show_save_question(app, ctx);
 }
+
+// A modal box is shown: nothing behind it may act.
+bool modal_box_shown(const CorvaneApp& app) {
+  return app.splash_open || app.licenses_open || save_question_shown(app);
+}
+
+// A running job is followed every 50 ms until its result is taken in,
+// whichever step of the frame started it.
+constexpr auto kJobPoll = std::chrono::milliseconds(50);
 
 // ---- hooks of the automation variables and the capture
 
@@ -74,7 +87,12 @@ void automation_window_hooks(CorvaneApp& app) {
 class ShellAdapter final : public platform::ShellApp {
  public:
   explicit ShellAdapter(CorvaneApp app) : app_(std::move(app)) {}
-  void update(ui::Context& ctx) override { app_.update(ctx); }
+  void update(ui::Context& ctx) override {
+    app_.update(ctx);
+    if (std::exchange(app_.close_window, false)) platform::request_window_close();
+  }
+  // The window's close button asks about unsaved changes first.
+  bool decides_close() const override { return true; }
 
  private:
   CorvaneApp app_;
@@ -119,6 +137,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
     app.model = new_project_model(app.prefs);
   }
   raise_model_epoch(app);
+  mark_model_saved(app);
 
   // 6. The accepted notice version.
   const std::optional<std::string> accepted =
@@ -137,8 +156,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
     app.view.active_case =
         app.model.cases.empty() ? std::nullopt : std::optional<u64>(app.model.cases.begin()->first);
     camera_fit(app.camera, app.model);
-    app.status = fmt::format("{} {} segments, {} {}.", tr("Projet ouvert :", "Project opened:"),
-                             app.model.segments.size(), app.model.cases.size(), tr("cas", "cases"));
+    app.status = opened_project_status(app.model);
   }
 
   // 10. Start-time automation.
@@ -152,14 +170,19 @@ void CorvaneApp::update(ui::Context& ctx) {
   ui::apply_appearance_if_changed(ctx, app.prefs.appearance);
   // 2. Results of the background jobs.
   take_job_results(app, ctx);
-  // 3. Outcomes of the file dialogs and writes.
+  // 3. Outcomes of the file dialogs and writes; then the action that waited
+  // for a save it asked for.
   handle_platform_events(app);
-  // 4. Keyboard shortcuts, each at most once per frame.
+  follow_save_question(app);
+  // 4. The window's close button, then the keyboard shortcuts, each at most
+  // once per frame. Nothing behind a modal box takes a key.
+  if (modal_box_shown(app)) ctx.drop_key_events();
+  if (ctx.close_requested()) request_quit(app);
   const ui::Modifiers ctrl{true, false, false};
   if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
   if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
-  if (ctx.consume_shortcut(ctrl, ui::Key::S)) save_project(app, false);
-  if (ctx.consume_shortcut(ctrl, ui::Key::O)) open_project();
+  if (ctx.consume_shortcut(ctrl, ui::Key::S)) (void)save_project(app, false);
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) request_open_project(app);
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
@@ -181,8 +204,10 @@ void CorvaneApp::update(ui::Context& ctx) {
   // 8, 9. Automation of the windows and the capture.
   automation_window_hooks(app);
   if (app.capture_job) step_capture(app, ctx, std::chrono::steady_clock::now());
-  // 10. Start-up notice and licences.
+  // 10. Start-up notice and licences, and the question about unsaved changes.
   show_notice_and_licenses(app, ctx);
+  // A job started by this frame is followed like the others.
+  if (app.solve_rx || app.study_rx || app.modal_rx) ctx.request_repaint_after(kJobPoll, "job running");
 }
 
 std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,6 +49,17 @@ struct PullPreview {
   int axis = 0;
 };
 
+// What waits on the question about unsaved changes.
+enum class GuardedAction : std::uint8_t { NewProject, OpenProject, Quit };
+
+struct SaveQuestion {
+  GuardedAction action = GuardedAction::NewProject;
+  // Save was answered and the file written: the action follows in the next
+  // frame, right after the Written event has recorded the save.
+  bool after_save = false;
+  bool operator==(const SaveQuestion&) const = default;
+};
+
 // The application state. The members of the capture and the handle drag
 // arrive with the parts of the program that use them.
 // The model tab's totals and the stamp of the model they were counted from:
@@ -64,6 +76,17 @@ struct CorvaneApp {
   // Raised at start and by New and Open: with the model's revision it forms
   // the stamp that tells current meshes and results from stale ones.
   u64 model_epoch = 0;
+  // The stamp of the model as last saved or opened (or created): the model
+  // holds unsaved changes while its stamp differs.
+  ModelStamp saved_stamp;
+  // A project written by Save whose Written event has not been handled yet:
+  // the stamp of the model copy written.
+  std::optional<ModelStamp> save_in_flight;
+  // The question about unsaved changes, while New, Open or Quit waits on it.
+  std::optional<SaveQuestion> save_question;
+  // Quit confirmed (nothing unsaved, or the user's answer): the shell closes
+  // the window after this frame.
+  bool close_window = false;
   ViewState view;
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;
@@ -97,6 +120,10 @@ struct CorvaneApp {
   std::optional<ui::TextureHandle> logo_texture;
   std::optional<std::filesystem::path> project_path;
   std::optional<Stamped<Mesh>> mesh;
+  // The mesh the stored static results (or the running solve) were made
+  // with, kept aside once the model moved on, so that their readings can
+  // still be shown, as stale, by the numbering they were made with.
+  std::optional<Stamped<Mesh>> results_mesh;
   // Summary of the last CAD import; its window is shown while present.
   std::optional<WireframeImportReport> import_report;
   std::optional<std::string> error_text;

@@ -5,6 +5,8 @@
 
 #include <imgui.h>
 
+#include "framework/input_queue.h"
+
 namespace corvane::ui {
 
 namespace {
@@ -71,7 +73,11 @@ Visuals Visuals::light() {
   return v;
 }
 
-Context::Context() {
+Context::~Context() = default;
+
+InputQueue& Context::input() { return *input_; }
+
+Context::Context() : input_(std::make_unique<InputQueue>()) {
   dark_style.visuals = Visuals::dark();
   light_style.visuals = Visuals::light();
   apply_text_styles(dark_style.text_styles, 13.0f);
@@ -153,10 +159,13 @@ bool Context::consume_shortcut(Modifiers modifiers, Key key) {
       found = true;
       const int native = std::get<KeyEvent>(*it).native;
       // Hide the key from the widgets of this frame.
-      if (ImGui::GetCurrentContext() && native >= 0 && native < 512) {
-        ImGuiIO& io = ImGui::GetIO();
-        io.KeysDown[native] = false;
-        io.KeysDownDuration[native] = -1.0f;
+      if (native >= 0 && native < 512) {
+        input_->hide_until_released(native);
+        if (ImGui::GetCurrentContext()) {
+          ImGuiIO& io = ImGui::GetIO();
+          io.KeysDown[native] = false;
+          io.KeysDownDuration[native] = -1.0f;
+        }
       }
       it = events_.erase(it);
     } else {
@@ -164,6 +173,15 @@ bool Context::consume_shortcut(Modifiers modifiers, Key key) {
     }
   }
   return found;
+}
+
+void Context::drop_key_events() {
+  std::erase_if(events_, [](const InputEvent& e) { return std::holds_alternative<KeyEvent>(e); });
+}
+
+bool Context::close_requested() const {
+  return std::any_of(events_.begin(), events_.end(),
+                     [](const InputEvent& e) { return std::holds_alternative<CloseRequestEvent>(e); });
 }
 
 void Context::include_bytes(const std::string& uri, std::vector<std::uint8_t> bytes) {

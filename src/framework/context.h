@@ -149,7 +149,13 @@ struct ScreenshotEvent {
   std::vector<std::uint8_t> rgba;
 };
 
-using InputEvent = std::variant<KeyEvent, ScreenshotEvent>;
+// The window's close button (or the window manager) asked to close the
+// window; the shell leaves it open and lets the program decide.
+struct CloseRequestEvent {};
+
+using InputEvent = std::variant<KeyEvent, ScreenshotEvent, CloseRequestEvent>;
+
+class InputQueue;
 
 // Texture handle of an uploaded image (an ImGui texture id).
 struct TextureHandle {
@@ -162,6 +168,7 @@ class Context {
   using Clock = std::chrono::steady_clock;
 
   Context();
+  ~Context();
   Context(const Context&) = delete;
   Context& operator=(const Context&) = delete;
 
@@ -211,8 +218,17 @@ class Context {
   float native_pixels_per_point() const { return native_ppp_; }
   const std::vector<InputEvent>& events() const { return events_; }
   // Removes the key presses of Ctrl + key from this frame's input and hides
-  // them from the widgets; returns whether there was one.
+  // them from the widgets (until the key is released); returns whether there
+  // was one.
   bool consume_shortcut(Modifiers modifiers, Key key);
+  // Removes every key press from this frame's input: nothing behind a modal
+  // box reacts to the keyboard.
+  void drop_key_events();
+  // Whether the window's close was asked for in this frame.
+  bool close_requested() const;
+
+  // ---- the input queue the shell fills and hands over frame by frame
+  InputQueue& input();
 
   // Area not yet taken by a panel in this frame.
   Rect available_rect() const { return available_; }
@@ -270,6 +286,7 @@ class Context {
   Rect screen_;
   float native_ppp_ = 1;
   std::vector<InputEvent> events_;
+  std::unique_ptr<InputQueue> input_;
   Rect available_;
   bool screenshot_requested_ = false;
   std::map<std::string, std::vector<std::uint8_t>> byte_store_;

@@ -4,6 +4,7 @@
 #include "io/step_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <unordered_map>
@@ -19,9 +20,26 @@ constexpr double TWO_PI = 6.283185307179586;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_keyword_char(char c) { return is_letter(c) || is_digit(c) || c == '_'; }
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// The first occurrence from `from` of a section keyword `word` (ending with
+// its semicolon), in any ASCII case. Semicolons are searched for, so that a
+// large section is skipped at the pace of its instances.
+std::size_t find_section_keyword(std::string_view text, std::string_view word, std::size_t from) {
+  const std::size_t len = word.size();
+  for (std::size_t q = text.find(';', from + len - 1); q != std::string_view::npos; q = text.find(';', q + 1))
+    if (keyword_is(text.substr(q + 1 - len, len), word)) return q + 1 - len;
+  return std::string_view::npos;
+}
 
 }  // namespace
+
+bool keyword_is(std::string_view keyword, std::string_view other) {
+  if (keyword.size() != other.size()) return false;
+  for (std::size_t i = 0; i < keyword.size(); ++i)
+    if (keyword[i] != other[i] && upper(keyword[i]) != upper(other[i])) return false;
+  return true;
+}
 
 // ---------------------------------------------------------------- entity map
 
@@ -93,7 +111,9 @@ namespace {
 
 class StepParser {
  public:
-  StepParser(std::string_view section, EntityMap& map) : section_(section), map_(map) {}
+  // `section` is a view into `file`, whose lines errors name.
+  StepParser(std::string_view file, std::string_view section, EntityMap& map)
+      : file_(file), offset_(static_cast<std::size_t>(section.data() - file.data())), section_(section), map_(map) {}
 
   Status parse() {
     std::vector<EntityPart> parts;
@@ -153,16 +173,34 @@ class StepParser {
     }
   }
 
-  bool error(std::string_view message) {
-    error_ = step_error(message);
+  // Where a fault lies: at a token that cannot be read, or in the gap
+  // before the next token, where something is missing.
+  enum class Fault { Token, Gap };
+
+  bool error(std::string_view message, Fault fault, std::size_t at) {
+    error_ = step_error(message, fault, at);
     return false;
   }
+  bool error(std::string_view message, Fault fault) { return error(message, fault, index_); }
 
-  ImportError step_error(std::string_view message) const {
-    const std::size_t pos = std::min(index_, section_.size());
-    const std::string_view before = section_.substr(0, pos);
-    std::size_t line = static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    if (pos > 0 && before.back() != '\n') ++line;
+  // "STEP ligne {} : {}" with the line of the file (line feeds, CR LF pairs
+  // and lone carriage returns end lines; the escapes of a text literal are
+  // decoded apart and never count). A faulty token names its own first
+  // line; a gap names the line where the text before it ends, so that a
+  // missing semicolon is found on the instance it ends, and when that text
+  // is a literal, the line where the literal begins: a literal that is not
+  // closed where it should be runs on and the reading stops after it.
+  ImportError step_error(std::string_view message, Fault fault, std::size_t at) const {
+    std::size_t pos = offset_ + std::min(at, section_.size());
+    if (fault == Fault::Gap) {
+      while (pos > 0 && is_latin1_space(file_[pos - 1])) --pos;
+      if (pos > 0) --pos;  // the last character before the gap
+      if (literal_end_ > 0 && pos >= offset_ + literal_start_ && pos < offset_ + literal_end_)
+        pos = offset_ + literal_start_;
+    }
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < pos; ++i)
+      if (file_[i] == '\n' || (file_[i] == '\r' && (i + 1 >= file_.size() || file_[i + 1] != '\n'))) ++line;
     return import_error::Invalid{fmt::format("STEP ligne {} : {}", line, message)};
   }
 
@@ -172,7 +210,7 @@ class StepParser {
       ++index_;
       return true;
     }
-    return error(fmt::format("« {} » attendu", c));
+    return error(fmt::format("« {} » attendu", c), Fault::Gap);
   }
 
   std::string_view read_keyword() {
@@ -197,7 +235,7 @@ class StepParser {
     }
     const std::string_view run = section_.substr(start, index_ - start);
     const auto value = parse_decimal(run);
-    if (!value) return error(fmt::format("nombre invalide « {} »", run));
+    if (!value) return error(fmt::format("nombre invalide « {} »", run), Fault::Token, start);
     out = *value;
     return true;
   }
@@ -210,7 +248,7 @@ class StepParser {
     if (at_end() || peek() != ')') {
       for (;;) {
         skip_blanks();
-        if (at_end()) return error("valeur attendue");
+        if (at_end()) return error("valeur attendue", Fault::Gap);
         StepValue value;
         if (!parse_value(value, depth)) return false;
         stack_.push_back(value);
@@ -242,13 +280,15 @@ class StepParser {
       ++index_;
       value.kind = StepKind::Derived;
     } else if (c == '\'') {
+      literal_start_ = index_;
       ++index_;
       const std::string_view text = read_text();
+      literal_end_ = index_;
       value.kind = StepKind::Text;
       value.chars = text.data();
       value.size = static_cast<std::uint32_t>(text.size());
     } else if (c == '(') {
-      if (depth >= STEP_MAX_NESTING) return error("imbrication trop profonde");
+      if (depth >= STEP_MAX_NESTING) return error("imbrication trop profonde", Fault::Token);
       ++index_;
       StepList list;
       if (!parse_value_list(list, depth + 1) || !expect_char(')')) return false;
@@ -273,7 +313,7 @@ class StepParser {
       if (!parse_number(value.number)) return false;
       value.kind = StepKind::Number;
     } else if (is_letter(c) || c == '_') {
-      if (depth >= STEP_MAX_NESTING) return error("imbrication trop profonde");
+      if (depth >= STEP_MAX_NESTING) return error("imbrication trop profonde", Fault::Token);
       // Stored as the keyword (an Enum element) followed by the items.
       StepValue keyword;
       const std::string_view word = map_.intern(read_keyword());
@@ -293,7 +333,7 @@ class StepParser {
       value.items = whole.data();
       value.size = static_cast<std::uint32_t>(items.size());
     } else {
-      return error("valeur attendue");
+      return error("valeur attendue", Fault::Token);
     }
     return true;
   }
@@ -314,9 +354,14 @@ class StepParser {
     return map_.store_text(read_step_string(section_, index_));
   }
 
+  std::string_view file_;
+  std::size_t offset_ = 0;  // of the section in the file
   std::string_view section_;
   EntityMap& map_;
   std::size_t index_ = 0;
+  // The last text literal read: its opening apostrophe, and the position
+  // after it (0 before any).
+  std::size_t literal_start_ = 0, literal_end_ = 0;
   std::vector<StepValue> stack_;
   std::optional<ImportError> error_;
 };
@@ -324,16 +369,17 @@ class StepParser {
 }  // namespace
 
 Result<EntityMap, ImportError> parse_step_data(std::string_view text) {
-  const auto data = text.find("DATA;");
+  // The section keywords are found in any case (Data;, EndSec;).
+  const auto data = find_section_keyword(text, "DATA;", 0);
   if (data == std::string_view::npos) return fail(ImportError{import_error::Invalid{"section DATA introuvable"}});
   const std::size_t begin = data + 5;
-  const auto end = text.find("ENDSEC;", begin);
+  const auto end = find_section_keyword(text, "ENDSEC;", begin);
   const std::string_view section =
       text.substr(begin, end == std::string_view::npos ? std::string_view::npos : end - begin);
   EntityMap map;
   // An instance takes some tens of characters; untouched reserve costs nothing.
   map.reserve(section.size() / 16 + 16);
-  StepParser parser(section, map);
+  StepParser parser(text, section, map);
   if (!parser.parse()) return fail(parser.error());
   map.finish();
   return map;
@@ -356,17 +402,22 @@ std::vector<double> number_list(StepList list) {
 // ---------------------------------------------------------------- curve conversion
 
 bool has_keyword(const StepEntity& e, std::string_view keyword) {
-  if (e.keyword == keyword) return true;
+  if (keyword_is(e.keyword, keyword)) return true;
   for (const auto& p : e.parts)
-    if (p.keyword == keyword) return true;
+    if (keyword_is(p.keyword, keyword)) return true;
   return false;
 }
 
 std::optional<StepList> keyword_params(const StepEntity& e, std::string_view keyword) {
-  if (e.keyword == keyword) return e.params;
+  if (keyword_is(e.keyword, keyword)) return e.params;
   for (const auto& p : e.parts)
-    if (p.keyword == keyword) return p.params;
+    if (keyword_is(p.keyword, keyword)) return p.params;
   return std::nullopt;
+}
+
+bool is_bspline(const StepEntity& e) {
+  return has_keyword(e, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(e, "B_SPLINE_CURVE") ||
+         has_keyword(e, "UNIFORM_CURVE") || has_keyword(e, "QUASI_UNIFORM_CURVE");
 }
 
 namespace {
@@ -433,6 +484,42 @@ std::optional<Vec3> resolve_direction(const StepContext& ctx, u64 number) {
   return Vec3{(*d)[0] / len, (*d)[1] / len, (*d)[2] / len};
 }
 
+namespace {
+
+std::optional<Vec3> direction_at(const StepContext& ctx, StepList params, std::size_t i) {
+  const u64* r = ref_at(params, i);
+  return r ? resolve_direction(ctx, *r) : std::nullopt;
+}
+
+// The first axis of a frame whose third is the unit vector z (the first
+// projected axis of ISO 10303-42): `arg` made perpendicular to z; when it
+// is missing or along z, the default reference direction made so (and +Y
+// for a z a hair off ±X).
+Vec3 first_projection(const Vec3& z, const std::optional<Vec3>& arg) {
+  std::array<Vec3, 3> tries = {default_reference(z), default_reference(z), Vec3{0, 1, 0}};
+  if (arg) tries[0] = *arg;
+  for (const Vec3& v : tries) {
+    const Vec3 x = v - dot(v, z) * z;
+    const double len = norm(x);
+    if (len > 1e-12) return (1 / len) * x;
+  }
+  return {1, 0, 0};  // not reached for a unit z
+}
+
+// The second axis (the second projected axis of ISO 10303-42): `arg`, or +Y
+// when it is missing, made perpendicular to z and x. It may point either
+// way, so a frame can be a mirror image; when nothing of it is left, the
+// right-handed z × x.
+Vec3 second_projection(const Vec3& z, const Vec3& x, const std::optional<Vec3>& arg) {
+  const Vec3 v = arg.value_or(Vec3{0, 1, 0});
+  const Vec3 y = v - dot(v, z) * z - dot(v, x) * x;
+  const double len = norm(y);
+  if (len > 1e-12) return (1 / len) * y;
+  return cross(z, x);
+}
+
+}  // namespace
+
 std::optional<StepFrame> axis2_frame(const StepContext& ctx, u64 number) {
   const auto placement = params_of(ctx, number, "AXIS2_PLACEMENT_3D");
   if (!placement || placement->size() < 2) return std::nullopt;
@@ -441,28 +528,48 @@ std::optional<StepFrame> axis2_frame(const StepContext& ctx, u64 number) {
   const auto origin = resolve_point(ctx, *location);
   if (!origin) return std::nullopt;
 
-  Vec3 axis{0, 0, 1};
-  if (const u64* r = ref_at(*placement, 2))
-    if (const auto d = resolve_direction(ctx, *r)) axis = *d;
-  Vec3 ref = default_reference(axis);
-  if (const u64* r = ref_at(*placement, 3))
-    if (const auto d = resolve_direction(ctx, *r)) ref = *d;
-  Vec3 x = ref - dot(ref, axis) * axis;
-  double len = norm(x);
-  if (!(len > 1e-12)) {
-    // A reference direction along the axis leaves no in-plane direction:
-    // take the default one instead (and +Y for an axis a hair off ±X).
-    ref = default_reference(axis);
-    x = ref - dot(ref, axis) * axis;
-    len = norm(x);
-    if (!(len > 1e-12)) {
-      ref = {0, 1, 0};
-      x = ref - dot(ref, axis) * axis;
-      len = norm(x);
-    }
-  }
-  x = {x[0] / len, x[1] / len, x[2] / len};
+  const Vec3 axis = direction_at(ctx, *placement, 2).value_or(Vec3{0, 0, 1});
+  // A reference direction along the axis leaves no in-plane direction:
+  // the default one is taken instead.
+  const Vec3 x = first_projection(axis, direction_at(ctx, *placement, 3));
   return StepFrame{*origin, x, cross(axis, x), axis};
+}
+
+std::optional<StepOperator> transformation_operator(const StepContext& ctx, u64 number) {
+  const StepEntity* e = ctx.entities.find(number);
+  if (!e) return std::nullopt;
+  // (axis1, axis2, local_origin, scale) and axis3. A simple instance ends
+  // with them, after the names and description of its supertypes.
+  StepList base, third;
+  if (!e->keyword.empty()) {
+    if (!keyword_is(e->keyword, "CARTESIAN_TRANSFORMATION_OPERATOR_3D") || e->params.size() < 5) return std::nullopt;
+    base = e->params.subspan(e->params.size() - 5, 4);
+    third = e->params.subspan(e->params.size() - 1);
+  } else {
+    const auto b = keyword_params(*e, "CARTESIAN_TRANSFORMATION_OPERATOR");
+    if (!b || b->size() < 4 || has_keyword(*e, "CARTESIAN_TRANSFORMATION_OPERATOR_2D")) return std::nullopt;
+    base = b->subspan(b->size() - 4);
+    third = keyword_params(*e, "CARTESIAN_TRANSFORMATION_OPERATOR_3D").value_or(StepList{});
+  }
+  const u64* origin_ref = ref_at(base, 2);
+  const auto origin = origin_ref ? resolve_point(ctx, *origin_ref) : std::nullopt;
+  if (!origin) return std::nullopt;
+  double scale = 1.0;
+  if (base[3].kind != StepKind::Null && base[3].kind != StepKind::Derived) {
+    const auto s = as_number(base[3]);
+    if (!s || !std::isfinite(*s) || !(*s > 0)) return std::nullopt;
+    scale = *s;
+  }
+  // The axes as ISO 10303-42 completes them (its base axes): the third from
+  // axis3 (+Z without it), the first projected from axis1, the second from
+  // axis2.
+  StepOperator op;
+  op.origin = *origin;
+  op.scale = scale;
+  op.z = third.empty() ? Vec3{0, 0, 1} : direction_at(ctx, third, third.size() - 1).value_or(Vec3{0, 0, 1});
+  op.x = first_projection(op.z, direction_at(ctx, base, 0));
+  op.y = second_projection(op.z, op.x, direction_at(ctx, base, 1));
+  return op;
 }
 
 std::vector<Vec3> reference_points(const StepContext& ctx, StepList list) {
@@ -507,26 +614,79 @@ std::optional<curve::Arc> circle_arc(const StepContext& ctx, StepList circle, co
   return curve::Arc{center, axis, x, *radius * ctx.length_factor, start, end};
 }
 
-std::optional<curve::Nurbs> bspline_curve(const StepContext& ctx, u64 number) {
-  const StepEntity* e = ctx.entities.find(number);
-  if (!e) return std::nullopt;
-  std::optional<double> degree_value;
-  std::optional<StepList> points_list, mults, knot_values;
-  if (e->keyword == "B_SPLINE_CURVE_WITH_KNOTS") {
-    const StepList p = e->params;
-    if (p.size() < 2 || !(degree_value = as_number(p[1]))) return std::nullopt;
-    if (p.size() < 3 || !(points_list = as_list(p[2]))) return std::nullopt;
-    if (p.size() < 7 || !(mults = as_list(p[6]))) return std::nullopt;
-    if (p.size() < 8 || !(knot_values = as_list(p[7]))) return std::nullopt;
-  } else {
-    const auto b = keyword_params(*e, "B_SPLINE_CURVE");
-    const auto k = keyword_params(*e, "B_SPLINE_CURVE_WITH_KNOTS");
-    if (!b || !k) return std::nullopt;
-    if (b->empty() || !(degree_value = as_number((*b)[0]))) return std::nullopt;
-    if (b->size() < 2 || !(points_list = as_list((*b)[1]))) return std::nullopt;
-    if (k->empty() || !(mults = as_list((*k)[0]))) return std::nullopt;
-    if (k->size() < 2 || !(knot_values = as_list((*k)[1]))) return std::nullopt;
+namespace {
+
+// Where a B-spline's data lies. Its knots are listed with their
+// multiplicities (B_SPLINE_CURVE_WITH_KNOTS), or implied by its form
+// (UNIFORM_CURVE, QUASI_UNIFORM_CURVE).
+enum class KnotForm { Listed, Uniform, QuasiUniform };
+
+struct BsplineLayout {
+  StepList curve;  // degree, control_points_list, curve_form, closed_curve, self_intersect
+  StepList knots;  // knot_multiplicities, knots, knot_spec (listed knots only)
+  KnotForm form = KnotForm::Listed;
+};
+
+// A simple instance holds its name and then the parameters of every level;
+// a complex instance has a B_SPLINE_CURVE part and one for its knots.
+std::optional<BsplineLayout> bspline_layout(const StepEntity& e) {
+  BsplineLayout layout;
+  if (!e.keyword.empty()) {
+    if (keyword_is(e.keyword, "B_SPLINE_CURVE_WITH_KNOTS"))
+      layout.form = KnotForm::Listed;
+    else if (keyword_is(e.keyword, "UNIFORM_CURVE"))
+      layout.form = KnotForm::Uniform;
+    else if (keyword_is(e.keyword, "QUASI_UNIFORM_CURVE"))
+      layout.form = KnotForm::QuasiUniform;
+    else
+      return std::nullopt;
+    if (e.params.empty()) return std::nullopt;
+    const StepList all = e.params.subspan(1);
+    layout.curve = all.first(std::min<std::size_t>(5, all.size()));
+    if (all.size() > 5) layout.knots = all.subspan(5);
+    return layout;
   }
+  const auto curve = keyword_params(e, "B_SPLINE_CURVE");
+  if (!curve) return std::nullopt;
+  layout.curve = *curve;
+  if (const auto knots = keyword_params(e, "B_SPLINE_CURVE_WITH_KNOTS")) {
+    layout.form = KnotForm::Listed;
+    layout.knots = *knots;
+  } else if (has_keyword(e, "UNIFORM_CURVE")) {
+    layout.form = KnotForm::Uniform;
+  } else if (has_keyword(e, "QUASI_UNIFORM_CURVE")) {
+    layout.form = KnotForm::QuasiUniform;
+  } else {
+    return std::nullopt;
+  }
+  return layout;
+}
+
+// The knots of n control points and degree p implied by a form, spaced 1
+// (ISO 10303-42): uniform knots start at -p and are all simple, so the
+// curve's domain runs from 0 to n - p; quasi-uniform knots start at 0,
+// with the two ends repeated p + 1 times, over the same domain.
+std::vector<double> implied_knots(KnotForm form, std::size_t n, u32 p) {
+  std::vector<double> knots(n + p + 1);
+  const double last = static_cast<double>(n - p);
+  for (std::size_t i = 0; i < knots.size(); ++i) {
+    const double k = static_cast<double>(i) - static_cast<double>(p);
+    knots[i] = form == KnotForm::Uniform ? k : std::clamp(k, 0.0, last);
+  }
+  return knots;
+}
+
+// The B-spline of instance `e`, and whether the file flags it closed.
+std::optional<curve::Nurbs> read_bspline(const StepContext& ctx, const StepEntity& e, bool& closed_flag) {
+  closed_flag = false;
+  const auto layout = bspline_layout(e);
+  if (!layout) return std::nullopt;
+  const StepList b = layout->curve;
+  std::optional<double> degree_value;
+  std::optional<StepList> points_list;
+  if (b.empty() || !(degree_value = as_number(b[0]))) return std::nullopt;
+  if (b.size() < 2 || !(points_list = as_list(b[1]))) return std::nullopt;
+  closed_flag = b.size() > 3 && as_enum(b[3]) == "T";
 
   curve::Nurbs c;
   c.degree = saturate_u32(*degree_value);
@@ -534,35 +694,54 @@ std::optional<curve::Nurbs> bspline_curve(const StepContext& ctx, u64 number) {
   const std::size_t n = c.control_points.size();
   if (n < 2) return std::nullopt;
 
-  const auto rational = keyword_params(*e, "RATIONAL_B_SPLINE_CURVE");
+  const auto rational = keyword_params(e, "RATIONAL_B_SPLINE_CURVE");
   const auto weight_list = rational && !rational->empty() ? as_list((*rational)[0]) : std::nullopt;
   c.weights = weight_list ? number_list(*weight_list) : std::vector<double>(n, 1.0);
 
-  // Multiplicities and knots side by side. Only the first n + degree + 1
-  // knots are ever evaluated, so no more are written out.
-  const std::size_t pairs = std::min(mults->size(), knot_values->size());
-  std::vector<std::pair<u64, double>> runs;
-  runs.reserve(pairs);
-  u64 total = 0;
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const auto m = as_number((*mults)[i]);
-    const auto k = as_number((*knot_values)[i]);
-    if (!m || !k) return std::nullopt;
-    const u64 count = saturate_u64(*m);
-    total = count > STEP_MAX_KNOTS ? STEP_MAX_KNOTS + 1 : total + count;
-    if (total > STEP_MAX_KNOTS) return std::nullopt;
-    runs.emplace_back(count, *k);
+  if (layout->form != KnotForm::Listed) {
+    // Implied knots are written out only for a degree that evaluation takes.
+    if (c.degree >= n || c.degree > MAX_NURBS_DEGREE) return std::nullopt;
+    c.knots = implied_knots(layout->form, n, c.degree);
+  } else {
+    const StepList k = layout->knots;
+    std::optional<StepList> mults, knot_values;
+    if (k.empty() || !(mults = as_list(k[0]))) return std::nullopt;
+    if (k.size() < 2 || !(knot_values = as_list(k[1]))) return std::nullopt;
+    // Multiplicities and knots side by side. Only the first n + degree + 1
+    // knots are ever evaluated, so no more are written out.
+    const std::size_t pairs = std::min(mults->size(), knot_values->size());
+    std::vector<std::pair<u64, double>> runs;
+    runs.reserve(pairs);
+    u64 total = 0;
+    for (std::size_t i = 0; i < pairs; ++i) {
+      const auto m = as_number((*mults)[i]);
+      const auto kv = as_number((*knot_values)[i]);
+      if (!m || !kv) return std::nullopt;
+      const u64 count = saturate_u64(*m);
+      total = count > STEP_MAX_KNOTS ? STEP_MAX_KNOTS + 1 : total + count;
+      if (total > STEP_MAX_KNOTS) return std::nullopt;
+      runs.emplace_back(count, *kv);
+    }
+    const u64 needed = static_cast<u64>(n) + c.degree + 1;
+    if (total < needed) return std::nullopt;
+    c.knots.reserve(needed);
+    for (const auto& [count, value] : runs)
+      for (u64 j = 0; j < count && c.knots.size() < needed; ++j) c.knots.push_back(value);
   }
-  const u64 needed = static_cast<u64>(n) + c.degree + 1;
-  if (total < needed) return std::nullopt;
-  c.knots.reserve(needed);
-  for (const auto& [count, value] : runs)
-    for (u64 j = 0; j < count && c.knots.size() < needed; ++j) c.knots.push_back(value);
 
   c.t0 = c.knots[c.degree];
   c.t1 = c.knots[n];
   if (!nurbs_is_well_formed(c)) return std::nullopt;
   return c;
+}
+
+}  // namespace
+
+std::optional<curve::Nurbs> bspline_curve(const StepContext& ctx, u64 number) {
+  const StepEntity* e = ctx.entities.find(number);
+  if (!e) return std::nullopt;
+  bool closed_flag = false;
+  return read_bspline(ctx, *e, closed_flag);
 }
 
 namespace {
@@ -579,23 +758,41 @@ Trim read_trim(const StepContext& ctx, const StepValue& value) {
   for (const auto& item : *list) {
     if (const u64* r = as_ref(item)) {
       t.point = resolve_point(ctx, *r);
-    } else if (const auto typed = as_typed(item); typed && typed->keyword == "PARAMETER_VALUE") {
+    } else if (const auto typed = as_typed(item); typed && keyword_is(typed->keyword, "PARAMETER_VALUE")) {
       t.parameter = typed->items.empty() ? std::nullopt : as_number(typed->items[0]);
     }
   }
   return t;
 }
 
+// A closed B-spline: one whose ends meet at its seam, whether its knots and
+// repeated control points make it periodic or it is clamped at a repeated
+// point, or one the file flags closed.
+bool bspline_is_closed(const curve::Nurbs& c, bool closed_flag) {
+  return closed_flag || nurbs_is_closed(c, STEP_SEAM_TOLERANCE);
+}
+
+// A parameter of a closed curve beyond its domain, taken modulo the period
+// (the length of the domain); others are kept.
+double wrap_parameter(const curve::Nurbs& c, double t) {
+  const double lo = c.t0, hi = c.t1, period = hi - lo;
+  if (!(period > 0) || !std::isfinite(t) || (t >= lo && t <= hi)) return t;
+  double u = lo + std::fmod(t - lo, period);
+  if (u < lo) u += period;
+  return std::min(u, hi);
+}
+
 // Appends the piece of the B-spline `c` (over its own range) that runs
 // forward from parameter a to parameter b. On a closed curve an end within
 // STEP_SEAM_TOLERANCE of the seam is taken at the seam, a start beyond the
-// end crosses the seam (two pieces, one on each side of it) and equal ends
-// keep the whole loop. On an open curve a start beyond the end gives the
-// piece between the two when `between_when_reversed`, otherwise the whole
-// curve, as do equal ends.
-void append_bspline_piece(curve::Nurbs c, double a, double b, bool between_when_reversed, std::vector<Curve>& curves) {
+// end crosses the seam (two pieces, one on each side of it, which make the
+// whole piece) and equal ends keep the whole loop. On an open curve a start
+// beyond the end gives the piece between the two when
+// `between_when_reversed`, otherwise the whole curve, as do equal ends.
+void append_bspline_piece(curve::Nurbs c, double a, double b, bool closed, bool between_when_reversed,
+                          std::vector<Curve>& curves) {
   const double lo = c.t0, hi = c.t1;
-  if (nurbs_is_closed(c, STEP_SEAM_TOLERANCE)) {
+  if (closed) {
     const Curve whole = c;
     const Vec3 seam = eval_nurbs(whole, lo);
     if (norm(eval_nurbs(whole, a) - seam) <= STEP_SEAM_TOLERANCE) a = lo;
@@ -667,19 +864,21 @@ void convert_trimmed(StepContext& ctx, u64 number, StepList params, std::vector<
       warnings.push_back(fmt::format("#{} TRIMMED_CURVE(LINE) : bornes indéterminées", number));
   } else if (const auto circle = keyword_params(*basis, "CIRCLE")) {
     if (auto arc = circle_arc(ctx, *circle, bound_of(trim1), bound_of(trim2), warnings)) curves.push_back(*arc);
-  } else if (has_keyword(*basis, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*basis, "B_SPLINE_CURVE")) {
-    auto c = bspline_curve(ctx, *basis_ref);
+  } else if (is_bspline(*basis)) {
+    bool closed_flag = false;
+    auto c = read_bspline(ctx, *basis, closed_flag);
     if (!c) return;
-    // A parameter trim is taken as it is; a point trim at the parameter
-    // of the nearest curve point.
+    const bool closed = bspline_is_closed(*c, closed_flag);
+    // A parameter trim is taken as it is (modulo the period on a closed
+    // curve); a point trim at the parameter of the nearest curve point.
     const auto parameter_of = [&](const Trim& t) -> std::optional<double> {
-      if (t.parameter) return t.parameter;
+      if (t.parameter) return closed ? wrap_parameter(*c, *t.parameter) : *t.parameter;
       if (t.point) return nurbs_nearest_parameter(*c, *t.point);
       return std::nullopt;
     };
     const auto a = parameter_of(trim1), b = parameter_of(trim2);
     if (a && b)
-      append_bspline_piece(std::move(*c), *a, *b, false, curves);
+      append_bspline_piece(std::move(*c), *a, *b, closed, false, curves);
     else
       curves.push_back(std::move(*c));
   } else {
@@ -710,7 +909,7 @@ void convert_curve(StepContext& ctx, u64 number, std::vector<Curve>& curves, std
       if (!list) return;
       auto points = reference_points(ctx, *list);
       if (points.size() >= 2) curves.push_back(curve::Polyline{std::move(points)});
-    } else if (has_keyword(*e, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*e, "B_SPLINE_CURVE")) {
+    } else if (is_bspline(*e)) {
       if (auto c = bspline_curve(ctx, n)) curves.push_back(std::move(*c));
     } else if (const auto p = keyword_params(*e, "CIRCLE")) {
       if (auto arc = circle_arc(ctx, *p, trim::Unbounded{}, trim::Unbounded{}, warnings)) curves.push_back(*arc);
@@ -767,14 +966,16 @@ void convert_edge(StepContext& ctx, u64 number, StepList params, std::vector<Cur
       b2 = trim::AtPoint{*end};
     }
     if (auto arc = circle_arc(ctx, *circle, b1, b2, warnings)) curves.push_back(*arc);
-  } else if (has_keyword(*geometry, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(*geometry, "B_SPLINE_CURVE")) {
-    auto c = bspline_curve(ctx, *geometry_ref);
+  } else if (is_bspline(*geometry)) {
+    bool closed_flag = false;
+    auto c = read_bspline(ctx, *geometry, closed_flag);
     if (!c) return;
     // The piece between the vertices, at the parameters of the nearest
     // curve points; without both vertices, the whole curve.
     if (start && end) {
       const double a = nurbs_nearest_parameter(*c, *start), b = nurbs_nearest_parameter(*c, *end);
-      append_bspline_piece(std::move(*c), a, b, true, curves);
+      const bool closed = bspline_is_closed(*c, closed_flag);
+      append_bspline_piece(std::move(*c), a, b, closed, true, curves);
     } else {
       curves.push_back(std::move(*c));
     }

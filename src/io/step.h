@@ -218,8 +218,14 @@ struct StepFrame {
   Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
 };
 
+// Keywords are compared in any ASCII case (files written in lower or mixed
+// case name the same entities); they are kept as written.
+bool keyword_is(std::string_view keyword, std::string_view other);
 bool has_keyword(const StepEntity& entity, std::string_view keyword);
 std::optional<StepList> keyword_params(const StepEntity& entity, std::string_view keyword);
+// A B-spline curve instance: knots listed with their multiplicities, or
+// implied by a uniform or quasi-uniform form; rational or not.
+bool is_bspline(const StepEntity& entity);
 
 std::optional<Vec3> resolve_point(const StepContext& ctx, u64 number);
 std::optional<Vec3> resolve_vertex(const StepContext& ctx, u64 number);
@@ -229,6 +235,20 @@ std::vector<Vec3> reference_points(const StepContext& ctx, StepList list);
 // reference direction +X (or +Y for an axis along ±X) when it gives none
 // or one along the axis.
 std::optional<StepFrame> axis2_frame(const StepContext& ctx, u64 number);
+
+// A CARTESIAN_TRANSFORMATION_OPERATOR_3D: p ↦ origin + scale · (p₀ x + p₁ y
+// + p₂ z). The axes are unit vectors completed from those the operator
+// gives as ISO 10303-42 does; x, y, z may be a mirror image (left-handed).
+struct StepOperator {
+  Vec3 origin{};  // mm
+  Vec3 x{1, 0, 0}, y{0, 1, 0}, z{0, 0, 1};
+  double scale = 1.0;
+};
+
+// The operator of instance `number` (a simple instance or a complex one
+// with a CARTESIAN_TRANSFORMATION_OPERATOR part); nothing when its origin
+// does not resolve or its scale is not a positive number.
+std::optional<StepOperator> transformation_operator(const StepContext& ctx, u64 number);
 
 std::optional<curve::Arc> circle_arc(const StepContext& ctx, StepList circle_params, const TrimBound& bound1,
                                      const TrimBound& bound2, std::vector<std::string>& warnings);

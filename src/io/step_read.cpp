@@ -24,10 +24,23 @@ namespace {
 constexpr double DEGREE = 0.017453292519943295;
 constexpr std::uint32_t NONE = UINT32_MAX;
 
-bool contains(std::string_view k, std::string_view part) { return k.find(part) != std::string_view::npos; }
-bool starts_with(std::string_view k, std::string_view p) { return k.substr(0, p.size()) == p; }
+// Keyword tests, in any ASCII case.
+bool contains(std::string_view k, std::string_view part) {
+  for (std::size_t i = 0; i + part.size() <= k.size(); ++i)
+    if (keyword_is(k.substr(i, part.size()), part)) return true;
+  return false;
+}
+bool starts_with(std::string_view k, std::string_view p) {
+  return k.size() >= p.size() && keyword_is(k.substr(0, p.size()), p);
+}
 bool ends_with(std::string_view k, std::string_view p) {
-  return k.size() >= p.size() && k.substr(k.size() - p.size()) == p;
+  return k.size() >= p.size() && keyword_is(k.substr(k.size() - p.size()), p);
+}
+std::string upper_case(std::string_view k) {
+  std::string out(k);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
 }
 const u64* ref_at(StepList params, std::size_t i) { return i < params.size() ? as_ref(params[i]) : nullptr; }
 
@@ -69,7 +82,7 @@ bool is_presentation_keyword(std::string_view k) {
 
 // Keywords that may name a representation (checked further by its parameters).
 bool is_representation_keyword(std::string_view k) {
-  return k == "REPRESENTATION" || ends_with(k, "_REPRESENTATION") || k == "DRAUGHTING_MODEL";
+  return keyword_is(k, "REPRESENTATION") || ends_with(k, "_REPRESENTATION") || keyword_is(k, "DRAUGHTING_MODEL");
 }
 
 struct KeywordClass {
@@ -84,9 +97,9 @@ KeywordClass class_of_keyword(std::string_view k) {
   c.annotation = is_annotation_keyword(k);
   c.presentation = is_presentation_keyword(k);
   c.representation = is_representation_keyword(k);
-  c.placement = k == "MAPPED_ITEM" || k == "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION";
-  c.unit = k == "LENGTH_UNIT" || k == "PLANE_ANGLE_UNIT" || k == "CONVERSION_BASED_UNIT" ||
-           k == "GLOBAL_UNIT_ASSIGNED_CONTEXT";
+  c.placement = keyword_is(k, "MAPPED_ITEM") || keyword_is(k, "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION");
+  c.unit = keyword_is(k, "LENGTH_UNIT") || keyword_is(k, "PLANE_ANGLE_UNIT") ||
+           keyword_is(k, "CONVERSION_BASED_UNIT") || keyword_is(k, "GLOBAL_UNIT_ASSIGNED_CONTEXT");
   return c;
 }
 
@@ -386,14 +399,17 @@ UnitTable file_units(const EntityMap& map, const InstanceClasses& classes, const
 
 // ---------------------------------------------------------------- placements
 
-// p ↦ r·p + t, r a rotation (rows).
+// p ↦ s·r·p + t: r orthonormal (rows; a mirror when its determinant is
+// -1), s a uniform scale.
 struct Placement {
   std::array<Vec3, 3> r{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  double s = 1.0;
   Vec3 t{};
 };
 
 Vec3 turn(const Placement& P, const Vec3& v) { return {dot(P.r[0], v), dot(P.r[1], v), dot(P.r[2], v)}; }
-Vec3 place_point(const Placement& P, const Vec3& p) { return turn(P, p) + P.t; }
+Vec3 place_point(const Placement& P, const Vec3& p) { return P.s * turn(P, p) + P.t; }
+bool mirrors(const Placement& P) { return dot(P.r[0], cross(P.r[1], P.r[2])) < 0; }
 
 // outer ∘ inner: inner first.
 Placement compose(const Placement& outer, const Placement& inner) {
@@ -401,17 +417,30 @@ Placement compose(const Placement& outer, const Placement& inner) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
       out.r[i][j] = outer.r[i][0] * inner.r[0][j] + outer.r[i][1] * inner.r[1][j] + outer.r[i][2] * inner.r[2][j];
+  out.s = outer.s * inner.s;
   out.t = place_point(outer, inner.t);
   return out;
 }
 
-// The placement that carries frame `from` onto frame `to`.
-Placement frame_to_frame(const StepFrame& from, const StepFrame& to) {
+// The placement that carries frame `from` onto the target frame (origin,
+// axes x, y, z, scale): a point at (a, b, c) in `from` lands at
+// origin + scale·(a x + b y + c z).
+Placement frame_to_target(const StepFrame& from, const Vec3& origin, const Vec3& x, const Vec3& y, const Vec3& z,
+                          double scale) {
   Placement P;
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) P.r[i][j] = to.x[i] * from.x[j] + to.y[i] * from.y[j] + to.z[i] * from.z[j];
-  P.t = to.origin - turn(P, from.origin);
+    for (int j = 0; j < 3; ++j) P.r[i][j] = x[i] * from.x[j] + y[i] * from.y[j] + z[i] * from.z[j];
+  P.s = scale;
+  P.t = origin - place_point(P, from.origin);
   return P;
+}
+
+Placement frame_to_frame(const StepFrame& from, const StepFrame& to) {
+  return frame_to_target(from, to.origin, to.x, to.y, to.z, 1.0);
+}
+
+Placement frame_to_operator(const StepFrame& from, const StepOperator& op) {
+  return frame_to_target(from, op.origin, op.x, op.y, op.z, op.scale);
 }
 
 Curve placed(const Curve& c, const Placement& P) {
@@ -424,7 +453,11 @@ Curve placed(const Curve& c, const Placement& P) {
           out.b = place_point(P, v.b);
         } else if constexpr (std::is_same_v<T, curve::Arc>) {
           out.center = place_point(P, v.center);
-          out.axis = turn(P, v.axis);
+          out.radius = P.s * v.radius;
+          // In a mirror image the arc turns the other way about the image
+          // of its axis: the axis is reversed so that its angles still run
+          // from the image of its reference direction.
+          out.axis = mirrors(P) ? -1.0 * turn(P, v.axis) : turn(P, v.axis);
           out.ref_dir = turn(P, v.ref_dir);
         } else if constexpr (std::is_same_v<T, curve::Nurbs>) {
           for (auto& p : out.control_points) p = place_point(P, p);
@@ -448,8 +481,9 @@ struct FrameSet {
 // representation's items belongs to it; representations related without a
 // transformation share their placement; one related to a parent with a
 // transformation (REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION) or
-// mapped into it (MAPPED_ITEM) is placed once per occurrence of the parent,
-// composed up to the root.
+// mapped into it (MAPPED_ITEM), by axis placements or by a transformation
+// operator, is placed once per occurrence of the parent, composed up to the
+// root.
 class Assembly {
  public:
   Assembly(const EntityMap& map, const InstanceClasses& classes, const std::vector<Representation>& reps,
@@ -564,13 +598,27 @@ std::vector<Assembly::Link> Assembly::collect_links(StepContext& ctx, std::vecto
     const auto s = map_.slot(*ref);
     return s ? rep_of_slot_[*s] : NONE;
   };
-  // The frame of an AXIS2_PLACEMENT_3D read in the units of a representation.
-  const auto frame_in = [&](const u64* ref, std::uint32_t rep) -> std::optional<StepFrame> {
-    if (!ref) return std::nullopt;
+  const auto use_units_of = [&](std::uint32_t rep) {
     const Units u = rep == NONE ? units_.fallback : units_of(rep);
     ctx.length_factor = u.length;
     ctx.angle_factor = u.angle;
+  };
+  // The frame of an AXIS2_PLACEMENT_3D read in the units of a representation.
+  const auto frame_in = [&](const u64* ref, std::uint32_t rep) -> std::optional<StepFrame> {
+    if (!ref) return std::nullopt;
+    use_units_of(rep);
     return axis2_frame(ctx, *ref);
+  };
+  // A transformation operator, its origin in the units of a representation.
+  const auto operator_in = [&](const u64* ref, std::uint32_t rep) -> std::optional<StepOperator> {
+    if (!ref) return std::nullopt;
+    use_units_of(rep);
+    return transformation_operator(ctx, *ref);
+  };
+  const auto is_operator = [&](const u64* ref) {
+    const StepEntity* target = ref ? map_.find(*ref) : nullptr;
+    return target && (has_keyword(*target, "CARTESIAN_TRANSFORMATION_OPERATOR_3D") ||
+                      has_keyword(*target, "CARTESIAN_TRANSFORMATION_OPERATOR"));
   };
   for (std::size_t s = 0; s < map_.size(); ++s) {
     const StepEntity& e = map_.at(s);
@@ -589,12 +637,16 @@ std::vector<Assembly::Link> Assembly::collect_links(StepContext& ctx, std::vecto
       if (child == NONE || parent == NONE) continue;
       Link link{child, parent, std::nullopt, number, "REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION"};
       // ITEM_DEFINED_TRANSFORMATION(name, description, item_1, item_2):
-      // item_1 in the child's frame lands on item_2 in the parent's.
+      // item_1 in the child's frame lands on item_2 in the parent's. A
+      // transformation operator carries the child's coordinates into the
+      // parent's.
       const u64* t = ref_at(op, 0);
       const StepEntity* transform = t ? map_.find(*t) : nullptr;
       if (const auto idt = transform ? keyword_params(*transform, "ITEM_DEFINED_TRANSFORMATION") : std::nullopt) {
         const auto from = frame_in(ref_at(*idt, 2), child), to = frame_in(ref_at(*idt, 3), parent);
         if (from && to) link.placement = frame_to_frame(*from, *to);
+      } else if (is_operator(t)) {
+        if (const auto to = operator_in(t, parent)) link.placement = frame_to_operator(StepFrame{}, *to);
       }
       links.push_back(link);
     } else if (const auto mapped = keyword_params(e, "MAPPED_ITEM")) {
@@ -617,8 +669,17 @@ std::vector<Assembly::Link> Assembly::collect_links(StepContext& ctx, std::vecto
       }
       for (const std::uint32_t parent : scratch_) {
         Link link{child, parent, std::nullopt, number, "MAPPED_ITEM"};
-        const auto from = frame_in(ref_at(*rmap, 0), child), to = frame_in(ref_at(*mapped, 2), parent);
-        if (from && to) link.placement = frame_to_frame(*from, *to);
+        // The target: an axis placement, or a transformation operator,
+        // which may also scale and mirror.
+        const u64* target = ref_at(*mapped, 2);
+        const auto from = frame_in(ref_at(*rmap, 0), child);
+        if (is_operator(target)) {
+          const auto to = operator_in(target, parent);
+          if (from && to) link.placement = frame_to_operator(*from, *to);
+        } else {
+          const auto to = frame_in(target, parent);
+          if (from && to) link.placement = frame_to_frame(*from, *to);
+        }
         links.push_back(link);
       }
     } else if (!e.keyword.empty() ? ends_with(e.keyword, "REPRESENTATION_RELATIONSHIP")
@@ -733,7 +794,7 @@ Assembly::Assembly(const EntityMap& map, const InstanceClasses& classes, const s
     if (it == index.end()) {
       FrameSet fs{u, occ_[g], false};
       fs.identity = fs.placements.size() == 1 && fs.placements[0].t == Vec3{0, 0, 0} &&
-                    fs.placements[0].r == Placement{}.r;
+                    fs.placements[0].r == Placement{}.r && fs.placements[0].s == 1.0;
       it = index.emplace(key, static_cast<std::uint32_t>(framesets_.size())).first;
       framesets_.push_back(std::move(fs));
     }
@@ -825,18 +886,19 @@ void collect_refs(StepList list, std::unordered_set<u64>& out) {
 }
 
 bool is_surface_keyword(std::string_view k) {
-  if (contains(k, "REPRESENTATION") || contains(k, "WIREFRAME") || k == "VERTEX_SHELL" || k == "WIRE_SHELL")
+  if (contains(k, "REPRESENTATION") || contains(k, "WIREFRAME") || keyword_is(k, "VERTEX_SHELL") ||
+      keyword_is(k, "WIRE_SHELL"))
     return false;
   // Units and measures (SOLID_ANGLE_UNIT, ...) are never geometry.
   if (ends_with(k, "_UNIT")) return false;
   return contains(k, "FACE") || contains(k, "SHELL") || contains(k, "BREP") || contains(k, "SURFACE") ||
-         contains(k, "SOLID") || contains(k, "HALF_SPACE") || k == "PLANE" || k == "PCURVE" || k == "SEAM_CURVE" ||
-         k == "INTERSECTION_CURVE";
+         contains(k, "SOLID") || contains(k, "HALF_SPACE") || keyword_is(k, "PLANE") || keyword_is(k, "PCURVE") ||
+         keyword_is(k, "SEAM_CURVE") || keyword_is(k, "INTERSECTION_CURVE");
 }
 
 bool is_wireframe_keyword(std::string_view k) {
-  return contains(k, "WIREFRAME") || k == "WIRE_SHELL" || k == "VERTEX_SHELL" || k == "GEOMETRIC_SET" ||
-         k == "CONNECTED_EDGE_SET" || k == "GEOMETRIC_CURVE_SET";
+  return contains(k, "WIREFRAME") || keyword_is(k, "WIRE_SHELL") || keyword_is(k, "VERTEX_SHELL") ||
+         keyword_is(k, "GEOMETRIC_SET") || keyword_is(k, "CONNECTED_EDGE_SET") || keyword_is(k, "GEOMETRIC_CURVE_SET");
 }
 
 ImportOutcome read_step(std::string_view text) {
@@ -934,7 +996,8 @@ ImportOutcome read_step(std::string_view text) {
     for (std::size_t s = 0; s < map.size(); ++s) {
       const StepEntity& e = map.at(s);
       if (!(has_keyword(e, "TRIMMED_CURVE") || has_keyword(e, "POLYLINE") ||
-            has_keyword(e, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(e, "CIRCLE")))
+            has_keyword(e, "B_SPLINE_CURVE_WITH_KNOTS") || has_keyword(e, "UNIFORM_CURVE") ||
+            has_keyword(e, "QUASI_UNIFORM_CURVE") || has_keyword(e, "CIRCLE")))
         continue;
       if (surface_only(s) || trim_refs[s] || consumed[s]) continue;
       consumed[s] = 1;
@@ -951,24 +1014,35 @@ ImportOutcome read_step(std::string_view text) {
     result.warnings.push_back(fmt::format("Copies d'assemblage limitées à {} : {} courbes ou points non importés",
                                           STEP_MAX_PLACED_COPIES, emit.dropped()));
 
-  // Curve types the reader does not convert.
+  // Curve types the reader does not convert, counted under their names in
+  // upper case; each keyword is judged once.
   static const std::unordered_set<std::string_view> handled = {
       "LINE",           "VECTOR",          "CIRCLE",           "DIRECTION",
       "TRIMMED_CURVE",  "GEOMETRIC_SET",   "CARTESIAN_POINT",  "AXIS2_PLACEMENT_3D",
       "POLYLINE",       "COMPOSITE_CURVE", "GEOMETRIC_CURVE_SET", "COMPOSITE_CURVE_SEGMENT",
-      "B_SPLINE_CURVE_WITH_KNOTS", "EDGE_CURVE", "ORIENTED_EDGE", "EDGE_LOOP",
-      "VERTEX_POINT"};
+      "B_SPLINE_CURVE_WITH_KNOTS", "UNIFORM_CURVE", "QUASI_UNIFORM_CURVE", "EDGE_CURVE",
+      "ORIENTED_EDGE",  "EDGE_LOOP",       "VERTEX_POINT"};
+  std::unordered_map<std::string_view, std::optional<std::string>> counted_as;
+  const auto name_counted = [&](std::string_view k) -> const std::optional<std::string>& {
+    auto it = counted_as.find(k);
+    if (it != counted_as.end()) return it->second;
+    std::optional<std::string> name;
+    if (!is_surface_keyword(k) && !contains(k, "STYLE") && !contains(k, "FONT") &&
+        (contains(k, "CURVE") || contains(k, "ELLIPSE") || contains(k, "HYPERBOLA") || contains(k, "PARABOLA"))) {
+      std::string u = upper_case(k);
+      if (!handled.count(u)) name = std::move(u);
+    }
+    return counted_as.emplace(k, std::move(name)).first->second;
+  };
   std::map<std::string, u64, std::less<>> unsupported;
   for (std::size_t s = 0; s < map.size(); ++s) {
     const std::string_view k = map.at(s).keyword;
     if (k.empty() || surface_only(s) || annotation(s) || classes.surface[s]) continue;
-    if (contains(k, "STYLE") || contains(k, "FONT")) continue;
-    if (!contains(k, "CURVE") && !contains(k, "ELLIPSE") && !contains(k, "HYPERBOLA") && !contains(k, "PARABOLA"))
-      continue;
-    if (handled.count(k)) continue;
-    const auto it = unsupported.find(k);
+    const auto& name = name_counted(k);
+    if (!name) continue;
+    const auto it = unsupported.find(*name);
     if (it == unsupported.end())
-      unsupported.emplace(std::string(k), 1);
+      unsupported.emplace(*name, 1);
     else
       ++it->second;
   }

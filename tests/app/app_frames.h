@@ -21,7 +21,7 @@
 
 namespace corvane::test {
 
-class AppFrames : public testing::Test {
+class AppFrames : public ::testing::Test {
  protected:
   void SetUp() override { reset_process_settings(); }
   void TearDown() override { reset_process_settings(); }

@@ -84,3 +84,14 @@ if(TARGET corvane)
                     "(tools/install-deps.sh installs mesa-vulkan-drivers)")
   endif()
 endif()
+
+# Real X input (a 1 ms click, the window's close button) read back from the
+# X server's pixels: a small X client stands in for the window manager.
+if(TARGET corvane)
+  find_package(X11 REQUIRED)
+  add_executable(x11_tool ${CORVANE_APP_E2E}/x11_tool.cpp)
+  target_link_libraries(x11_tool PRIVATE X11::X11)
+  corvane_app_e2e(app_e2e_window_input 300 XVFB
+    COMMAND bash ${CORVANE_APP_E2E}/window_input.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>
+            ${CORVANE_LAVAPIPE_ICD})
+endif()

@@ -6,13 +6,18 @@
 
 #include "framework/fonts.h"
 #include "framework/imgui_bridge.h"
+#include "framework/input_queue.h"
 #include "framework/theme.h"
+#include "core/utf8.h"
 
 namespace corvane::test {
 
 namespace {
 
 constexpr float kWidth = 1500, kHeight = 950;
+
+// The GLFW codes of the modifier keys the harness holds.
+constexpr int kLeftShift = 340, kLeftControl = 341;
 
 // The key codes the GLFW backend maps, so io.KeyMap looks as in the program.
 void map_keys(ImGuiIO& io) {
@@ -53,6 +58,44 @@ Harness::~Harness() {
   ImGui::DestroyContext(imgui_);
 }
 
+void Harness::sync_input() {
+  // The state the scripted actions ask for, handed to the input queue as the
+  // events that lead there, in the order a user makes them: the pointer
+  // moves, modifiers and keys change, characters are typed, then the button
+  // and the wheel act. None of these make two changes of one button or key,
+  // so a scripted frame takes them all.
+  ui::InputQueue& q = ctx.input();
+  if (sent_mouse_.x != mouse_.x || sent_mouse_.y != mouse_.y) {
+    q.push(ui::input::PointerMoved{{mouse_.x, mouse_.y}});
+    sent_mouse_ = mouse_;
+  }
+  auto modifier = [&](bool want, bool& sent, int native, ui::ModifierKey m) {
+    if (want == sent) return;
+    q.push(ui::input::KeyChanged{native, want, ui::Key::Unknown, m});
+    sent = want;
+  };
+  modifier(ctrl_, sent_ctrl_, kLeftControl, ui::ModifierKey::Ctrl);
+  modifier(shift_, sent_shift_, kLeftShift, ui::ModifierKey::Shift);
+  if (sent_key_ != key_down_) {
+    if (sent_key_ >= 0) q.push(ui::input::KeyChanged{sent_key_, false, ui::Key::Unknown, ui::ModifierKey::None});
+    if (key_down_ >= 0) q.push(ui::input::KeyChanged{key_down_, true, ui::Key::Unknown, ui::ModifierKey::None});
+    sent_key_ = key_down_;
+  }
+  for (std::size_t i = 0; i < chars_.size();) {
+    char32_t cp = 0;
+    const std::size_t n = utf8_decode(chars_, i, cp);
+    if (n == 0) break;
+    q.push(ui::input::CharTyped{cp});
+    i += n;
+  }
+  chars_.clear();
+  if (sent_down_ != down_) {
+    q.push(ui::input::ButtonChanged{0, down_});
+    sent_down_ = down_;
+  }
+  if (wheel_ != 0) q.push(ui::input::WheelTurned{0, wheel_});
+}
+
 void Harness::run_frame() {
   ImGui::SetCurrentContext(imgui_);
   ImGuiIO& io = ImGui::GetIO();
@@ -60,16 +103,9 @@ void Harness::run_frame() {
   // A pause before a new press, so two separate presses never make a double-click.
   io.DeltaTime = std::exchange(pause_, false) ? 0.5f : 1.0f / 60.0f;
   time_ += io.DeltaTime;
-  io.MousePos = mouse_;
-  io.MouseDown[0] = down_;
-  io.KeyCtrl = ctrl_;
-  io.KeyShift = shift_;
-  io.MouseWheel = wheel_;
-  for (int i = 0; i < 512; ++i) io.KeysDown[i] = i == key_down_;
-  if (!chars_.empty()) {
-    io.AddInputCharactersUTF8(chars_.c_str());
-    chars_.clear();
-  }
+  sync_input();
+  ui::InputQueue::Frame taken = ctx.input().take_frame(io);
+  last_took_input_ = taken.took_input;
   if (ui::rebuild_fonts_if_needed(ctx)) {
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;
@@ -77,7 +113,7 @@ void Harness::run_frame() {
   }
   ImGui::GetStyle() = ui::imgui_style(ctx);
   ImGui::NewFrame();
-  ctx.begin_frame(time_, ui::Rect{{0, 0}, {kWidth, kHeight}}, 1.0f, {});
+  ctx.begin_frame(time_, ui::Rect{{0, 0}, {kWidth, kHeight}}, 1.0f, std::move(taken.events));
   rec.begin_frame();
   ui::set_recorder(&rec);
   if (body_) body_(ctx);
@@ -185,6 +221,36 @@ void Harness::key(ImGuiKey k) {
   run_frame();
   key_down_ = -1;
   run_frame();
+}
+
+void Harness::queue_click(std::string_view id) {
+  const ui::Vec2 p = centre_of(id);
+  ui::InputQueue& q = ctx.input();
+  mouse_ = sent_mouse_ = ImVec2(p.x, p.y);
+  q.push(ui::input::PointerMoved{p});
+  q.push(ui::input::ButtonChanged{0, true});
+  q.push(ui::input::ButtonChanged{0, false});
+  pause_ = true;
+}
+
+void Harness::queue_key(int native, ui::Key key, bool ctrl) {
+  ui::InputQueue& q = ctx.input();
+  if (ctrl) q.push(ui::input::KeyChanged{kLeftControl, true, ui::Key::Unknown, ui::ModifierKey::Ctrl});
+  q.push(ui::input::KeyChanged{native, true, key, ui::ModifierKey::None});
+  q.push(ui::input::KeyChanged{native, false, key, ui::ModifierKey::None});
+  if (ctrl) q.push(ui::input::KeyChanged{kLeftControl, false, ui::Key::Unknown, ui::ModifierKey::Ctrl});
+}
+
+void Harness::queue_event(ui::RawInput event) { ctx.input().push(std::move(event)); }
+
+int Harness::frames_until_settled(int settle, int limit) {
+  int n = 0, quiet = 0;
+  while (n < limit && quiet < settle) {
+    run_frame();
+    ++n;
+    quiet = last_took_input_ || !ctx.input().empty() ? 0 : quiet + 1;
+  }
+  return n;
 }
 
 bool Harness::tooltip_shown(std::string_view text) const {

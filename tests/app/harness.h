@@ -12,6 +12,7 @@
 //   h.click("solve");      // pointer down, then up, on the recorded rectangle
 //   h.type("x", "1.5");    // Ctrl-click, the characters, Enter
 
+#include <cfloat>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include <imgui.h>
 
 #include "framework/context.h"
+#include "framework/input_queue.h"
 #include "framework/kit.h"
 
 namespace corvane::test {
@@ -65,6 +67,21 @@ class Harness {
   // Presses and releases a key (ImGuiKey_Enter, ImGuiKey_Escape, …).
   void key(ImGuiKey key);
 
+  // Input arriving between two frames, as a fast user or a script makes it:
+  // the events are queued at once and the next frames take them as the shell
+  // does (one change of a button or key per frame). Run frames afterwards,
+  // for instance with frames_until_settled().
+  // The pointer moves onto the widget, the button goes down and up.
+  void queue_click(std::string_view id);
+  // The key (a GLFW code, as the toolkit's key map has it) goes down and up,
+  // with Ctrl held around it when asked.
+  void queue_key(int native, ui::Key key, bool ctrl = false);
+  // Any event (a close request of the window, …).
+  void queue_event(ui::RawInput event);
+  // Runs frames until the queue is empty and `settle` frames in a row took
+  // no input, at most `limit`; returns how many ran.
+  int frames_until_settled(int settle = 2, int limit = 100);
+
   // The widget as the last frame recorded it; fails the test when absent.
   const ui::RecordedItem& item(std::string_view id);
   bool has(std::string_view id) const { return rec.find(id) != nullptr; }
@@ -75,6 +92,7 @@ class Harness {
 
  private:
   void run_frame();
+  void sync_input();
   void press(ui::Vec2 point, bool ctrl);
   void click_without_pause(ui::Vec2 point);
   ui::Vec2 centre_of(std::string_view id);
@@ -91,6 +109,11 @@ class Harness {
   bool pause_ = false;
   std::string chars_;
   int key_down_ = -1;
+  // What the input queue was last told of the scripted state.
+  ImVec2 sent_mouse_{-FLT_MAX, -FLT_MAX};
+  bool sent_down_ = false, sent_ctrl_ = false, sent_shift_ = false;
+  int sent_key_ = -1;
+  bool last_took_input_ = false;
 };
 
 // Runs `content` in a plain window at the top left of the screen, `size`

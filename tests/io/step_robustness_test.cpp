@@ -255,6 +255,91 @@ TEST(StepRobustness, MutatedAssemblies) {
   EXPECT_GT(accepted, 300);
 }
 
+// Curve forms and placements: keywords in mixed case, a uniform closed
+// curve trimmed beyond its domain, rational and plain quasi-uniform curves,
+// a part mapped by a transformation operator (a simple instance) into a
+// sub-assembly related to the root by another (a complex instance, which
+// mirrors).
+const char* const FORMS_STEP = R"(ISO-10303-21;
+Header;
+FILE_NAME('cadre\X\0Aformes.stp','2026-01-01T00:00:00',(''),(''),'','','');
+EndSec;
+Data;
+#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));
+#2=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1))REPRESENTATION_CONTEXT('',''));
+#3=DIRECTION('',(0.,0.,1.));
+#4=DIRECTION('',(1.,0.,0.));
+#5=DIRECTION('',(0.,1.,0.));
+#6=DIRECTION('',(0.,-1.,0.));
+#10=CARTESIAN_POINT('',(0.,0.,0.));
+#11=CARTESIAN_POINT('',(100.,0.,0.));
+#12=CARTESIAN_POINT('',(100.,100.,0.));
+#13=CARTESIAN_POINT('',(0.,100.,0.));
+#14=Cartesian_Point('',(50.,150.,0.));
+#20=Uniform_Curve('',3,(#10,#11,#12,#13,#14,#10,#11,#12),.UNSPECIFIED.,.T.,.F.);
+#21=Trimmed_Curve('',#20,(PARAMETER_VALUE(4.5)),(Parameter_Value(6.5)),.T.,.PARAMETER.);
+#22=(BOUNDED_CURVE()B_SPLINE_CURVE(2,(#11,#12,#13),.UNSPECIFIED.,.F.,.F.)CURVE()GEOMETRIC_REPRESENTATION_ITEM()QUASI_UNIFORM_CURVE()RATIONAL_B_SPLINE_CURVE((1.,0.5,1.))REPRESENTATION_ITEM(''));
+#23=QUASI_UNIFORM_CURVE('',1,(#10,#11,#12),.UNSPECIFIED.,.F.,.F.);
+#24=geometric_curve_set('',(#21,#22,#23,#14));
+#25=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#24),#2);
+#26=AXIS2_PLACEMENT_3D('',#10,#3,#4);
+#27=SHAPE_REPRESENTATION('',(#26),#2);
+#28=SHAPE_REPRESENTATION_RELATIONSHIP('','',#27,#25);
+#30=SHAPE_REPRESENTATION('',(#26,#32),#2);
+#31=REPRESENTATION_MAP(#26,#27);
+#32=MAPPED_ITEM('',#31,#33);
+#33=CARTESIAN_TRANSFORMATION_OPERATOR_3D('','','',#5,#6,#11,2.,#3);
+#34=SHAPE_REPRESENTATION('',(#26),#2);
+#35=(REPRESENTATION_RELATIONSHIP('','',#30,#34)REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#36)SHAPE_REPRESENTATION_RELATIONSHIP());
+#36=(CARTESIAN_TRANSFORMATION_OPERATOR(#4,#6,#12,0.5)CARTESIAN_TRANSFORMATION_OPERATOR_3D(#3)FUNCTIONALLY_DEFINED_TRANSFORMATION('','')GEOMETRIC_REPRESENTATION_ITEM()REPRESENTATION_ITEM(''));
+EndSec;
+End-ISO-10303-21;
+)";
+
+TEST(StepRobustness, FormsSeedIsReadWhole) {
+  const auto r = read_step(FORMS_STEP);
+  ASSERT_TRUE(r.ok()) << import_error_text(r.error());
+  // #21 across the seam (two pieces), #22 and #23.
+  EXPECT_EQ(r->curves.size(), 4u);
+  EXPECT_TRUE(r->warnings.empty());
+  EXPECT_TRUE(r->unsupported.empty());
+  // (50,150,0): by #33 (x = +Y, y completed to −X, scale 2, at (100,0,0))
+  // to (−200,100,0), then by #36 (x = +X, y = −Y, scale 0.5, at
+  // (100,100,0)) to (0,50,0).
+  ASSERT_EQ(r->points.size(), 1u);
+  EXPECT_LT(norm(r->points[0] - Vec3{0, 50, 0}), 1e-9);
+}
+
+TEST(StepRobustness, MutatedForms) {
+  const std::string seed = FORMS_STEP;
+  const char* const pieces[] = {"(", ")", "#", ",", ";", "'", "$", "*", "0.", "-1.", "1E300", "#33", "#36", "#20",
+                                ".T.", ".F.", "PARAMETER_VALUE(", "UNIFORM_CURVE(", "QUASI_UNIFORM_CURVE()",
+                                "CARTESIAN_TRANSFORMATION_OPERATOR_3D(", "EndSec;", "Data;", "\\X\\0A", "\r"};
+  std::mt19937 rng(36);
+  int accepted = 0;
+  for (int k = 0; k < 3000; ++k) {
+    std::string copy = seed;
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t pos = rng() % copy.size();
+      switch (rng() % 3) {
+        case 0:
+          copy.insert(pos, pieces[rng() % std::size(pieces)]);
+          break;
+        case 1:
+          copy.erase(pos, 1 + rng() % 30);
+          break;
+        default: {
+          const std::size_t from = rng() % copy.size();
+          copy.insert(pos, copy.substr(from, 1 + rng() % 200));
+        }
+      }
+    }
+    accepted += import_and_discretise("x.stp", copy);
+  }
+  EXPECT_GT(accepted, 300);
+}
+
 TEST(StepRobustness, DeepAndRepetitiveStructures) {
   const std::string head = "ISO-10303-21;\nDATA;\n#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n";
   // Deep nesting of lists, typed values and enumerations-in-lists.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -262,6 +263,169 @@ TEST(StepAssemblies, NestedAssembliesCompose) {
     EXPECT_TRUE(found) << w.first[0] << " " << w.first[1] << " " << w.first[2];
   }
   EXPECT_EQ(r.points.size(), 4u);
+}
+
+// Placements by transformation operators: p ↦ origin + scale·(p₀ x + p₁ y
+// + p₂ z), the axes completed from those given. Directions: #3 +Z, #4 +X,
+// #5 +Y; #6 −X, #7 −Y, #8 (0,3,0), #9 (1,1,0), #80 (0,0,2).
+const std::string MORE_DIRECTIONS = "#6=DIRECTION('',(-1.,0.,0.));\n#7=DIRECTION('',(0.,-1.,0.));\n"
+                                    "#8=DIRECTION('',(0.,3.,0.));\n#9=DIRECTION('',(1.,1.,0.));\n"
+                                    "#80=DIRECTION('',(0.,0.,2.));\n";
+
+// An operator as a simple instance: (name, name, description, axis1,
+// axis2, local_origin, scale, axis3).
+std::string transformation_operator(int number, const std::string& axis1, const std::string& axis2,
+                                    const std::string& origin, const std::string& scale, const std::string& axis3) {
+  return "#" + std::to_string(number) + "=CARTESIAN_TRANSFORMATION_OPERATOR_3D('','',''," + axis1 + "," + axis2 + "," +
+         origin + "," + scale + "," + axis3 + ");\n";
+}
+
+std::string mapped_onto(const std::string& op) {
+  return op + "#50=REPRESENTATION_MAP(#20,#21);\n#51=MAPPED_ITEM('',#50,#45);\n"
+              "#52=SHAPE_REPRESENTATION('',(#51),#2);\n";
+}
+
+std::string related_by(const std::string& op) {
+  return op + "#40=(REPRESENTATION_RELATIONSHIP('','',#21,#30)REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#45)"
+              "SHAPE_REPRESENTATION_RELATIONSHIP());\n";
+}
+
+TEST(StepAssemblies, PlacedByTransformationOperators) {
+  struct Case {
+    const char* what;
+    std::string placements;  // the operator is #45
+    std::pair<Vec3, Vec3> line;
+    Vec3 point;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      // A quarter turn about Z at (500,0,0): as the axis placement #31.
+      {"mapped item, turned", mapped_onto(transformation_operator(45, "#5", "#6", "#33", "$", "#3")),
+       {{500, 0, 0}, {500, 100, 0}}, {500, 0, 50}, {}},
+      {"mapped item, turned and scaled by 2", mapped_onto(transformation_operator(45, "#5", "#6", "#33", "2.", "#3")),
+       {{500, 0, 0}, {500, 200, 0}}, {500, 0, 100}, {}},
+      {"relationship, scaled by 0.5, axes as they come",
+       related_by(transformation_operator(45, "$", "$", "#34", "0.5", "$")), {{0, 0, 1000}, {50, 0, 1000}},
+       {0, 0, 1025}, {}},
+      {"relationship, turned, no scale", related_by(transformation_operator(45, "#5", "$", "#33", "1.", "$")),
+       {{500, 0, 0}, {500, 100, 0}}, {500, 0, 50}, {}},
+      // axis1 +Y alone: x = +Y; +Y projected off z and x leaves nothing, so
+      // y = z × x = −X: the same quarter turn.
+      {"only the first axis", mapped_onto(transformation_operator(45, "#5", "$", "#33", "$", "$")),
+       {{500, 0, 0}, {500, 100, 0}}, {500, 0, 50}, {}},
+      // axis3 +X alone: x = +Y (the default for z along X), y = z × x = +Z.
+      {"only the third axis", mapped_onto(transformation_operator(45, "$", "$", "#10", "$", "#4")),
+       {{0, 0, 0}, {0, 100, 0}}, {50, 0, 0}, {}},
+      // Lengths 3 and 2 are normalised; (1,1,0) loses its part along x = +Y.
+      {"axes to normalise and to project", mapped_onto(transformation_operator(45, "#8", "#9", "#10", "$", "#80")),
+       {{0, 0, 0}, {0, 100, 0}}, {0, 0, 50}, {}},
+      // The names before the axes are not counted: a short instance reads
+      // the same from its end.
+      {"an instance with one name", "#45=CARTESIAN_TRANSFORMATION_OPERATOR_3D('',#5,#6,#33,2.,#3);\n" +
+                                         mapped_onto(""),
+       {{500, 0, 0}, {500, 200, 0}}, {500, 0, 100}, {}},
+      {"a complex instance",
+       "#45=(CARTESIAN_TRANSFORMATION_OPERATOR(#5,#6,#33,2.)CARTESIAN_TRANSFORMATION_OPERATOR_3D(#3)"
+       "FUNCTIONALLY_DEFINED_TRANSFORMATION('','')GEOMETRIC_REPRESENTATION_ITEM()REPRESENTATION_ITEM(''));\n" +
+           mapped_onto(""),
+       {{500, 0, 0}, {500, 200, 0}}, {500, 0, 100}, {}},
+      {"an operator without its origin: left where it is",
+       mapped_onto(transformation_operator(45, "#5", "#6", "$", "$", "#3")), {{0, 0, 0}, {100, 0, 0}}, {0, 0, 50},
+       {"#51 MAPPED_ITEM : placement non lu — pièce laissée à son origine"}},
+      {"a scale of zero: left where it is", related_by(transformation_operator(45, "$", "$", "#34", "0.", "$")),
+       {{0, 0, 0}, {100, 0, 0}}, {0, 0, 50},
+       {"#40 REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION : placement non lu — pièce laissée à son origine"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = read_ok(step_file(PART_AND_ASSEMBLY + MORE_DIRECTIONS + c.placements));
+    EXPECT_EQ(r.warnings, c.warnings);
+    ASSERT_EQ(r.curves.size(), 1u);
+    const auto& pts = std::get<curve::Polyline>(r.curves[0]).points;
+    expect_point(pts.front(), c.line.first);
+    expect_point(pts.back(), c.line.second);
+    ASSERT_EQ(r.points.size(), 1u);
+    expect_point(r.points[0], c.point);
+  }
+}
+
+TEST(StepAssemblies, OperatorsComposeWithAxisPlacements) {
+  // The part in a sub-assembly #60, which the assembly places at #31 (a
+  // quarter turn about Z at (500,0,0)).
+  const std::string sub_placed =
+      "#66=AXIS2_PLACEMENT_3D('',#10,#3,#4);\n#60=SHAPE_REPRESENTATION('',(#66,#62),#2);\n"
+      "#61=REPRESENTATION_MAP(#20,#21);\n#62=MAPPED_ITEM('',#61,#45);\n"
+      "#70=(REPRESENTATION_RELATIONSHIP('','',#60,#30)REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#71)"
+      "SHAPE_REPRESENTATION_RELATIONSHIP());\n#71=ITEM_DEFINED_TRANSFORMATION('','',#66,#31);\n"
+      "#63=CARTESIAN_POINT('',(0.,200.,0.));\n";
+  // Inside: mapped by an operator at (0,200,0), a quarter turn, scale 2:
+  // (100,0,0) → (0,200,0) + 2·(0,100,0) = (0,400,0); then the turn of #31
+  // and its shift: (−400,0,0) + (500,0,0).
+  auto r = read_ok(step_file(PART_AND_ASSEMBLY + MORE_DIRECTIONS + sub_placed +
+                             transformation_operator(45, "#5", "#6", "#63", "2.", "#3")));
+  EXPECT_TRUE(r.warnings.empty());
+  ASSERT_EQ(r.curves.size(), 1u);
+  auto pts = std::get<curve::Polyline>(r.curves[0]).points;
+  expect_point(pts.front(), {300, 0, 0});
+  expect_point(pts.back(), {100, 0, 0});
+  ASSERT_EQ(r.points.size(), 1u);
+  expect_point(r.points[0], {300, 0, 100});  // (0,0,50) → (0,200,100) → (−200,0,100) + (500,0,0)
+
+  // Outside: the part mapped at (0,200,0) by an axis placement, the
+  // sub-assembly related to the assembly by an operator of scale 0.5 at
+  // (0,0,1000): (100,0,0) → (100,200,0) → (50,100,1000).
+  const std::string operator_outside =
+      "#65=AXIS2_PLACEMENT_3D('',#63,#3,#4);\n#60=SHAPE_REPRESENTATION('',(#20,#62),#2);\n"
+      "#61=REPRESENTATION_MAP(#20,#21);\n#62=MAPPED_ITEM('',#61,#65);\n#63=CARTESIAN_POINT('',(0.,200.,0.));\n"
+      "#70=(REPRESENTATION_RELATIONSHIP('','',#60,#30)REPRESENTATION_RELATIONSHIP_WITH_TRANSFORMATION(#45)"
+      "SHAPE_REPRESENTATION_RELATIONSHIP());\n" +
+      transformation_operator(45, "$", "$", "#34", "0.5", "$");
+  r = read_ok(step_file(PART_AND_ASSEMBLY + operator_outside));
+  EXPECT_TRUE(r.warnings.empty());
+  ASSERT_EQ(r.curves.size(), 1u);
+  pts = std::get<curve::Polyline>(r.curves[0]).points;
+  expect_point(pts.front(), {0, 100, 1000});
+  expect_point(pts.back(), {50, 100, 1000});
+  ASSERT_EQ(r.points.size(), 1u);
+  expect_point(r.points[0], {0, 100, 1025});
+}
+
+TEST(StepAssemblies, MirroringOperatorKeepsArcsOnTheirPoints) {
+  // A part holding an arc of radius 10 about Z from (10,0,0) to (0,10,0)
+  // and a B-spline, mirrored in the XZ plane (axis2 −Y) and scaled by 3:
+  // the arc runs from (30,0,0) to (0,−30,0) below the X axis, every point
+  // 30 from the origin.
+  const std::string part =
+      "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+      "#2=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1))REPRESENTATION_CONTEXT('',''));\n"
+      "#3=DIRECTION('',(0.,0.,1.));\n#4=DIRECTION('',(1.,0.,0.));\n#7=DIRECTION('',(0.,-1.,0.));\n"
+      "#10=CARTESIAN_POINT('',(0.,0.,0.));\n#11=AXIS2_PLACEMENT_3D('',#10,#3,#4);\n#12=CIRCLE('',#11,10.);\n"
+      "#13=TRIMMED_CURVE('',#12,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(1.5707963267948966)),.T.,.PARAMETER.);\n"
+      "#14=CARTESIAN_POINT('',(0.,10.,0.));\n#15=CARTESIAN_POINT('',(10.,10.,0.));\n"
+      "#16=B_SPLINE_CURVE_WITH_KNOTS('',1,(#14,#15),.UNSPECIFIED.,.F.,.F.,(2,2),(0.,1.),.UNSPECIFIED.);\n"
+      "#17=GEOMETRIC_CURVE_SET('',(#13,#16));\n#18=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#17),#2);\n"
+      "#20=SHAPE_REPRESENTATION('',(#11),#2);\n#21=SHAPE_REPRESENTATION_RELATIONSHIP('','',#20,#18);\n"
+      "#30=SHAPE_REPRESENTATION('',(#11,#31),#2);\n#32=REPRESENTATION_MAP(#11,#20);\n#31=MAPPED_ITEM('',#32,#45);\n" +
+      transformation_operator(45, "#4", "#7", "#10", "3.", "#3");
+  const auto r = read_ok(step_file(part));
+  EXPECT_TRUE(r.warnings.empty());
+  ASSERT_EQ(r.curves.size(), 2u);
+  const auto& arc = std::get<curve::Arc>(r.curves[0]);
+  EXPECT_DOUBLE_EQ(arc.radius, 30.0);
+  const auto pts = discretize_curve(arc, 0.01);
+  expect_point(pts.front(), {30, 0, 0});
+  expect_point(pts.back(), {0, -30, 0});
+  // Below the X axis, as the mirror image of an arc above it.
+  double off_circle = 0, highest = -30;
+  for (const Vec3& p : pts) {
+    off_circle = std::max(off_circle, std::abs(norm(p) - 30.0));
+    highest = std::max(highest, p[1]);
+  }
+  EXPECT_LT(off_circle, 1e-9);
+  EXPECT_LE(highest, 1e-9);
+  const auto spline = discretize_curve(r.curves[1], 0.01);
+  expect_point(spline.front(), {0, -30, 0});
+  expect_point(spline.back(), {30, -30, 0});
 }
 
 TEST(StepAssemblies, OccurrencesAreBounded) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -40,6 +42,8 @@ const T& as(const Curve& c) {
 // ---------------------------------------------------------------- tokenizer
 
 TEST(StepTokenizer, SyntaxErrorsNameTheLine) {
+  // Lines of the file: "HEADER;" is line 1, "DATA;" line 2, the first line
+  // of each case's data line 3.
   struct Case {
     const char* what;
     std::string data;  // section text after "DATA;"
@@ -47,19 +51,20 @@ TEST(StepTokenizer, SyntaxErrorsNameTheLine) {
   };
   const Case cases[] = {
       {"blanks and comments between tokens", "\n#5 = LINE ( '' , /* c */ #3 , #4 ) ;\n", "(ok)"},
-      {"blank after the hash sign", "\n# 5=LINE('',#3,#4);\n", "Fichier invalide : STEP ligne 2 : nombre invalide «  »"},
-      {"trailing comma in a list", "\n#1=A((1.,));\n", "Fichier invalide : STEP ligne 2 : valeur attendue"},
-      {"D exponent", "\n#1=A(1.0D0);\n", "Fichier invalide : STEP ligne 2 : « ) » attendu"},
-      {"comma between partial entities", "\n#9=(A(1),B(2));\n", "Fichier invalide : STEP ligne 2 : « ( » attendu"},
-      {"user-defined entity", "\n#9=!MY_ENTITY(1);\n", "Fichier invalide : STEP ligne 2 : « ( » attendu"},
-      {"missing equals sign", "\n#9 A(1);\n", "Fichier invalide : STEP ligne 2 : « = » attendu"},
-      {"bad number", "\n#9=A(1.2.3);\n", "Fichier invalide : STEP ligne 2 : nombre invalide « 1.2.3 »"},
-      {"lone sign", "\n#9=A(-);\n", "Fichier invalide : STEP ligne 2 : nombre invalide « - »"},
-      {"double quote cannot start a value", "\n#9=A(\"x\");\n", "Fichier invalide : STEP ligne 2 : valeur attendue"},
-      {"value at end of section", "\n#9=A(1,", "Fichier invalide : STEP ligne 2 : valeur attendue"},
-      // Mid-line error on the third line: line 3; at its first character: line 2.
-      {"error in the middle of line 3", "\n#1=A(1);\n#2=A(1 2);\n", "Fichier invalide : STEP ligne 3 : « ) » attendu"},
-      {"error at the start of line 3", "\n#1=A(1)\n#2=A(1);\n", "Fichier invalide : STEP ligne 2 : « ; » attendu"},
+      {"blank after the hash sign", "\n# 5=LINE('',#3,#4);\n", "Fichier invalide : STEP ligne 3 : nombre invalide «  »"},
+      {"trailing comma in a list", "\n#1=A((1.,));\n", "Fichier invalide : STEP ligne 3 : valeur attendue"},
+      {"D exponent", "\n#1=A(1.0D0);\n", "Fichier invalide : STEP ligne 3 : « ) » attendu"},
+      {"comma between partial entities", "\n#9=(A(1),B(2));\n", "Fichier invalide : STEP ligne 3 : « ( » attendu"},
+      {"user-defined entity", "\n#9=!MY_ENTITY(1);\n", "Fichier invalide : STEP ligne 3 : « ( » attendu"},
+      {"missing equals sign", "\n#9 A(1);\n", "Fichier invalide : STEP ligne 3 : « = » attendu"},
+      {"bad number", "\n#9=A(1.2.3);\n", "Fichier invalide : STEP ligne 3 : nombre invalide « 1.2.3 »"},
+      {"lone sign", "\n#9=A(-);\n", "Fichier invalide : STEP ligne 3 : nombre invalide « - »"},
+      {"double quote cannot start a value", "\n#9=A(\"x\");\n", "Fichier invalide : STEP ligne 3 : valeur attendue"},
+      {"value at end of section", "\n#9=A(1,", "Fichier invalide : STEP ligne 3 : valeur attendue"},
+      // Mid-line error on line 4: line 4; a missing semicolon found at the
+      // start of line 4: line 3, which the unfinished instance ends.
+      {"error in the middle of line 4", "\n#1=A(1);\n#2=A(1 2);\n", "Fichier invalide : STEP ligne 4 : « ) » attendu"},
+      {"error at the start of line 4", "\n#1=A(1)\n#2=A(1);\n", "Fichier invalide : STEP ligne 3 : « ; » attendu"},
       {"comment slash-star-slash is not closed", "\n#1=A(1);/*/ #2=A(; */\n#3=A(2);\n", "(ok)"},
       {"unclosed comment takes the rest", "\n#1=A(1);/* #2=A(;\n", "(ok)"},
       {"content without hash ends the reading", "\n#1=A(1);\nEND-ISO-10303-21;\n#2=A(;\n", "(ok)"},
@@ -71,6 +76,100 @@ TEST(StepTokenizer, SyntaxErrorsNameTheLine) {
   }
   EXPECT_EQ(error_of("ISO-10303-21;\nHEADER;\nENDSEC;\nDATA ;\n#1=A(1);\nENDSEC;\n"),
             "Fichier invalide : section DATA introuvable");
+}
+
+TEST(StepTokenizer, ErrorsNameTheFaultyTokensLine) {
+  // A header of eight lines, as exchange files have, then strings whose
+  // escapes decode to line feeds and carriage returns; the faults are on
+  // line 13 or after.
+  const std::string head =
+      "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('cadre'),\n  '2;1');\n"
+      "FILE_NAME('cadre.stp','2026-01-01T00:00:00',('auteur'),\n  ('soci\\X\\E9t\\X\\E9'),'','','');\n"
+      "FILE_SCHEMA(('AUTOMOTIVE_DESIGN'));\nENDSEC;\nDATA;\n"                                                   // 1-9
+      "#1=PRODUCT('a\\X\\0Ab\\X\\0A\\X\\0Dc','\\X2\\000A000A000A\\X0\\','\\X4\\0000000A0000000A\\X0\\',());\n"  // 10
+      "#2=PRODUCT_CONTEXT('\\X\\0A\\X\\0A',#3,'mechanical');\n"                                          // 11
+      "#3=APPLICATION_CONTEXT('line feeds \\X\\0A and \\X2\\000D000A\\X0\\');\n";                     // 12
+  struct Case {
+    const char* what;
+    std::string data;  // from line 13
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an apostrophe not doubled", "#4=PRODUCT('4','tube 3/4' pipe','',(#2));\n",
+       "Fichier invalide : STEP ligne 13 : « ) » attendu"},
+      {"one more line further down", "#4=A(1);\n#5=PRODUCT('5','5','it's',(#2));\n",
+       "Fichier invalide : STEP ligne 14 : « ) » attendu"},
+      // A literal left open runs on to the next apostrophe, lines below;
+      // the fault is where it begins.
+      {"a literal left open", "#4=A(1);\n#5=PRODUCT('5,(#2));\n#6=A('x');\n#7=A(2);\n",
+       "Fichier invalide : STEP ligne 14 : « ) » attendu"},
+      {"an escape that decodes to a line feed, then a fault", "#4=A('\\X\\0A' 'b');\n",
+       "Fichier invalide : STEP ligne 13 : « ) » attendu"},
+      {"a bad number after blank lines", "\n\n#4=A(1.2.3);\n", "Fichier invalide : STEP ligne 15 : nombre invalide « 1.2.3 »"},
+      {"a missing semicolon before blank lines", "#4=A(1)\n\n\n#5=A(2);\n",
+       "Fichier invalide : STEP ligne 13 : « ; » attendu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(error_of(head + c.data + "ENDSEC;\nEND-ISO-10303-21;\n"), c.error);
+  }
+  // The same file with CR LF or bare CR line ends names the same lines.
+  for (const char* eol : {"\r\n", "\r"}) {
+    std::string text = head + cases[1].data + "ENDSEC;\n";
+    for (auto at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + std::strlen(eol))) {
+      text.replace(at, 1, eol);
+    }
+    EXPECT_EQ(error_of(text), cases[1].error) << (eol[1] ? "CR LF" : "CR");
+  }
+}
+
+TEST(StepTokenizer, KeywordsInAnyCase) {
+  // Section keywords and entity names in lower and mixed case read as in
+  // upper case; names are kept as written; a blank before the semicolon
+  // still hides the section.
+  const std::string upper =
+      "ISO-10303-21;\nHEADER;\nENDSEC;\nDATA;\n"
+      "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+      "#2=CARTESIAN_POINT('',(0.,0.,0.));\n#3=CARTESIAN_POINT('',(10.,0.,0.));\n"
+      "#4=DIRECTION('',(0.,0.,1.));\n#5=AXIS2_PLACEMENT_3D('',#2,#4,$);\n#6=CIRCLE('',#5,10.);\n"
+      "#7=TRIMMED_CURVE('',#6,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(1.)),.T.,.PARAMETER.);\n"
+      "#8=POLYLINE('',(#2,#3));\n#9=ELLIPSE('',#5,2.,1.);\n"
+      "#10=GEOMETRIC_CURVE_SET('',(#7,#8,#3,#9));\nENDSEC;\n#11=A(;\nEND-ISO-10303-21;\n";
+  const auto lower_case = [](std::string text) {
+    for (char& c : text)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    // The enumerations stay as they are.
+    for (const char* e : {".MILLI.", ".METRE.", ".T.", ".PARAMETER."}) {
+      std::string lower = e;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      for (auto at = text.find(lower); at != std::string::npos; at = text.find(lower, at + 1)) text.replace(at, lower.size(), e);
+    }
+    return text;
+  };
+  const auto mixed = [](std::string text) {
+    for (const char* from : {"HEADER;", "DATA;", "ENDSEC;", "CARTESIAN_POINT", "GEOMETRIC_CURVE_SET", "TRIMMED_CURVE",
+                             "PARAMETER_VALUE", "LENGTH_UNIT", "ELLIPSE"}) {
+      std::string to = from;
+      for (std::size_t i = 1; i < to.size(); ++i)
+        if (to[i - 1] != '_') to[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(to[i])));
+      for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + 1)) text.replace(at, to.size(), to);
+    }
+    return text;
+  };
+  for (const std::string& text : {upper, lower_case(upper), mixed(upper)}) {
+    SCOPED_TRACE(text.substr(0, 60));
+    const auto r = read_ok(text);
+    EXPECT_TRUE(r.warnings.empty());
+    ASSERT_EQ(r.curves.size(), 2u);
+    EXPECT_NEAR(as<curve::Arc>(r.curves[0]).end_angle, 1.0, 1e-15);
+    EXPECT_EQ(as<curve::Polyline>(r.curves[1]).points.back(), (Vec3{10, 0, 0}));
+    EXPECT_EQ(r.points, (std::vector<Vec3>{{10, 0, 0}}));
+    EXPECT_EQ(r.unsupported, (std::vector<std::pair<std::string, u64>>{{"ELLIPSE", 1}}));
+  }
+  const auto map = parse_step_data(mixed(upper));
+  ASSERT_TRUE(map.ok());
+  EXPECT_EQ(map->find(2)->keyword, "Cartesian_Point");
+  EXPECT_EQ(error_of("Header;\nEndSec;\nData ;\n#1=A(1);\nEndSec;\n"), "Fichier invalide : section DATA introuvable");
 }
 
 TEST(StepTokenizer, ValueKinds) {
@@ -212,23 +311,23 @@ TEST(EntityMap, SparseAndDenseNumbers) {
 
 // ---------------------------------------------------------------- the fixture
 
-// Line 1 is the one holding "DATA;". Set items: a polyline (0,0,0)–(1000,0,0),
+// Line 5 of the file holds "DATA;". Set items: a polyline (0,0,0)–(1000,0,0),
 // a full circle of radius 50 about Z, a line trimmed to parameters 0–10 on
 // a vector of magnitude 5, and a point (200,300,0).
 std::string fixture(const std::string& unit_line, bool drop_semicolon = false) {
-  std::string data = unit_line +                                               // line 2
-                     "#2=CARTESIAN_POINT('',(0.,0.,0.));\n"                    // 3
-                     "#3=CARTESIAN_POINT('',(1000.,0.,0.));\n"                 // 4
-                     "#4=POLYLINE('poly',(#2,#3));\n"                          // 5
-                     "#5=DIRECTION('',(0.,0.,1.));\n"                          // 6
-                     "#6=DIRECTION('',(1.,0.,0.));\n"                          // 7
-                     "#7=AXIS2_PLACEMENT_3D('',#2,#5,#6);\n"                   // 8
-                     "#8=CIRCLE('cercle',#7,50.);\n"                           // 9
-                     "#9=VECTOR('',#6,5.);\n"                                  // 10
-                     "#10=LINE('',#2,#9);\n"                                   // 11
-                     "#11=TRIMMED_CURVE('',#10,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(10.)),.T.,.PARAMETER.);\n"  // 12
-                     "#12=CARTESIAN_POINT('',(200.,300.,0.));\n"               // 13
-                     "#13=GEOMETRIC_CURVE_SET('set',(#4,#8,#11,#12));\n";      // 14
+  std::string data = unit_line +                                               // line 6
+                     "#2=CARTESIAN_POINT('',(0.,0.,0.));\n"                    // 7
+                     "#3=CARTESIAN_POINT('',(1000.,0.,0.));\n"                 // 8
+                     "#4=POLYLINE('poly',(#2,#3));\n"                          // 9
+                     "#5=DIRECTION('',(0.,0.,1.));\n"                          // 10
+                     "#6=DIRECTION('',(1.,0.,0.));\n"                          // 11
+                     "#7=AXIS2_PLACEMENT_3D('',#2,#5,#6);\n"                   // 12
+                     "#8=CIRCLE('cercle',#7,50.);\n"                           // 13
+                     "#9=VECTOR('',#6,5.);\n"                                  // 14
+                     "#10=LINE('',#2,#9);\n"                                   // 15
+                     "#11=TRIMMED_CURVE('',#10,(PARAMETER_VALUE(0.)),(PARAMETER_VALUE(10.)),.T.,.PARAMETER.);\n"  // 16
+                     "#12=CARTESIAN_POINT('',(200.,300.,0.));\n"               // 17
+                     "#13=GEOMETRIC_CURVE_SET('set',(#4,#8,#11,#12));\n";      // 18
   if (drop_semicolon) data.erase(data.find(");\n#13=") + 1, 1);
   return "ISO-10303-21;\nHEADER;\nFILE_NAME('cadre.stp','',(''),(''),'','','');\nENDSEC;\nDATA;\n" + data +
          "ENDSEC;\nEND-ISO-10303-21;\n";
@@ -285,10 +384,11 @@ TEST(StepFixture, MissingUnitWarnsFirst) {
   EXPECT_EQ(as<curve::Polyline>(r.curves[0]).points.back(), (Vec3{1000, 0, 0}));
 }
 
-TEST(StepFixture, MissingSemicolonNamesLine13) {
+TEST(StepFixture, MissingSemicolonNamesLine17) {
+  // The line of the file, header included.
   const auto r = parse_cad_file("cadre.step", fixture(MM_UNIT, true));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(import_error_text(r.error()), "Fichier invalide : STEP ligne 13 : « ; » attendu");
+  EXPECT_EQ(import_error_text(r.error()), "Fichier invalide : STEP ligne 17 : « ; » attendu");
 }
 
 // ---------------------------------------------------------------- units

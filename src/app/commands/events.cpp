@@ -120,7 +120,13 @@ void handle_platform_events(CorvaneApp& app) {
       case PlatformEventKind::Written:
         app.status = e.payload;
         if (e.action == FileAction::SaveProject) {
-          app.project_path = std::filesystem::path(e.path);
+          // A project replaced (New, Open) since it was written keeps its own
+          // path; the written model copy is now the saved one.
+          const std::optional<ModelStamp> written = std::exchange(app.save_in_flight, std::nullopt);
+          if (!written || written->epoch == app.model_epoch) {
+            app.project_path = std::filesystem::path(e.path);
+            if (written) app.saved_stamp = *written;
+          }
         } else if (e.action == FileAction::ExportNastran) {
           app.error_text = std::exchange(app.pending_notice, std::nullopt);
         }

@@ -116,7 +116,7 @@ std::string nastran_notice(const std::vector<std::string>& cases) {
 
 // ---------------------------------------------------------------- the job
 
-void run_export_job(const ExportJob& job, const platform::FileOpener& open) {
+ExportOutcome run_export_job(const ExportJob& job, const platform::FileOpener& open) {
   std::filesystem::path path;
   if (job.target) {
     path = *job.target;
@@ -124,7 +124,7 @@ void run_export_job(const ExportJob& job, const platform::FileOpener& open) {
     std::optional<std::string> start;
     if (job.start_folder) start = job.start_folder->native();
     const auto chosen = platform::file_dialogs()->save_file(job.default_name, job.filters, start);
-    if (!chosen) return;
+    if (!chosen) return ExportOutcome::Cancelled;
     path = *chosen;
   }
   const std::filesystem::path folder = path.parent_path();
@@ -133,19 +133,20 @@ void run_export_job(const ExportJob& job, const platform::FileOpener& open) {
     const Status written = platform::write_file_atomic(side, bytes);
     if (!written) {
       push_platform_event({PlatformEventKind::Error, job.action, fmt::format("{} : {}", path_text(side), written.error()), {}});
-      return;
+      return ExportOutcome::Failed;
     }
   }
   const Status written = platform::write_file_atomic(path, job.contents);
   if (!written) {
     push_platform_event({PlatformEventKind::Error, job.action, fmt::format("{} : {}", path_text(path), written.error()), {}});
-    return;
+    return ExportOutcome::Failed;
   }
   const std::string text = path_text(path);
   if (job.open_when_written) {
     (void)(open ? open(path) : platform::open_with_default_program(path));  // a failure to open is ignored
   }
   push_platform_event({PlatformEventKind::Written, job.action, text, replace_all(job.message_template, "{path}", text)});
+  return ExportOutcome::Written;
 }
 
 // ---------------------------------------------------------------- builders

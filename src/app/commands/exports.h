@@ -36,13 +36,16 @@ struct ExportJob {
   FileAction action = FileAction::ExportIges;
 };
 
+// How a job ended, beside the event it pushed.
+enum class ExportOutcome : std::uint8_t { Written, Cancelled, Failed };
+
 // Writes the job: the dialog first when there is no target (cancel: nothing
 // at all), then every side file in order, then the main file. The first
 // failure stops it with an Error event "{full path} : {system text}"; files
 // written before stay. Success: the main file is opened when asked (`open`
 // replaces the default program, for tests; a failure to open is ignored) and
 // a Written event carries the message.
-void run_export_job(const ExportJob& job, const platform::FileOpener& open = nullptr);
+ExportOutcome run_export_job(const ExportJob& job, const platform::FileOpener& open = nullptr);
 
 // "{stem}.{extension}" with the stem of the project file when there is one
 // that is UTF-8, else the fallback stem.

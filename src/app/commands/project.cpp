@@ -1,9 +1,12 @@
 #include "app/commands/project.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
+#include "app/commands/unsaved_changes.h"
 #include "app/jobs/model_stamp.h"
 #include "app/shell/language.h"
 #include "app/state.h"
@@ -19,6 +22,7 @@ namespace {
 void reset_for_new_model(CorvaneApp& app) {
   raise_model_epoch(app);
   app.mesh.reset();
+  app.results_mesh.reset();
   app.static_results.reset();
   app.undo_stack.clear();
   app.redo_stack.clear();
@@ -32,6 +36,7 @@ void new_project(CorvaneApp& app) {
   app.model = new_project_model(app.prefs);
   app.project_path.reset();
   reset_for_new_model(app);
+  mark_model_saved(app);
   app.status = std::string(tr("Nouveau projet.", "New project."));
 }
 
@@ -53,10 +58,29 @@ void replace_project(CorvaneApp& app, std::string_view path, std::string_view by
   bump_revision(app.model);
   app.project_path = std::filesystem::path(std::string(path));
   reset_for_new_model(app);
+  mark_model_saved(app);
   if (!app.model.cases.empty()) app.view.active_case = app.model.cases.begin()->first;
   camera_fit(app.camera, app.model);
-  app.status = fmt::format("{} {} segments, {} {}.", tr("Projet ouvert :", "Project opened:"), app.model.segments.size(),
-                           app.model.cases.size(), tr("cas", "cases"));
+  app.status = opened_project_status(app.model);
+}
+
+std::size_t segments_missing_a_joint(const Model& model) {
+  return static_cast<std::size_t>(std::count_if(model.segments.begin(), model.segments.end(), [&](const auto& entry) {
+    return !model.nodes.contains(entry.second.a) || !model.nodes.contains(entry.second.b);
+  }));
+}
+
+std::string opened_project_status(const Model& model) {
+  std::string text = fmt::format("{} {} segments, {} {}.", tr("Projet ouvert :", "Project opened:"),
+                                 model.segments.size(), model.cases.size(), tr("cas", "cases"));
+  // The file is kept as it reads; such segments are only left out of the
+  // mesh, the view and the analyses, which the user must know.
+  if (const std::size_t n = segments_missing_a_joint(model)) {
+    text += ui_language() == 1
+                ? fmt::format(" {} segment(s) left out: an end joint is missing from the file.", n)
+                : fmt::format(" {} segment(s) ignoré(s) : une extrémité manque dans le fichier.", n);
+  }
+  return text;
 }
 
 Result<std::string, ProjectError> project_to_json(const Model& model) {
@@ -65,11 +89,11 @@ Result<std::string, ProjectError> project_to_json(const Model& model) {
   return std::move(text).value();
 }
 
-void save_project(CorvaneApp& app, bool save_as) {
+ExportOutcome save_project(CorvaneApp& app, bool save_as) {
   auto text = project_to_json(app.model);
   if (!text) {
     app.error_text = text.error().text();
-    return;
+    return ExportOutcome::Failed;
   }
   ExportJob job;
   job.contents = std::move(text).value();
@@ -80,7 +104,9 @@ void save_project(CorvaneApp& app, bool save_as) {
   job.open_when_written = false;
   job.action = FileAction::SaveProject;
   if (!save_as && app.project_path) job.target = app.project_path;
-  run_export_job(job);
+  const ExportOutcome outcome = run_export_job(job);
+  if (outcome == ExportOutcome::Written) app.save_in_flight = current_stamp(app);
+  return outcome;
 }
 
 }  // namespace corvane

@@ -3,6 +3,8 @@
 // check, migration) belongs to the core; these commands choose what they hand
 // it, what they reset in the application state and what they tell the user.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,9 +14,11 @@
 namespace corvane {
 
 struct CorvaneApp;
+enum class ExportOutcome : std::uint8_t;  // app/exports.h
 
 // Replaces the project by a new one with the built-in defaults and the
-// preferences' meshing rule and default material. No confirmation.
+// preferences' meshing rule and default material. No confirmation here: the
+// menu asks first when there are unsaved changes (unsaved_changes.h).
 void new_project(CorvaneApp& app);
 
 // Shows the open dialog ("Projet Corvane": corvane, json); the file read
@@ -28,8 +32,17 @@ void replace_project(CorvaneApp& app, std::string_view path, std::string_view by
 
 // Writes the project: to its file, or through the save dialog ("projet.corvane",
 // opening in the project's folder) when it has none or `save_as` is set. The
-// Written event records the new project path.
-void save_project(CorvaneApp& app, bool save_as);
+// Written event records the new project path and the model copy written as
+// the saved one.
+ExportOutcome save_project(CorvaneApp& app, bool save_as);
+
+// Segments naming an end joint the model does not hold (a hand-edited file:
+// the project reader does not check references). They stay in the model as
+// read and are left out of the mesh.
+std::size_t segments_missing_a_joint(const Model& model);
+// "Projet ouvert : {s} segments, {c} cas.", followed, when some segments
+// name a missing joint, by how many were left out and why.
+std::string opened_project_status(const Model& model);
 
 // The project file text of the model (two-space indentation).
 Result<std::string, ProjectError> project_to_json(const Model& model);

@@ -35,11 +35,13 @@ bool show_named_segment(CorvaneApp& app, std::optional<u64> segment, const Model
 }
 
 // Polls one receiver: nothing yet → another frame in 50 ms; closed → the
-// interrupted text; a value → `take` after the receiver and the progress
-// record have been released.
+// interrupted text; a value of a project replaced since its job started (an
+// earlier epoch) → dropped, with `dropped` in the status line; any other
+// value → `take`, after the receiver and the progress record have been
+// released.
 template <class T, class Take>
 void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneShotReceiver<T>>>& rx,
-                   std::string (*interrupted)(), Take&& take) {
+                   std::string (*interrupted)(), std::string (*dropped)(), Take&& take) {
   if (!rx) return;
   ChannelPoll<T> poll = rx->value.try_receive();
   switch (poll.state) {
@@ -55,6 +57,11 @@ void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneS
       const ModelStamp stamp = rx->stamp;
       rx.reset();
       app.progress.reset();
+      if (stamp.epoch != app.model_epoch) {
+        app.status = dropped();
+        if constexpr (std::is_same_v<T, StudyResult>) app.study_started.reset();
+        return;
+      }
       take(std::move(*poll.value), stamp);
       return;
     }
@@ -74,13 +81,27 @@ std::string solve_interrupted_text() {
   return std::string(tr("Le calcul a échoué (thread interrompu).", "The solve failed (thread interrupted)."));
 }
 
+std::string modal_dropped_text() {
+  return std::string(tr("Analyse modale terminée pour le projet précédent : résultats ignorés.",
+                        "Modal analysis finished for the previous project: results dropped."));
+}
+std::string study_dropped_text() {
+  return std::string(
+      tr("Étude terminée pour le projet précédent : résultats ignorés.", "Study finished for the previous project: results dropped."));
+}
+std::string solve_dropped_text() {
+  return std::string(tr("Calcul terminé pour le projet précédent : résultats ignorés.",
+                        "Solve finished for the previous project: results dropped."));
+}
+
 void take_job_results(CorvaneApp& app, ui::Context& ctx) {
-  poll_receiver(app, ctx, app.modal_rx, &modal_interrupted_text,
+  poll_receiver(app, ctx, app.modal_rx, &modal_interrupted_text, &modal_dropped_text,
                 [&](ModalOutcome v, const ModelStamp& s) { take_modal_value(app, std::move(v), s); });
-  poll_receiver(app, ctx, app.study_rx, &study_interrupted_text, [&](StudyResult v, const ModelStamp& s) {
-    take_study_value(app, std::move(v), s, std::chrono::steady_clock::now());
-  });
-  poll_receiver(app, ctx, app.solve_rx, &solve_interrupted_text,
+  poll_receiver(app, ctx, app.study_rx, &study_interrupted_text, &study_dropped_text,
+                [&](StudyResult v, const ModelStamp& s) {
+                  take_study_value(app, std::move(v), s, std::chrono::steady_clock::now());
+                });
+  poll_receiver(app, ctx, app.solve_rx, &solve_interrupted_text, &solve_dropped_text,
                 [&](StaticResults v, const ModelStamp& s) { take_static_value(app, std::move(v), s); });
 }
 
@@ -151,6 +172,7 @@ void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp&
 
   show_static_results(app.view, results);
   app.static_results = Stamped<StaticResults>{std::move(results), stamp};
+  if (app.results_mesh && app.results_mesh->stamp != stamp) app.results_mesh.reset();
 }
 
 void show_static_results(ViewState& view, const StaticResults& results) {

@@ -2,7 +2,8 @@
 // Result intake: once per frame the receiving ends of the modal analysis, the
 // configuration study and the static solve are polled, in that order and
 // without waiting; what arrived is stored with the stamp of the model copy
-// its job started from, and the status line says how the job ended.
+// its job started from, and the status line says how the job ended. What a
+// job computed for a project replaced since it started is dropped.
 
 #include <array>
 #include <chrono>
@@ -50,5 +51,11 @@ void show_static_results(ViewState& view, const StaticResults& results);
 std::string modal_interrupted_text();
 std::string study_interrupted_text();
 std::string solve_interrupted_text();
+// Status texts of a value dropped on arrival: its job worked on a project
+// that New or Open has replaced since (an earlier model epoch). Such a value
+// is never stored, shown, listed or exported.
+std::string modal_dropped_text();
+std::string study_dropped_text();
+std::string solve_dropped_text();
 
 }  // namespace corvane

@@ -15,13 +15,23 @@ bool mesh_is_current(const CorvaneApp& app) { return app.mesh && is_current(app,
 const Mesh* current_mesh(const CorvaneApp& app) { return mesh_is_current(app) ? &app.mesh->value : nullptr; }
 
 const Mesh* mesh_for_stamp(const CorvaneApp& app, const ModelStamp& stamp) {
-  return app.mesh && app.mesh->stamp == stamp ? &app.mesh->value : nullptr;
+  if (app.mesh && app.mesh->stamp == stamp) return &app.mesh->value;
+  if (app.results_mesh && app.results_mesh->stamp == stamp) return &app.results_mesh->value;
+  return nullptr;
 }
 
 Status make_mesh_current(CorvaneApp& app) {
   if (mesh_is_current(app)) return {};
   Result<Mesh> built = build_mesh(app.model);
   if (!built) return fail(built.error());
+  // The outgoing mesh stays aside while results made with it are stored or
+  // on their way.
+  if (app.mesh) {
+    const ModelStamp old = app.mesh->stamp;
+    if ((app.static_results && app.static_results->stamp == old) || (app.solve_rx && app.solve_rx->stamp == old)) {
+      app.results_mesh = std::move(app.mesh);
+    }
+  }
   app.mesh = Stamped<Mesh>{std::move(built).value(), current_stamp(app)};
   return {};
 }

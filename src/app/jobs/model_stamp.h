@@ -56,13 +56,15 @@ void raise_model_epoch(CorvaneApp& app);
 bool mesh_is_current(const CorvaneApp& app);
 // The mesh when it is current, else null.
 const Mesh* current_mesh(const CorvaneApp& app);
-// The stored mesh when it was made from the model copy of `stamp` (current
-// or not), else null: what a stale result may still be read against, by its
-// own numbering.
+// The stored mesh, or the one kept aside for the results, when it was made
+// from the model copy of `stamp` (current or not), else null: what a stale
+// result may still be read against, by its own numbering.
 const Mesh* mesh_for_stamp(const CorvaneApp& app, const ModelStamp& stamp);
 // Rebuilds the mesh from the model when it is missing or stale and keeps it
 // in the application; the error is the mesh builder's text (a model too
-// large to mesh), and the previous mesh then stays as it was.
+// large to mesh), and the previous mesh then stays as it was. A replaced mesh
+// that the stored static results or the running solve were made with is
+// kept aside (results_mesh).
 Status make_mesh_current(CorvaneApp& app);
 
 // ---- the results (present and current; the stale ones are read directly

@@ -16,7 +16,7 @@
 #include "app/jobs/model_stamp.h"
 #include "app/panels/chrome.h"
 #include "app/panels/inspector.h"
-#include "app/platform/shell.h"
+#include "app/commands/unsaved_changes.h"
 #include "app/shell/embedded_icon.h"
 #include "app/shell/language.h"
 #include "app/state.h"
@@ -250,10 +250,10 @@ void run_menu_command(CorvaneApp& app, MenuCommand command) {
   using C = MenuCommand;
   ViewState& v = app.view;
   switch (command) {
-    case C::New: new_project(app); return;
-    case C::Open: open_project(); return;
-    case C::Save: save_project(app, false); return;
-    case C::SaveAs: save_project(app, true); return;
+    case C::New: request_new_project(app); return;
+    case C::Open: request_open_project(app); return;
+    case C::Save: (void)save_project(app, false); return;
+    case C::SaveAs: (void)save_project(app, true); return;
     case C::ImportCad: pick_cad_file(); return;
     case C::ExportStep: export_step(app); return;
     case C::ExportNastran: export_nastran(app); return;
@@ -264,7 +264,7 @@ void run_menu_command(CorvaneApp& app, MenuCommand command) {
     case C::Report: export_report(app); return;
     case C::About: app.about_open = true; return;
     case C::Preferences: app.preferences_open = true; return;
-    case C::Quit: platform::request_window_close(); return;
+    case C::Quit: request_quit(app); return;
     case C::Undo: undo(app); return;
     case C::Redo: redo(app); return;
     case C::SelectAll: select_all_visible_segments(app); return;
@@ -310,14 +310,6 @@ void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_ope
 }
 
 // ---------------------------------------------------------------- the bar
-
-std::string project_title(const std::optional<std::filesystem::path>& project_path) {
-  if (project_path && project_path->has_filename()) {
-    const std::string name = project_path->filename().string();
-    if (is_valid_utf8(name)) return name;
-  }
-  return text("projet non enregistré", "unsaved project");
-}
 
 namespace {
 
@@ -384,7 +376,7 @@ void show_app_badge(ui::Context& ctx) {
 }
 
 void show_project_title(CorvaneApp& app, ui::Context& ctx, ui::RightToLeft& rtl) {
-  const std::string title = project_title(app.project_path);
+  const std::string title = marked_project_title(app);
   ui::TextLook look;
   look.size = 12;
   look.ink = ui::ink::role(ui::role::text_muted);

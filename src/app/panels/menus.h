@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/commands/unsaved_changes.h"
 #include "core/weld.h"
 #include "framework/context.h"
 
@@ -86,10 +87,8 @@ void zoom_to_fit(CorvaneApp& app);
 
 // ---- the bar
 
-// The file name of the project (with its extension, without folders), or
-// "projet non enregistré" when there is none, it has no file-name part or
-// that part is not UTF-8.
-std::string project_title(const std::optional<std::filesystem::path>& project_path);
+// The project title (project_title) and its unsaved-changes mark come from
+// app/commands/unsaved_changes.h.
 
 // The menu bar's content, run by the menu-bar panel every frame.
 void show_menu_bar(CorvaneApp& app, ui::Context& ctx);

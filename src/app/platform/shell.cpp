@@ -14,6 +14,7 @@
 
 #include "app/platform/shell_backend.h"
 #include "framework/imgui_bridge.h"
+#include "framework/input_queue.h"
 
 namespace corvane::platform {
 
@@ -21,12 +22,17 @@ namespace {
 
 std::string g_glfw_error;
 
+constexpr int kSettleFramesAfterInput = 2;
+
 void on_glfw_error(int, const char* description) { g_glfw_error = description ? description : ""; }
 
-// What the GLFW callbacks write into.
+// What the GLFW callbacks write into: every input event goes to the
+// context's input queue, which hands them to the toolkit frame by frame;
+// a resize or an exposure only asks for a frame.
 struct Pending {
-  std::vector<ui::InputEvent> events;
+  std::vector<ui::InputEvent> events;  // screenshots, for the next frame
   bool input = false;
+  ui::InputQueue* queue = nullptr;
 };
 Pending* g_pending = nullptr;
 GLFWwindow* g_window = nullptr;
@@ -49,42 +55,58 @@ ui::Key map_key(int key) {
   }
 }
 
+ui::ModifierKey modifier_of(int key) {
+  switch (key) {
+    case GLFW_KEY_LEFT_CONTROL:
+    case GLFW_KEY_RIGHT_CONTROL: return ui::ModifierKey::Ctrl;
+    case GLFW_KEY_LEFT_SHIFT:
+    case GLFW_KEY_RIGHT_SHIFT: return ui::ModifierKey::Shift;
+    case GLFW_KEY_LEFT_ALT:
+    case GLFW_KEY_RIGHT_ALT: return ui::ModifierKey::Alt;
+    case GLFW_KEY_LEFT_SUPER:
+    case GLFW_KEY_RIGHT_SUPER: return ui::ModifierKey::Super;
+    default: return ui::ModifierKey::None;
+  }
+}
+
 void mark_input() {
   if (g_pending) g_pending->input = true;
 }
 
-void key_callback(GLFWwindow* w, int key, int scancode, int action, int mods) {
-  ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
-  mark_input();
-  if (!g_pending || action == GLFW_RELEASE) return;
-  ui::KeyEvent e;
-  e.key = map_key(key);
-  e.modifiers = {(mods & GLFW_MOD_CONTROL) != 0, (mods & GLFW_MOD_SHIFT) != 0, (mods & GLFW_MOD_ALT) != 0};
-  e.pressed = true;
-  e.native = key;
-  g_pending->events.emplace_back(e);
+void queue_input(ui::RawInput e) {
+  if (g_pending && g_pending->queue) g_pending->queue->push(std::move(e));
 }
-void char_callback(GLFWwindow* w, unsigned c) {
-  ImGui_ImplGlfw_CharCallback(w, c);
-  mark_input();
+
+void key_callback(GLFWwindow*, int key, int, int action, int) {
+  queue_input(ui::input::KeyChanged{key, action != GLFW_RELEASE, map_key(key), modifier_of(key)});
 }
-void mouse_button_callback(GLFWwindow* w, int button, int action, int mods) {
-  ImGui_ImplGlfw_MouseButtonCallback(w, button, action, mods);
-  mark_input();
+void char_callback(GLFWwindow*, unsigned c) { queue_input(ui::input::CharTyped{static_cast<char32_t>(c)}); }
+void mouse_button_callback(GLFWwindow*, int button, int action, int) {
+  queue_input(ui::input::ButtonChanged{button, action == GLFW_PRESS});
 }
-void scroll_callback(GLFWwindow* w, double x, double y) {
-  ImGui_ImplGlfw_ScrollCallback(w, x, y);
-  mark_input();
+void scroll_callback(GLFWwindow*, double x, double y) {
+  queue_input(ui::input::WheelTurned{static_cast<float>(x), static_cast<float>(y)});
 }
-void focus_callback(GLFWwindow* w, int focused) {
-  ImGui_ImplGlfw_WindowFocusCallback(w, focused);
-  mark_input();
+void focus_callback(GLFWwindow*, int focused) { queue_input(ui::input::FocusChanged{focused != 0}); }
+void cursor_callback(GLFWwindow*, double x, double y) {
+  queue_input(ui::input::PointerMoved{{static_cast<float>(x), static_cast<float>(y)}});
 }
 void enter_callback(GLFWwindow* w, int entered) {
   ImGui_ImplGlfw_CursorEnterCallback(w, entered);
-  mark_input();
+  if (!entered) {
+    queue_input(ui::input::PointerLeft{});
+    return;
+  }
+  double x = 0, y = 0;
+  glfwGetCursorPos(w, &x, &y);
+  cursor_callback(w, x, y);
 }
-void cursor_callback(GLFWwindow*, double, double) { mark_input(); }
+// The title-bar close (or the window manager's close): the window stays
+// open and the program is asked, in order with the other input.
+void close_callback(GLFWwindow* w) {
+  glfwSetWindowShouldClose(w, GLFW_FALSE);
+  queue_input(ui::CloseRequestEvent{});
+}
 void size_callback(GLFWwindow*, int, int) { mark_input(); }
 void refresh_callback(GLFWwindow*) { mark_input(); }
 
@@ -135,9 +157,13 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   Session session;
   g_session = &session;
   Pending pending;
-  // Every way out forgets the session before it is closed.
+  // Every way out forgets the session and the input target before they
+  // are closed (closing the window may still call back).
   struct Forget {
-    ~Forget() { g_session = nullptr; }
+    ~Forget() {
+      g_session = nullptr;
+      g_pending = nullptr;
+    }
   } forget;
 
   glfwSetErrorCallback(on_glfw_error);
@@ -176,6 +202,9 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   session.imgui_glfw = true;
   if (Status ready = backend.init(session.window); !ready) return ready;
 
+  auto ctx = std::make_shared<ui::Context>();
+  session.ctx = ctx;
+  pending.queue = &ctx->input();
   g_pending = &pending;
   glfwSetKeyCallback(session.window, key_callback);
   glfwSetCharCallback(session.window, char_callback);
@@ -187,9 +216,12 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   glfwSetWindowSizeCallback(session.window, size_callback);
   glfwSetFramebufferSizeCallback(session.window, size_callback);
   glfwSetWindowRefreshCallback(session.window, refresh_callback);
+  if (glfwGetWindowAttrib(session.window, GLFW_HOVERED)) {
+    double x = 0, y = 0;
+    glfwGetCursorPos(session.window, &x, &y);
+    cursor_callback(session.window, x, y);
+  }
 
-  auto ctx = std::make_shared<ui::Context>();
-  session.ctx = ctx;
   ctx->system_theme = system_theme_from_environment();
   ctx->set_waker([] { glfwPostEmptyEvent(); });
   ctx->set_texture_uploader(backend.texture_uploader());
@@ -198,6 +230,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     CreationContext cc{ctx, backend.gpu_render_state(), std::move(args)};
     session.app = create(cc);
   }
+  if (session.app->decides_close()) glfwSetWindowCloseCallback(session.window, close_callback);
 
   const double start = glfwGetTime();
   int settle_frames = 3;  // ImGui lays new windows out over the first frames
@@ -209,7 +242,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     for (;;) {
       glfwPollEvents();
       if (glfwWindowShouldClose(session.window)) break;
-      if (settle_frames > 0 || pending.input) break;
+      if (settle_frames > 0 || pending.input || !ctx->input().empty()) break;
       const auto deadline = ctx->repaint_deadline();
       const auto now = Clock::now();
       if (deadline && *deadline <= now) break;
@@ -218,7 +251,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
       } else {
         glfwWaitEvents();
       }
-      if (pending.input) break;
+      if (pending.input || !ctx->input().empty()) break;
     }
     if (glfwWindowShouldClose(session.window)) break;
     const bool had_input = pending.input;
@@ -233,6 +266,9 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
 
     backend.new_frame();
     ImGui_ImplGlfw_NewFrame();
+    // This frame's share of the queued input replaces the pointer and key
+    // state the backend read.
+    ui::InputQueue::Frame taken = ctx->input().take_frame(ImGui::GetIO());
     ImGui::NewFrame();
 
     int win_w = 0, win_h = 0;
@@ -241,8 +277,10 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     glfwGetWindowContentScale(session.window, &scale_x, &scale_y);
     const float native_ppp = scale_x > 0 ? scale_x : 1.0f;
     const float ppp = native_ppp * ctx->zoom_factor();
+    std::vector<ui::InputEvent> events = std::move(taken.events);
+    for (ui::InputEvent& e : std::exchange(pending.events, {})) events.push_back(std::move(e));
     ctx->begin_frame(glfwGetTime() - start, ui::Rect{{0, 0}, {win_w / ppp, win_h / ppp}}, native_ppp,
-                     std::exchange(pending.events, {}));
+                     std::move(events));
 
     session.app->update(*ctx);
     const bool screenshot_asked = ctx->take_screenshot_request();
@@ -264,8 +302,11 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
       ctx->request_repaint("screenshot");
     }
 
+    // After any input the window keeps drawing until the interface has
+    // settled: at least two more frames (a click acts in the frame of its
+    // release, and what it changed is drawn by the panels of the next one).
     if (settle_frames > 0) --settle_frames;
-    if (had_input) settle_frames = std::max(settle_frames, 1);
+    if (had_input || taken.took_input) settle_frames = std::max(settle_frames, kSettleFramesAfterInput);
   }
   return {};
 }

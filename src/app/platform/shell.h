@@ -41,6 +41,11 @@ class ShellApp {
  public:
   virtual ~ShellApp() = default;
   virtual void update(ui::Context& ctx) = 0;
+  // True: a click on the window's close button (or the window manager's
+  // close) does not close the window; it arrives as a CloseRequestEvent in
+  // the frame's input, and the application closes the window itself with
+  // request_window_close(). False: the window closes at once.
+  virtual bool decides_close() const { return false; }
 };
 
 struct CreationContext {
@@ -57,8 +62,8 @@ using AppCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
 // not run. Exceptions thrown by the application pass through.
 Status run_shell(const ShellOptions& options, std::vector<std::string> args, const AppCreator& create);
 
-// Asks the main window to close, as its title-bar button does: the frame
-// loop ends after the current frame and the program leaves the usual way.
+// Closes the main window: the frame loop ends after the current frame and
+// the program leaves the usual way.
 // Nothing without a window. Interface thread only.
 void request_window_close();
 

@@ -405,11 +405,10 @@ void draw_handles(CorvaneApp& app, const Painter& paint, const ScreenProjector& 
 
 // 4, 5. Colour legend and its scale editor.
 void draw_legend(CorvaneApp& app, ui::Context& ctx, const Painter& paint, ui::Rect rect) {
+  // Without a legend its editor is not drawn either, but stays open: it comes
+  // back with the legend.
   const ColorMode mode = app.view.color_mode;
-  if (!is_result_mode(mode)) {
-    app.view.scale_editor_open = false;
-    return;
-  }
+  if (!is_result_mode(mode)) return;
   // The values the scene was coloured with, when it was built from the state
   // as it is now; else read from the results (once in this frame).
   std::shared_ptr<const std::optional<ResultValues>> kept;

@@ -128,6 +128,50 @@ TEST_F(ProjectTest, OpeningReplacesTheProjectWithItsRevisionRaised) {
   EXPECT_EQ(app.model.revision, 8u);
 }
 
+TEST_F(ProjectTest, SegmentsNamingAMissingJointAreToldWhenOpened) {
+  // The frame (joints 4 to 7, segments 8 to 11) with segments naming joints
+  // the file does not hold.
+  struct Row {
+    const char* what;
+    std::uint8_t language;
+    std::vector<Segment> extra;
+    const char* status;
+  };
+  const Row rows[] = {
+      {"none", 0, {}, "Projet ouvert : 4 segments, 1 cas."},
+      {"one end missing", 0, {Segment{4, 77}},
+       "Projet ouvert : 5 segments, 1 cas. 1 segment(s) ignoré(s) : une extrémité manque dans le fichier."},
+      {"one end, then both ends missing, English", 1, {Segment{77, 5}, Segment{78, 79}},
+       "Project opened: 6 segments, 1 cases. 2 segment(s) left out: an end joint is missing from the file."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage lang(r.language);
+    Model m = test::frame_model();
+    u64 id = 90;
+    for (const Segment& s : r.extra) m.segments[id++] = s;
+    const std::string text = serialize_model(m).value();
+    replace_project(app, "/projets/cadre.corvane", text);
+    EXPECT_EQ(app.status, r.status);
+    EXPECT_EQ(app.model.segments.size(), 4 + r.extra.size()) << "the file is kept as it reads";
+    ASSERT_TRUE(make_mesh_current(app));
+    EXPECT_EQ(app.mesh->value.elements.size(), 4u * 4u) << "four segments of four elements each are meshed";
+
+    // The same file named on the command line (the language then comes
+    // from the preferences).
+    const fs::path file = dir.path() / "cadre.corvane";
+    ASSERT_TRUE(platform::write_file_atomic(file, text));
+    test::TempAppData app_data;
+    fs::create_directories(app_data.folder());
+    ASSERT_TRUE(platform::write_file_atomic(app_data.folder() / "preferences.json",
+                                            r.language == 1 ? R"({"lang": "En"})" : "{}"));
+    test::ScopedEnv no_notice("CORVANE_NO_SPLASH", "1");
+    ui::Context ctx;
+    const CorvaneApp started = CorvaneApp::create(ctx, nullptr, {"corvane", file.string()});
+    EXPECT_EQ(started.status, r.status);
+  }
+}
+
 TEST_F(ProjectTest, OpenDialogOffersProjectFiles) {
   dialogs->answers = {kFrameProject};
   open_project();

@@ -268,6 +268,59 @@ TEST(ResultIntake, JobsEndedWithoutAValue) {
   }
 }
 
+TEST(ResultIntake, ValuesOfAReplacedProjectAreDroppedOnArrival) {
+  struct Row {
+    const char* what;
+    std::uint8_t language;
+    void (*send)(CorvaneApp&, const ModelStamp&);
+    const char* status;
+  };
+  const Row rows[] = {
+      {"modal", 0, [](CorvaneApp& a, const ModelStamp& s) { ASSERT_TRUE(running(a.modal_rx, s).send(modes(2))); },
+       "Analyse modale terminée pour le projet précédent : résultats ignorés."},
+      {"modal error naming a segment, English", 1,
+       [](CorvaneApp& a, const ModelStamp& s) {
+         ASSERT_TRUE(running(a.modal_rx, s).send(fail(SolverError(solver_error::NoMaterial{12}))));
+       },
+       "Modal analysis finished for the previous project: results dropped."},
+      {"study", 0, [](CorvaneApp& a, const ModelStamp& s) { ASSERT_TRUE(running(a.study_rx, s).send(study(4, 1))); },
+       "Étude terminée pour le projet précédent : résultats ignorés."},
+      {"study, English", 1,
+       [](CorvaneApp& a, const ModelStamp& s) { ASSERT_TRUE(running(a.study_rx, s).send(study(4, 0))); },
+       "Study finished for the previous project: results dropped."},
+      {"static", 0, [](CorvaneApp& a, const ModelStamp& s) { ASSERT_TRUE(running(a.solve_rx, s).send(solved({3, 4}))); },
+       "Calcul terminé pour le projet précédent : résultats ignorés."},
+      {"static, English", 1,
+       [](CorvaneApp& a, const ModelStamp& s) { ASSERT_TRUE(running(a.solve_rx, s).send(solved({3}))); },
+       "Solve finished for the previous project: results dropped."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScopedLanguage lang(r.language);
+    CorvaneApp app = intake_app();
+    ui::Context ctx;
+    // The job started on the previous project, whose revision the new one
+    // happens to have too.
+    const ModelStamp previous{app.model_epoch - 1, app.model.revision};
+    app.study_started = Clock::now();
+    (void)new_progress(app);
+    r.send(app, previous);
+    take_job_results(app, ctx);
+    EXPECT_EQ(app.status, r.status);
+    EXPECT_FALSE(app.modal_results || app.study_results || app.static_results) << "nothing stored";
+    EXPECT_FALSE(app.error_text);
+    EXPECT_TRUE(app.view.selected_segments.empty());
+    EXPECT_FALSE(app.view.active_case);
+    EXPECT_FALSE(app.view.results_mode);
+    EXPECT_FALSE(app.study_summary_open);
+    EXPECT_EQ(app.modal_generation, 0u);
+    EXPECT_FALSE(app.progress);
+    EXPECT_FALSE(app.solve_rx || app.study_rx || app.modal_rx);
+    EXPECT_EQ(app.study_started.has_value(), std::string(r.what).rfind("study", 0) != 0)
+        << "a dropped study's start time goes with it";
+  }
+}
+
 TEST(ResultIntake, RunningJobsAskForAFrameIn50ms) {
   CorvaneApp app = intake_app();
   ui::Context ctx;

@@ -260,36 +260,34 @@ TEST(JobThreads, SolveRunsAndArrivesCurrent) {
   EXPECT_TRUE(app.view.results_mode);
 }
 
-TEST(JobThreads, ResultsOfAReplacedModelArriveStale) {
+TEST(JobThreads, ResultsOfAnEditedModelArriveStale) {
   const JobCantilever c;
-  struct Row {
-    const char* what;
-    void (*change)(CorvaneApp&);
-  };
-  const Row rows[] = {
-      {"an edit during the solve", [](CorvaneApp& a) { bump_revision(a.model); }},
-      {"another project with the same revision", [](CorvaneApp& a) {
-         Model other = new_project_model(Preferences{});
-         other.revision = a.model.revision;  // what the stamp holds
-         a.model = other;
-         raise_model_epoch(a);
-       }},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    CorvaneApp app = app_with(c.model);
-    ui::Context ctx;
-    start_solve(app, {c.load_case});
-    const ModelStamp started = current_stamp(app);
-    row.change(app);
-    ASSERT_TRUE(drain_jobs(app, ctx));
-    ASSERT_TRUE(app.static_results);
-    EXPECT_EQ(app.static_results->stamp, started);
-    EXPECT_EQ(app.static_results->value.cases.size(), 1u);  // stored all the same
-    EXPECT_FALSE(static_results_current(app));
-    EXPECT_EQ(current_static_results(app), nullptr);
-    EXPECT_EQ(current_case_result(app, c.load_case), nullptr);
-  }
+  CorvaneApp app = app_with(c.model);
+  ui::Context ctx;
+  start_solve(app, {c.load_case});
+  const ModelStamp started = current_stamp(app);
+  bump_revision(app.model);  // an edit during the solve
+  ASSERT_TRUE(drain_jobs(app, ctx));
+  ASSERT_TRUE(app.static_results);
+  EXPECT_EQ(app.static_results->stamp, started);
+  EXPECT_EQ(app.static_results->value.cases.size(), 1u);  // stored all the same
+  EXPECT_FALSE(static_results_current(app));
+  EXPECT_EQ(current_static_results(app), nullptr);
+  EXPECT_EQ(current_case_result(app, c.load_case), nullptr);
+}
+
+TEST(JobThreads, ResultsOfAReplacedProjectAreDroppedEvenWithTheSameRevision) {
+  const JobCantilever c;
+  CorvaneApp app = app_with(c.model);
+  ui::Context ctx;
+  start_solve(app, {c.load_case});
+  Model other = new_project_model(Preferences{});
+  other.revision = app.model.revision;  // what the stamp holds
+  app.model = other;
+  raise_model_epoch(app);
+  ASSERT_TRUE(drain_jobs(app, ctx));
+  EXPECT_FALSE(app.static_results);
+  EXPECT_EQ(app.status, "Calcul terminé pour le projet précédent : résultats ignorés.");
 }
 
 TEST(JobThreads, ModalCaseThatNoLongerExistsRunsFreeFree) {

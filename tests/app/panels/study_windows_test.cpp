@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_frames.h"
+#include "app/commands/editing.h"
 #include "app/harness.h"
 #include "app/job_fixture.h"
 #include "app/jobs/model_stamp.h"
@@ -280,17 +281,33 @@ TEST(SensorReadingsWindow, ReadOnlyAgainstTheMeshOfTheResultsModel) {
       {"same model copy", [](SolvedCantilever&) {}, false, true},
       {"a rename after the solve: stale, same mesh",
        [](SolvedCantilever& f) { ++f.app.model.revision; }, true, true},
-      {"mesh rebuilt after the solve",
+      {"mesh rebuilt after the solve: the results' own mesh is kept for them",
        [](SolvedCantilever& f) {
          ++f.app.model.revision;
          ASSERT_TRUE(make_mesh_current(f.app));
        },
-       true, false},
-      {"mesh of another project with the same revision",
+       true, true},
+      {"mesh rebuilt twice after the solve",
+       [](SolvedCantilever& f) {
+         ++f.app.model.revision;
+         ASSERT_TRUE(make_mesh_current(f.app));
+         f.app.model.nodes.at(f.c.tip).pos = {500, 0, 0};
+         ++f.app.model.revision;
+         ASSERT_TRUE(make_mesh_current(f.app));
+       },
+       true, true},
+      {"mesh of another project with the same revision: read by the results' own mesh",
        [](SolvedCantilever& f) {
          raise_model_epoch(f.app);
          ASSERT_TRUE(make_mesh_current(f.app));
          f.app.static_results->stamp.revision = f.app.model.revision;
+       },
+       true, true},
+      {"mesh of another project, the results' own mesh gone",
+       [](SolvedCantilever& f) {
+         raise_model_epoch(f.app);
+         ASSERT_TRUE(make_mesh_current(f.app));
+         f.app.results_mesh.reset();
        },
        true, false},
       {"sensor joint missing from the mesh",
@@ -775,6 +792,32 @@ TEST_F(StudyWindows, ReadingsWindowWaitsForResultsAndMesh) {
   h.click("readings_window/export_csv");
   EXPECT_TRUE(dialogs->requests.empty());
   EXPECT_EQ(app.error_text, "Les résultats ne correspondent plus au modèle — recalculer.");
+}
+
+TEST_F(StudyWindows, AfterAnEditTheStoredReadingsStayUnderTheStaleLine) {
+  SolvedCantilever f;
+  app.model = f.app.model;
+  raise_model_epoch(app);
+  ASSERT_TRUE(make_mesh_current(app));
+  app.static_results = Stamped<StaticResults>{f.app.static_results->value, current_stamp(app)};
+  app.sensor_readings_open = true;
+  h.frame(3);
+  ASSERT_EQ(h.rec.find_labels("1.587").size(), 1u);  // PL³ / 3EI at the tip
+  // The tip moved: the view meshes the edited model at once.
+  begin_edit(app);
+  app.model.nodes.at(f.c.tip).pos = {1500, 0, 0};
+  bump_revision(app.model);
+  h.frame(2);
+  EXPECT_TRUE(mesh_is_current(app));
+  EXPECT_EQ(h.rec.find_labels("Modèle modifié depuis le calcul — relevés périmés.").size(), 1u);
+  EXPECT_EQ(h.rec.find_labels("1.587").size(), 1u) << "the stored reading, not a dash";
+  EXPECT_TRUE(h.rec.find_labels("—").empty());
+  // The next solve's results replace them.
+  app.static_results = Stamped<StaticResults>{
+      solve_cases(app.model, app.mesh->value, {f.c.load_case}, {}), current_stamp(app)};
+  h.frame();
+  EXPECT_TRUE(h.rec.find_labels("Modèle modifié depuis le calcul — relevés périmés.").empty());
+  EXPECT_EQ(h.rec.find_labels("5.357").size(), 1u);  // P(1.5 L)³ / 3EI = 1.587302 × 3.375
 }
 
 TEST_F(StudyWindows, TradeoffWindowQuantityAndClosing) {

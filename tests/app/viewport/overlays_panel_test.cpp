@@ -91,6 +91,32 @@ TEST(OverlaysPanel, LegendDoubleClickPinsTheScaleAndOpensTheEditor) {
   EXPECT_FALSE(h.has("color_scale"));
 }
 
+TEST(OverlaysPanel, TheScaleEditorComesBackWithTheLegend) {
+  Solved f;
+  f.app.view.color_mode = ColorMode::VonMises;
+  f.app.view.results_mode = true;
+  f.app.view.scale_editor_open = true;
+  f.app.view.pinned_scale = std::pair{2.0, 40.0};
+  f.app.splash_open = false;
+  test::Harness h([&](ui::Context& ctx) { f.app.update(ctx); });
+  h.frame(3);
+  ASSERT_TRUE(h.has("color_scale"));
+  // "Préparation": the property colours, no legend, no editor; the editor's
+  // flag stays.
+  h.click("step#0/Préparation");
+  h.frame(2);
+  EXPECT_FALSE(is_result_mode(f.app.view.color_mode));
+  EXPECT_FALSE(h.has("color_legend"));
+  EXPECT_FALSE(h.has("color_scale"));
+  EXPECT_TRUE(f.app.view.scale_editor_open);
+  // "Résultats": the legend, and the editor with it, the same bounds pinned.
+  h.click("results/Résultats");
+  h.frame(2);
+  EXPECT_TRUE(h.has("color_legend"));
+  ASSERT_TRUE(h.has("color_scale"));
+  EXPECT_EQ(f.app.view.pinned_scale, (std::pair{2.0, 40.0}));
+}
+
 TEST(OverlaysPanel, DraggingAHandleMovesTheJointInOneUndoStep) {
   Solved f;
   f.app.camera.target = f.app.model.nodes.at(f.b).pos;  // the joint at the centre of the view
