@@ -108,7 +108,8 @@ void model_tab(CorvaneApp& app, ui::Context& ctx) {
     app.model_totals = ModelTotals{stamp, model_mass(model, {}), unassigned_segment_count(model)};
   }
   model_summary_tiles(ctx, model.nodes.size(), model.segments.size(), app.model_totals->mass);
-  if (const std::size_t n = app.model_totals->unassigned; n > 0) {
+  // Counted in every frame: light, and it must follow edits made in place.
+  if (const std::size_t n = unassigned_segment_count(model); n > 0) {
     ui::space(ctx, 6);
     unassigned_segments_warning(ctx, n, app.model.segments, app.view.selected_segments);
   }
