@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corvane_bench: could not restart with the OpenMP settings; running as is\n");
   }
   corvane::platform::install_machine_probe();
+  // The heap as the program keeps it, so the view's frames cost the same.
+  corvane::platform::keep_freed_memory_for_frames();
   if (const int code = corvane::bench::run_child_if_asked(); code >= 0) return code;
   const char* policy = std::getenv("OMP_WAIT_POLICY");
   benchmark::AddCustomContext("OMP_WAIT_POLICY", policy ? policy : "(runtime default)");

@@ -1,6 +1,9 @@
 // Picking under the pointer, as the hover does it every frame: one call of
 // pick_segment or pick_element per iteration, with rays spread over the view
-// of a fitted camera, on lattices of about 10k and 50k elements.
+// of a fitted camera, on lattices of about 10k and 50k elements and on the
+// 50,700-segment lattice of the view's goals (202,800 elements); by the full
+// scans, and through the indexes the view keeps with its scene (Indexed:
+// the pick only; the index is made once per scene, IndexBuild times that).
 //
 //   corvane_bench --benchmark_filter=Pick
 
@@ -23,8 +26,12 @@ constexpr double kAspect = 1.6;
 constexpr double kHeight = 800;
 
 // 10 × 10 × 9 joints: 2420 segments, 9680 elements; 17 × 16 × 16: 12256
-// segments, 49024 elements.
-Dims dims_for(int elements_k) { return elements_k <= 10 ? Dims{10, 10, 9} : Dims{17, 16, 16}; }
+// segments, 49024 elements; 26 × 26 × 26: 50700 segments, 202800 elements.
+Dims dims_for(int elements_k) {
+  if (elements_k <= 10) return {10, 10, 9};
+  if (elements_k <= 50) return {17, 16, 16};
+  return {26, 26, 26};
+}
 
 // 64 rays on an 8 × 8 grid over the view of the camera fitted to the model.
 std::vector<PickRay> grid_rays(const Model& model, OrbitCamera& camera) {
@@ -52,7 +59,7 @@ void PickSegment(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(model.segments.size());
   state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(i);
 }
-BENCHMARK(PickSegment)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PickSegment)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void PickElement(benchmark::State& state) {
   const Model model = lattice(dims_for(static_cast<int>(state.range(0))));
@@ -74,7 +81,68 @@ void PickElement(benchmark::State& state) {
   state.counters["elements"] = static_cast<double>(mesh.elements.size());
   state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(i);
 }
-BENCHMARK(PickElement)->Arg(10)->Arg(50)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PickElement)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// A result of the lattice's mesh as the hover reads it.
+CaseResult bench_result(const Mesh& mesh) {
+  CaseResult result;
+  result.displacements.resize(mesh.nodes.size());
+  for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
+    result.displacements[n] = {0.01 * static_cast<double>(n % 7), 0, -0.02 * static_cast<double>(n % 5), 0, 0, 0};
+  }
+  result.elements.assign(mesh.elements.size(), ElementResult{});
+  return result;
+}
+
+void PickSegmentIndexed(benchmark::State& state) {
+  const Model model = lattice(dims_for(static_cast<int>(state.range(0))));
+  OrbitCamera camera;
+  const std::vector<PickRay> rays = grid_rays(model, camera);
+  const SegmentPickIndex index = segment_pick_index(model);
+  const std::set<u64> hidden;
+  std::size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    const auto hit = pick_segment(index, rays[i++ % rays.size()], camera.fov_y, kHeight, hidden);
+    hits += hit.has_value();
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["segments"] = static_cast<double>(model.segments.size());
+  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(i);
+}
+BENCHMARK(PickSegmentIndexed)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void PickElementIndexed(benchmark::State& state) {
+  const Model model = lattice(dims_for(static_cast<int>(state.range(0))));
+  const Mesh mesh = build_mesh(model).value();
+  const CaseResult result = bench_result(mesh);
+  OrbitCamera camera;
+  const std::vector<PickRay> rays = grid_rays(model, camera);
+  const ElementPickIndex index = element_pick_index(mesh, result, 10.0);
+  std::size_t i = 0, hits = 0;
+  for (auto _ : state) {
+    const auto hit = pick_element(index, rays[i++ % rays.size()], camera.fov_y, kHeight);
+    hits += hit.has_value();
+    benchmark::DoNotOptimize(hit);
+  }
+  state.counters["elements"] = static_cast<double>(mesh.elements.size());
+  state.counters["hit_rate"] = static_cast<double>(hits) / static_cast<double>(i);
+}
+BENCHMARK(PickElementIndexed)->Arg(10)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+// Making the indexes, once per scene: the segments' and the deformed elements'.
+void PickIndexBuild(benchmark::State& state) {
+  const Model model = lattice(dims_for(static_cast<int>(state.range(0))));
+  const Mesh mesh = build_mesh(model).value();
+  const CaseResult result = bench_result(mesh);
+  for (auto _ : state) {
+    const SegmentPickIndex segments = segment_pick_index(model);
+    const ElementPickIndex elements = element_pick_index(mesh, result, 10.0);
+    benchmark::DoNotOptimize(segments.runs.data());
+    benchmark::DoNotOptimize(elements.runs.data());
+  }
+  state.counters["elements"] = static_cast<double>(mesh.elements.size());
+}
+BENCHMARK(PickIndexBuild)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

@@ -26,6 +26,7 @@
 #include "app/shell/language.h"
 #include "app/shell/typed_values.h"
 #include "app/viewport/gpu_renderer.h"
+#include "app/viewport/prepared_scene.h"
 #include "app/windows.h"
 #include "core/project.h"
 #include "core/sections.h"
@@ -150,6 +151,8 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   app.splash_open = accepted != std::optional<std::string>(VERSION_TEXT);
   app.splash_dont_show = !app.splash_open;
   app.status = ready_status();
+  // A solve's job prepares the 3D view's first scene of its results.
+  app.solve_preparation = [](const CorvaneApp& a) -> std::shared_ptr<SolvePreparation> { return scene_preparation(a); };
 
   // 9. An opened project.
   if (loaded) {

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   using namespace corvane;
   platform::ensure_passive_openmp_wait(argv);
   platform::install_machine_probe();
+  platform::keep_freed_memory_for_frames();
   // 1. Logger.
   init_logging();
   // 2. Interface language.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,15 @@ struct SaveQuestion {
 
 // The application state. The members of the capture and the handle drag
 // arrive with the parts of the program that use them.
+// The model tab's totals and the stamp of the model they were counted from:
+// counting walks every segment, so it is done once per change of the model,
+// not in every frame.
+struct ModelTotals {
+  ModelStamp stamp;
+  double mass = 0;
+  std::size_t unassigned = 0;
+};
+
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -83,7 +93,15 @@ struct CorvaneApp {
   std::optional<Stamped<StaticResults>> static_results;
   // The last scene the view built and what it was built from.
   std::optional<SceneCache> scene_cache;
+  // What the running (or just finished) solve's job prepares with its
+  // results (the view's first scene of them); taken or dropped by the view
+  // once the results arrived.
+  std::shared_ptr<SolvePreparation> solve_scene;
+  // Makes that preparation for a solve starting now (the view's, set by
+  // create); none: nothing is prepared.
+  std::function<std::shared_ptr<SolvePreparation>(const CorvaneApp&)> solve_preparation;
   std::optional<ModalResults> modal_results;
+  std::optional<ModelTotals> model_totals;
   // The running capture of view images; absent when idle.
   std::optional<CaptureJob> capture_job;
   // Receiving ends of the running jobs, with the stamp of the model copy

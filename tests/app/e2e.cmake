@@ -73,6 +73,12 @@ if(TARGET corvane)
     corvane_app_e2e(app_e2e_gpu_scene 600 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
       COMMAND timeout 500 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_scene>)
 
+    # Animations on Vulkan: frames moved in the vertex stage against the rebuilt scenes.
+    add_executable(app_e2e_gpu_motion ${CORVANE_APP_E2E}/gpu_motion.cpp)
+    target_link_libraries(app_e2e_gpu_motion PRIVATE corvane_app)
+    corvane_app_e2e(app_e2e_gpu_motion 120 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
+      COMMAND timeout 90 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_motion>)
+
     corvane_app_e2e(app_e2e_fallback 900 XVFB COMMAND bash ${CORVANE_APP_E2E}/fallback.sh ${CORVANE_APP_EXE} ${CORVANE_LAVAPIPE_ICD})
   else()
     message(WARNING "Mesa's lavapipe Vulkan driver not found: the end-to-end runs on Vulkan are not registered "

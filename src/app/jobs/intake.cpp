@@ -226,7 +226,13 @@ void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp&
     }
   }
 
-  ViewState& view = app.view;
+  show_static_results(app.view, results);
+  app.static_results = Stamped<StaticResults>{std::move(results), stamp};
+  if (app.results_mesh && app.results_mesh->stamp != stamp) app.results_mesh.reset();
+}
+
+void show_static_results(ViewState& view, const StaticResults& results) {
+  const std::size_t n = results.cases.size();
   if (!view.active_case || !results.cases.contains(*view.active_case)) {
     view.active_case = n > 0 ? std::optional<u64>(results.cases.begin()->first) : std::nullopt;
   }
@@ -237,8 +243,6 @@ void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp&
     }
     view.results_mode = true;
   }
-  app.static_results = Stamped<StaticResults>{std::move(results), stamp};
-  if (app.results_mesh && app.results_mesh->stamp != stamp) app.results_mesh.reset();
 }
 
 }  // namespace corvane

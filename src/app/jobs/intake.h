@@ -14,6 +14,7 @@
 
 #include "app/jobs/jobs.h"
 #include "app/jobs/model_stamp.h"
+#include "app/viewport/view_state.h"
 #include "framework/context.h"
 
 namespace corvane {
@@ -40,6 +41,11 @@ void take_modal_value(CorvaneApp& app, ModalOutcome outcome, const ModelStamp& s
 void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& stamp,
                       std::chrono::steady_clock::time_point now);
 void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp& stamp);
+// What a static value does to the view: the shown case stays when it was
+// solved, else becomes the solved case of smallest identifier (none without
+// one); with solved cases, a property colour mode gives way to von Mises
+// (remembered) and the results view is switched on.
+void show_static_results(ViewState& view, const StaticResults& results);
 
 // The text of an analysis error as the interface shows it: the French text
 // of the analysis, except for a result that is not finite, which is named in

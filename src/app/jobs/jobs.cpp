@@ -101,7 +101,9 @@ void start_solve(CorvaneApp& app, std::vector<u64> case_ids) {
   const std::size_t n = case_ids.size();
   auto [sender, receiver] = one_shot_channel<StaticResults>();
   app.solve_rx = Stamped<OneShotReceiver<StaticResults>>{std::move(receiver), current_stamp(app)};
-  SolveJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, std::move(case_ids)};
+  SolveJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, std::move(case_ids),
+               app.solve_preparation ? app.solve_preparation(app) : nullptr};
+  app.solve_scene = job.prepare;
   app.status = ui_language() == 1 ? fmt::format("Solving {} cases…", n) : fmt::format("Calcul de {} cas…", n);
   spawn_job_thread(&run_solve_job, std::move(job));
 }
@@ -157,7 +159,9 @@ void log_job_fault(std::string_view job, std::string_view what) noexcept {
 
 void run_solve_job(SolveJob job) noexcept {
   run_job_body("calcul", job.sender, [&] {
-    return solve_cases(job.model, job.mesh, job.case_ids, progress_callback(job.progress));
+    StaticResults results = solve_cases(job.model, job.mesh, job.case_ids, progress_callback(job.progress));
+    if (job.prepare) job.prepare->prepare(job.model, job.mesh, results);
+    return results;
   });
 }
 

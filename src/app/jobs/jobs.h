@@ -98,12 +98,24 @@ void start_modal(CorvaneApp& app);
 
 // ------------------------------------------------------------ the workers
 
+// Work a solve's job does with its results after the solve and before it
+// sends them, for a screen that would otherwise do it on the interface
+// thread when they arrive (the 3D view prepares its first scene of them).
+// It must not throw; a failure leaves nothing prepared and the results go on.
+class SolvePreparation {
+ public:
+  virtual ~SolvePreparation() = default;
+  virtual void prepare(const Model& model, const Mesh& mesh, const StaticResults& results) noexcept = 0;
+};
+
 struct SolveJob {
   OneShotSender<StaticResults> sender;
   ProgressHandle progress;
   Model model;
   Mesh mesh;
   std::vector<u64> case_ids;
+  // What to prepare with the results before they are sent; none: nothing.
+  std::shared_ptr<SolvePreparation> prepare;
 };
 
 struct StudyJob {

@@ -14,6 +14,7 @@
 #include "app/shell/typed_values.h"
 #include "app/shell/units.h"
 #include "app/state.h"
+#include "app/viewport/joint_facts.h"
 #include "core/mesh.h"
 #include "core/sections.h"
 #include "framework/inline_icons.h"
@@ -473,7 +474,11 @@ void joint_block(CorvaneApp& app, ui::Context& ctx, u64 joint) {
   const CoordinateEdit edit = node_coordinates_editor(ctx, position);
   ui::TextLook weak;
   weak.ink = ui::ink::weak();
-  ui::label(ctx, attached_segments_text(attached_segment_count(app.model, joint)), weak);
+  // The count the view keeps with its scene (a scan of every segment otherwise).
+  const std::shared_ptr<const JointFacts> facts = current_joint_facts(app);
+  const std::optional<std::size_t> known = facts->index(joint);
+  ui::label(ctx, attached_segments_text(known ? facts->attached[*known] : attached_segment_count(app.model, joint)),
+            weak);
   if (!edit.changed) return;
 
   // One snapshot per gesture; the segments that follow the automatic count

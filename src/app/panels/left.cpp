@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
 #include "app/panels/cases_tab.h"
 #include "app/panels/chrome.h"
 #include "app/panels/library_tab.h"
@@ -102,7 +103,12 @@ void weak_text(ui::Context& ctx, std::string_view text) {
 void model_tab(CorvaneApp& app, ui::Context& ctx) {
   const Model& model = app.model;
   ui::section_caption(ctx, tr("Modèle", "Model"));
-  model_summary_tiles(ctx, model.nodes.size(), model.segments.size(), model_mass(model, {}));
+  const ModelStamp stamp = current_stamp(app);
+  if (!app.model_totals || !(app.model_totals->stamp == stamp)) {
+    app.model_totals = ModelTotals{stamp, model_mass(model, {}), unassigned_segment_count(model)};
+  }
+  model_summary_tiles(ctx, model.nodes.size(), model.segments.size(), app.model_totals->mass);
+  // Counted in every frame: light, and it must follow edits made in place.
   if (const std::size_t n = unassigned_segment_count(model); n > 0) {
     ui::space(ctx, 6);
     unassigned_segments_warning(ctx, n, app.model.segments, app.view.selected_segments);

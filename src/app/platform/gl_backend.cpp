@@ -9,6 +9,7 @@
 #include <imgui.h>
 
 #include "app/platform/gl_paint.h"
+#include "app/platform/gl_side.h"
 #include "app/platform/shell_backend.h"
 
 namespace corvane::platform {
@@ -57,6 +58,9 @@ class GlBackend final : public ShellBackend {
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail(std::string("ImGui : initialisation OpenGL 3.3 impossible"));
     imgui_gl_ = true;
     ImGui_ImplOpenGL3_CreateDeviceObjects();  // so that font atlas rebuilds replace the texture cleanly
+    // Large buffers are made beside the window's context (none: made here).
+    side_ = GlSideContext::make(window);
+    set_gl_side_context(side_.get());
     return {};
   }
 
@@ -83,7 +87,15 @@ class GlBackend final : public ShellBackend {
     return fb_w > 0 && fb_h > 0;
   }
 
+  void release_for_exit() override {
+    // The side thread lets go of its context before the windows go.
+    set_gl_side_context(nullptr);
+    side_.reset();
+  }
+
   void shutdown() override {
+    set_gl_side_context(nullptr);
+    side_.reset();
     if (imgui_gl_) ImGui_ImplOpenGL3_Shutdown();
     imgui_gl_ = false;
   }
@@ -91,6 +103,7 @@ class GlBackend final : public ShellBackend {
  private:
   GLFWwindow* window_ = nullptr;
   bool imgui_gl_ = false;
+  std::unique_ptr<GlSideContext> side_;
 };
 
 }  // namespace

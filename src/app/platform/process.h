@@ -64,4 +64,15 @@ std::vector<std::string> environment_with(const std::vector<std::string>& entrie
 // Returns only when nothing is missing or the copy cannot be started.
 void ensure_passive_openmp_wait(char** argv);
 
+// The software rasteriser allocates its vertex buffers afresh for every draw
+// of a frame, tens of megabytes for a large scene. With the C library's
+// default, memory freed at the top of the heap is given back to the system
+// and the next frame takes it again page by page: a quarter of the interface
+// thread went to page faults, and whether it did depended on the heap's
+// layout. This keeps up to half a gigabyte of freed memory in the process
+// and serves blocks up to 32 MB from the heap (larger ones are still mapped
+// on their own); the solver still gives its memory back explicitly after a
+// large factorisation. Called once, first thing in main.
+void keep_freed_memory_for_frames();
+
 }  // namespace corvane::platform

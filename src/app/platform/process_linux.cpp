@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,13 @@ std::vector<std::string> current_environment() {
 }
 
 bool same_variable_name(std::string_view a, std::string_view b) { return a == b; }
+
+void keep_freed_memory_for_frames() {
+  // Setting either value stops the library's own adjustment of the other,
+  // so both are set.
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+}
 
 void ensure_passive_openmp_wait(char** argv) {
   const auto settings = openmp_settings_to_add();

@@ -181,6 +181,9 @@ bool same_variable_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The Windows heap keeps freed blocks for reuse by itself.
+void keep_freed_memory_for_frames() {}
+
 void ensure_passive_openmp_wait(char**) {
   const auto settings = openmp_settings_to_add();
   if (settings.empty()) return;

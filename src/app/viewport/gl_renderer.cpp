@@ -9,6 +9,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/platform/gl_side.h"
+
 namespace corvane {
 
 namespace {
@@ -51,7 +53,31 @@ void main() {
 }
 )";
 
+// The animations' vertex stage: every vertex moved by u_factor times its
+// motion (position and normal), then as the viewport's own.
+constexpr std::string_view kMotionVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec3 a_motion_pos;
+layout(location = 4) in vec3 a_motion_normal;
+uniform mat4 u_view_proj;
+uniform vec2 u_px;
+uniform float u_factor;
+out vec4 v_color;
+out vec3 v_normal;
+void main() {
+  vec4 p = u_view_proj * vec4(a_pos + u_factor * a_motion_pos, 1.0);
+  vec2 o = vec2(float(gl_InstanceID & 1), float(gl_InstanceID >> 1));
+  p.xy += o * u_px * p.w;
+  gl_Position = p;
+  v_color = a_color;
+  v_normal = a_normal + u_factor * a_motion_normal;
+}
+)";
+
 constexpr std::size_t kVertexBytes = sizeof(SceneVertex);
+constexpr std::size_t kMotionBytes = sizeof(SceneMotionVertex);
 
 std::string shader_log(GLuint shader) {
   GLint length = 0;
@@ -107,6 +133,7 @@ void set_uniform_int(GLuint program, const char* name, int v) {
 }  // namespace
 
 GlShaderTexts viewport_shader_texts() { return {kVertexShader, kFragmentShader}; }
+std::string_view GlShaderTexts::motion_vertex_shader_text() { return kMotionVertexShader; }
 
 std::size_t gl_buffer_capacity(std::size_t bytes) { return std::bit_ceil(std::max<std::size_t>(bytes, 4096)); }
 
@@ -131,11 +158,14 @@ GlUploadPlan gl_upload_plan(const GlRenderer& renderer, const SceneMesh& scene) 
   return plan;
 }
 
-Result<GlRenderer> gl_build_program(const GlShaderTexts& shaders) {
+namespace {
+
+// Compiles and links one program of two stages; 0 and the log on failure.
+Result<GLuint> link_program(std::string_view vertex, std::string_view fragment) {
   const GLuint program = glCreateProgram();
   if (program == 0) return fail(std::string("glCreateProgram a échoué"));
-  for (const auto& [stage, text] : {std::pair{GLenum(GL_VERTEX_SHADER), shaders.vertex},
-                                    std::pair{GLenum(GL_FRAGMENT_SHADER), shaders.fragment}}) {
+  for (const auto& [stage, text] : {std::pair{GLenum(GL_VERTEX_SHADER), vertex},
+                                    std::pair{GLenum(GL_FRAGMENT_SHADER), fragment}}) {
     if (Status attached = attach_shader(program, stage, text); !attached) {
       glDeleteProgram(program);  // a failed build is retried every paint: leave nothing behind
       return fail(attached.error());
@@ -149,21 +179,11 @@ Result<GlRenderer> gl_build_program(const GlShaderTexts& shaders) {
     glDeleteProgram(program);
     return fail(std::move(log));
   }
-  GlRenderer r;
-  r.program = program;
-  GLuint vao = 0, vbo = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  if (vao == 0 || vbo == 0) {
-    if (vao) glDeleteVertexArrays(1, &vao);
-    if (vbo) glDeleteBuffers(1, &vbo);
-    glDeleteProgram(program);
-    return fail(std::string("glGenVertexArrays ou glGenBuffers a échoué"));
-  }
-  r.vertex_array = vao;
-  r.vertex_buffer = vbo;
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  return program;
+}
+
+void scene_vertex_attributes(GLuint buffer) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
   const GLsizei stride = static_cast<GLsizei>(kVertexBytes);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(SceneVertex, position)));
@@ -171,35 +191,212 @@ Result<GlRenderer> gl_build_program(const GlShaderTexts& shaders) {
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(SceneVertex, normal)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offsetof(SceneVertex, rgba)));
+}
+
+void motion_vertex_attributes(GLuint buffer) {
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  const GLsizei stride = static_cast<GLsizei>(kMotionBytes);
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(SceneMotionVertex, position)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 3, GL_FLOAT, GL_FALSE, stride,
+                        reinterpret_cast<const void*>(offsetof(SceneMotionVertex, normal)));
+}
+
+void delete_renderer(const GlRenderer& r) {
+  const GLuint arrays[2] = {r.vertex_array, r.motion_vertex_array};
+  const GLuint buffers[2] = {r.vertex_buffer, r.motion_buffer};
+  glDeleteVertexArrays(2, arrays);  // names 0 are ignored
+  glDeleteBuffers(2, buffers);
+  if (r.program) glDeleteProgram(r.program);
+  if (r.motion_program) glDeleteProgram(r.motion_program);
+}
+
+}  // namespace
+
+Result<GlRenderer> gl_build_program(const GlShaderTexts& shaders) {
+  Result<GLuint> program = link_program(shaders.vertex, shaders.fragment);
+  if (!program) return fail(program.error());
+  GlRenderer r;
+  r.program = *program;
+  Result<GLuint> motion = link_program(shaders.motion_vertex, shaders.fragment);
+  if (!motion) {
+    delete_renderer(r);
+    return fail(motion.error());
+  }
+  r.motion_program = *motion;
+  GLuint arrays[2] = {0, 0}, buffers[2] = {0, 0};
+  glGenVertexArrays(2, arrays);
+  glGenBuffers(2, buffers);
+  r.vertex_array = arrays[0];
+  r.motion_vertex_array = arrays[1];
+  r.vertex_buffer = buffers[0];
+  r.motion_buffer = buffers[1];
+  if (!arrays[0] || !arrays[1] || !buffers[0] || !buffers[1]) {
+    delete_renderer(r);
+    return fail(std::string("glGenVertexArrays ou glGenBuffers a échoué"));
+  }
+  glBindVertexArray(r.vertex_array);
+  scene_vertex_attributes(r.vertex_buffer);
+  glBindVertexArray(r.motion_vertex_array);
+  scene_vertex_attributes(r.vertex_buffer);
+  motion_vertex_attributes(r.motion_buffer);
   glBindVertexArray(0);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
   return r;
 }
 
-void gl_draw_scene(GlRenderer& r, const SceneMesh& scene, const std::array<float, 16>& view_proj,
-                   const PixelRect& rect) {
-  // 1. Upload, on a new generation only.
-  const GlUploadPlan plan = gl_upload_plan(r, scene);
-  if (plan.upload) {
+struct GlRenderer::SideUpload {
+  u64 generation = 0;
+  GLuint buffer = 0, motion_buffer = 0;
+  std::size_t capacity = 0, motion_capacity = 0;
+  std::uint32_t triangle_count = 0, line_count = 0, wire_count = 0;
+  bool has_motion = false;
+  std::shared_ptr<const std::atomic<bool>> done;
+};
+
+namespace {
+
+// The motion of the lists, back to back as they are: bytes in all.
+std::size_t motion_bytes(const SceneMotion& m) {
+  return kMotionBytes * (m.triangles.size() + m.lines.size() + m.wires.size());
+}
+
+// Writes the lists (and their motion) into the buffers bound at
+// GL_ARRAY_BUFFER; the vertex buffer first, then the motion buffer.
+void write_lists(GLuint buffer, const SceneMesh& lists, GLuint motion_buffer, const SceneMotion* motion) {
+  auto write = [](std::size_t offset, const auto& list) {
+    if (list.empty()) return;
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset),
+                    static_cast<GLsizeiptr>(sizeof(list[0]) * list.size()), list.data());
+  };
+  glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  write(0, lists.triangles);
+  write(kVertexBytes * lists.triangles.size(), lists.lines);
+  write(kVertexBytes * (lists.triangles.size() + lists.lines.size()), lists.wires);
+  if (motion) {
+    glBindBuffer(GL_ARRAY_BUFFER, motion_buffer);
+    write(0, motion->triangles);
+    write(kMotionBytes * motion->triangles.size(), motion->lines);
+    write(kMotionBytes * (motion->triangles.size() + motion->lines.size()), motion->wires);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// Starts the upload of `scene` into new buffers on the side context.
+void start_side_upload(GlRenderer& r, platform::GlSideContext& side, const std::shared_ptr<const SceneMesh>& scene,
+                       std::size_t capacity, const std::function<void()>& wake) {
+  const SceneMesh& lists = scene_lists(*scene);
+  const SceneMotion* motion = scene->motion && scene->motion->moves() ? scene->motion.get() : nullptr;
+  auto up = std::make_shared<GlRenderer::SideUpload>();
+  up->generation = lists.generation;
+  up->capacity = capacity;
+  up->has_motion = motion != nullptr;
+  up->motion_capacity = motion ? gl_buffer_capacity(motion_bytes(*motion)) : 0;
+  up->triangle_count = static_cast<std::uint32_t>(lists.triangles.size());
+  up->line_count = static_cast<std::uint32_t>(lists.lines.size());
+  up->wire_count = static_cast<std::uint32_t>(lists.wires.size());
+  // The work keeps the scene; the record is read back only once done.
+  up->done = side.run([up, scene] {
+    const SceneMesh& l = scene_lists(*scene);
+    const SceneMotion* m = up->has_motion ? scene->motion.get() : nullptr;
+    GLuint names[2] = {0, 0};
+    glGenBuffers(m ? 2 : 1, names);
+    glBindBuffer(GL_ARRAY_BUFFER, names[0]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(up->capacity), nullptr, GL_DYNAMIC_DRAW);
+    if (m) {
+      glBindBuffer(GL_ARRAY_BUFFER, names[1]);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(up->motion_capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    write_lists(names[0], l, names[1], m);
+    up->buffer = names[0];
+    up->motion_buffer = names[1];
+  }, wake);
+  r.side_upload = std::move(up);
+}
+
+// Puts the buffers made on the side context in the place of the old ones.
+void adopt_side_upload(GlRenderer& r) {
+  if (!r.side_upload || !r.side_upload->done->load(std::memory_order_acquire)) return;
+  const GlRenderer::SideUpload& up = *r.side_upload;
+  glDeleteBuffers(1, &r.vertex_buffer);
+  r.vertex_buffer = up.buffer;
+  r.buffer_capacity = up.capacity;
+  if (up.has_motion) {
+    glDeleteBuffers(1, &r.motion_buffer);
+    r.motion_buffer = up.motion_buffer;
+    r.motion_capacity = up.motion_capacity;
+  }
+  glBindVertexArray(r.vertex_array);
+  scene_vertex_attributes(r.vertex_buffer);
+  glBindVertexArray(r.motion_vertex_array);
+  scene_vertex_attributes(r.vertex_buffer);
+  motion_vertex_attributes(r.motion_buffer);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  r.triangle_count = up.triangle_count;
+  r.line_count = up.line_count;
+  r.wire_count = up.wire_count;
+  r.uploaded_generation = up.generation;
+  r.motion_uploaded = up.has_motion;
+  r.side_upload.reset();
+}
+
+void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<const SceneMesh>* shared,
+                const std::array<float, 16>& view_proj, const PixelRect& rect, const std::function<void()>& wake) {
+  // 1. Upload, on a new generation of the lists only; a large one on the
+  // side context, while what was uploaded before is drawn.
+  adopt_side_upload(r);
+  const SceneMesh& lists = scene_lists(scene);
+  const SceneMotion* motion = scene.motion && scene.motion->moves() ? scene.motion.get() : nullptr;
+  const GlUploadPlan plan = gl_upload_plan(r, lists);
+  platform::GlSideContext* side = shared ? platform::gl_side_context() : nullptr;
+  const bool motion_grows = motion && r.motion_capacity < motion_bytes(*motion);
+  const std::size_t new_bytes = (plan.reallocate ? plan.capacity : 0) +
+                                (motion_grows ? gl_buffer_capacity(motion_bytes(*motion)) : 0);
+  if (plan.upload && (r.side_upload || (side && new_bytes >= r.side_upload_bytes))) {
+    if (!r.side_upload) {
+      start_side_upload(r, *side, *shared, std::max(r.buffer_capacity, gl_buffer_capacity(plan.total_bytes)), wake);
+    }
+  } else if (plan.upload) {
     glBindBuffer(GL_ARRAY_BUFFER, r.vertex_buffer);
     if (plan.reallocate) {
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(plan.capacity), nullptr, GL_DYNAMIC_DRAW);
       r.buffer_capacity = plan.capacity;
     }
-    auto write = [](std::size_t offset, const std::vector<SceneVertex>& list) {
+    auto write = [](std::size_t offset, const auto& list) {
       if (list.empty()) return;
       glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset),
-                      static_cast<GLsizeiptr>(kVertexBytes * list.size()), list.data());
+                      static_cast<GLsizeiptr>(sizeof(list[0]) * list.size()), list.data());
     };
-    write(0, scene.triangles);
-    write(plan.line_offset, scene.lines);
-    write(plan.wire_offset, scene.wires);
+    write(0, lists.triangles);
+    write(plan.line_offset, lists.lines);
+    write(plan.wire_offset, lists.wires);
+    r.motion_uploaded = false;
+    if (motion) {
+      // The motion, vertex for vertex in the same order: one vertex index
+      // reads both buffers.
+      const std::size_t lines_at = kMotionBytes * motion->triangles.size();
+      const std::size_t wires_at = lines_at + kMotionBytes * motion->lines.size();
+      const std::size_t total = wires_at + kMotionBytes * motion->wires.size();
+      glBindBuffer(GL_ARRAY_BUFFER, r.motion_buffer);
+      if (r.motion_capacity < total) {
+        r.motion_capacity = gl_buffer_capacity(total);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.motion_capacity), nullptr, GL_DYNAMIC_DRAW);
+      }
+      write(0, motion->triangles);
+      write(lines_at, motion->lines);
+      write(wires_at, motion->wires);
+      r.motion_uploaded = true;
+    }
     glBindBuffer(GL_ARRAY_BUFFER, 0);
-    r.triangle_count = static_cast<std::uint32_t>(scene.triangles.size());
-    r.line_count = static_cast<std::uint32_t>(scene.lines.size());
-    r.wire_count = static_cast<std::uint32_t>(scene.wires.size());
-    r.uploaded_generation = scene.generation;
+    r.triangle_count = static_cast<std::uint32_t>(lists.triangles.size());
+    r.line_count = static_cast<std::uint32_t>(lists.lines.size());
+    r.wire_count = static_cast<std::uint32_t>(lists.wires.size());
+    r.uploaded_generation = lists.generation;
   }
+  const bool moving = motion && r.motion_uploaded;
 
   // 2. Depth cleared inside the rectangle only.
   glEnable(GL_SCISSOR_TEST);
@@ -214,28 +411,32 @@ void gl_draw_scene(GlRenderer& r, const SceneMesh& scene, const std::array<float
   glDisable(GL_CULL_FACE);
 
   // 4. Uniforms, looked up by name at every paint.
-  glUseProgram(r.program);
-  set_uniform_mat4(r.program, "u_view_proj", view_proj);
-  if (const GLint loc = glGetUniformLocation(r.program, "u_light_dir"); loc >= 0) {
+  const GLuint program = moving ? r.motion_program : r.program;
+  glUseProgram(program);
+  set_uniform_mat4(program, "u_view_proj", view_proj);
+  if (const GLint loc = glGetUniformLocation(program, "u_light_dir"); loc >= 0) {
     glUniform3f(loc, kLightDirection[0], kLightDirection[1], kLightDirection[2]);
   }
-  if (const GLint loc = glGetUniformLocation(r.program, "u_px"); loc >= 0) {
+  if (const GLint loc = glGetUniformLocation(program, "u_px"); loc >= 0) {
     const std::array<float, 2> px = gl_pixel_size(rect.width, rect.height);
     glUniform2f(loc, px[0], px[1]);
   }
+  if (moving) {
+    if (const GLint loc = glGetUniformLocation(program, "u_factor"); loc >= 0) glUniform1f(loc, scene.factor);
+  }
 
   // 5. The three lists.
-  glBindVertexArray(r.vertex_array);
+  glBindVertexArray(moving ? r.motion_vertex_array : r.vertex_array);
   if (r.triangle_count > 0) {
-    set_uniform_int(r.program, "u_lit", 1);
+    set_uniform_int(program, "u_lit", 1);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(r.triangle_count));
   }
   if (r.line_count > 0) {
-    set_uniform_int(r.program, "u_lit", 0);
+    set_uniform_int(program, "u_lit", 0);
     glDrawArrays(GL_LINES, static_cast<GLint>(r.triangle_count), static_cast<GLsizei>(r.line_count));
   }
   if (r.wire_count > 0) {
-    set_uniform_int(r.program, "u_lit", 0);
+    set_uniform_int(program, "u_lit", 0);
     glDrawArraysInstanced(GL_LINES, static_cast<GLint>(r.triangle_count + r.line_count),
                           static_cast<GLsizei>(r.wire_count), 4);
   }
@@ -245,26 +446,60 @@ void gl_draw_scene(GlRenderer& r, const SceneMesh& scene, const std::array<float
   glDisable(GL_DEPTH_TEST);
 }
 
-void gl_paint_scene(GlRendererHolder& holder, const SceneMesh& scene, const std::array<float, 16>& view_proj,
-                    const platform::GlPaintInfo& info, const GlShaderTexts& shaders) {
-  const PixelRect rect{info.viewport_x, info.viewport_y, info.viewport_width, info.viewport_height};
-  std::lock_guard lock(holder.mutex);
+}  // namespace
+
+void gl_draw_scene(GlRenderer& r, const SceneMesh& scene, const std::array<float, 16>& view_proj,
+                   const PixelRect& rect) {
+  draw_scene(r, scene, nullptr, view_proj, rect, {});
+}
+
+void gl_draw_scene(GlRenderer& r, const std::shared_ptr<const SceneMesh>& scene,
+                   const std::array<float, 16>& view_proj, const PixelRect& rect, const std::function<void()>& wake) {
+  if (scene) draw_scene(r, *scene, &scene, view_proj, rect, wake);
+}
+
+namespace {
+
+// The renderer of the holder, built when it has none (a failure is logged
+// and the holder stays empty).
+GlRenderer* built_renderer(GlRendererHolder& holder, const GlShaderTexts& shaders) {
   if (!holder.renderer) {
     Result<GlRenderer> built = gl_build_program(shaders);
     if (!built) {
       auto logger = spdlog::get("corvane::viewport");
       if (!logger) logger = spdlog::default_logger();
       logger->error("Échec d'initialisation du renderer OpenGL : {}", built.error());
-      return;
+      return nullptr;
     }
     holder.renderer = std::move(built).value();
   }
-  gl_draw_scene(*holder.renderer, scene, view_proj, rect);
+  return &*holder.renderer;
+}
+
+}  // namespace
+
+void gl_paint_scene(GlRendererHolder& holder, const SceneMesh& scene, const std::array<float, 16>& view_proj,
+                    const platform::GlPaintInfo& info, const GlShaderTexts& shaders) {
+  const PixelRect rect{info.viewport_x, info.viewport_y, info.viewport_width, info.viewport_height};
+  std::lock_guard lock(holder.mutex);
+  if (GlRenderer* r = built_renderer(holder, shaders)) gl_draw_scene(*r, scene, view_proj, rect);
+}
+
+void gl_paint_scene(GlRendererHolder& holder, const std::shared_ptr<const SceneMesh>& scene,
+                    const std::array<float, 16>& view_proj, const platform::GlPaintInfo& info,
+                    const std::function<void()>& wake, const GlShaderTexts& shaders) {
+  const PixelRect rect{info.viewport_x, info.viewport_y, info.viewport_width, info.viewport_height};
+  std::lock_guard lock(holder.mutex);
+  if (GlRenderer* r = built_renderer(holder, shaders)) gl_draw_scene(*r, scene, view_proj, rect, wake);
 }
 
 void gl_paint_callback(const GlPaintCallback& callback, const platform::GlPaintInfo& info) {
   if (!callback.renderer || !callback.scene) return;
-  gl_paint_scene(*callback.renderer, *callback.scene, callback.view_proj, info);
+  if (callback.upload_beside) {
+    gl_paint_scene(*callback.renderer, callback.scene, callback.view_proj, info, callback.wake);
+  } else {
+    gl_paint_scene(*callback.renderer, *callback.scene, callback.view_proj, info);
+  }
 }
 
 }  // namespace corvane

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,22 @@ struct GlRenderer {
   std::size_t buffer_capacity = 0; // bytes allocated; 0 until the first non-empty upload
   u64 uploaded_generation = std::numeric_limits<u64>::max();  // no scene carries it
   std::uint32_t triangle_count = 0, line_count = 0, wire_count = 0;  // vertices
+  // Animations: the program that moves every vertex by the frame's factor
+  // times its motion, its vertex array (the lists' attributes and the
+  // motion's), and the motion of the uploaded lists, back to back in the
+  // lists' order, 24 bytes a vertex.
+  std::uint32_t motion_program = 0;
+  std::uint32_t motion_vertex_array = 0;
+  std::uint32_t motion_buffer = 0;
+  std::size_t motion_capacity = 0;  // bytes
+  bool motion_uploaded = false;     // the buffer holds the motion of the uploaded lists
+  // A scene whose buffers must be made anew with side_upload_bytes or more
+  // is uploaded into new buffers on the window's side context (when it has
+  // one, and the paint shares the scene); the frames meanwhile draw what was
+  // uploaded before, and the new buffers take the old ones' place once made.
+  struct SideUpload;
+  std::shared_ptr<SideUpload> side_upload;
+  std::size_t side_upload_bytes = std::size_t{8} << 20;
 };
 
 // Shared between the application state and the paint callbacks of the
@@ -45,12 +62,20 @@ struct GlPaintCallback {
   SharedGlRenderer renderer;
   std::shared_ptr<const SceneMesh> scene;
   std::array<float, 16> view_proj{};
+  // Whether a large scene may be uploaded beside the frames (the view says
+  // no while a capture or an automated screenshot waits for its picture),
+  // and what wakes the interface once it is in.
+  bool upload_beside = false;
+  std::function<void()> wake;
 };
 
-// The two stages of the viewport program (GLSL 330).
+// The two stages of the viewport program (GLSL 330), and the vertex stage of
+// the animations' program (with the same fragment stage).
 struct GlShaderTexts {
   std::string_view vertex;
   std::string_view fragment;
+  std::string_view motion_vertex = motion_vertex_shader_text();
+  static std::string_view motion_vertex_shader_text();
 };
 GlShaderTexts viewport_shader_texts();
 
@@ -64,7 +89,8 @@ struct PixelRect {
 
 // ---- decisions of a paint, without GL
 
-// What gl_draw_scene does with the buffer for a scene.
+// What gl_draw_scene does with the buffer for a scene (the lists it draws:
+// its own, or its motion's base).
 struct GlUploadPlan {
   bool upload = false;          // the generation differs from the one uploaded
   std::size_t total_bytes = 0;  // 40 × all vertices
@@ -81,17 +107,29 @@ std::array<float, 2> gl_pixel_size(int width, int height);
 
 // ---- GL (the context current)
 
-// Compiles and links the program, creates the vertex array and the buffer.
-// The error is the failing shader's or the program's information log.
+// Compiles and links the program and the animations' program, creates the
+// vertex arrays and the buffers. The error is the failing shader's or the
+// program's information log.
 Result<GlRenderer> gl_build_program(const GlShaderTexts& shaders = viewport_shader_texts());
-// Uploads (on a new generation), clears the depth inside the rectangle and draws.
+// Uploads (on a new generation of the lists, with their motion when they
+// move), clears the depth inside the rectangle and draws; a moving scene
+// through the animations' program at the scene's factor.
 void gl_draw_scene(GlRenderer& renderer, const SceneMesh& scene, const std::array<float, 16>& view_proj,
                    const PixelRect& rect);
+// The same with the scene shared: its new buffers, when large, are made on
+// the side context (platform::gl_side_context) while the frames go on, and
+// `wake` is called once they are made.
+void gl_draw_scene(GlRenderer& renderer, const std::shared_ptr<const SceneMesh>& scene,
+                   const std::array<float, 16>& view_proj, const PixelRect& rect,
+                   const std::function<void()>& wake = {});
 // One paint: builds the renderer when the holder has none (a failure is
 // logged on "corvane::viewport", nothing is drawn and the next paint tries
 // again), then draws the scene.
 void gl_paint_scene(GlRendererHolder& holder, const SceneMesh& scene, const std::array<float, 16>& view_proj,
                     const platform::GlPaintInfo& info, const GlShaderTexts& shaders = viewport_shader_texts());
+void gl_paint_scene(GlRendererHolder& holder, const std::shared_ptr<const SceneMesh>& scene,
+                    const std::array<float, 16>& view_proj, const platform::GlPaintInfo& info,
+                    const std::function<void()>& wake, const GlShaderTexts& shaders = viewport_shader_texts());
 // The body of the frame's paint callback.
 void gl_paint_callback(const GlPaintCallback& callback, const platform::GlPaintInfo& info);
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -43,13 +44,45 @@ struct ViewportGpuResources {
   std::uint64_t triangle_capacity = 0, line_capacity = 0, wire_capacity = 0;  // vertices
   std::uint32_t triangle_count = 0, line_count = 0, wire_count = 0;
   std::uint64_t uploaded_generation = std::numeric_limits<std::uint64_t>::max();
+  // Animations: the two pipelines of entry vs_motion (the lists' vertices in
+  // slot 0, their motion in slot 1) with the layout of group 1; made on the
+  // first moving scene: group 1's bind group with the frame's factor
+  // ("corvane-motion-bg", uniform buffer "corvane-motion-ubo") and one
+  // motion buffer per list ("corvane-mtri", "corvane-mline", "corvane-mwire").
+  std::shared_ptr<gpu::RenderPipeline> motion_triangle_pipeline, motion_line_pipeline;
+  std::shared_ptr<gpu::BindGroupLayout> motion_bind_group_layout;
+  std::shared_ptr<gpu::BindGroup> motion_bind_group;
+  std::shared_ptr<gpu::Buffer> motion_uniform_buffer;
+  std::shared_ptr<gpu::Buffer> triangle_motion_buffer, line_motion_buffer, wire_motion_buffer;
+  std::uint64_t triangle_motion_capacity = 0, line_motion_capacity = 0, wire_motion_capacity = 0;  // vertices
+  bool motion_uploaded = false;  // the motion buffers hold the motion of the uploaded lists
+  // A scene whose buffers must be made anew with side_upload_bytes or more
+  // is uploaded on a thread of its own into new buffers (creating and
+  // filling a buffer touches all its memory, hundreds of milliseconds for
+  // the scene of a large frame); the frames meanwhile draw what was uploaded
+  // before, and the new buffers take the old ones' place once filled.
+  struct SideUpload;
+  std::shared_ptr<SideUpload> side_upload;
+  std::uint64_t side_upload_bytes = std::uint64_t{8} << 20;
 };
+
+// The motion block of the animations' shader (WGSL struct Motion, group 1,
+// binding 0): the frame's factor in x.
+struct ViewportMotionUniforms {
+  std::array<float, 4> factor;
+};
+static_assert(sizeof(ViewportMotionUniforms) == 16);
 
 // What one frame's callback carries.
 struct ViewportCallback {
   std::shared_ptr<const SceneMesh> scene;
   std::array<float, 16> view_proj{};  // column-major, clip depth 0..1
   std::array<float, 2> px{};          // 2 / w, 2 / h with w, h in physical pixels, each at least 1
+  // Whether a large scene may be uploaded beside the frames (the view says
+  // no while a capture or an automated screenshot waits for its picture),
+  // and what wakes the interface once it is in.
+  bool upload_beside = false;
+  std::function<void()> wake;
 };
 
 // The shader module, the uniform buffer, the bind group and the two render
@@ -63,11 +96,14 @@ platform::GpuPaintCallbackShape new_viewport_callback(ui::Rect rect, ViewportCal
 
 // Before the render pass: the uniform block every frame; on a new scene
 // generation, the vertex lists (buffers replaced when too small). Nothing
-// without resources in the map.
+// without resources in the map. A frame of an animation uploads the lists of
+// its motion's base with their motion (only when that base is new) and
+// writes the motion block with its factor.
 void viewport_callback_prepare(const ViewportCallback& callback, gpu::Device& device, gpu::Queue& queue,
                                gpu::CallbackResources& resources);
 
-// Inside the render pass: triangles, lines, then wires four times.
+// Inside the render pass: triangles, lines, then wires four times; a moving
+// scene through the animations' pipelines.
 void viewport_callback_paint(const ViewportCallback& callback, gpu::RenderPass& pass,
                              const gpu::CallbackResources& resources);
 
@@ -88,6 +124,7 @@ ViewportCallback viewport_callback_data(std::shared_ptr<const SceneMesh> scene,
 // aspect w / max(h, 1), at `pixels_per_point` physical pixels per point. The
 // viewport panel adds it to its painter with add_gpu_paint_callback.
 platform::GpuPaintCallbackShape viewport_gpu_paint(const OrbitCamera& camera, std::shared_ptr<const SceneMesh> scene,
-                                                   ui::Rect rect, float pixels_per_point);
+                                                   ui::Rect rect, float pixels_per_point, bool upload_beside = false,
+                                                   std::function<void()> wake = {});
 
 }  // namespace corvane

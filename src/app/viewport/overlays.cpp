@@ -16,6 +16,7 @@
 #include "app/state.h"
 #include "app/viewport/click_tools.h"
 #include "app/viewport/display_bar.h"
+#include "app/viewport/joint_facts.h"
 #include "app/viewport/scene.h"
 #include "app/viewport/scene_colors.h"
 #include "app/viewport/viewport.h"
@@ -238,16 +239,27 @@ std::optional<std::string> readout_text(const Mesh& mesh, const CaseResult& resu
                      format_length_number(u[2], 3), format_fixed(st.sigma_vm, 1), format_fixed(st.safety_factor, 2));
 }
 
+double readout_amplitude(const CorvaneApp& app, const CaseResult& result) {
+  return app.view.amplitude ? *app.view.amplitude
+                            : 0.1 * scene_size(app.model) / std::max(result.max_displacement, 1e-12);
+}
+
 std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, double fov_y, double height) {
+  return hover_readout(app, ray, fov_y, height, HoverPickIndexes{});
+}
+
+std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, double fov_y, double height,
+                                     const HoverPickIndexes& indexes) {
   if (!std::holds_alternative<tool::NoTool>(app.view.tool_mode) || !app.view.active_case) return std::nullopt;
   const Mesh* mesh = current_mesh(app);
   const CaseResult* result = current_case_result(app, *app.view.active_case);
   if (!mesh || !result) return std::nullopt;
-  const double k = app.view.amplitude ? *app.view.amplitude
-                                      : 0.1 * scene_size(app.model) / std::max(result->max_displacement, 1e-12);
+  const double k = readout_amplitude(app, *result);
   std::optional<Readout> out;
   if (app.view.results_mode) {
-    if (const auto pick = pick_element(*mesh, *result, k, ray, fov_y, height)) {
+    const auto pick = indexes.elements ? pick_element(*indexes.elements, ray, fov_y, height)
+                                       : pick_element(*mesh, *result, k, ray, fov_y, height);
+    if (pick) {
       const MeshElement& el = mesh->elements[pick->element];
       const auto& da = result->displacements[el.a];
       const auto& db = result->displacements[el.b];
@@ -260,7 +272,8 @@ std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, 
     }
   }
   if (!out) {
-    const auto hit = pick_segment(app, ray, fov_y, height);
+    const auto hit = indexes.segments ? pick_segment(*indexes.segments, ray, fov_y, height, app.view.hidden_segments)
+                                      : pick_segment(app, ray, fov_y, height);
     if (!hit) return std::nullopt;
     const auto at = element_at_segment_point(*mesh, hit->segment, hit->s);
     if (!at) return std::nullopt;
@@ -402,8 +415,15 @@ void draw_legend(CorvaneApp& app, ui::Context& ctx, const Painter& paint, ui::Re
   // back with the legend.
   const ColorMode mode = app.view.color_mode;
   if (!is_result_mode(mode)) return;
-  const SceneInput input = viewport_scene_input(app, std::nullopt);
-  const std::optional<ResultValues> values = result_value_range(input);
+  // The values the scene was coloured with, when it was built from the state
+  // as it is now; else read from the results (once in this frame).
+  std::shared_ptr<const std::optional<ResultValues>> kept;
+  if (const SceneCache* cache = current_scene_cache(app)) kept = cache->values;
+  if (!kept) {
+    kept = std::make_shared<const std::optional<ResultValues>>(
+        result_value_range(viewport_scene_input(app, std::nullopt)));
+  }
+  const std::optional<ResultValues>& values = *kept;
   if (!values) return;
   const auto [lo, hi] = app.view.pinned_scale.value_or(std::pair{values->min, values->max});
   const LegendLayout layout = legend_layout(rect, mode);
@@ -488,15 +508,18 @@ void draw_joints(const CorvaneApp& app, const Painter& paint, const ScreenProjec
     }
   }
   if (!app.view.wireframe_display) return;
-  const LoadCase* active = nullptr;
-  if (app.view.active_case) {
-    if (const auto it = app.model.cases.find(*app.view.active_case); it != app.model.cases.end()) active = &it->second;
-  }
+  // Whether each joint can be picked and carries an active segment, read
+  // once with the scene rather than by a scan of the segments per joint.
+  const std::shared_ptr<const JointFacts> facts = current_joint_facts(app);
+  std::size_t k = 0;
   for (const auto& [id, node] : app.model.nodes) {
-    if (!node_is_pickable(app.model, app.view, id)) continue;
+    // The facts list the model's joints in the same order.
+    const std::size_t at = k < facts->ids.size() && facts->ids[k] == id ? k : facts->index(id).value_or(facts->ids.size());
+    ++k;
+    if (at >= facts->ids.size() || !facts->pickable[at]) continue;
     const auto p = proj.project(node.pos);
     if (!p || !inside(rect, *p)) continue;
-    const bool live = node_has_active_segment(app.model, active, id);
+    const bool live = facts->active[at] != 0;
     paint.disc(*p, 3.5f, role_color(live ? ui::role::joint_marker : ui::role::border_strong));
     paint.circle(*p, 3.5f, role_color(live ? ui::role::text_secondary : ui::role::joint_marker), 1.2f);
   }
@@ -572,10 +595,31 @@ void draw_pick_preview(const CorvaneApp& app, const Painter& paint, const Screen
   }
 }
 
+// The picks' indexes of the state as it is, made on first use and kept with
+// the scene; none without a current scene or without a result to read.
+HoverPickIndexes hover_indexes(const CorvaneApp& app) {
+  HoverPickIndexes out;
+  if (!std::holds_alternative<tool::NoTool>(app.view.tool_mode) || !app.view.active_case) return out;
+  const Mesh* mesh = current_mesh(app);
+  const CaseResult* result = current_case_result(app, *app.view.active_case);
+  const SceneCache* cache = current_scene_cache(app);
+  if (!mesh || !result || !cache) return out;
+  if (app.view.results_mode) {
+    if (!cache->element_index) {
+      cache->element_index =
+          std::make_shared<const ElementPickIndex>(element_pick_index(*mesh, *result, readout_amplitude(app, *result)));
+    }
+    out.elements = cache->element_index.get();
+  }
+  if (!cache->segment_index) cache->segment_index = std::make_shared<const SegmentPickIndex>(segment_pick_index(app.model));
+  out.segments = cache->segment_index.get();
+  return out;
+}
+
 // 14. The result under the pointer.
 void draw_readout(const CorvaneApp& app, const Painter& paint, const ScreenProjector& proj, ui::Rect rect,
                   ui::Vec2 pointer, const PickRay& ray, double fov_y, double height) {
-  const auto readout = hover_readout(app, ray, fov_y, height);
+  const auto readout = hover_readout(app, ray, fov_y, height, hover_indexes(app));
   if (!readout) return;
   if (const auto m = proj.project(readout->marker)) paint.circle(*m, 6, role_color(ui::role::accent), 2);
   const ui::FontId font = monospace(12);

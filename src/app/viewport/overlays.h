@@ -127,6 +127,17 @@ struct Readout {
 // Only without a tool, with a pointer ray, a current result of the active
 // case and a current mesh.
 std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, double fov_y, double height);
+// The same with the picks' indexes of the state as it is (either may be
+// null: that pick then scans in full).
+struct HoverPickIndexes {
+  const ElementPickIndex* elements = nullptr;  // the active case's result at the readout's amplitude
+  const SegmentPickIndex* segments = nullptr;
+};
+std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, double fov_y, double height,
+                                     const HoverPickIndexes& indexes);
+// The amplitude factor of the read-out's deformed mesh: the view's
+// amplitude, else 0.1 L / max(largest displacement, 1e-12).
+double readout_amplitude(const CorvaneApp& app, const CaseResult& result);
 
 // The box's corner: pointer + (18, 18), or pointer − (18, 18) − size on an
 // axis where the box would pass the view's right or bottom edge.

@@ -245,6 +245,143 @@ std::optional<ElementPick> pick_element(const Mesh& mesh, const CaseResult& resu
   return best;
 }
 
+// ------------------------------------------------------------ prepared picks
+
+namespace {
+
+// The smallest sphere around the box of the ends of candidates [first, last).
+template <class Usable>
+PickSphere run_sphere(const std::vector<Vec3>& a, const std::vector<Vec3>& b, std::size_t first, std::size_t last,
+                      Usable&& usable) {
+  Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+  bool any = false;
+  for (std::size_t i = first; i < last; ++i) {
+    if (!usable(i)) continue;
+    for (const Vec3* p : {&a[i], &b[i]}) {
+      for (int k = 0; k < 3; ++k) {
+        lo[k] = any ? std::min(lo[k], (*p)[k]) : (*p)[k];
+        hi[k] = any ? std::max(hi[k], (*p)[k]) : (*p)[k];
+      }
+      any = true;
+    }
+  }
+  if (!any) return {{0, 0, 0}, -1};  // nothing to measure in this run
+  const Vec3 centre = 0.5 * (lo + hi);
+  return {centre, 0.5 * length(hi - lo)};
+}
+
+// True when no point of the sphere can be accepted by a ray test of factor
+// R: the ray passes the sphere farther than the tolerance at the sphere's
+// far side, the largest tolerance any point inside can have. A small margin
+// keeps rounding on the side of measuring.
+bool run_out_of_reach(const PickSphere& s, const PickRay& ray, double factor, double scale) {
+  if (s.radius < 0) return true;
+  const Vec3 v = s.centre - ray.origin;
+  const double q = dot(v, ray.direction);
+  const double along = std::fmax(q, 0.0);
+  const double miss = length(v - along * ray.direction) - s.radius;
+  const double far = std::fmax(q + s.radius, 1.0);
+  return miss > factor * far * scale * (1 + 1e-9) + 1e-9;
+}
+
+template <class Usable>
+std::vector<PickSphere> run_spheres(const std::vector<Vec3>& a, const std::vector<Vec3>& b, Usable&& usable) {
+  std::vector<PickSphere> runs;
+  runs.reserve(a.size() / kPickRun + 1);
+  for (std::size_t first = 0; first < a.size(); first += kPickRun) {
+    runs.push_back(run_sphere(a, b, first, std::min(first + kPickRun, a.size()), usable));
+  }
+  return runs;
+}
+
+}  // namespace
+
+ElementPickIndex element_pick_index(const Mesh& mesh, const CaseResult& result, double amplitude) {
+  ElementPickIndex index;
+  const std::size_t nodes = std::min(mesh.nodes.size(), result.displacements.size());
+  const std::size_t count = std::min(mesh.elements.size(), result.elements.size());
+  index.a.resize(count);
+  index.b.resize(count);
+  index.usable.assign(count, 0);
+  auto deformed = [&](u64 n) {
+    const auto& u = result.displacements[n];
+    return mesh.nodes[n] + amplitude * Vec3{u[0], u[1], u[2]};
+  };
+  for (std::size_t e = 0; e < count; ++e) {
+    const MeshElement& me = mesh.elements[e];
+    if (me.a >= nodes || me.b >= nodes || !result.elements[e]) continue;
+    index.a[e] = deformed(me.a);
+    index.b[e] = deformed(me.b);
+    index.usable[e] = 1;
+  }
+  index.runs = run_spheres(index.a, index.b, [&](std::size_t e) { return index.usable[e] != 0; });
+  return index;
+}
+
+std::optional<ElementPick> pick_element(const ElementPickIndex& index, const PickRay& ray, double fov_y,
+                                        double height) {
+  const double scale = tolerance_scale(fov_y, height);
+  std::optional<ElementPick> best;
+  double best_score = 0;
+  for (std::size_t k = 0; k < index.runs.size(); ++k) {
+    if (run_out_of_reach(index.runs[k], ray, kSegmentPickFactor, scale)) continue;
+    const std::size_t last = std::min((k + 1) * kPickRun, index.a.size());
+    for (std::size_t e = k * kPickRun; e < last; ++e) {
+      if (!index.usable[e]) continue;
+      const RayApproach r = ray_segment_closest(ray.origin, ray.direction, index.a[e], index.b[e]);
+      const double tolerance = kSegmentPickFactor * std::max(r.t, 1.0) * scale;
+      if (!(r.distance < tolerance)) continue;
+      const double score = r.distance / tolerance;
+      if (!best || score < best_score) {
+        best = ElementPick{e, r.s};
+        best_score = score;
+      }
+    }
+  }
+  return best;
+}
+
+SegmentPickIndex segment_pick_index(const Model& model) {
+  SegmentPickIndex index;
+  const JointPositions joints(model);
+  index.ids.reserve(model.segments.size());
+  index.a.reserve(model.segments.size());
+  index.b.reserve(model.segments.size());
+  for (const auto& [id, seg] : model.segments) {
+    const Vec3* a = joints.find(seg.a);
+    const Vec3* b = a ? joints.find(seg.b) : nullptr;
+    if (!b) continue;
+    index.ids.push_back(id);
+    index.a.push_back(*a);
+    index.b.push_back(*b);
+  }
+  index.runs = run_spheres(index.a, index.b, [](std::size_t) { return true; });
+  return index;
+}
+
+std::optional<SegmentPick> pick_segment(const SegmentPickIndex& index, const PickRay& ray, double fov_y,
+                                        double height, const std::set<u64>& hidden) {
+  const double scale = tolerance_scale(fov_y, height);
+  std::optional<SegmentPick> best;
+  double best_score = 0;
+  for (std::size_t k = 0; k < index.runs.size(); ++k) {
+    if (run_out_of_reach(index.runs[k], ray, kSegmentPickFactor, scale)) continue;
+    const std::size_t last = std::min((k + 1) * kPickRun, index.ids.size());
+    for (std::size_t i = k * kPickRun; i < last; ++i) {
+      if (!hidden.empty() && hidden.contains(index.ids[i])) continue;
+      const RayApproach r = ray_segment_closest(ray.origin, ray.direction, index.a[i], index.b[i]);
+      const double tolerance = kSegmentPickFactor * std::max(r.t, 1.0) * scale;
+      if (!(r.distance < tolerance)) continue;
+      const double score = r.distance / tolerance;
+      if (!best || score < best_score) {
+        best = SegmentPick{index.ids[i], r.s};
+        best_score = score;
+      }
+    }
+  }
+  return best;
+}
+
 float screen_segment_distance(ui::Vec2 p, ui::Vec2 a, ui::Vec2 b) {
   const float vx = b.x - a.x, vy = b.y - a.y;
   const float len2 = vx * vx + vy * vy;

@@ -84,6 +84,46 @@ PickPoint pick_point(const CorvaneApp& app, const PickRay& ray, double fov_y, do
 std::optional<ElementPick> pick_element(const Mesh& mesh, const CaseResult& result, double amplitude,
                                         const PickRay& ray, double fov_y, double height);
 
+// ---- the same picks, prepared for many rays
+//
+// The hover picks under the pointer in every frame. These indexes hold the
+// candidates' end points, read once, and a bounding sphere around every run
+// of kPickRun candidates taken in scan order; a pick skips a run whose
+// sphere no point of which can lie within tolerance of the ray (the
+// tolerance at the sphere's far side bounds that of every point inside), and
+// measures the others in scan order as the full scan does, so the answer is
+// the full scan's, ties included. They are made again when their inputs
+// change (the scene's key covers them).
+
+inline constexpr std::size_t kPickRun = 64;
+
+struct PickSphere {
+  Vec3 centre{};
+  double radius = 0;
+};
+
+// The deformed elements of one result at one amplitude factor.
+struct ElementPickIndex {
+  std::vector<Vec3> a, b;             // deformed ends, per element
+  std::vector<std::uint8_t> usable;   // 1: the element has a result and its nodes exist
+  std::vector<PickSphere> runs;       // elements [k·kPickRun, (k + 1)·kPickRun)
+};
+ElementPickIndex element_pick_index(const Mesh& mesh, const CaseResult& result, double amplitude);
+// pick_element of the mesh, result and amplitude the index was made from.
+std::optional<ElementPick> pick_element(const ElementPickIndex& index, const PickRay& ray, double fov_y,
+                                        double height);
+
+// The model's segments with both ends present, in ascending identifier.
+struct SegmentPickIndex {
+  std::vector<u64> ids;
+  std::vector<Vec3> a, b;
+  std::vector<PickSphere> runs;
+};
+SegmentPickIndex segment_pick_index(const Model& model);
+// pick_segment of the model the index was made from, with the hidden set.
+std::optional<SegmentPick> pick_segment(const SegmentPickIndex& index, const PickRay& ray, double fov_y,
+                                        double height, const std::set<u64>& hidden);
+
 // Distance on the screen from p to the segment ab (to a when a = b).
 float screen_segment_distance(ui::Vec2 p, ui::Vec2 a, ui::Vec2 b);
 

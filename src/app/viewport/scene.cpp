@@ -98,9 +98,16 @@ void reserve_lists(SceneMesh& scene, const SceneInput& input, bool deformed, boo
     if (wire) wires += 2 * elements;
     else tri += 48 * elements;
   }
-  scene.triangles.reserve(tri);
-  scene.lines.reserve(lines);
-  scene.wires.reserve(wires);
+  // The lists may come from an earlier scene: its memory is written again
+  // rather than new memory touched, unless it is far larger than needed.
+  auto fit = [](std::vector<SceneVertex>& list, std::size_t n) {
+    list.clear();
+    if (list.capacity() > 2 * n + 32768) std::vector<SceneVertex>().swap(list);
+    list.reserve(n);
+  };
+  fit(scene.triangles, tri);
+  fit(scene.lines, lines);
+  fit(scene.wires, wires);
 }
 
 }  // namespace
@@ -224,9 +231,9 @@ void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3&
     ra[k] = to_f32(a + r * d);
     rb[k] = to_f32(b + r * d);
   }
-  const std::size_t start = list.size();
-  list.resize(start + 48);
-  SceneVertex* v = list.data() + start;
+  // Written once, in place, rather than zeroed by a resize first.
+  std::array<SceneVertex, 48> quads;
+  SceneVertex* v = quads.data();
   for (int k = 0; k < 8; ++k) {
     const int k1 = (k + 1) % 8;
     *v++ = SceneVertex{ra[k], nd[k], color};
@@ -236,6 +243,7 @@ void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3&
     *v++ = SceneVertex{rb[k1], nd[k1], color};
     *v++ = SceneVertex{ra[k1], nd[k1], color};
   }
+  list.insert(list.end(), quads.begin(), quads.end());
 }
 
 void push_node_marker(std::vector<SceneVertex>& list, const Vec3& c, double radius, const SceneColor& color) {
@@ -244,9 +252,8 @@ void push_node_marker(std::vector<SceneVertex>& list, const Vec3& c, double radi
   std::array<std::array<float, 3>, 2> tx{to_f32(c + Vec3{radius, 0, 0}), to_f32(c + Vec3{-radius, 0, 0})};
   std::array<std::array<float, 3>, 2> ty{to_f32(c + Vec3{0, radius, 0}), to_f32(c + Vec3{0, -radius, 0})};
   std::array<std::array<float, 3>, 2> tz{to_f32(c + Vec3{0, 0, radius}), to_f32(c + Vec3{0, 0, -radius})};
-  const std::size_t start = list.size();
-  list.resize(start + 24);
-  SceneVertex* v = list.data() + start;
+  std::array<SceneVertex, 24> faces;
+  SceneVertex* v = faces.data();
   // One face per octant, +x first, then +y, then +z.
   for (int ix = 0; ix < 2; ++ix) {
     for (int iy = 0; iy < 2; ++iy) {
@@ -258,6 +265,7 @@ void push_node_marker(std::vector<SceneVertex>& list, const Vec3& c, double radi
       }
     }
   }
+  list.insert(list.end(), faces.begin(), faces.end());
 }
 
 void push_arrow(std::vector<SceneVertex>& list, const Vec3& tip, const Vec3& v, double length,
@@ -315,14 +323,24 @@ void push_beam_volume(std::vector<SceneVertex>& list, const std::map<u64, Sectio
 // ------------------------------------------------------------ the builder
 
 SceneMesh build_scene_mesh(const SceneInput& input, u64 generation) {
+  return build_scene_mesh(input, scene_coloring(input), generation);
+}
+
+SceneMesh build_scene_mesh(const SceneInput& input, const SceneColoring& coloring, u64 generation) {
   SceneMesh scene;
+  build_scene_mesh_into(scene, input, coloring, generation);
+  return scene;
+}
+
+void build_scene_mesh_into(SceneMesh& scene, const SceneInput& input, const SceneColoring& coloring, u64 generation) {
   scene.generation = generation;
+  scene.motion.reset();
+  scene.factor = 0;
   const Model& model = input.model;
   const ViewState& view = input.view;
 
   // 1. Preparation.
   const double L = scene_size(model);
-  const SceneColoring coloring = scene_coloring(input);
   const bool deformed = coloring.deformed;
   const Mesh* mesh = input.mesh;
   const CaseResult* result = usable_case_result(input);
@@ -362,11 +380,11 @@ SceneMesh build_scene_mesh(const SceneInput& input, u64 generation) {
         const auto it = uses.find(id);
         const bool drawn = it == uses.end() || it->second.visible;
         if (!drawn) continue;
-        push_node_marker(scene.triangles, joint.pos, radius, joint_color(it != uses.end() && it->second.active));
+        push_node_marker(scene.triangles, joint.pos, radius, joint_color(it != uses.end() && it->second.active, coloring.dark));
       }
     }
     if (view.show_mesh && mesh) {
-      const SceneColor color = scene_color(SceneRole::MeshMarker);
+      const SceneColor color = scene_color(SceneRole::MeshMarker, coloring.dark);
       for (const auto& [sid, chain] : mesh->segment_elements) {
         if (view.hidden_segments.count(sid)) continue;
         const auto seg = model.segments.find(sid);
@@ -393,7 +411,7 @@ SceneMesh build_scene_mesh(const SceneInput& input, u64 generation) {
   // 3. Mode-shape pass.
   if (mode_shape) {
     const double f = mode_deformation_factor(L, input.phase);
-    const SceneColor color = scene_color(SceneRole::Selected);
+    const SceneColor color = scene_color(SceneRole::Selected, coloring.dark);
     for (const MeshElement& e : mesh->elements) {
       const auto seg = model.segments.find(e.segment);
       if (seg == model.segments.end() || seg->second.disabled || view.hidden_segments.count(e.segment)) continue;
@@ -411,7 +429,7 @@ SceneMesh build_scene_mesh(const SceneInput& input, u64 generation) {
   // 4. Supports and loads of the active case, at the undeformed joints.
   if (const LoadCase* c = coloring.active_case) {
     const double s = support_symbol_size(L);
-    const SceneColor support = scene_color(SceneRole::Support);
+    const SceneColor support = scene_color(SceneRole::Support, coloring.dark);
     for (const Support& sup : c->supports) {
       const Vec3* p = joint_position(model, sup.node);
       if (!p) continue;
@@ -430,7 +448,7 @@ SceneMesh build_scene_mesh(const SceneInput& input, u64 generation) {
         push_line(scene.lines, {x - 0.7 * s, y + 0.7 * s, zc}, {x + 0.7 * s, y - 0.7 * s, zc}, support);
       }
     }
-    const SceneColor load_color = scene_color(SceneRole::Load);
+    const SceneColor load_color = scene_color(SceneRole::Load, coloring.dark);
     for (const Load& load : c->loads) {
       if (const auto* f = std::get_if<load::NodalForce>(&load)) {
         if (const Vec3* p = joint_position(model, f->node)) push_arrow(scene.lines, *p, f->f, 2 * s, load_color);
@@ -467,7 +485,56 @@ SceneMesh build_scene_mesh(const SceneInput& input, u64 generation) {
       }
     }
   }
-  return scene;
+}
+
+// ------------------------------------------------------------ animation
+
+double animation_factor(bool mode_shape, double phase) {
+  return mode_shape ? std::sin(2.0 * kPi * phase) : (1.0 - std::cos(2.0 * kPi * phase)) / 2.0;
+}
+
+namespace {
+
+// `full` − `base`, vertex by vertex; false when the lists differ in length.
+bool motion_of(const std::vector<SceneVertex>& base, const std::vector<SceneVertex>& full,
+               std::vector<SceneMotionVertex>& out) {
+  if (base.size() != full.size()) return false;
+  out.resize(base.size());
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    for (int k = 0; k < 3; ++k) {
+      out[i].position[k] = full[i].position[k] - base[i].position[k];
+      out[i].normal[k] = full[i].normal[k] - base[i].normal[k];
+    }
+  }
+  return true;
+}
+
+bool all_still(const std::vector<SceneMotionVertex>& list) {
+  return std::all_of(list.begin(), list.end(), [](const SceneMotionVertex& v) { return v == SceneMotionVertex{}; });
+}
+
+}  // namespace
+
+std::optional<SceneMotion> build_scene_motion(const SceneInput& input, const SceneColoring& coloring, u64 generation) {
+  const bool mode_shape = usable_mode_shape(input) != nullptr;
+  SceneInput at = input;
+  at.phase = 0.0;  // factor 0: the undeformed position
+  SceneMotion motion;
+  motion.base = build_scene_mesh(at, coloring, generation);
+  if (!coloring.deformed) return motion;  // nothing moves with the phase
+  at.phase = mode_shape ? 0.25 : 0.5;  // factor 1: the full deformation
+  const SceneMesh full = build_scene_mesh(at, coloring, generation);
+  if (!motion_of(motion.base.triangles, full.triangles, motion.triangles) ||
+      !motion_of(motion.base.lines, full.lines, motion.lines) ||
+      !motion_of(motion.base.wires, full.wires, motion.wires)) {
+    return std::nullopt;
+  }
+  if (all_still(motion.triangles) && all_still(motion.lines) && all_still(motion.wires)) {
+    motion.triangles.clear();
+    motion.lines.clear();
+    motion.wires.clear();
+  }
+  return motion;
 }
 
 }  // namespace corvane

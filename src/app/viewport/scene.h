@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -37,13 +38,45 @@ static_assert(offsetof(SceneVertex, position) == 0);
 static_assert(offsetof(SceneVertex, normal) == 12);
 static_assert(offsetof(SceneVertex, rgba) == 24);
 
+struct SceneMotion;
+
 struct SceneMesh {
   std::vector<SceneVertex> triangles;  // three vertices per triangle
   std::vector<SceneVertex> lines;      // two vertices per line, drawn one pixel wide
   std::vector<SceneVertex> wires;      // two per line, drawn four times one pixel apart
   u64 generation = 0;                  // as given by the caller
+  // A frame of an animation: its own lists are empty; it shows the lists of
+  // `motion->base` with every vertex moved by `factor` times its motion.
+  // The renderers keep that geometry between frames (it carries its own
+  // generation) and only hand them the factor.
+  std::shared_ptr<const SceneMotion> motion;
+  float factor = 0;
   bool operator==(const SceneMesh&) const = default;
 };
+
+// How far a vertex of an animated scene moves at factor 1: the difference
+// between the scene at the full deformation and at none. 24 bytes, position
+// at byte 0 and normal at 12, as the renderers declare it.
+struct SceneMotionVertex {
+  std::array<float, 3> position{};
+  std::array<float, 3> normal{};
+  bool operator==(const SceneMotionVertex&) const = default;
+};
+static_assert(sizeof(SceneMotionVertex) == 24);
+
+// The geometry of an animation, built once for all its phases: the scene at
+// the undeformed position and, per vertex of its three lists, the motion to
+// the full deformation. Empty motion lists: nothing moves (the scene is not
+// deformed), the base is drawn as it is.
+struct SceneMotion {
+  SceneMesh base;
+  std::vector<SceneMotionVertex> triangles, lines, wires;
+  bool moves() const { return !triangles.empty() || !lines.empty() || !wires.empty(); }
+  bool operator==(const SceneMotion&) const = default;
+};
+
+// The lists a scene draws: its own, or those of its motion's base.
+inline const SceneMesh& scene_lists(const SceneMesh& scene) { return scene.motion ? scene.motion->base : scene; }
 
 using SceneColor = std::array<float, 4>;  // RGBA, 0..1
 
@@ -59,9 +92,39 @@ struct SceneInput {
   const CaseResult* case_result = nullptr;                     // the active case's static result
   const std::vector<std::array<double, 6>>* mode_shape = nullptr;  // one record per mesh node
   std::optional<Rgb> unassigned_color;  // preference colour of segments without section or material
+  // The theme's variant of the scene colours; none: the current palette's.
+  // A scene built away from the interface thread says which it wants.
+  std::optional<bool> dark_theme;
 };
 
 SceneMesh build_scene_mesh(const SceneInput& input, u64 generation);
+
+struct SceneColoring;
+// The same with the colouring already decided for these inputs.
+SceneMesh build_scene_mesh(const SceneInput& input, const SceneColoring& coloring, u64 generation);
+// The same into `scene`, whose lists are emptied first and whose memory is
+// used again (an earlier scene's, that nothing else holds any more): a
+// scene of hundreds of megabytes then costs no fresh memory to fill.
+void build_scene_mesh_into(SceneMesh& scene, const SceneInput& input, const SceneColoring& coloring,
+                           u64 generation);
+
+// The factor of an animation at `phase` on its full deformation: a static
+// result grows from undeformed to full and back, (1 − cos 2πφ) / 2; a mode
+// shape swings both ways, sin 2πφ. The deformed passes draw with
+// factor × their still deformation factor.
+double animation_factor(bool mode_shape, double phase);
+
+// The animation of the scene of `input` (its phase is not read): the scene
+// at factor 0 with generation `generation`, and the motion of every vertex
+// to factor 1. The scene at any factor g is then base + g × motion: exactly
+// so for lines and wires, whose ends move with their nodes; beam volumes
+// also turn with their elements, which the blend of the two exact shapes
+// follows to second order: within about r θ² / 8 between them and r θ² at
+// the opposite swing of a mode (r the section's half-size, θ the element's
+// rotation at full deformation; 0.3 mm for a 60 mm tube turned by 0.1 rad). None when the two shapes do not have the
+// same vertices (an element degenerate in one of them): the caller then
+// builds every phase.
+std::optional<SceneMotion> build_scene_motion(const SceneInput& input, const SceneColoring& coloring, u64 generation);
 
 // ---- sizes
 

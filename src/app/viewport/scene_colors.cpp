@@ -70,10 +70,12 @@ double element_displacement(const CaseResult& result, const MeshElement& e) {
 
 bool scene_theme_is_dark() { return ui::palette().dark != 0; }
 
-SceneColor scene_color(SceneRole role) {
+SceneColor scene_color(SceneRole role, bool dark) {
   const RolePair& pair = kRoles[static_cast<std::size_t>(role)];
-  return scene_theme_is_dark() ? pair.dark : pair.light;
+  return dark ? pair.dark : pair.light;
 }
+
+SceneColor scene_color(SceneRole role) { return scene_color(role, scene_theme_is_dark()); }
 
 SceneColor rgb_color(const Rgb& rgb) {
   return {static_cast<float>(rgb[0]) / 255.0f, static_cast<float>(rgb[1]) / 255.0f,
@@ -86,10 +88,22 @@ SceneColor fallback_color(const SceneInput& input) {
   return input.unassigned_color ? rgb_color(*input.unassigned_color) : scene_color(SceneRole::Unassigned);
 }
 
-SceneColor section_color(const std::map<u64, Section>& sections, u64 section_id) {
+namespace {
+
+SceneColor section_color(const std::map<u64, Section>& sections, u64 section_id, bool dark) {
   const auto it = sections.find(section_id);
-  if (it == sections.end()) return scene_color(SceneRole::Unassigned);
+  if (it == sections.end()) return scene_color(SceneRole::Unassigned, dark);
   return rgb_color(section_color(section_id, it->second));
+}
+
+SceneColor fallback_color(const SceneInput& input, bool dark) {
+  return input.unassigned_color ? rgb_color(*input.unassigned_color) : scene_color(SceneRole::Unassigned, dark);
+}
+
+}  // namespace
+
+SceneColor section_color(const std::map<u64, Section>& sections, u64 section_id) {
+  return section_color(sections, section_id, scene_theme_is_dark());
 }
 
 SceneColor material_color(u64 material_id) { return rgb_color(SECTION_COLORS[material_id % 8]); }
@@ -168,6 +182,7 @@ SceneColor result_color_ramp(double value, double min, double max, ColorMode mod
 
 SceneColoring scene_coloring(const SceneInput& input) {
   SceneColoring c;
+  c.dark = input.dark_theme.value_or(scene_theme_is_dark());
   if (input.view.active_case) {
     const auto it = input.model.cases.find(*input.view.active_case);
     if (it != input.model.cases.end()) c.active_case = &it->second;
@@ -186,17 +201,17 @@ SceneColoring scene_coloring(const SceneInput& input) {
 SceneColor segment_model_color(const SceneInput& input, const SceneColoring& coloring, u64 id,
                                const Segment& segment) {
   if (input.overlap_pair) {
-    if (id == input.overlap_pair->first) return scene_color(SceneRole::OverlapFirst);
-    if (id == input.overlap_pair->second) return scene_color(SceneRole::OverlapSecond);
+    if (id == input.overlap_pair->first) return scene_color(SceneRole::OverlapFirst, coloring.dark);
+    if (id == input.overlap_pair->second) return scene_color(SceneRole::OverlapSecond, coloring.dark);
   }
-  if (input.view.selected_segments.count(id)) return scene_color(SceneRole::Selected);
-  if (coloring.deformed) return scene_color(SceneRole::Ghost);
-  if (!segment_active(segment, id, coloring.active_case)) return scene_color(SceneRole::Deactivated);
-  if (segment.rigid) return scene_color(SceneRole::Rigid);
-  if (!segment.section || !segment.material) return fallback_color(input);
+  if (input.view.selected_segments.count(id)) return scene_color(SceneRole::Selected, coloring.dark);
+  if (coloring.deformed) return scene_color(SceneRole::Ghost, coloring.dark);
+  if (!segment_active(segment, id, coloring.active_case)) return scene_color(SceneRole::Deactivated, coloring.dark);
+  if (segment.rigid) return scene_color(SceneRole::Rigid, coloring.dark);
+  if (!segment.section || !segment.material) return fallback_color(input, coloring.dark);
   switch (input.view.color_mode) {
-    case ColorMode::Uniform: return neutral_beam_color();
-    case ColorMode::BySection: return section_color(input.model.sections, *segment.section);
+    case ColorMode::Uniform: return scene_color(SceneRole::NeutralBeam, coloring.dark);
+    case ColorMode::BySection: return section_color(input.model.sections, *segment.section, coloring.dark);
     case ColorMode::ByMaterial: return material_color(*segment.material);
     case ColorMode::VonMises:
     case ColorMode::SafetyFactor:
@@ -208,15 +223,15 @@ SceneColor segment_model_color(const SceneInput& input, const SceneColoring& col
           return result_color_ramp(it->second, coloring.range_min, coloring.range_max, input.view.color_mode);
         }
       }
-      return neutral_beam_color();
+      return scene_color(SceneRole::NeutralBeam, coloring.dark);
     }
   }
-  return neutral_beam_color();
+  return scene_color(SceneRole::NeutralBeam, coloring.dark);
 }
 
 SceneColor element_result_color(const SceneInput& input, const SceneColoring& coloring, std::size_t element,
                                 u64 segment_id, const Segment& segment) {
-  if (input.view.selected_segments.count(segment_id)) return scene_color(SceneRole::Selected);
+  if (input.view.selected_segments.count(segment_id)) return scene_color(SceneRole::Selected, coloring.dark);
   const ColorMode mode = input.view.color_mode;
   const CaseResult* result = usable_case_result(input);
   std::optional<double> value;
@@ -241,13 +256,15 @@ SceneColor element_result_color(const SceneInput& input, const SceneColoring& co
     }
   }
   if (value) return result_color_ramp(*value, coloring.range_min, coloring.range_max, mode);
-  if (mode == ColorMode::BySection && segment.section) return section_color(input.model.sections, *segment.section);
+  if (mode == ColorMode::BySection && segment.section) return section_color(input.model.sections, *segment.section, coloring.dark);
   if (mode == ColorMode::ByMaterial && segment.material) return material_color(*segment.material);
-  return scene_color(SceneRole::Selected);
+  return scene_color(SceneRole::Selected, coloring.dark);
 }
 
-SceneColor joint_color(bool has_active_segment) {
-  return scene_color(has_active_segment ? SceneRole::ActiveJoint : SceneRole::Deactivated);
+SceneColor joint_color(bool has_active_segment, bool dark) {
+  return scene_color(has_active_segment ? SceneRole::ActiveJoint : SceneRole::Deactivated, dark);
 }
+
+SceneColor joint_color(bool has_active_segment) { return joint_color(has_active_segment, scene_theme_is_dark()); }
 
 }  // namespace corvane

@@ -32,6 +32,8 @@ enum class SceneRole : std::uint8_t {
 
 // The role's colour for the current palette (dark variant when its dark flag is set).
 SceneColor scene_color(SceneRole role);
+// The role's colour in the dark or the light variant.
+SceneColor scene_color(SceneRole role, bool dark);
 // Whether the current palette is dark.
 bool scene_theme_is_dark();
 
@@ -74,6 +76,7 @@ SceneColor ramp_color(float t);
 
 // What one build decides once and every colour rule reads.
 struct SceneColoring {
+  bool dark = false;                      // the scene's theme variant (the input's, else the palette's)
   const LoadCase* active_case = nullptr;  // the view's active case when the model has it
   bool deformed = false;
   std::optional<ResultValues> values;  // result_value_range
@@ -94,5 +97,6 @@ SceneColor element_result_color(const SceneInput& input, const SceneColoring& co
                                 u64 segment_id, const Segment& segment);
 // Joint marker: active-joint colour when the joint carries an active segment, else deactivated.
 SceneColor joint_color(bool has_active_segment);
+SceneColor joint_color(bool has_active_segment, bool dark);
 
 }  // namespace corvane

@@ -8,12 +8,14 @@
 #include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
+#include "app/platform/paths.h"
 #include "app/state.h"
 #include "app/viewport/click_tools.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/viewport/handles.h"
 #include "app/viewport/overlays.h"
+#include "app/viewport/prepared_scene.h"
 #include "app/viewport/scene_colors.h"
 #include "framework/imgui_bridge.h"
 #include "framework/kit.h"
@@ -102,6 +104,36 @@ SceneKey scene_key(const CorvaneApp& app, const SceneInput& input) {
   return k;
 }
 
+namespace {
+
+// Whether two keys differ at most in their phase.
+bool same_but_phase(SceneKey& key, const SceneKey& cached) {
+  const std::optional<double> phase = key.phase;
+  key.phase = cached.phase;
+  const bool same = key == cached;
+  key.phase = phase;
+  return same;
+}
+
+// A frame of a running animation: no lists of its own, the kept geometry
+// moved by the factor of `phase`.
+std::shared_ptr<const SceneMesh> animation_frame(u64 generation, std::shared_ptr<const SceneMotion> motion,
+                                                 bool mode_shape, double phase) {
+  auto frame = std::make_shared<SceneMesh>();
+  frame->generation = generation;
+  frame->factor = motion->moves() ? static_cast<float>(animation_factor(mode_shape, phase)) : 0.0f;
+  frame->motion = std::move(motion);
+  return frame;
+}
+
+const LoadCase* view_active_case(const CorvaneApp& app) {
+  if (!app.view.active_case) return nullptr;
+  const auto it = app.model.cases.find(*app.view.active_case);
+  return it == app.model.cases.end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
 std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double time_s,
                                                         std::optional<double>* phase_out) {
   // 7. The mesh follows the model (a model too large to mesh keeps the old,
@@ -115,9 +147,75 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
   SceneKey key = scene_key(app, input);
   if (app.scene_cache && app.scene_cache->scene && app.scene_cache->key == key) return app.scene_cache->scene;
   ++app.scene_generation;
-  auto scene = std::make_shared<const SceneMesh>(build_scene_mesh(input, app.scene_generation));
-  app.scene_cache = SceneCache{std::move(key), scene};
-  return scene;
+  const bool mode_shape = usable_mode_shape(input) != nullptr;
+  // A new phase of the same animation: the kept geometry, the new factor.
+  if (phase && app.scene_cache && app.scene_cache->motion && same_but_phase(key, app.scene_cache->key)) {
+    app.scene_cache->key = std::move(key);
+    app.scene_cache->scene = animation_frame(app.scene_generation, app.scene_cache->motion, mode_shape, *phase);
+    return app.scene_cache->scene;
+  }
+  // The first scene of a solve's results, when its job prepared this one.
+  if (app.solve_scene && !app.solve_rx) {
+    const auto preparation = std::dynamic_pointer_cast<ScenePreparation>(app.solve_scene);
+    std::optional<PreparedScene> prepared = preparation ? preparation->take(key) : std::nullopt;
+    app.solve_scene.reset();  // taken, or prepared for a view that has changed since
+    if (prepared) {
+      SceneCache cache;
+      if (prepared->motion) {
+        prepared->motion->base.generation = app.scene_generation;
+        cache.motion = std::move(prepared->motion);
+        cache.scene = animation_frame(app.scene_generation, cache.motion, mode_shape, *phase);
+      } else {
+        prepared->scene->generation = app.scene_generation;
+        cache.scene = std::move(prepared->scene);
+      }
+      cache.joints = std::move(prepared->joints);
+      cache.values = std::move(prepared->values);
+      cache.key = std::move(key);
+      app.scene_cache = std::move(cache);
+      return app.scene_cache->scene;
+    }
+  }
+  SceneColoring coloring = scene_coloring(input);
+  SceneCache cache;
+  if (phase) {
+    if (std::optional<SceneMotion> motion = build_scene_motion(input, coloring, app.scene_generation)) {
+      cache.motion = std::make_shared<const SceneMotion>(std::move(*motion));
+      cache.scene = animation_frame(app.scene_generation, cache.motion, mode_shape, *phase);
+    }
+  }
+  // Still, or an animation whose shapes differ from phase to phase: built as
+  // it is, into the memory of the scene it replaces when no paint callback
+  // holds that one any more (the frame's callbacks are let go when the next
+  // frame begins).
+  if (!cache.scene) {
+    std::shared_ptr<SceneMesh> storage;
+    if (app.scene_cache && app.scene_cache->scene && !app.scene_cache->scene->motion &&
+        app.scene_cache->scene.use_count() == 1) {
+      storage = std::const_pointer_cast<SceneMesh>(std::move(app.scene_cache->scene));
+    } else {
+      storage = std::make_shared<SceneMesh>();
+    }
+    build_scene_mesh_into(*storage, input, coloring, app.scene_generation);
+    cache.scene = std::move(storage);
+  }
+  cache.joints = std::make_shared<const JointFacts>(
+      joint_facts(app.model, app.view.hidden_segments, coloring.active_case));
+  cache.values = std::make_shared<const std::optional<ResultValues>>(std::move(coloring.values));
+  cache.key = std::move(key);
+  app.scene_cache = std::move(cache);
+  return app.scene_cache->scene;
+}
+
+const SceneCache* current_scene_cache(const CorvaneApp& app) {
+  if (!app.scene_cache || !app.scene_cache->scene) return nullptr;
+  const SceneKey now = scene_key(app, viewport_scene_input(app, app.scene_cache->key.phase));
+  return now == app.scene_cache->key ? &*app.scene_cache : nullptr;
+}
+
+std::shared_ptr<const JointFacts> current_joint_facts(const CorvaneApp& app) {
+  if (const SceneCache* cache = current_scene_cache(app); cache && cache->joints) return cache->joints;
+  return std::make_shared<const JointFacts>(joint_facts(app.model, app.view.hidden_segments, view_active_case(app)));
 }
 
 void apply_camera_gestures(OrbitCamera& camera, const ViewportInput& input, const ViewportResponse& response,
@@ -235,10 +333,15 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
   ImDrawList* draw_list = ImGui::GetWindowDrawList();
   draw_list->AddRectFilled(ImVec2(rect.min.x * ppp, rect.min.y * ppp), ImVec2(rect.max.x * ppp, rect.max.y * ppp),
                            ui::to_imgui(ui::color(ui::role::control_fill)), 0.0f);
+  // A large new scene goes to the renderer beside the frames, which show the
+  // previous one until it is in; not while a capture or an automated
+  // screenshot waits for the picture of this very scene.
+  const bool beside = !app.capture_job && !platform::getenv_text("CORVANE_SCREENSHOT");
+  auto wake = [&ctx] { ctx.request_repaint("scene upload"); };
   if (app.gpu_renderer) {
-    platform::add_gpu_paint_callback(ctx, draw_list, viewport_gpu_paint(app.camera, scene, rect, ppp));
+    platform::add_gpu_paint_callback(ctx, draw_list, viewport_gpu_paint(app.camera, scene, rect, ppp, beside, wake));
   } else {
-    GlPaintCallback callback{app.gl_renderer, scene, viewport_view_proj_gl(app.camera, rect)};
+    GlPaintCallback callback{app.gl_renderer, scene, viewport_view_proj_gl(app.camera, rect), beside, wake};
     platform::add_gl_paint_callback(ctx, draw_list, rect, [callback = std::move(callback)](
                                                               const platform::GlPaintInfo& info) {
       gl_paint_callback(callback, info);

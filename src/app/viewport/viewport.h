@@ -20,6 +20,10 @@
 namespace corvane {
 
 struct CorvaneApp;
+struct JointFacts;
+struct ResultValues;
+struct ElementPickIndex;
+struct SegmentPickIndex;
 
 // Everything the scene depends on, compared field by field every frame. The
 // joint-number and continuous-tube flags are not in it: they do not change
@@ -56,10 +60,21 @@ struct SceneKey {
 };
 
 // The last scene built and the key it was built for; the scene is shared
-// with the paint callbacks of the frames that still hold it.
+// with the paint callbacks of the frames that still hold it. Beside it, what
+// the frame's overlays read and is worth keeping while the key holds: the
+// joints' facts, the per-segment values of the colour legend, and the
+// indexes of the hover's picking. While the view animates, the key changes
+// with the phase only: the animation's geometry (`motion`) is then kept, and
+// each frame's scene is a light one pointing at it with the phase's factor.
 struct SceneCache {
   SceneKey key;
   std::shared_ptr<const SceneMesh> scene;
+  std::shared_ptr<const SceneMotion> motion;  // while animating, when the geometry allows it
+  std::shared_ptr<const JointFacts> joints;
+  std::shared_ptr<const std::optional<ResultValues>> values;
+  // Made on first use by the hover (mutable: filled in while the key holds).
+  mutable std::shared_ptr<const ElementPickIndex> element_index;
+  mutable std::shared_ptr<const SegmentPickIndex> segment_index;
 };
 
 // ---- the steps, as pure functions of the application state
@@ -81,9 +96,19 @@ SceneKey scene_key(const CorvaneApp& app, const SceneInput& input);
 // Steps 7 to 10 of the view: makes the mesh current, then reuses the cached
 // scene when its key still holds, else raises the scene generation and
 // builds a new one. Returns the scene to paint; `phase` receives the
-// animation phase (a repaint is due while it is set).
+// animation phase (a repaint is due while it is set). A new phase of a
+// running animation makes a new scene too (the generation rises), but one
+// that only points at the animation's geometry, built once.
 std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double time_s,
                                                         std::optional<double>* phase = nullptr);
+
+// The cache when it was built from the application state as it is now (the
+// phase aside), else null: what the overlays may read instead of asking the
+// model and the results again.
+const SceneCache* current_scene_cache(const CorvaneApp& app);
+// The joints' facts of the state as it is now: the cached ones, or else
+// computed afresh (once, not per joint).
+std::shared_ptr<const JointFacts> current_joint_facts(const CorvaneApp& app);
 
 // What the claimed area reported this frame.
 struct ViewportResponse {

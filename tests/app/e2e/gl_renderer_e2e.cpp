@@ -4,18 +4,24 @@
 // view-projection) and drawn into an offscreen 64 × 48 framebuffer.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "app/platform/gl_api.h"
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "app/platform/gl_side.h"
 #include "app/viewport/gl_renderer.h"
+#include "motion_fixture.h"
 
 namespace corvane {
 namespace {
@@ -265,6 +271,136 @@ TEST_F(GlRendererE2e, FragmentShaderThatFailsLogsAtEachPaintAndDrawsNothing) {
   paint(scene);
   ASSERT_TRUE(holder_.renderer);
   EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+}
+
+// A scene whose buffer must be made anew with the renderer's threshold or
+// more is uploaded on the side context: the paints meanwhile draw the scene
+// uploaded before, the wake-up comes once it is in, and the next paint
+// draws it from the new buffer. Without the side context, or when the
+// callback says no, the upload is done in the paint as before.
+TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
+  const std::unique_ptr<platform::GlSideContext> side = platform::GlSideContext::make(window_);
+  ASSERT_TRUE(side);
+  glfwMakeContextCurrent(window_);
+  platform::set_gl_side_context(side.get());
+  auto scene_of = [](const SceneColor& color, int covers, u64 generation) {
+    auto s = std::make_shared<SceneMesh>();
+    for (int i = 0; i < covers; ++i) push_cover(s->triangles, 0, light(), color);
+    s->generation = generation;
+    return std::shared_ptr<const SceneMesh>(s);
+  };
+  std::atomic<int> wakes{0};
+  GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
+                           [&] { ++wakes; }};
+  const platform::GlPaintInfo info{0, 0, kW, kH, 1};
+  auto paint_callback = [&] {
+    clear(1.0f);
+    glViewport(0, 0, kW, kH);
+    gl_paint_callback(callback, info);
+    glFinish();
+  };
+  paint_callback();  // small: uploaded in the paint
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+  GlRenderer& r = *callback.renderer->renderer;
+  EXPECT_EQ(r.buffer_capacity, 4096u);
+  EXPECT_FALSE(r.side_upload);
+  const GLuint first_buffer = r.vertex_buffer;
+
+  // 60 covers (7200 bytes) need a new buffer of 8192 bytes: beside.
+  r.side_upload_bytes = 8192;
+  callback.scene = scene_of({0, 1, 0, 1}, 60, 2);
+  paint_callback();
+  ASSERT_TRUE(r.side_upload);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));  // the previous scene meanwhile
+  for (int k = 0; k < 500 && wakes == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(wakes, 1);
+  paint_callback();
+  EXPECT_FALSE(r.side_upload);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 255, 0}));
+  EXPECT_EQ(r.buffer_capacity, 8192u);
+  EXPECT_EQ(r.uploaded_generation, 2u);
+  EXPECT_NE(r.vertex_buffer, first_buffer);
+
+  // Refused by the callback (a capture waits): in the paint.
+  callback.upload_beside = false;
+  callback.scene = scene_of({0, 0, 1, 1}, 120, 3);
+  paint_callback();
+  EXPECT_FALSE(r.side_upload);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 0, 255}));
+  EXPECT_EQ(r.buffer_capacity, 16384u);
+  platform::set_gl_side_context(nullptr);
+}
+
+// An animation drawn from its geometry kept on the GPU and moved by each
+// phase's factor in the vertex stage shows the picture of the scene rebuilt
+// at that phase: at three phases of a static result and one of a mode, the
+// two pictures of a 320 × 240 view differ by more than 16 in at most 1 % of
+// the pixels (the renderers' agreement in the end-to-end runs), and the
+// motion is really there (the phases differ from the undeformed frame).
+TEST_F(GlRendererE2e, AnimationFramesDrawTheRebuiltPictures) {
+  constexpr int W = 320, H = 240;
+  GLuint fbo = 0, rb[2] = {0, 0};
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glGenRenderbuffers(2, rb);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[0]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, W, H);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb[0]);
+  glBindRenderbuffer(GL_RENDERBUFFER, rb[1]);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT32F, W, H);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, rb[1]);
+  ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+  const test::MotionFixture f;
+  const Mat4 m = camera_view_projection_gl(f.camera, static_cast<double>(W) / H);
+  std::array<float, 16> view_proj{};
+  for (std::size_t i = 0; i < 16; ++i) view_proj[i] = static_cast<float>(m[i]);
+  auto draw = [&](const SceneMesh& scene) {
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, W, H);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gl_paint_scene(holder_, scene, view_proj, {0, 0, W, H, 1});
+    glFinish();
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(W) * H * 4);
+    glReadPixels(0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return rgba;
+  };
+  // Pixels differing by more than `threshold` in some channel.
+  auto differing = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int threshold) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        if (std::abs(int(a[i + k]) - int(b[i + k])) > threshold) {
+          ++n;
+          break;
+        }
+      }
+    }
+    return n;
+  };
+  const std::size_t total = static_cast<std::size_t>(W) * H;
+  u64 generation = 1;
+  const auto rest = draw(f.rebuilt(0.0, false, generation++));
+  EXPECT_GT(total - differing(rest, std::vector<std::uint8_t>(rest.size(), 255), 0), total / 50);  // the frame shows
+  for (const bool mode : {false, true}) {
+    const auto motion = f.motion(mode, generation++);
+    ASSERT_TRUE(motion && motion->moves());
+    for (const test::MotionPhase& p : test::kMotionPhases) {
+      if (p.mode_shape != mode) continue;
+      SCOPED_TRACE(testing::Message() << (mode ? "mode" : "static") << " at phase " << p.phase);
+      const auto rebuilt = draw(f.rebuilt(p.phase, mode, generation++));
+      const auto animated = draw(f.animated(motion, p.phase, mode, generation++));
+      std::printf("%s at phase %.2f: %zu of %zu pixels differ by more than 16 (%zu by more than 1)\n",
+                  mode ? "mode" : "static", p.phase, differing(rebuilt, animated, 16), total,
+                  differing(rebuilt, animated, 1));
+      EXPECT_LE(differing(rebuilt, animated, 16) * 100, total);
+      EXPECT_GT(differing(rebuilt, rest, 16), total / 200);  // the shape has moved
+    }
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glDeleteRenderbuffers(2, rb);
+  glDeleteFramebuffers(1, &fbo);
 }
 
 }  // namespace

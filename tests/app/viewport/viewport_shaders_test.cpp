@@ -3,6 +3,7 @@
 // points, lay the uniform block out as the C++ block, read the vertex
 // attributes at the same locations and use the same shading constants.
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <map>
@@ -246,6 +247,43 @@ TEST(ViewportShaders, ShadingConstants) {
 
   // The light direction the prepare step writes into the block.
   EXPECT_EQ(VIEWPORT_LIGHT_DIR, (std::array<float, 4>{0.4f, 0.25f, 0.88f, 0.0f}));
+}
+
+// The animations' vertex entry: in WGSL, vs_motion reads the lists' three
+// attributes and the motion's two at locations 3 and 4, and the factor from
+// struct Motion at group 1, binding 0; its SPIR-V twin the same, with the
+// viewport's own block beside the motion's.
+TEST(ViewportShaders, MotionEntryReadsTheMotionAndTheFactorOfGroupOne) {
+  const std::string wgsl = wgsl_text();
+  EXPECT_TRUE(std::regex_search(wgsl, std::regex(R"(@vertex\s+fn\s+vs_motion\s*\()")));
+  std::smatch body;
+  ASSERT_TRUE(std::regex_search(wgsl, body, std::regex(R"(struct\s+Motion\s*\{([^}]*)\})")));
+  EXPECT_TRUE(std::regex_search(std::string(body[1]), std::regex(R"(^\s*factor\s*:\s*vec4<f32>\s*,?\s*$)")));
+  EXPECT_TRUE(std::regex_search(wgsl, std::regex(R"(@group\(1\)\s*@binding\(0\)\s*var<uniform>\s*\w+\s*:\s*Motion)")));
+  ASSERT_TRUE(std::regex_search(wgsl, body, std::regex(R"(struct\s+MotionIn\s*\{([^}]*)\})")));
+  const std::string in = body[1];
+  EXPECT_TRUE(std::regex_search(in, std::regex(R"(@location\(0\)\s*pos\s*:\s*vec3<f32>)")));
+  EXPECT_TRUE(std::regex_search(in, std::regex(R"(@location\(2\)\s*color\s*:\s*vec4<f32>)")));
+  EXPECT_TRUE(std::regex_search(in, std::regex(R"(@location\(3\)\s*motion_pos\s*:\s*vec3<f32>)")));
+  EXPECT_TRUE(std::regex_search(in, std::regex(R"(@location\(4\)\s*motion_normal\s*:\s*vec3<f32>)")));
+
+  const SpirvModule m = read_spirv(embedded::viewport_vs_motion_spv());
+  ASSERT_EQ(m.entry_points.size(), 1u);
+  EXPECT_EQ(m.entry_points[0].name, "vs_motion");
+  EXPECT_EQ(m.entry_points[0].model, 0u);
+  const std::map<std::uint32_t, std::uint32_t> inputs = {{0, 3}, {1, 3}, {2, 4}, {3, 3}, {4, 3}};
+  EXPECT_EQ(input_locations(m), inputs);
+  // Two blocks: the viewport's (0, 64, 80) and the motion's factor (0).
+  std::vector<std::vector<std::uint32_t>> blocks;
+  for (const auto& [id, v] : m.variables) {
+    if (v.storage != 2) continue;
+    std::vector<std::uint32_t> offsets;
+    for (const auto& [member, offset] : m.member_offsets.at(m.pointee.at(v.pointer_type))) offsets.push_back(offset);
+    blocks.push_back(offsets);
+  }
+  std::sort(blocks.begin(), blocks.end());
+  EXPECT_EQ(blocks, (std::vector<std::vector<std::uint32_t>>{{0}, {0, 64, 80}}));
+  EXPECT_EQ(sizeof(ViewportMotionUniforms), 16u);
 }
 
 }  // namespace
