@@ -44,6 +44,7 @@
   X(PFNGLLINKPROGRAMPROC, glLinkProgram) \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage) \
   X(PFNGLSHADERSOURCEPROC, glShaderSource) \
+  X(PFNGLUNIFORM1FPROC, glUniform1f) \
   X(PFNGLUNIFORM1IPROC, glUniform1i) \
   X(PFNGLUNIFORM2FPROC, glUniform2f) \
   X(PFNGLUNIFORM3FPROC, glUniform3f) \
@@ -88,6 +89,7 @@ CORVANE_GL_FUNCTIONS(CORVANE_GL_DECLARE)
 #define glLinkProgram corvane_glLinkProgram
 #define glRenderbufferStorage corvane_glRenderbufferStorage
 #define glShaderSource corvane_glShaderSource
+#define glUniform1f corvane_glUniform1f
 #define glUniform1i corvane_glUniform1i
 #define glUniform2f corvane_glUniform2f
 #define glUniform3f corvane_glUniform3f
