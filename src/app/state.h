@@ -62,13 +62,12 @@ struct SaveQuestion {
 
 // The application state. The members of the capture and the handle drag
 // arrive with the parts of the program that use them.
-// The model tab's totals and the stamp of the model they were counted from:
-// counting walks every segment, so it is done once per change of the model,
+// The model tab's total mass and the stamp of the model it was summed from:
+// the sum walks every segment, so it is done once per change of the model,
 // not in every frame.
 struct ModelTotals {
   ModelStamp stamp;
   double mass = 0;
-  std::size_t unassigned = 0;
 };
 
 struct CorvaneApp {

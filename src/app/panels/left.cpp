@@ -105,7 +105,7 @@ void model_tab(CorvaneApp& app, ui::Context& ctx) {
   ui::section_caption(ctx, tr("Modèle", "Model"));
   const ModelStamp stamp = current_stamp(app);
   if (!app.model_totals || !(app.model_totals->stamp == stamp)) {
-    app.model_totals = ModelTotals{stamp, model_mass(model, {}), unassigned_segment_count(model)};
+    app.model_totals = ModelTotals{stamp, model_mass(model, {})};
   }
   model_summary_tiles(ctx, model.nodes.size(), model.segments.size(), app.model_totals->mass);
   // Counted in every frame: light, and it must follow edits made in place.
