@@ -186,7 +186,7 @@ TEST(SymbolicAnalysis, AnalysesSideBySideLeaveTheSignalHandlersAsTheyWere) {
   // nested-dissection library (its own call of it, and its dissection built
   // on that library's separators).
   constexpr int kMetis = 2, kNestedDissection = 3;
-  const LowerPattern pattern = grid_laplacian_pattern(26);
+  const LowerPattern pattern = grid_laplacian_pattern(24);
   ASSERT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL);
   ASSERT_EQ(std::signal(SIGABRT, SIG_DFL), SIG_DFL);
   for (int round = 0; round < 3; ++round) {
