@@ -46,6 +46,7 @@
 #include <GLFW/glfw3.h>
 #include <vulkan/vulkan.h>
 
+#include "app/platform/gl_api.h"
 #include "app/platform/vulkan_api.h"
 #include "app/platform/vulkan_core.h"
 #include "app/platform/vulkan_gpu.h"
@@ -134,6 +135,8 @@ GLFWwindow* gl_window() {
     GLFWwindow* w = glfwCreateWindow(64, 64, "view frame", nullptr, nullptr);
     if (!w) return nullptr;
     glfwMakeContextCurrent(w);
+    // The renderer's functions, fetched as the program does once its context is current.
+    if (!platform::load_gl_functions()) return nullptr;
     // The view's framebuffer: colour and a 32-bit float depth, as the window has.
     GLuint fbo = 0, rb[2] = {0, 0};
     glGenFramebuffers(1, &fbo);
