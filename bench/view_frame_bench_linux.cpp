@@ -56,6 +56,7 @@
 #include "app/viewport/viewport.h"
 #include "core/mesh.h"
 #include "lattice_model.h"
+#include "lattice_result.h"
 
 namespace corvane::embedded {
 std::span<const std::uint8_t> bench_bare_vs_spv();
@@ -74,29 +75,6 @@ double process_cpu_seconds() {
          1e-6 * static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec);
 }
 
-// A static result shaped like a real one: every element with five stations,
-// the frame swaying with height.
-CaseResult lattice_result(const Mesh& mesh) {
-  CaseResult r;
-  r.displacements.resize(mesh.nodes.size());
-  for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
-    const Vec3& p = mesh.nodes[n];
-    r.displacements[n] = {1e-3 * p[2], 0.5e-3 * p[2], -2e-4 * p[0], 0, 0, 0};
-    r.max_displacement =
-        std::max(r.max_displacement, std::hypot(r.displacements[n][0], r.displacements[n][1], r.displacements[n][2]));
-  }
-  r.elements.resize(mesh.elements.size());
-  for (std::size_t i = 0; i < mesh.elements.size(); ++i) {
-    ElementResult e;
-    for (int k = 0; k < 5; ++k) {
-      e.stations[k].sigma_vm = static_cast<double>((i * 7 + k) % 300);
-      e.stations[k].safety_factor = 355 / std::max(1.0, e.stations[k].sigma_vm);
-    }
-    r.elements[i] = e;
-  }
-  return r;
-}
-
 // The application state on the lattice of n joints a side, meshed, with a
 // current static result of its case, in the display asked for.
 std::unique_ptr<CorvaneApp> lattice_app(int n, int display) {
@@ -106,7 +84,7 @@ std::unique_ptr<CorvaneApp> lattice_app(int n, int display) {
   (void)make_mesh_current(*app);
   StaticResults results;
   const u64 case_id = app->model.cases.begin()->first;
-  results.cases[case_id] = lattice_result(app->mesh->value);
+  results.cases[case_id] = bench::lattice_result(app->mesh->value);
   app->static_results = Stamped<StaticResults>{std::move(results), current_stamp(*app)};
   app->view.active_case = case_id;
   app->view.wireframe_display = display == 1;
