@@ -370,6 +370,10 @@ struct GlPainter final : Painter {
     glDisable(GL_SCISSOR_TEST);
     glClearColor(0.95f, 0.96f, 0.97f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
+    // The state the interface's renderer leaves for the view's paint.
+    glEnable(GL_BLEND);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     const ui::Rect rect{{0, 0}, {static_cast<float>(kW), static_cast<float>(kH)}};
     gl_paint_scene(holder, *scene, viewport_view_proj_gl(camera, rect), platform::GlPaintInfo{0, 0, kW, kH, 1});
     glFinish();
