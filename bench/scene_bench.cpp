@@ -25,6 +25,7 @@
 #include "app/viewport/viewport.h"
 #include "core/mesh.h"
 #include "lattice_model.h"
+#include "lattice_result.h"
 
 namespace corvane {
 namespace {
@@ -39,32 +40,9 @@ Dims dims_for(int segments_k) {
   return {26, 26, 26};                        // 50700
 }
 
-// A static result shaped like a real one: every element with five stations,
-// displacements growing with height.
-CaseResult fake_result(const Mesh& mesh) {
-  CaseResult r;
-  r.displacements.resize(mesh.nodes.size());
-  for (std::size_t n = 0; n < mesh.nodes.size(); ++n) {
-    const Vec3& p = mesh.nodes[n];
-    r.displacements[n] = {1e-3 * p[2], 0.5e-3 * p[2], -2e-4 * p[0], 0, 0, 0};
-    r.max_displacement = std::max(r.max_displacement, std::hypot(r.displacements[n][0], r.displacements[n][1],
-                                                                 r.displacements[n][2]));
-  }
-  r.elements.resize(mesh.elements.size());
-  for (std::size_t i = 0; i < mesh.elements.size(); ++i) {
-    ElementResult e;
-    for (int k = 0; k < 5; ++k) {
-      e.stations[k].sigma_vm = static_cast<double>((i * 7 + k) % 300);
-      e.stations[k].safety_factor = 355 / std::max(1.0, e.stations[k].sigma_vm);
-    }
-    r.elements[i] = e;
-  }
-  return r;
-}
-
 struct Fixture {
   explicit Fixture(int segments_k) : model(lattice(dims_for(segments_k))), mesh(build_mesh(model).value()) {
-    result = fake_result(mesh);
+    result = bench::lattice_result(mesh);
     shape.resize(mesh.nodes.size());
     for (std::size_t n = 0; n < mesh.nodes.size(); ++n) shape[n] = {0, 0, std::sin(1e-3 * mesh.nodes[n][0]), 0, 0, 0};
   }
@@ -122,7 +100,7 @@ void prepare_app(CorvaneApp& app) {
   (void)make_mesh_current(app);
   StaticResults results;
   const u64 case_id = app.model.cases.begin()->first;
-  results.cases[case_id] = fake_result(app.mesh->value);
+  results.cases[case_id] = bench::lattice_result(app.mesh->value);
   app.static_results = Stamped<StaticResults>{std::move(results), current_stamp(app)};
   app.view.active_case = case_id;
 }

@@ -112,10 +112,14 @@ namespace {
 
 using SizeKey = std::pair<FontFamily, int>;  // family, size in half pixels
 
+using RoundKey = std::pair<int, int>;  // radius, stroke, in 1/64 pixel
+
 struct FontCache {
   std::uint64_t generation = ~std::uint64_t{0};
   std::set<SizeKey> wanted;
   std::map<SizeKey, ImFont*> baked;
+  std::set<RoundKey> wanted_rounds;
+  std::map<RoundKey, AtlasRound> baked_rounds;
   bool dirty = true;
 };
 
@@ -131,6 +135,78 @@ FontCache& cache(Context& ctx) {
 }
 
 int size_key(float points, float ppp) { return std::max(2, static_cast<int>(std::lround(points * ppp * 2.0f))); }
+
+int round_key(float pixels) { return std::max(0, static_cast<int>(std::lround(pixels * 64.0f))); }
+
+// The mark's outer reach from its centre, pixels.
+double round_reach(const RoundKey& key) {
+  const double radius = key.first / 64.0, stroke = key.second / 64.0;
+  return stroke > 0 ? radius - 0.5 + 0.5 * stroke : radius;
+}
+
+int round_half(const RoundKey& key) { return static_cast<int>(std::ceil(round_reach(key))) + 2; }
+
+// The share of pixel (i, j) that the mark centred at (cx, cy) covers, by
+// 16 × 16 samples.
+float round_coverage(const RoundKey& key, double cx, double cy, int i, int j) {
+  const double radius = key.first / 64.0, stroke = key.second / 64.0;
+  const double middle = radius - 0.5;
+  int inside = 0;
+  for (int sy = 0; sy < 16; ++sy) {
+    for (int sx = 0; sx < 16; ++sx) {
+      const double d = std::hypot(i + (sx + 0.5) / 16 - cx, j + (sy + 0.5) / 16 - cy);
+      if (stroke > 0 ? std::abs(d - middle) <= 0.5 * stroke : d <= radius) ++inside;
+    }
+  }
+  return static_cast<float>(inside) / 256.0f;
+}
+
+// Adds the rectangles of the wanted marks to the atlas being built: their
+// ids, 16 per mark.
+std::map<RoundKey, std::array<int, 16>> add_round_rects(ImFontAtlas& atlas, const std::set<RoundKey>& wanted) {
+  std::map<RoundKey, std::array<int, 16>> ids;
+  for (const RoundKey& key : wanted) {
+    const int side = 2 * round_half(key);
+    for (int& id : ids[key]) id = atlas.AddCustomRectRegular(side, side);
+  }
+  return ids;
+}
+
+// Paints the marks into the built atlas (white, coverage in alpha, as the
+// glyphs) and records where they are.
+std::map<RoundKey, AtlasRound> paint_rounds(ImFontAtlas& atlas, const std::map<RoundKey, std::array<int, 16>>& ids) {
+  std::map<RoundKey, AtlasRound> out;
+  if (ids.empty()) return out;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+  if (!pixels) return out;
+  for (const auto& [key, rects] : ids) {
+    AtlasRound round;
+    round.half = round_half(key);
+    bool placed = true;
+    for (int phase = 0; phase < 16; ++phase) {
+      const ImFontAtlasCustomRect* r = atlas.GetCustomRectByIndex(rects[phase]);
+      if (!r || !r->IsPacked()) {
+        placed = false;
+        break;
+      }
+      const double cx = round.half + 0.25 * (phase % 4), cy = round.half + 0.25 * (phase / 4);
+      for (int j = 0; j < r->Height; ++j) {
+        for (int i = 0; i < r->Width; ++i) {
+          unsigned char* p = pixels + 4 * (static_cast<std::size_t>(r->Y + j) * width + r->X + i);
+          p[0] = p[1] = p[2] = 255;
+          p[3] = static_cast<unsigned char>(std::lround(255.0f * round_coverage(key, cx, cy, i, j)));
+        }
+      }
+      ImVec2 uv0, uv1;
+      atlas.CalcCustomRectUV(r, &uv0, &uv1);
+      round.uv[phase] = ImVec4(uv0.x, uv0.y, uv1.x, uv1.y);
+    }
+    if (placed) out[key] = round;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -178,7 +254,9 @@ bool rebuild_fonts_if_needed(Context& ctx) {
     if (font) fc.baked[key] = font;
   }
   if (fc.baked.empty()) atlas->AddFontDefault();
+  const auto round_rects = add_round_rects(*atlas, fc.wanted_rounds);
   atlas->Build();
+  fc.baked_rounds = paint_rounds(*atlas, round_rects);
 
   // The body text is ImGui's default font.
   const auto& styles = ctx.style().text_styles;
@@ -188,6 +266,40 @@ bool rebuild_fonts_if_needed(Context& ctx) {
     if (it != fc.baked.end()) ImGui::GetIO().FontDefault = it->second;
   }
   fc.dirty = false;
+  return true;
+}
+
+const AtlasRound* atlas_round(Context& ctx, float radius, float stroke) {
+  FontCache& fc = cache(ctx);
+  const RoundKey key{round_key(radius), round_key(stroke)};
+  if (key.first <= 0) return nullptr;
+  if (auto it = fc.baked_rounds.find(key); it != fc.baked_rounds.end()) return &it->second;
+  if (fc.wanted_rounds.insert(key).second) {
+    fc.dirty = true;
+    ctx.request_repaint("atlas marks");
+  }
+  return nullptr;
+}
+
+bool add_atlas_round(ImDrawList& list, const AtlasRound& round, ImVec2 centre, ImU32 color) {
+  if ((color & IM_COL32_A_MASK) == 0) return true;
+  if (!ImGui::GetCurrentContext() || list._CmdHeader.TextureId != ImGui::GetIO().Fonts->TexID) return false;
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y)) return true;
+  float x = std::floor(centre.x), y = std::floor(centre.y);
+  int qx = static_cast<int>(std::lround((centre.x - x) * 4.0f));
+  int qy = static_cast<int>(std::lround((centre.y - y) * 4.0f));
+  if (qx == 4) {
+    qx = 0;
+    x += 1;
+  }
+  if (qy == 4) {
+    qy = 0;
+    y += 1;
+  }
+  const ImVec4& uv = round.uv[static_cast<std::size_t>(qx + 4 * qy)];
+  const float h = static_cast<float>(round.half);
+  list.PrimReserve(6, 4);
+  list.PrimRectUV(ImVec2(x - h, y - h), ImVec2(x + h, y + h), ImVec2(uv.x, uv.y), ImVec2(uv.z, uv.w), color);
   return true;
 }
 

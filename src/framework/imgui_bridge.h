@@ -3,6 +3,8 @@
 // the style in force and the zoom factor, and the font atlas baked from the
 // installed font definitions at the sizes the text styles and widgets ask for.
 
+#include <array>
+
 #include <imgui.h>
 
 #include "framework/context.h"
@@ -21,6 +23,25 @@ ImGuiStyle imgui_style(const Context& ctx);
 // fonts changed or a size not yet baked was asked for; returns whether it did
 // (the renderer must then upload the atlas texture again). Call between frames.
 bool rebuild_fonts_if_needed(Context& ctx);
+
+// Small round marks drawn by the thousand (a dot per joint) as pictures kept
+// in the font atlas: one textured quad each, where ImGui tessellates a
+// polygon with an anti-aliased fringe (about 70 triangles a dot and its
+// outline). `radius` and `stroke` are in pixels. A disc (stroke 0) covers
+// what AddCircleFilled covers; a ring, what AddCircle strokes: `stroke` wide
+// around radius − 0.5. Each is baked at 4 × 4 sub-pixel offsets, so a mark
+// lies within 1/8 pixel of its centre and is never resampled.
+struct AtlasRound {
+  int half = 0;                  // the picture is 2 half × 2 half pixels, its centre at (half, half) + the offset
+  std::array<ImVec4, 16> uv{};   // per offset (x + 4 y, quarters of a pixel): u0, v0, u1, v1
+};
+// The pictures of a disc or ring once they are in the atlas; null before
+// (they are then baked with the atlas before the next frame, which is asked
+// for).
+const AtlasRound* atlas_round(Context& ctx, float radius, float stroke);
+// Adds one mark centred at `centre` (pixels) in `color` to `list`; false,
+// drawing nothing, when the list does not draw from the font atlas.
+bool add_atlas_round(ImDrawList& list, const AtlasRound& round, ImVec2 centre, ImU32 color);
 
 // The ImGui font for a font id at the current zoom. A size not baked yet gives
 // the nearest baked size of the family and is baked before the next frame.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "app/platform/gl_api.h"
@@ -15,25 +16,44 @@ namespace corvane {
 
 namespace {
 
-constexpr std::string_view kVertexShader = R"(#version 330 core
+// The vertex stage, still and animated from one text: with MOTION defined
+// (the animations' program) every vertex is moved by u_factor times its
+// motion (position and normal) first.
+constexpr std::string_view kVertexShaderBody = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec4 a_color;
+#ifdef MOTION
+layout(location = 3) in vec3 a_motion_pos;
+layout(location = 4) in vec3 a_motion_normal;
+uniform float u_factor;
+#endif
 uniform mat4 u_view_proj;
 uniform vec2 u_px;
 out vec4 v_color;
 out vec3 v_normal;
 void main() {
+#ifdef MOTION
+  vec4 p = u_view_proj * vec4(a_pos + u_factor * a_motion_pos, 1.0);
+  v_normal = a_normal + u_factor * a_motion_normal;
+#else
   vec4 p = u_view_proj * vec4(a_pos, 1.0);
+  v_normal = a_normal;
+#endif
   // Wires are drawn as four instances: 0 in place, 1 one pixel right,
   // 2 one pixel up, 3 both.
   vec2 o = vec2(float(gl_InstanceID & 1), float(gl_InstanceID >> 1));
   p.xy += o * u_px * p.w;
   gl_Position = p;
   v_color = a_color;
-  v_normal = a_normal;
 }
 )";
+
+const std::string& vertex_shader_text(bool motion) {
+  static const std::string still = std::string("#version 330 core\n").append(kVertexShaderBody);
+  static const std::string moving = std::string("#version 330 core\n#define MOTION\n").append(kVertexShaderBody);
+  return motion ? moving : still;
+}
 
 constexpr std::string_view kFragmentShader = R"(#version 330 core
 in vec4 v_color;
@@ -50,29 +70,6 @@ void main() {
   } else {
     frag = v_color;
   }
-}
-)";
-
-// The animations' vertex stage: every vertex moved by u_factor times its
-// motion (position and normal), then as the viewport's own.
-constexpr std::string_view kMotionVertexShader = R"(#version 330 core
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec3 a_motion_pos;
-layout(location = 4) in vec3 a_motion_normal;
-uniform mat4 u_view_proj;
-uniform vec2 u_px;
-uniform float u_factor;
-out vec4 v_color;
-out vec3 v_normal;
-void main() {
-  vec4 p = u_view_proj * vec4(a_pos + u_factor * a_motion_pos, 1.0);
-  vec2 o = vec2(float(gl_InstanceID & 1), float(gl_InstanceID >> 1));
-  p.xy += o * u_px * p.w;
-  gl_Position = p;
-  v_color = a_color;
-  v_normal = a_normal + u_factor * a_motion_normal;
 }
 )";
 
@@ -132,8 +129,8 @@ void set_uniform_int(GLuint program, const char* name, int v) {
 
 }  // namespace
 
-GlShaderTexts viewport_shader_texts() { return {kVertexShader, kFragmentShader}; }
-std::string_view GlShaderTexts::motion_vertex_shader_text() { return kMotionVertexShader; }
+GlShaderTexts viewport_shader_texts() { return {vertex_shader_text(false), kFragmentShader}; }
+std::string_view GlShaderTexts::motion_vertex_shader_text() { return vertex_shader_text(true); }
 
 std::size_t gl_buffer_capacity(std::size_t bytes) { return std::bit_ceil(std::max<std::size_t>(bytes, 4096)); }
 
@@ -405,10 +402,14 @@ void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<con
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
 
-  // 3. Depth test, no culling, no blending state of our own.
+  // 3. Depth test, no culling. Every scene colour is opaque: blending,
+  // which the interface leaves on, would only read back each pixel that a
+  // fragment overwrites whole; it is off for the scene and put back after.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
+  const bool blending = glIsEnabled(GL_BLEND) == GL_TRUE;
+  glDisable(GL_BLEND);
 
   // 4. Uniforms, looked up by name at every paint.
   const GLuint program = moving ? r.motion_program : r.program;
@@ -444,6 +445,7 @@ void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<con
   // 6.
   glBindVertexArray(0);
   glDisable(GL_DEPTH_TEST);
+  if (blending) glEnable(GL_BLEND);
 }
 
 }  // namespace

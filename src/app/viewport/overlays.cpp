@@ -511,6 +511,13 @@ void draw_joints(const CorvaneApp& app, const Painter& paint, const ScreenProjec
   // Whether each joint can be picked and carries an active segment, read
   // once with the scene rather than by a scan of the segments per joint.
   const std::shared_ptr<const JointFacts> facts = current_joint_facts(app);
+  // A dot and its outline for every joint in view: thousands of them, drawn
+  // as two pictures of the font atlas each (what ImGui would tessellate,
+  // baked once) when the atlas has them, else as shapes.
+  const ui::AtlasRound* fill = ui::atlas_round(paint.ctx, 3.5f * paint.ppp, 0);
+  const ui::AtlasRound* outline = ui::atlas_round(paint.ctx, 3.5f * paint.ppp, 1.2f * paint.ppp);
+  const ui::Color32 live_fill = role_color(ui::role::joint_marker), live_outline = role_color(ui::role::text_secondary);
+  const ui::Color32 idle_fill = role_color(ui::role::border_strong), idle_outline = live_fill;
   std::size_t k = 0;
   for (const auto& [id, node] : app.model.nodes) {
     // The facts list the model's joints in the same order.
@@ -520,8 +527,13 @@ void draw_joints(const CorvaneApp& app, const Painter& paint, const ScreenProjec
     const auto p = proj.project(node.pos);
     if (!p || !inside(rect, *p)) continue;
     const bool live = facts->active[at] != 0;
-    paint.disc(*p, 3.5f, role_color(live ? ui::role::joint_marker : ui::role::border_strong));
-    paint.circle(*p, 3.5f, role_color(live ? ui::role::text_secondary : ui::role::joint_marker), 1.2f);
+    const ui::Color32 inner = live ? live_fill : idle_fill, ring = live ? live_outline : idle_outline;
+    if (fill && outline && ui::add_atlas_round(*paint.list, *fill, paint.px(*p), ui::to_imgui(inner)) &&
+        ui::add_atlas_round(*paint.list, *outline, paint.px(*p), ui::to_imgui(ring))) {
+      continue;
+    }
+    paint.disc(*p, 3.5f, inner);
+    paint.circle(*p, 3.5f, ring, 1.2f);
   }
 }
 

@@ -185,6 +185,32 @@ TEST_F(GlRendererE2e, WiresFillATwoByTwoPenAndLinesOnePixel) {
   EXPECT_EQ(pixel(40, 21), (Rgb8{255, 255, 255}));
 }
 
+// The interface paints with blending on; the scene's opaque colours land
+// unchanged either way, and the blending state is as the caller left it.
+TEST_F(GlRendererE2e, SceneIsOpaqueAndLeavesTheBlendingAsFound) {
+  const Vec3 across = cross(light(), Vec3{1, 0, 0});
+  for (const bool blending : {true, false}) {
+    SCOPED_TRACE(blending ? "blending on" : "blending off");
+    clear(1.0f);
+    // A grey under the scene, which a blended half-covered pixel would let through.
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (blending) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+      glDisable(GL_BLEND);
+    }
+    SceneMesh scene;
+    scene.generation = blending ? 1 : 2;
+    push_cover(scene.triangles, 0, (1.0 / norm(across)) * across, {1, 0, 0, 1});
+    paint(scene);
+    EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{115, 0, 0}));  // 255 × 0.45
+    EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, blending);
+  }
+  glDisable(GL_BLEND);
+}
+
 TEST_F(GlRendererE2e, NearerSurfaceWinsWhateverTheOrder) {
   const Vec3 l = light();
   for (const bool near_first : {true, false}) {
