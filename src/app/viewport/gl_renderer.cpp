@@ -402,14 +402,10 @@ void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<con
   glClearDepth(1.0);
   glClear(GL_DEPTH_BUFFER_BIT);
 
-  // 3. Depth test, no culling. Every scene colour is opaque: blending,
-  // which the interface leaves on, would only read back each pixel that a
-  // fragment overwrites whole; it is off for the scene and put back after.
+  // 3. Depth test, no culling, no blending state of our own.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
-  const bool blending = glIsEnabled(GL_BLEND) == GL_TRUE;
-  glDisable(GL_BLEND);
 
   // 4. Uniforms, looked up by name at every paint.
   const GLuint program = moving ? r.motion_program : r.program;
@@ -445,7 +441,6 @@ void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<con
   // 6.
   glBindVertexArray(0);
   glDisable(GL_DEPTH_TEST);
-  if (blending) glEnable(GL_BLEND);
 }
 
 }  // namespace
