@@ -239,9 +239,12 @@ std::optional<std::string> readout_text(const Mesh& mesh, const CaseResult& resu
                      format_length_number(u[2], 3), format_fixed(st.sigma_vm, 1), format_fixed(st.safety_factor, 2));
 }
 
+double readout_amplitude(const ViewState& view, const Model& model, const CaseResult& result) {
+  return view.amplitude ? *view.amplitude : 0.1 * scene_size(model) / std::max(result.max_displacement, 1e-12);
+}
+
 double readout_amplitude(const CorvaneApp& app, const CaseResult& result) {
-  return app.view.amplitude ? *app.view.amplitude
-                            : 0.1 * scene_size(app.model) / std::max(result.max_displacement, 1e-12);
+  return readout_amplitude(app.view, app.model, result);
 }
 
 std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, double fov_y, double height) {
