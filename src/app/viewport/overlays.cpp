@@ -257,7 +257,9 @@ std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, 
   const Mesh* mesh = current_mesh(app);
   const CaseResult* result = current_case_result(app, *app.view.active_case);
   if (!mesh || !result) return std::nullopt;
-  const double k = readout_amplitude(app, *result);
+  // The index holds the factor it was made with (the model's size need not
+  // be measured again in every frame).
+  const double k = indexes.elements ? indexes.elements->amplitude : readout_amplitude(app, *result);
   std::optional<Readout> out;
   if (app.view.results_mode) {
     const auto pick = indexes.elements ? pick_element(*indexes.elements, ray, fov_y, height)

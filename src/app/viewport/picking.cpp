@@ -309,6 +309,7 @@ std::vector<PickSphere> run_spheres(const std::vector<Vec3>& a, const std::vecto
 
 ElementPickIndex element_pick_index(const Mesh& mesh, const CaseResult& result, double amplitude) {
   ElementPickIndex index;
+  index.amplitude = amplitude;
   const std::size_t nodes = std::min(mesh.nodes.size(), result.displacements.size());
   const std::size_t count = std::min(mesh.elements.size(), result.elements.size());
   index.a.resize(count);

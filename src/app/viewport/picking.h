@@ -104,6 +104,7 @@ struct PickSphere {
 
 // The deformed elements of one result at one amplitude factor.
 struct ElementPickIndex {
+  double amplitude = 0;               // the factor it was made with
   std::vector<Vec3> a, b;             // deformed ends, per element
   std::vector<std::uint8_t> usable;   // 1: the element has a result and its nodes exist
   std::vector<PickSphere> runs;       // elements [k·kPickRun, (k + 1)·kPickRun)
