@@ -7,7 +7,9 @@
 #include "app/frame_loop.h"
 #include "app/jobs/jobs.h"
 #include "app/platform/machine.h"
+#include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/platform/processor.h"
 #include "app/platform/process.h"
 #include "app/platform/shell.h"
 #include "app/shell/embedded_icon.h"
@@ -19,6 +21,12 @@
 
 int main(int argc, char** argv) {
   using namespace corvane;
+  // Before anything reaches the numerical libraries.
+  if (const std::string lacking = platform::processor_requirement_message(platform::processor_instruction_sets());
+      !lacking.empty()) {
+    platform::show_error_box("Corvane", lacking);
+    return 1;
+  }
   platform::ensure_passive_openmp_wait(argv);
   platform::install_machine_probe();
   platform::keep_freed_memory_for_frames();

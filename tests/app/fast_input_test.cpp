@@ -3,6 +3,7 @@
 // further input.
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -204,6 +205,70 @@ TEST_F(ProgramWithCantilever, ResultsOfTheProjectReplacedDuringTheSolveAreDroppe
     EXPECT_FALSE(app.study_started);
     EXPECT_FALSE(app.view.results_mode) << "the band stays in preparation";
     EXPECT_EQ(app.view.active_case, std::optional<u64>(12)) << "the opened project's own case";
+  }
+}
+
+
+// An orbit with the middle button, held while a job's results arrive: the
+// view follows the pointer before, in the frame that takes the results in,
+// and after, as long as the button is held; also when the results bring a
+// window up (a window that appears takes the keyboard focus, which must not
+// end the drag).
+TEST_F(ProgramWithCantilever, AnOrbitHeldWhileResultsArriveGoesOn) {
+  struct Row {
+    const char* what;
+    std::function<void(CorvaneApp&)> start;
+    std::function<bool(const CorvaneApp&)> arrived;
+  };
+  const Row rows[] = {
+      {"a solve", [](CorvaneApp& a) { start_solve(a, checked_case_ids(a.model)); },
+       [](const CorvaneApp& a) { return a.static_results.has_value(); }},
+      {"a solve, the sensor readings window waiting for its results",
+       [](CorvaneApp& a) {
+         a.sensor_readings_open = true;
+         start_solve(a, checked_case_ids(a.model));
+       },
+       [](const CorvaneApp& a) { return a.static_results.has_value(); }},
+      {"a study, whose summary window opens", [](CorvaneApp& a) { start_study(a); },
+       [](const CorvaneApp& a) { return a.study_summary_open; }},
+  };
+  const ui::Rect view = h.item("viewport").rect;
+  const ui::Vec2 centre{(view.min.x + view.max.x) * 0.5f, (view.min.y + view.max.y) * 0.5f};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    app.static_results.reset();
+    app.study_results.reset();
+    app.sensor_readings_open = app.study_summary_open = false;
+    h.move_to(centre);
+    h.queue_event(ui::input::ButtonChanged{2, true});
+    h.frame();
+    float x = centre.x + 4;  // past the drag threshold
+    h.move_to({x, centre.y});
+    double yaw = app.camera.yaw;
+    // A horizontal step of 20 points turns the yaw by 20 × 0.008 rad, the
+    // other way round (the camera is upright).
+    auto step = [&](const char* when) {
+      x += 20;
+      h.move_to({x, centre.y});
+      EXPECT_NEAR(std::remainder(app.camera.yaw - yaw, 2 * M_PI), -20 * 0.008, 1e-9) << when;
+      yaw = app.camera.yaw;
+    };
+    step("before the job");
+    row.start(app);
+    ASSERT_TRUE(app.solve_rx || app.study_rx);
+    step("while the job runs");
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (live_job_threads() > 0 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(live_job_threads(), 0u);
+    step("the frame that takes the results in");
+    EXPECT_TRUE(row.arrived(app));
+    for (int k = 0; k < 3; ++k) step("after the results");
+    h.queue_event(ui::input::ButtonChanged{2, false});
+    h.frame();
+    const double released = app.camera.yaw;
+    h.move_to({x + 40, centre.y});
+    EXPECT_EQ(app.camera.yaw, released) << "released: the pointer no longer orbits";
+    x = centre.x;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
@@ -273,6 +274,10 @@ ViewportResponse claim_area(ui::Context& ctx, ui::Rect rect) {
   const ImGuiIO& io = ImGui::GetIO();
   r.hovered = ImGui::IsItemHovered();
   if (ImGui::IsItemActive()) {
+    // A window that comes up by itself while a button is held here (the
+    // sensor readings or the study summary when their results arrive) takes
+    // the keyboard focus; the drag goes on until the button is released.
+    GImGui->ActiveIdNoClearOnFocusLoss = true;
     for (const ImGuiMouseButton b : {ImGuiMouseButton_Left, ImGuiMouseButton_Right, ImGuiMouseButton_Middle}) {
       if (ImGui::IsMouseDragging(b)) r.dragged = true;
     }

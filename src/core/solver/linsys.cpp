@@ -59,6 +59,16 @@ std::mutex g_scope_mutex;
 unsigned g_scope_count = 0;
 unsigned g_saved_threads = 0;
 
+// One ordering at a time in the whole process. The nested-dissection
+// library the analysis calls sets its own handlers for SIGTERM and SIGABRT
+// for the length of each ordering and puts back the ones it found, keeping
+// them per thread: two orderings that overlap (load-case groups or study
+// configurations analysed side by side) each put back what the other had
+// set, and its handler stays for good. A later SIGTERM then jumps through a
+// jump buffer that was never filled, and the program dies of a segmentation
+// fault instead of ending; an abort does the same.
+std::mutex g_ordering_mutex;
+
 }  // namespace
 
 unsigned solver_parallelism() {
@@ -279,7 +289,10 @@ std::optional<SymbolicCholesky> SymbolicCholesky::analyse(LowerPattern&& pattern
   cholmod_common* c = &out.state_->common;
   const auto start = Clock::now();
   cholmod_sparse a = lower_matrix(n, pattern.column_starts.data(), pattern.rows.data(), nullptr);
-  out.state_->factor = cholmod_l_analyze(&a, c);
+  {
+    std::lock_guard ordering(g_ordering_mutex);
+    out.state_->factor = cholmod_l_analyze(&a, c);
+  }
   if (!out.state_->factor) {
     check_memory(*c);
     return std::nullopt;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
+
+#include "core/solver/assembly.h"
 
 namespace corvane {
 namespace {
@@ -149,6 +153,58 @@ TEST(SolverParallelism, OverlappingScopesRestoreTheSetting) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(solver_parallelism(), 3u);
   set_solver_parallelism(original);
+}
+
+// The lower pattern of the 7-point Laplacian on a g × g × g grid: large
+// enough that the analysis orders it by nested dissection.
+LowerPattern grid_laplacian_pattern(int g) {
+  LowerPattern p;
+  p.n = static_cast<u64>(g) * g * g;
+  p.column_starts.push_back(0);
+  for (int z = 0; z < g; ++z) {
+    for (int y = 0; y < g; ++y) {
+      for (int x = 0; x < g; ++x) {
+        const std::int64_t j = (static_cast<std::int64_t>(z) * g + y) * g + x;
+        p.rows.push_back(j);
+        if (x + 1 < g) p.rows.push_back(j + 1);
+        if (y + 1 < g) p.rows.push_back(j + g);
+        if (z + 1 < g) p.rows.push_back(j + static_cast<std::int64_t>(g) * g);
+        p.column_starts.push_back(static_cast<std::int64_t>(p.rows.size()));
+      }
+    }
+  }
+  return p;
+}
+
+// The ordering library sets handlers of its own for SIGTERM and SIGABRT
+// while it runs and puts back those it found. Analyses run side by side (as
+// load-case groups and study configurations are) must leave the process
+// with the handlers it had: a handler left behind turns a later SIGTERM or
+// abort into a jump through an empty buffer, a segmentation fault.
+TEST(SymbolicAnalysis, AnalysesSideBySideLeaveTheSignalHandlersAsTheyWere) {
+  // The library's codes of its two orderings that go through the
+  // nested-dissection library (its own call of it, and its dissection built
+  // on that library's separators).
+  constexpr int kMetis = 2, kNestedDissection = 3;
+  const LowerPattern pattern = grid_laplacian_pattern(24);
+  ASSERT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL);
+  ASSERT_EQ(std::signal(SIGABRT, SIG_DFL), SIG_DFL);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<int> orderings(8, -1);
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < orderings.size(); ++t) {
+      threads.emplace_back([&, t] {
+        FactorStats stats;
+        if (SymbolicCholesky::analyse(pattern, &stats)) orderings[t] = stats.ordering;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const int ordering : orderings) EXPECT_TRUE(ordering == kMetis || ordering == kNestedDissection) << ordering;
+    // Read by putting the default back, so that a failure leaves nothing behind.
+    EXPECT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL) << "SIGTERM";
+    EXPECT_EQ(std::signal(SIGABRT, SIG_DFL), SIG_DFL) << "SIGABRT";
+  }
 }
 
 }  // namespace
