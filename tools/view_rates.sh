@@ -10,13 +10,20 @@
 #
 # Rows (all by default):
 #   vol6k wire6k def6k anim6k vol16k wire16k vol50k intake26k
+#   hover26k hover50k modal26k modal50k study26k
 # A lattice of N × N × N joints has 3 N² (N − 1) segments in four elements
 # each: N = 13 gives 6,084, 18 gives 16,524, 21 gives 26,460, 26 gives 50,700.
 # "def6k" and "anim6k" solve the 6,084-segment lattice first (von Mises
 # colours, deformed); "anim6k" animates it without orbiting; "intake26k"
 # orbits all through the solve of the 26,460-segment lattice and reports the
 # longest time without a new frame (the freeze when the results arrive) and
-# the frame times after it.
+# the frame times after it. The "hover" rows move the pointer over the view
+# (no button) all through the solve of the 26,460- or the 50,700-segment
+# lattice (modal26k, modal50k: the modal analysis by the iterative method; study26k: the
+# configuration study) and for DURATION seconds after the result arrived, and
+# report every time between two frames longer than 0.25 s from the repaint
+# log's debug lines (the longest first), so a freeze on arrival shows to the
+# millisecond.
 #
 # Each row prints: the frames per second from the log and from the pixels,
 # the median and longest time between two new frames, and the load average.
@@ -160,11 +167,54 @@ run_row() {
       for _ in $(seq 6000); do grep -q '"animation"' "$dir/out.log" && break; sleep 0.2; done
       sleep 5
       ;;
-    intake) ;;
+    intake | hover) ;;
     *) wait_idle 300 ;;
   esac
   local t0 t1
   t0=$(date +%s.%N)
+  if [ "$mode" = hover ]; then
+    # PERF=1: samples of the interface thread, with their times, for the run.
+    local perf=""
+    if [ "${PERF:-0}" = 1 ]; then
+      perf record -q -F 250 -g -t "$program" -o "$dir/perf.data" > /dev/null 2>&1 &
+      perf=$!
+    fi
+    # Circles of 120 px around the view's centre, 20 positions a turn, until
+    # `duration` seconds after the first logged line without a running job.
+    local seen_job=0 done_at="" k=0
+    while kill -0 "$program" 2> /dev/null; do
+      local x y
+      x=$(awk -v k=$k -v c=$cx 'BEGIN { printf "%d", c + 120 * cos(k * 0.314159) }')
+      y=$(awk -v k=$k -v c=$cy 'BEGIN { printf "%d", c + 120 * sin(k * 0.314159) }')
+      xdotool mousemove "$x" "$y" sleep 0.02
+      k=$((k + 1))
+      local last
+      last=$(grep "ui passes" "$dir/out.log" | tail -n 1)
+      if grep -q "job running" <<< "$last"; then
+        seen_job=1
+      elif [ $seen_job = 1 ] && [ -z "$done_at" ]; then
+        done_at=$(date +%s)
+      fi
+      [ -n "$done_at" ] && [ $(($(date +%s) - done_at)) -ge "$duration" ] && break
+    done
+    [ -n "$perf" ] && kill -INT "$perf" 2> /dev/null && wait "$perf" 2> /dev/null
+    /usr/bin/python3 - "$dir/out.log" "$name" "$renderer" "$(cut -d' ' -f1-3 /proc/loadavg)" "$(memory)" <<'PY'
+import re, sys
+gaps = []
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    m = re.search(r" (\d\d:\d\d:\d\d\.\d+)\] \[corvane::app\] \[debug\] ui pass gap: (\d+) ms", line)
+    if m:
+        gaps.append((int(m.group(2)), m.group(1)))
+gaps.sort(reverse=True)
+text = ", ".join(f"{g} ms at {t}" for g, t in gaps[:6]) or "none"
+print(f"{sys.argv[2]:<10} {sys.argv[3]:<4} gaps over 0.25 s: {len(gaps)}; longest: {text}; memory {sys.argv[5]};"
+      f" load {sys.argv[4]}")
+PY
+    kill -TERM "$program" 2> /dev/null
+    wait "$program" 2> /dev/null
+    program=""
+    return
+  fi
   if [ "$mode" = intake ]; then
     # Orbit all through the solve and `duration` seconds after the results
     # arrived (the first logged line without a running job after one with it).
@@ -228,6 +278,11 @@ for row in "${rows[@]}"; do
     wire16k) run_row wire16k 18 orbit CORVANE_WIREFRAME=1 ;;
     vol50k) run_row vol50k 26 orbit ;;
     intake26k) run_row intake26k 21 intake CORVANE_AUTOSOLVE=1 ;;
+    hover26k) run_row hover26k 21 hover CORVANE_AUTOSOLVE=1 CORVANE_LOG=info,corvane::app=debug ;;
+    hover50k) run_row hover50k 26 hover CORVANE_AUTOSOLVE=1 CORVANE_LOG=info,corvane::app=debug ;;
+    modal26k) run_row modal26k 21 hover CORVANE_MODAL=sparse CORVANE_LOG=info,corvane::app=debug ;;
+    modal50k) run_row modal50k 26 hover CORVANE_MODAL=sparse CORVANE_LOG=info,corvane::app=debug ;;
+    study26k) run_row study26k 21 hover CORVANE_STUDY=1 CORVANE_LOG=info,corvane::app=debug ;;
     *) echo "unknown row $row" >&2 ;;
   esac
 done

@@ -151,8 +151,12 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   app.splash_open = accepted != std::optional<std::string>(VERSION_TEXT);
   app.splash_dont_show = !app.splash_open;
   app.status = ready_status();
-  // A solve's job prepares the 3D view's first scene of its results.
+  // A solve's job prepares the 3D view's first scene of its results, a
+  // modal analysis' job the scene of its first mode.
   app.solve_preparation = [](const CorvaneApp& a) -> std::shared_ptr<SolvePreparation> { return scene_preparation(a); };
+  app.modal_preparation = [](const CorvaneApp& a) -> std::shared_ptr<ModalPreparation> {
+    return modal_scene_preparation(a);
+  };
 
   // 9. An opened project.
   if (loaded) {

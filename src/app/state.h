@@ -99,6 +99,10 @@ struct CorvaneApp {
   // Makes that preparation for a solve starting now (the view's, set by
   // create); none: nothing is prepared.
   std::function<std::shared_ptr<SolvePreparation>(const CorvaneApp&)> solve_preparation;
+  // The same for the running (or just finished) modal analysis, and what
+  // makes it.
+  std::shared_ptr<ModalPreparation> modal_scene;
+  std::function<std::shared_ptr<ModalPreparation>(const CorvaneApp&)> modal_preparation;
   std::optional<ModalResults> modal_results;
   std::optional<ModelTotals> model_totals;
   // The running capture of view images; absent when idle.

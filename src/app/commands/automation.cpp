@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -248,6 +249,11 @@ void debug_repaint_hook(ui::Context& ctx, bool present, AutomationHookState& sta
   if (!present) return;
   const u64 n = state.passes.fetch_add(1) + 1;
   std::lock_guard lock(state.log_mutex);
+  const auto previous = std::exchange(state.last_pass, now);
+  if (previous && log && log->should_log(spdlog::level::debug)) {
+    const double gap = std::chrono::duration<double>(now - *previous).count();
+    if (gap > kRepaintGapLog) log->debug("ui pass gap: {:.0f} ms", 1000 * gap);
+  }
   if (state.last_log && std::chrono::duration<double>(now - *state.last_log).count() <= kRepaintLogInterval) return;
   if (log && log->should_log(spdlog::level::info)) {
     log->info("ui passes: {}, causes: {}", n, ctx.repaint_causes());

@@ -87,17 +87,22 @@ struct AutomationHookState {
   std::atomic<bool> capture_started{false};
   std::atomic<u64> passes{0};
   std::mutex log_mutex;
-  std::optional<std::chrono::steady_clock::time_point> last_log;  // guarded by log_mutex
+  std::optional<std::chrono::steady_clock::time_point> last_log;   // guarded by log_mutex
+  std::optional<std::chrono::steady_clock::time_point> last_pass;  // guarded by log_mutex
 };
 AutomationHookState& automation_hook_state();
 
 // Seconds between two lines of the repaint log.
 inline constexpr double kRepaintLogInterval = 2.0;
+// A time between two counted frames longer than this is logged at debug
+// level, "ui pass gap: {ms} ms": while frames are wanted all the time (the
+// pointer moving over the view), the window's freezes.
+inline constexpr double kRepaintGapLog = 0.25;
 
 // CORVANE_DEBUG_REPAINT (`present`): counts the frame and, when no line was
 // logged yet or more than 2 s passed since the last one, logs
 // "ui passes: {n}, causes: {…}" at info level on `log` (when it takes that
-// level).
+// level). Longer gaps than kRepaintGapLog are logged at debug level.
 void debug_repaint_hook(ui::Context& ctx, bool present, AutomationHookState& state,
                         std::chrono::steady_clock::time_point now, spdlog::logger* log);
 

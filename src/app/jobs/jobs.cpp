@@ -143,7 +143,8 @@ void start_modal(CorvaneApp& app) {
   const u32 mode_count =
       static_cast<u32>(std::min<u64>(app.mode_count, std::numeric_limits<u32>::max()));
   ModalJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, std::move(load_case),
-               mode_count, app.modal_sparse};
+               mode_count, app.modal_sparse, app.modal_preparation ? app.modal_preparation(app) : nullptr};
+  app.modal_scene = job.prepare;
   app.status = std::string(tr("Analyse modale en cours…", "Modal analysis running…"));
   spawn_job_thread(&run_modal_job, std::move(job));
 }
@@ -174,7 +175,10 @@ void run_study_job(StudyJob job) noexcept {
 void run_modal_job(ModalJob job) noexcept {
   run_job_body("analyse modale", job.sender, [&] {
     const LoadCase* load_case = job.load_case ? &*job.load_case : nullptr;
-    return run_modal(job.model, job.mesh, load_case, job.mode_count, job.sparse, progress_callback(job.progress));
+    ModalOutcome outcome =
+        run_modal(job.model, job.mesh, load_case, job.mode_count, job.sparse, progress_callback(job.progress));
+    if (outcome && job.prepare) job.prepare->prepare_modes(job.model, job.mesh, outcome.value());
+    return outcome;
   });
 }
 

@@ -108,6 +108,14 @@ class SolvePreparation {
   virtual void prepare(const Model& model, const Mesh& mesh, const StaticResults& results) noexcept = 0;
 };
 
+// The same for a modal analysis, with its modes before they are sent (the
+// 3D view prepares the scene of the first mode, which the window shows).
+class ModalPreparation {
+ public:
+  virtual ~ModalPreparation() = default;
+  virtual void prepare_modes(const Model& model, const Mesh& mesh, const ModalResult& modes) noexcept = 0;
+};
+
 struct SolveJob {
   OneShotSender<StaticResults> sender;
   ProgressHandle progress;
@@ -134,6 +142,8 @@ struct ModalJob {
   std::optional<LoadCase> load_case;  // none: free-free
   u32 mode_count = 8;
   bool sparse = false;
+  // What to prepare with the modes before they are sent; none: nothing.
+  std::shared_ptr<ModalPreparation> prepare;
 };
 
 // Thread bodies: run the analysis on the job's copies and send its value. A

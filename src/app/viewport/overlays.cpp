@@ -239,9 +239,12 @@ std::optional<std::string> readout_text(const Mesh& mesh, const CaseResult& resu
                      format_length_number(u[2], 3), format_fixed(st.sigma_vm, 1), format_fixed(st.safety_factor, 2));
 }
 
+double readout_amplitude(const ViewState& view, const Model& model, const CaseResult& result) {
+  return view.amplitude ? *view.amplitude : 0.1 * scene_size(model) / std::max(result.max_displacement, 1e-12);
+}
+
 double readout_amplitude(const CorvaneApp& app, const CaseResult& result) {
-  return app.view.amplitude ? *app.view.amplitude
-                            : 0.1 * scene_size(app.model) / std::max(result.max_displacement, 1e-12);
+  return readout_amplitude(app.view, app.model, result);
 }
 
 std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, double fov_y, double height) {
@@ -254,7 +257,9 @@ std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, 
   const Mesh* mesh = current_mesh(app);
   const CaseResult* result = current_case_result(app, *app.view.active_case);
   if (!mesh || !result) return std::nullopt;
-  const double k = readout_amplitude(app, *result);
+  // The index holds the factor it was made with (the model's size need not
+  // be measured again in every frame).
+  const double k = indexes.elements ? indexes.elements->amplitude : readout_amplitude(app, *result);
   std::optional<Readout> out;
   if (app.view.results_mode) {
     const auto pick = indexes.elements ? pick_element(*indexes.elements, ray, fov_y, height)
@@ -537,6 +542,26 @@ void draw_joints(const CorvaneApp& app, const Painter& paint, const ScreenProjec
   }
 }
 
+// The tools' picks' indexes, with the joints' facts, of a current scene.
+struct ToolPickIndexes {
+  std::shared_ptr<const JointFacts> facts;
+  const JointPickIndex* joints = nullptr;
+  const SegmentPickIndex* segments = nullptr;
+  explicit operator bool() const { return facts && joints && segments; }
+};
+
+ToolPickIndexes tool_pick_indexes(const CorvaneApp& app) {
+  ToolPickIndexes out;
+  const SceneCache* cache = current_scene_cache(app);
+  if (!cache || !cache->joints || cache->joints->ids.size() != app.model.nodes.size()) return out;
+  if (!cache->joint_index) cache->joint_index = std::make_shared<const JointPickIndex>(joint_pick_index(app.model));
+  if (!cache->segment_index) cache->segment_index = std::make_shared<const SegmentPickIndex>(segment_pick_index(app.model));
+  out.facts = cache->joints;
+  out.joints = cache->joint_index.get();
+  out.segments = cache->segment_index.get();
+  return out;
+}
+
 // 13. What the active tool would pick, and its anchor.
 void draw_pick_preview(const CorvaneApp& app, const Painter& paint, const ScreenProjector& proj,
                        std::optional<ui::Vec2> pointer, const std::optional<PickRay>& ray, double fov_y,
@@ -548,12 +573,25 @@ void draw_pick_preview(const CorvaneApp& app, const Painter& paint, const Screen
     const auto it = app.model.nodes.find(id);
     return it == app.model.nodes.end() ? std::nullopt : std::optional<Vec3>(it->second.pos);
   };
+  // Through the indexes kept with the scene (made on first use) when it is
+  // current: the full scans' answers without a scan of the model per frame.
+  std::optional<ToolPickIndexes> kept;
+  const auto tool_indexes = [&]() -> const ToolPickIndexes& {
+    if (!kept) kept = tool_pick_indexes(app);
+    return *kept;
+  };
   const auto pick_any = [&] {
-    const PickPoint p = pick_point(app, *ray, fov_y, height);
+    const ToolPickIndexes& indexes = tool_indexes();
+    const PickPoint p = indexes ? pick_point(app, *indexes.joints, indexes.facts->pickable, *indexes.segments, *ray,
+                                             fov_y, height)
+                                : pick_point(app, *ray, fov_y, height);
     if (p.kind != PickPoint::Kind::None) preview = std::pair{p.position, p.kind == PickPoint::Kind::Node};
   };
   const auto pick_joint = [&] {
-    if (const auto j = pick_node(app.model, app.view, *ray, fov_y, height)) preview = std::pair{*joint_pos(*j), true};
+    const ToolPickIndexes& indexes = tool_indexes();
+    const auto j = indexes ? pick_node(*indexes.joints, indexes.facts->pickable, *ray, fov_y, height)
+                           : pick_node(app.model, app.view, *ray, fov_y, height);
+    if (j) preview = std::pair{*joint_pos(*j), true};
   };
   if (const auto* t = std::get_if<tool::AddSegment>(&mode)) {
     if (ray) pick_any();
@@ -574,7 +612,10 @@ void draw_pick_preview(const CorvaneApp& app, const Painter& paint, const Screen
     } else {
       anchor = joint_pos(*t->node);
       if (ray) {
-        if (const auto hit = pick_segment(app, *ray, fov_y, height)) {
+        const ToolPickIndexes& indexes = tool_indexes();
+        const auto hit = indexes ? pick_segment(*indexes.segments, *ray, fov_y, height, app.view.hidden_segments)
+                                 : pick_segment(app, *ray, fov_y, height);
+        if (hit) {
           const Segment& s = app.model.segments.at(hit->segment);
           preview = std::pair{*joint_pos(s.a) + hit->s * (*joint_pos(s.b) - *joint_pos(s.a)), false};
         }

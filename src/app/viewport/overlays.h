@@ -138,6 +138,8 @@ std::optional<Readout> hover_readout(const CorvaneApp& app, const PickRay& ray, 
 // The amplitude factor of the read-out's deformed mesh: the view's
 // amplitude, else 0.1 L / max(largest displacement, 1e-12).
 double readout_amplitude(const CorvaneApp& app, const CaseResult& result);
+// The same from the view's fixed amplitude and the model (a job's copy).
+double readout_amplitude(const ViewState& view, const Model& model, const CaseResult& result);
 
 // The box's corner: pointer + (18, 18), or pointer − (18, 18) − size on an
 // axis where the box would pass the view's right or bottom edge.

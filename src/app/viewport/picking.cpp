@@ -196,15 +196,19 @@ std::optional<SegmentPick> pick_segment(const CorvaneApp& app, const PickRay& ra
   return pick_segment(app.model, ray, fov_y, height, app.view.hidden_segments);
 }
 
-PickPoint pick_point(const CorvaneApp& app, const PickRay& ray, double fov_y, double height) {
+namespace {
+
+// The point picked: the joint when there is one, else the point on the segment.
+template <class PickSegmentFn>
+PickPoint point_of(const CorvaneApp& app, const std::optional<u64>& joint, PickSegmentFn&& pick_segment_fn) {
   PickPoint p;
-  if (const auto joint = pick_node(app.model, app.view, ray, fov_y, height)) {
+  if (joint) {
     p.kind = PickPoint::Kind::Node;
     p.id = *joint;
     p.position = app.model.nodes.at(*joint).pos;
     return p;
   }
-  if (const auto hit = pick_segment(app, ray, fov_y, height)) {
+  if (const std::optional<SegmentPick> hit = pick_segment_fn()) {
     const Segment& seg = app.model.segments.at(hit->segment);
     const Vec3& a = app.model.nodes.at(seg.a).pos;
     const Vec3& b = app.model.nodes.at(seg.b).pos;
@@ -214,6 +218,13 @@ PickPoint pick_point(const CorvaneApp& app, const PickRay& ray, double fov_y, do
     p.position = a + hit->s * (b - a);
   }
   return p;
+}
+
+}  // namespace
+
+PickPoint pick_point(const CorvaneApp& app, const PickRay& ray, double fov_y, double height) {
+  return point_of(app, pick_node(app.model, app.view, ray, fov_y, height),
+                  [&] { return pick_segment(app, ray, fov_y, height); });
 }
 
 std::optional<ElementPick> pick_element(const Mesh& mesh, const CaseResult& result, double amplitude,
@@ -298,6 +309,7 @@ std::vector<PickSphere> run_spheres(const std::vector<Vec3>& a, const std::vecto
 
 ElementPickIndex element_pick_index(const Mesh& mesh, const CaseResult& result, double amplitude) {
   ElementPickIndex index;
+  index.amplitude = amplitude;
   const std::size_t nodes = std::min(mesh.nodes.size(), result.displacements.size());
   const std::size_t count = std::min(mesh.elements.size(), result.elements.size());
   index.a.resize(count);
@@ -380,6 +392,50 @@ std::optional<SegmentPick> pick_segment(const SegmentPickIndex& index, const Pic
     }
   }
   return best;
+}
+
+JointPickIndex joint_pick_index(const Model& model) {
+  JointPickIndex index;
+  index.ids.reserve(model.nodes.size());
+  index.positions.reserve(model.nodes.size());
+  for (const auto& [id, node] : model.nodes) {
+    index.ids.push_back(id);
+    index.positions.push_back(node.pos);
+  }
+  index.runs = run_spheres(index.positions, index.positions, [](std::size_t) { return true; });
+  return index;
+}
+
+std::optional<u64> pick_node(const JointPickIndex& index, const std::vector<std::uint8_t>& pickable,
+                             const PickRay& ray, double fov_y, double height) {
+  const double scale = tolerance_scale(fov_y, height);
+  std::optional<u64> best;
+  double best_score = 0;
+  for (std::size_t k = 0; k < index.runs.size(); ++k) {
+    if (run_out_of_reach(index.runs[k], ray, kJointPickFactor, scale)) continue;
+    const std::size_t last = std::min((k + 1) * kPickRun, index.ids.size());
+    for (std::size_t i = k * kPickRun; i < last; ++i) {
+      if (i >= pickable.size() || !pickable[i]) continue;
+      const Vec3& p = index.positions[i];
+      const Vec3 v = p - ray.origin;
+      const double q = std::fmax(dot(v, ray.direction), 0.0);
+      const double e = length(p - (ray.origin + q * ray.direction));
+      const double tolerance = kJointPickFactor * std::max(q, 1.0) * scale;
+      if (!(e < tolerance)) continue;
+      const double score = e / tolerance;
+      if (!best || score < best_score) {
+        best = index.ids[i];
+        best_score = score;
+      }
+    }
+  }
+  return best;
+}
+
+PickPoint pick_point(const CorvaneApp& app, const JointPickIndex& joints, const std::vector<std::uint8_t>& pickable,
+                     const SegmentPickIndex& segments, const PickRay& ray, double fov_y, double height) {
+  return point_of(app, pick_node(joints, pickable, ray, fov_y, height),
+                  [&] { return pick_segment(segments, ray, fov_y, height, app.view.hidden_segments); });
 }
 
 float screen_segment_distance(ui::Vec2 p, ui::Vec2 a, ui::Vec2 b) {

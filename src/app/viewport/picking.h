@@ -3,8 +3,8 @@
 // segments or the finite elements of the deformed mesh. Tolerances grow with
 // depth so that they stay a fixed number of points on the screen; the
 // candidate closest to the ray relative to its tolerance wins, the earliest
-// in scan order (identifier, element index) on a tie. Every test is a linear
-// scan; nothing is kept between calls.
+// in scan order (identifier, element index) on a tie. The plain picks scan
+// linearly; the prepared ones below skip what lies out of reach.
 
 #include <array>
 #include <cstddef>
@@ -104,6 +104,7 @@ struct PickSphere {
 
 // The deformed elements of one result at one amplitude factor.
 struct ElementPickIndex {
+  double amplitude = 0;               // the factor it was made with
   std::vector<Vec3> a, b;             // deformed ends, per element
   std::vector<std::uint8_t> usable;   // 1: the element has a result and its nodes exist
   std::vector<PickSphere> runs;       // elements [k·kPickRun, (k + 1)·kPickRun)
@@ -123,6 +124,24 @@ SegmentPickIndex segment_pick_index(const Model& model);
 // pick_segment of the model the index was made from, with the hidden set.
 std::optional<SegmentPick> pick_segment(const SegmentPickIndex& index, const PickRay& ray, double fov_y,
                                         double height, const std::set<u64>& hidden);
+
+// The model's joints, in ascending identifier.
+struct JointPickIndex {
+  std::vector<u64> ids;
+  std::vector<Vec3> positions;
+  std::vector<PickSphere> runs;
+};
+JointPickIndex joint_pick_index(const Model& model);
+// pick_node of the model the index was made from, with `pickable` (one entry
+// per joint of the index, in its order, 1: may be picked; the joints' facts
+// of the view) in place of node_is_pickable.
+std::optional<u64> pick_node(const JointPickIndex& index, const std::vector<std::uint8_t>& pickable,
+                             const PickRay& ray, double fov_y, double height);
+
+// pick_point of the application through the indexes of its model (the
+// joints' with the view's pickable joints, the segments').
+PickPoint pick_point(const CorvaneApp& app, const JointPickIndex& joints, const std::vector<std::uint8_t>& pickable,
+                     const SegmentPickIndex& segments, const PickRay& ray, double fov_y, double height);
 
 // Distance on the screen from p to the segment ab (to a when a = b).
 float screen_segment_distance(ui::Vec2 p, ui::Vec2 a, ui::Vec2 b);

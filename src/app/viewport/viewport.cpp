@@ -155,11 +155,10 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
     app.scene_cache->scene = animation_frame(app.scene_generation, app.scene_cache->motion, mode_shape, *phase);
     return app.scene_cache->scene;
   }
-  // The first scene of a solve's results, when its job prepared this one.
-  if (app.solve_scene && !app.solve_rx) {
-    const auto preparation = std::dynamic_pointer_cast<ScenePreparation>(app.solve_scene);
-    std::optional<PreparedScene> prepared = preparation ? preparation->take(key) : std::nullopt;
-    app.solve_scene.reset();  // taken, or prepared for a view that has changed since
+  // The first scene of a solve's results or of a modal analysis' modes,
+  // when its job prepared this one.
+  if ((app.solve_scene && !app.solve_rx) || (app.modal_scene && !app.modal_rx)) {
+    std::optional<PreparedScene> prepared = take_prepared_scene(app, key);
     if (prepared) {
       SceneCache cache;
       if (prepared->motion) {
@@ -172,6 +171,8 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
       }
       cache.joints = std::move(prepared->joints);
       cache.values = std::move(prepared->values);
+      cache.element_index = std::move(prepared->element_index);
+      cache.segment_index = std::move(prepared->segment_index);
       cache.key = std::move(key);
       app.scene_cache = std::move(cache);
       return app.scene_cache->scene;

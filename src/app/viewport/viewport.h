@@ -24,6 +24,7 @@ struct JointFacts;
 struct ResultValues;
 struct ElementPickIndex;
 struct SegmentPickIndex;
+struct JointPickIndex;
 
 // Everything the scene depends on, compared field by field every frame. The
 // joint-number and continuous-tube flags are not in it: they do not change
@@ -75,6 +76,7 @@ struct SceneCache {
   // Made on first use by the hover (mutable: filled in while the key holds).
   mutable std::shared_ptr<const ElementPickIndex> element_index;
   mutable std::shared_ptr<const SegmentPickIndex> segment_index;
+  mutable std::shared_ptr<const JointPickIndex> joint_index;  // the tools' joint picks
 };
 
 // ---- the steps, as pure functions of the application state

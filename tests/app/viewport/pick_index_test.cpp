@@ -1,15 +1,19 @@
 // The picks prepared for many rays give the full scans' answers: for rays
 // all over a lattice of several runs, through elements and segments, between
 // them and off the model, with hidden segments, inactive elements and two
-// candidates in the same place (the earlier one wins in both).
+// candidates in the same place (the earlier one wins in both); the tools'
+// joint and point picks likewise.
 
 #include <cmath>
 #include <numbers>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "app/state.h"
 #include "app/viewport/camera.h"
+#include "app/viewport/joint_facts.h"
 #include "app/viewport/picking.h"
 #include "core/mesh.h"
 
@@ -107,6 +111,60 @@ TEST(PickIndex, ElementsAndSegmentsAsTheFullScans) {
   const PickRay onto{Vec3{200, 0, 0} - through, (1.0 / norm(through)) * through};
   EXPECT_EQ(pick_segment(segments, onto, kFov, kHeight, {})->segment, 100u);
   EXPECT_EQ(pick_segment(segments, onto, kFov, kHeight, hidden)->segment, 1000u);
+}
+
+// The tools' picks through the joints' index and the view's pickable
+// joints (the joints' facts) give the full scans' answers: the joint first,
+// else the point on a segment. The lattice gets isolated joints spread
+// through it (several runs, and always pickable) and joint 5000 on joint 1;
+// hiding every segment of joint 1 makes it unpickable, and then 5000 wins.
+TEST(PickIndex, ToolPicksAsTheFullScans) {
+  CorvaneApp app;
+  app.model = lattice();
+  for (u64 k = 1; k <= 90; ++k) {
+    const double t = static_cast<double>(k);
+    app.model.nodes[3000 + k] = Node{{std::fmod(37 * t, 1600), std::fmod(53 * t, 1200), std::fmod(29 * t, 800)}};
+  }
+  app.model.nodes[5000] = Node{{0, 0, 0}};
+  const Mesh mesh = build_mesh(app.model).value();
+  const JointPickIndex joints = joint_pick_index(app.model);
+  const SegmentPickIndex segments = segment_pick_index(app.model);
+  ASSERT_GT(joints.runs.size(), 2u);
+  const Vec3 through{30, 1000, 10};
+  const PickRay onto_joint_1{Vec3{0, 0, 0} - through, (1.0 / norm(through)) * through};
+
+  struct Row {
+    const char* what;
+    std::set<u64> hidden;
+    u64 at_joint_1;
+  };
+  const Row rows[] = {
+      {"nothing hidden", {}, 1},
+      {"some segments hidden", {100, 101, 130, 131, 132}, 1},
+      {"every segment of joint 1 hidden", {100, 101, 102, 1000}, 5000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    app.view.hidden_segments = r.hidden;
+    const JointFacts facts = joint_facts(app.model, app.view.hidden_segments, nullptr);
+    std::size_t joint_hits = 0, point_hits = 0, misses = 0;
+    for (const PickRay& ray : rays(app.model, mesh)) {
+      const auto full = pick_node(app.model, app.view, ray, kFov, kHeight);
+      EXPECT_EQ(pick_node(joints, facts.pickable, ray, kFov, kHeight), full);
+      joint_hits += full.has_value();
+      const PickPoint scanned = pick_point(app, ray, kFov, kHeight);
+      EXPECT_EQ(pick_point(app, joints, facts.pickable, segments, ray, kFov, kHeight), scanned);
+      point_hits += scanned.kind == PickPoint::Kind::OnSegment;
+      misses += scanned.kind == PickPoint::Kind::None;
+    }
+    EXPECT_GT(joint_hits, 20u);
+    EXPECT_GT(point_hits, 20u);
+    EXPECT_GT(misses, 20u);
+    EXPECT_EQ(pick_node(joints, facts.pickable, onto_joint_1, kFov, kHeight), std::optional<u64>(r.at_joint_1));
+    EXPECT_EQ(pick_node(app.model, app.view, onto_joint_1, kFov, kHeight), std::optional<u64>(r.at_joint_1));
+  }
+  // No joints at all.
+  EXPECT_FALSE(pick_node(joint_pick_index(Model{}), {}, onto_joint_1, kFov, kHeight));
 }
 
 TEST(PickIndex, EmptyAndMissingParts) {

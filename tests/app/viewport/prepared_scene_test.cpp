@@ -8,12 +8,14 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "app/job_fixture.h"
 #include "app/jobs/intake.h"
 #include "app/state.h"
+#include "app/viewport/overlays.h"
 #include "app/viewport/scene_fixture.h"
 
 namespace corvane {
@@ -136,6 +138,142 @@ TEST_F(PreparedSceneTest, NothingPreparedForAFailedSolveOrAShownMode) {
   app.modal_open = false;
   app.view.animation_phase = 0.5;
   EXPECT_FALSE(scene_preparation(app));
+}
+
+// The hover's indexes made by the job are those the view would make on
+// first use: when the job's copy is the model's own, the same end points,
+// the same runs, and the same picks as the full scans on a table of rays
+// (through a joint, along a segment, between segments, past the model).
+TEST_F(PreparedSceneTest, PickIndexesArriveWithTheScene) {
+  job_model = app.model;  // the job's copy, as it is in the program
+  job_mesh = app.mesh->value;
+  arrive(scene_preparation(app));
+  (void)prepare_viewport_scene(app, 0);
+  ASSERT_TRUE(app.scene_cache && app.scene_cache->element_index && app.scene_cache->segment_index);
+  const CaseResult& result = *current_case_result(app, 50);
+  const ElementPickIndex made = element_pick_index(app.mesh->value, result, readout_amplitude(app, result));
+  const ElementPickIndex& e = *app.scene_cache->element_index;
+  EXPECT_EQ(e.a, made.a);
+  EXPECT_EQ(e.b, made.b);
+  EXPECT_EQ(e.usable, made.usable);
+  const SegmentPickIndex& s = *app.scene_cache->segment_index;
+  EXPECT_EQ(s.ids, segment_pick_index(app.model).ids);
+  EXPECT_EQ(s.a, segment_pick_index(app.model).a);
+
+  // Joints at x = 0, 1000, 2000 mm on the x axis; the tip deformed 4 mm down
+  // (scaled by the readout's amplitude).
+  const double k = readout_amplitude(app, result);
+  struct Ray {
+    const char* what;
+    PickRay ray;
+  };
+  const Ray rays[] = {
+      {"through the middle joint", {{1000, -5000, 0}, {0, 1, 0}}},
+      {"across the first segment", {{400, -5000, 0}, {0, 1, 0}}},
+      {"across the deformed tip", {{1990, -5000, -4 * k}, {0, 1, 0}}},
+      {"along the row", {{-3000, 0, 0}, {1, 0, 0}}},
+      {"past the model", {{1000, -5000, 3000}, {0, 1, 0}}},
+      {"behind the eye", {{1000, 5000, 0}, {0, 1, 0}}},
+  };
+  for (const Ray& r : rays) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(pick_element(e, r.ray, 0.8, 900), pick_element(app.mesh->value, result, k, r.ray, 0.8, 900));
+    EXPECT_EQ(pick_segment(s, r.ray, 0.8, 900, {}), pick_segment(app.model, r.ray, 0.8, 900, {}));
+  }
+}
+
+// A modal analysis: the scene of its first mode arrives prepared by the job
+// (from the job's copy of the model), and is the one the view would build
+// from that copy; the view builds its own when it changed meanwhile.
+struct ModalArrival : Arrival {
+  ModalArrival() {
+    modes.frequencies = {12.5, 40};
+    modes.shapes.assign(2, std::vector<std::array<double, 6>>(app.mesh->value.nodes.size()));
+    modes.shapes[0].back() = {0, 0, 1, 0, 0, 0};
+    modes.shapes[1].back() = {0, 1, 0, 0, 0, 0};
+    app.modal_open = true;
+  }
+  void arrive_modes(const std::shared_ptr<ScenePreparation>& preparation) {
+    if (preparation) preparation->prepare_modes(job_model, job_mesh, modes);
+    app.modal_scene = preparation;
+    take_modal_value(app, modes, solved);
+  }
+  SceneMesh modes_from_job(std::optional<double> phase, u64 generation) {
+    SceneInput in = viewport_scene_input(app, phase);
+    const SceneInput job{.overlap_pair = in.overlap_pair,
+                         .phase = phase,
+                         .model = job_model,
+                         .view = app.view,
+                         .mesh = &job_mesh,
+                         .mode_shape = &modes.shapes[0],
+                         .unassigned_color = in.unassigned_color};
+    return build_scene_mesh(job, generation);
+  }
+  ModalResult modes;
+};
+
+TEST(PreparedModalScene, ArrivalAdoptsTheFirstModeTheJobPrepared) {
+  for (const bool animate : {false, true}) {
+    SCOPED_TRACE(animate ? "animated" : "still");
+    ModalArrival f;
+    f.app.view.animate = animate;
+    f.arrive_modes(modal_scene_preparation(f.app));
+    ASSERT_EQ(f.app.modal_results->selected_mode, std::optional<std::size_t>(0));
+    const auto scene = prepare_viewport_scene(f.app, 0.5);  // phase 0.25 of 2 s: the full mode
+    EXPECT_FALSE(f.app.modal_scene);  // taken
+    if (animate) {
+      ASSERT_TRUE(scene->motion);
+      EXPECT_EQ(scene->motion->base.triangles, f.modes_from_job(0.0, 1).triangles);
+      EXPECT_NEAR(scene->factor, 1.0, 1e-6);
+    } else {
+      EXPECT_EQ(lists_of(*scene), lists_of(f.modes_from_job(std::nullopt, 1)));
+      EXPECT_NE(lists_of(*scene), lists_of(build_scene_mesh(viewport_scene_input(f.app, std::nullopt), 1)));
+    }
+  }
+}
+
+TEST(PreparedModalScene, ChangedOrUnforeseenViewsBuildTheirOwn) {
+  struct Row {
+    const char* what;
+    std::function<void(CorvaneApp&)> before;  // before the job starts
+    std::function<void(CorvaneApp&)> during;  // while it runs
+    bool prepared;                            // whether the job prepares anything
+  };
+  const auto nothing = [](CorvaneApp&) {};
+  const Row rows[] = {
+      {"another modal result taken meanwhile", nothing,
+       [](CorvaneApp& a) { a.modal_generation += 1; }, true},
+      {"a segment hidden", nothing, [](CorvaneApp& a) { a.view.hidden_segments.insert(101); }, true},
+      {"the model edited", nothing, [](CorvaneApp& a) { bump_revision(a.model); }, true},
+      {"the modal window closed at the start", [](CorvaneApp& a) { a.modal_open = false; }, nothing, false},
+      {"a capture's phase", [](CorvaneApp& a) { a.view.animation_phase = 0.5; }, nothing, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ModalArrival f;
+    r.before(f.app);
+    const auto preparation = modal_scene_preparation(f.app);
+    EXPECT_EQ(preparation != nullptr, r.prepared);
+    r.during(f.app);
+    f.app.modal_open = true;
+    f.app.view.animation_phase.reset();
+    f.arrive_modes(preparation);
+    const auto scene = prepare_viewport_scene(f.app, 0);
+    EXPECT_EQ(lists_of(*scene), lists_of(build_scene_mesh(viewport_scene_input(f.app, std::nullopt), 1)));
+    EXPECT_NE(lists_of(*scene), lists_of(f.modes_from_job(std::nullopt, 1)));
+    EXPECT_FALSE(f.app.modal_scene);  // dropped
+  }
+}
+
+// Colours read from a current static result (von Mises in the results view)
+// are not the job's to copy: the view builds that scene itself.
+TEST_F(PreparedSceneTest, NoModalPreparationWhenTheSceneReadsAStaticResult) {
+  take_static_value(app, results, solved);
+  app.modal_open = true;
+  ASSERT_EQ(app.view.color_mode, ColorMode::VonMises);
+  EXPECT_FALSE(modal_scene_preparation(app));
+  app.view.color_mode = ColorMode::BySection;
+  EXPECT_TRUE(modal_scene_preparation(app));
 }
 
 // Through a real job: the solve's scene arrives prepared and is the one the
