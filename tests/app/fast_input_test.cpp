@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <string>
 #include <thread>
@@ -250,7 +251,7 @@ TEST_F(ProgramWithCantilever, AnOrbitHeldWhileResultsArriveGoesOn) {
     auto step = [&](const char* when) {
       x += 20;
       h.move_to({x, centre.y});
-      EXPECT_NEAR(std::remainder(app.camera.yaw - yaw, 2 * M_PI), -20 * 0.008, 1e-9) << when;
+      EXPECT_NEAR(std::remainder(app.camera.yaw - yaw, 2 * std::numbers::pi), -20 * 0.008, 1e-9) << when;
       yaw = app.camera.yaw;
     };
     step("before the job");
