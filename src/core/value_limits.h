@@ -4,6 +4,7 @@
 // leave the range of double precision, so a typed value beyond its limit is
 // refused, and a case using one (read from a file) is not solved.
 
+#include <array>
 #include <cmath>
 
 namespace corvane {
@@ -16,5 +17,9 @@ inline constexpr double kScaleBoundLimit = 1e30;  // bounds of a pinned colour s
 
 // A finite value whose magnitude is at most `limit` (NaN is not).
 inline bool within_limit(double value, double limit) { return std::abs(value) <= limit; }
+// Each of the three components within `limit` (a point, a force, a moment).
+inline bool within_limit(const std::array<double, 3>& v, double limit) {
+  return within_limit(v[0], limit) && within_limit(v[1], limit) && within_limit(v[2], limit);
+}
 
 }  // namespace corvane

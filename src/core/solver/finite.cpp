@@ -10,10 +10,6 @@ namespace corvane {
 
 namespace {
 
-bool all_within(const Vec3& v, double limit) {
-  return within_limit(v[0], limit) && within_limit(v[1], limit) && within_limit(v[2], limit);
-}
-
 template <class Range>
 bool all_finite(const Range& values) {
   for (const double v : values) {
@@ -35,7 +31,7 @@ bool active_coordinates_in_range(const Mesh& mesh, const std::vector<bool>& acti
     if (!active[i]) continue;
     const MeshElement& e = mesh.elements[i];
     for (const u64 node : {e.a, e.b}) {
-      if (node < mesh.nodes.size() && !all_within(mesh.nodes[node], kCoordinateLimit)) return false;
+      if (node < mesh.nodes.size() && !within_limit(mesh.nodes[node], kCoordinateLimit)) return false;
     }
   }
   return true;
@@ -47,11 +43,11 @@ bool case_loads_in_range(const Model& model, const LoadCase& load_case) {
         [&](const auto& load) {
           using T = std::decay_t<decltype(load)>;
           if constexpr (std::is_same_v<T, load::NodalForce>) {
-            return all_within(load.f, kForceLimit);
+            return within_limit(load.f, kForceLimit);
           } else if constexpr (std::is_same_v<T, load::NodalMoment>) {
-            return all_within(load.m, kMomentLimit);
+            return within_limit(load.m, kMomentLimit);
           } else {
-            if (!all_within(load.f, kForceLimit)) return false;
+            if (!within_limit(load.f, kForceLimit)) return false;
             const auto segment = model.segments.find(load.segment);
             if (segment == model.segments.end()) return true;  // the load acts on nothing
             // |f| / L ≤ limit, written without the division so that a
