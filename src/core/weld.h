@@ -30,6 +30,10 @@ struct WireframeImportReport {
   u64 splits = 0;            // filled by the import driver
   u64 end_merges = 0;        // filled by the import driver
   u64 isolated_points = 0;
+  // Filled by the import driver: curves and isolated points left out because
+  // a point of theirs is not finite or lies beyond the coordinate limit.
+  u64 out_of_range_curves = 0;
+  u64 out_of_range_points = 0;
   bool operator==(const WireframeImportReport&) const = default;
 };
 

@@ -1,11 +1,14 @@
 #include "app/commands/import_driver.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/commands/editing.h"
 #include "app/shell/file_names.h"
 #include "app/shell/language.h"
 #include "app/state.h"
+#include "core/value_limits.h"
 #include "io/discretize.h"
 
 namespace corvane {
@@ -17,13 +20,45 @@ std::vector<Polyline> discretize_curves(const std::vector<Curve>& curves, double
   return out;
 }
 
+OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<Vec3>& points) {
+  const auto outside = [](const Vec3& p) { return !within_limit(p, kCoordinateLimit); };
+  OutOfRange left_out;
+  const auto kept_curves = std::remove_if(polylines.begin(), polylines.end(), [&](const Polyline& pl) {
+    return std::any_of(pl.begin(), pl.end(), outside);
+  });
+  left_out.curves = static_cast<u64>(polylines.end() - kept_curves);
+  polylines.erase(kept_curves, polylines.end());
+  const auto kept_points = std::remove_if(points.begin(), points.end(), outside);
+  left_out.points = static_cast<u64>(points.end() - kept_points);
+  points.erase(kept_points, points.end());
+  return left_out;
+}
+
+std::string_view out_of_range_curves_words() {
+  return tr("courbe(s) hors limites (au-delà de ±1e9 mm) écartée(s)", "curve(s) out of range (beyond ±1e9 mm) set aside");
+}
+
+std::string_view out_of_range_points_words() {
+  return tr("point(s) isolé(s) hors limites (au-delà de ±1e9 mm) écarté(s)",
+            "isolated point(s) out of range (beyond ±1e9 mm) set aside");
+}
+
+std::string out_of_range_error_text(const OutOfRange& left_out) {
+  return fmt::format(fmt::runtime(tr("Fichier invalide : rien n'est dans les limites des coordonnées (±1e9 mm) — {} "
+                                     "courbe(s) et {} point(s) isolé(s) écartés",
+                                     "Invalid file: nothing lies within the coordinate limits (±1e9 mm) — {} curve(s) "
+                                     "and {} isolated point(s) set aside")),
+                     left_out.curves, left_out.points);
+}
+
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t joints) {
   std::string s = fmt::format("Import : {} {} → {} segments, {} {} ({} {}).", result.curves.size(),
                               tr("courbes", "curves"), report.segments_created, joints, tr("nœuds", "nodes"),
                               report.merged_points, tr("fusions", "merges"));
-  const auto part = [&](u64 n, std::string_view fr, std::string_view en) {
-    if (n != 0) s += fmt::format(" {} {}.", n, tr(fr, en));
+  const auto words = [&](u64 n, std::string_view text) {
+    if (n != 0) s += fmt::format(" {} {}.", n, text);
   };
+  const auto part = [&](u64 n, std::string_view fr, std::string_view en) { words(n, tr(fr, en)); };
   u64 unsupported = 0;
   for (const auto& [name, count] : result.unsupported) unsupported += count;
   part(report.isolated_points, "points isolés", "isolated points");
@@ -32,6 +67,8 @@ std::string import_status(const ImportResult& result, const WireframeImportRepor
        "courbes de faces, surfaces ou solides écartées (seul le filaire est importé)",
        "curves of faces, surfaces or solids set aside (wireframe only)");
   part(unsupported, "courbes filaires non prises en charge", "unsupported wireframe curves");
+  words(report.out_of_range_curves, out_of_range_curves_words());
+  words(report.out_of_range_points, out_of_range_points_words());
   for (std::size_t i = 0; i < result.warnings.size() && i < 3; ++i) s += " ⚠ " + result.warnings[i];
   return s;
 }
@@ -43,11 +80,18 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
     app.error_text = import_error_text(parsed.error());
     return;
   }
-  const ImportResult& result = *parsed;
+  ImportResult& result = *parsed;
+  std::vector<Polyline> polylines = discretize_curves(result.curves, app.model.settings.arc_sagitta);
+  const OutOfRange left_out = set_aside_out_of_range(polylines, result.points);
+  if (left_out != OutOfRange{} && polylines.empty() && result.points.empty()) {
+    app.error_text = out_of_range_error_text(left_out);
+    return;
+  }
   begin_edit(app);
-  const std::vector<Polyline> polylines = discretize_curves(result.curves, app.model.settings.arc_sagitta);
   WireframeImportReport report = weld_wireframe(
       app.model, polylines, result.points, name.empty() ? std::nullopt : std::optional<std::string>(name));
+  report.out_of_range_curves = left_out.curves;
+  report.out_of_range_points = left_out.points;
   const CrossingLinkCounts links = link_crossings(app.model);
   report.links = links.links;
   report.splits = links.splits;

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/import_driver.h"
 #include "app/shell/language.h"
 #include "app/shell/units.h"
 #include "app/state.h"
@@ -29,6 +30,12 @@ std::vector<ReportLine> import_report_lines(const WireframeImportReport& r) {
                                  tr("liaisons entre segments proches (croisements/T)",
                                     "links between nearby segments (crossings/T)"),
                                  r.splits, tr("coupes", "splits"), r.end_merges, tr("fusions de bouts", "end merges"))});
+  }
+  if (r.out_of_range_curves > 0) {
+    lines.push_back({fmt::format("{} {}", r.out_of_range_curves, out_of_range_curves_words()), true});
+  }
+  if (r.out_of_range_points > 0) {
+    lines.push_back({fmt::format("{} {}", r.out_of_range_points, out_of_range_points_words()), true});
   }
   if (!r.dangling_nodes.empty()) {
     lines.push_back({fmt::format("{} {}", r.dangling_nodes.size(),

@@ -48,6 +48,9 @@ TEST(ImportReportLines, WhatEachCountAdds) {
   isolated.isolated_points = 2;
   WireframeImportReport dangling = clean_report();
   dangling.dangling_nodes = {4, 9, 17};
+  WireframeImportReport far = dangling;
+  far.out_of_range_curves = 3;
+  far.out_of_range_points = 1;
 
   const std::string first = "12 points importés, 5 fusions de nœuds";
   const std::string second = "6 segments créés (1 dégénérés, 2 doublons ignorés)";
@@ -69,6 +72,11 @@ TEST(ImportReportLines, WhatEachCountAdds) {
       {"dangling ends",
        dangling,
        {plain(first), plain(second), warning("3 extrémités pendantes (valence 1) — vérifier la connectivité")}},
+      {"geometry set aside beyond the limit, before the dangling ends",
+       far,
+       {plain(first), plain(second), warning("3 courbe(s) hors limites (au-delà de ±1e9 mm) écartée(s)"),
+        warning("1 point(s) isolé(s) hors limites (au-delà de ±1e9 mm) écarté(s)"),
+        warning("3 extrémités pendantes (valence 1) — vérifier la connectivité")}},
   };
   for (const Row& r : rows) EXPECT_EQ(import_report_lines(r.report), r.lines) << r.name;
 }
