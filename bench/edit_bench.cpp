@@ -218,5 +218,136 @@ void BM_FindOverlappingSegments(benchmark::State& state) {
 }
 BENCHMARK(BM_FindOverlappingSegments)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
+// ---- the grid searches on wireframes anywhere within the coordinate limit
+//
+// Coordinates stay within ±1e9 mm (what an import lets in). "spread": short
+// pieces scattered over the whole range; "near the bound": two dense
+// clusters in opposite corners of the range, at ±(1e9 − 10^4) mm.
+
+constexpr double kCorner = 1e9 - 1e4;
+
+// Chains of ten points 100 mm apart, each from a random point of ±(1e9 − 1000).
+ImportInput spread_input(std::size_t n_points) {
+  std::mt19937_64 rng(13);
+  std::uniform_real_distribution<double> where(-1e9 + 1000, 1e9 - 1000), step(-100.0, 100.0);
+  ImportInput in;
+  while (n_points > 0) {
+    Polyline pl;
+    Vec3 p = {where(rng), where(rng), where(rng)};
+    for (int i = 0; i < 10 && n_points > 0; ++i, --n_points) {
+      pl.push_back(p);
+      for (double& c : p) c += step(rng);
+    }
+    in.polylines.push_back(std::move(pl));
+  }
+  return in;
+}
+
+// The jittered lattice of import_input, half of it moved to each corner.
+ImportInput near_bound_input(std::size_t n_points) {
+  ImportInput in = import_input(n_points);
+  for (std::size_t i = 0; i < in.polylines.size(); ++i) {
+    const double shift = i % 2 == 0 ? kCorner - 1000 : -kCorner;
+    for (Vec3& p : in.polylines[i])
+      for (double& c : p) c += shift;
+  }
+  return in;
+}
+
+void weld_figures(benchmark::State& state, const ImportInput& in) {
+  WireframeImportReport last;
+  for (auto _ : state) {
+    Model m;
+    last = weld_wireframe(m, in.polylines, in.points, std::string("bench.stp"));
+    benchmark::DoNotOptimize(m.nodes.size());
+    state.PauseTiming();
+    m = Model{};
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["joints"] = static_cast<double>(last.nodes_created);
+  state.counters["merged"] = static_cast<double>(last.merged_points);
+}
+
+void BM_WeldSpread(benchmark::State& state) {
+  weld_figures(state, spread_input(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_WeldSpread)->Arg(100'000)->Arg(200'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+
+void BM_WeldNearBound(benchmark::State& state) {
+  weld_figures(state, near_bound_input(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_WeldNearBound)->Arg(100'000)->Arg(200'000)->Arg(400'000)->Unit(benchmark::kMillisecond);
+
+// Segments of 100 to 500 mm; kind 0: spread over the range; 1: in the two
+// corner clusters (10 m cubes); 2: the clusters, one segment in a hundred
+// replaced by a line of 1.9e9 mm along an axis through the middle of the
+// range; 3: the clusters, one segment in a hundred replaced by a diagonal
+// from one cluster to the other (its box holds both clusters, so each such
+// segment is tested against every other one).
+Model far_segments(std::size_t n, int kind) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> anywhere(-1e9 + 1000, 1e9 - 1000), local(0.0, 10'000.0), dir(-1.0, 1.0),
+      len(100.0, 500.0);
+  Model m;
+  std::vector<u64> low, high;  // joints of each cluster
+  for (std::size_t i = 0; i < n; ++i) {
+    if (kind == 2 && i % 100 == 99) {
+      std::uniform_real_distribution<double> middle(-1e8, 1e8);
+      Vec3 a = {middle(rng), middle(rng), middle(rng)}, b = a;
+      a[i % 3] = -0.95e9;
+      b[i % 3] = 0.95e9;
+      add_segment(m, *add_node(m, a), *add_node(m, b));
+      continue;
+    }
+    if (kind == 3 && i % 100 == 99 && !low.empty() && !high.empty()) {
+      add_segment(m, low[rng() % low.size()], high[rng() % high.size()]);
+      continue;
+    }
+    Vec3 a;
+    if (kind == 0) {
+      a = {anywhere(rng), anywhere(rng), anywhere(rng)};
+    } else {
+      const double corner = i % 2 == 0 ? kCorner - 10'000 : -kCorner;
+      a = {corner + local(rng), corner + local(rng), corner + local(rng)};
+    }
+    Vec3 d = {dir(rng), dir(rng), dir(rng)};
+    const double l = len(rng) / norm(d);
+    const u64 ja = *add_node(m, a);
+    const u64 jb = *add_node(m, {a[0] + l * d[0], a[1] + l * d[1], a[2] + l * d[2]});
+    add_segment(m, ja, jb);
+    (i % 2 == 0 ? high : low).push_back(ja);
+  }
+  return m;
+}
+
+void BM_LinkCrossingsFar(benchmark::State& state) {
+  const Model base = far_segments(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  CrossingLinkCounts counts;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Model m = base;
+    state.ResumeTiming();
+    counts = link_crossings(m);
+    benchmark::DoNotOptimize(counts.links);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.counters["links"] = static_cast<double>(counts.links);
+}
+BENCHMARK(BM_LinkCrossingsFar)
+    ->ArgsProduct({{5'000, 10'000, 20'000}, {0, 1, 2, 3}})
+    ->ArgNames({"segments", "kind"})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_FindOverlappingFar(benchmark::State& state) {
+  const Model m = far_segments(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) benchmark::DoNotOptimize(find_overlapping_segments(m).size());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FindOverlappingFar)
+    ->ArgsProduct({{5'000, 10'000, 20'000}, {0, 1, 2, 3}})
+    ->ArgNames({"segments", "kind"})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace corvane

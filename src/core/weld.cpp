@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/box_index.h"
 #include "core/grid.h"
 #include "core/model_edit.h"
 
@@ -168,134 +169,6 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
 // ================================================================ crossings and overlaps
 
 namespace {
-
-struct Box {
-  Vec3 lo{}, hi{};
-};
-
-Box box_of(const Vec3& p, const Vec3& q) {
-  Box b;
-  for (int a = 0; a < 3; ++a) {
-    b.lo[a] = std::min(p[a], q[a]);
-    b.hi[a] = std::max(p[a], q[a]);
-  }
-  return b;
-}
-
-// The axis-extent test: on every axis the two extents lie within t of each other.
-bool extents_near(const Box& s, const Box& w, double t) {
-  for (int a = 0; a < 3; ++a) {
-    if (!(s.lo[a] - t <= w.hi[a] && w.lo[a] - t <= s.hi[a])) return false;
-  }
-  return true;
-}
-
-// A uniform grid over the segments' boxes widened by t, so that two segments
-// passing the extent test always share a cell. It only narrows down the pairs
-// to test: for a segment i it yields, ascending, a superset of the later
-// segments j that pass the extent test with i. Segments whose box is not
-// finite or spans too many cells are yielded to every earlier segment.
-class BoxIndex {
- public:
-  BoxIndex(const std::vector<Box>& boxes, double t) : boxes_(boxes), t_(t), seen_(boxes.size(), kNever) {
-    double sum = 0;
-    std::size_t finite = 0;
-    for (const Box& b : boxes) {
-      if (!is_finite(b)) continue;
-      sum += std::max({b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]});
-      ++finite;
-    }
-    cell_ = (finite ? sum / static_cast<double>(finite) : 0.0) + 2 * t;
-    const bool usable = std::isfinite(cell_) && cell_ > 0;
-
-    ranges_.resize(boxes.size());
-    wide_flag_.assign(boxes.size(), 0);
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      if (!usable || !is_finite(boxes[i]) || !cell_range(boxes[i], ranges_[i])) {
-        wide_flag_[i] = 1;
-        wide_.push_back(i);
-        continue;
-      }
-      const auto& [lo, hi] = ranges_[i];
-      count += static_cast<std::size_t>((hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1));
-    }
-    cells_ = CellIndex(count);
-    std::vector<std::pair<std::size_t, std::size_t>> entries;  // (cell, segment)
-    entries.reserve(count);
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-      if (wide_flag_[i]) continue;
-      const auto& [lo, hi] = ranges_[i];
-      for (i64 x = lo[0]; x <= hi[0]; ++x)
-        for (i64 y = lo[1]; y <= hi[1]; ++y)
-          for (i64 z = lo[2]; z <= hi[2]; ++z) entries.emplace_back(cells_.insert({x, y, z}), i);
-    }
-    start_.assign(cells_.size() + 1, 0);
-    for (const auto& e : entries) ++start_[e.first + 1];
-    for (std::size_t c = 0; c < cells_.size(); ++c) start_[c + 1] += start_[c];
-    members_.resize(entries.size());
-    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
-    for (const auto& e : entries) members_[fill[e.first]++] = e.second;
-  }
-
-  // The candidates j > i for segment i, ascending.
-  const std::vector<std::size_t>& after(std::size_t i) {
-    out_.clear();
-    if (wide_flag_[i]) {
-      for (std::size_t j = i + 1; j < boxes_.size(); ++j) out_.push_back(j);
-      return out_;
-    }
-    auto take = [&](std::size_t j) {
-      if (j > i && seen_[j] != i) {
-        seen_[j] = i;
-        out_.push_back(j);
-      }
-    };
-    const auto& [lo, hi] = ranges_[i];
-    for (i64 x = lo[0]; x <= hi[0]; ++x)
-      for (i64 y = lo[1]; y <= hi[1]; ++y)
-        for (i64 z = lo[2]; z <= hi[2]; ++z) {
-          const std::size_t c = cells_.find({x, y, z});
-          if (c == CellIndex::kNone) continue;
-          for (std::size_t k = start_[c]; k < start_[c + 1]; ++k) take(members_[k]);
-        }
-    for (std::size_t j : wide_) take(j);
-    std::sort(out_.begin(), out_.end());
-    return out_;
-  }
-
- private:
-  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
-  static constexpr i64 kMaxSpan = 4;  // cells per axis before a segment counts as wide
-
-  static bool is_finite(const Box& b) {
-    for (int a = 0; a < 3; ++a)
-      if (!std::isfinite(b.lo[a]) || !std::isfinite(b.hi[a])) return false;
-    return true;
-  }
-
-  bool cell_range(const Box& b, std::pair<CellKey, CellKey>& r) const {
-    for (int a = 0; a < 3; ++a) {
-      r.first[a] = saturate_i64(std::floor((b.lo[a] - t_) / cell_));
-      r.second[a] = saturate_i64(std::floor((b.hi[a] + t_) / cell_));
-      // Spans are compared as doubles so that saturated indices cannot overflow.
-      if (static_cast<double>(r.second[a]) - static_cast<double>(r.first[a]) >= static_cast<double>(kMaxSpan))
-        return false;
-    }
-    return true;
-  }
-
-  const std::vector<Box>& boxes_;
-  double t_;
-  double cell_ = 1;
-  CellIndex cells_;
-  std::vector<std::size_t> start_, members_;
-  std::vector<std::pair<CellKey, CellKey>> ranges_;
-  std::vector<char> wide_flag_;
-  std::vector<std::size_t> wide_;
-  std::vector<std::size_t> seen_;
-  std::vector<std::size_t> out_;
-};
 
 struct SnapshotEntry {
   u64 id, a, b;

@@ -1,0 +1,89 @@
+#pragma once
+// Finding the pairs of axis-aligned boxes that come within a distance of each
+// other on every axis, for segments of any mixture of lengths and spread.
+
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/grid.h"
+#include "core/model.h"
+
+namespace corvane {
+
+struct Box {
+  Vec3 lo{}, hi{};
+};
+
+// The box of the segment from p to q.
+Box box_of(const Vec3& p, const Vec3& q);
+
+// The extent test: on every axis the two extents lie within t of each other.
+bool extents_near(const Box& s, const Box& w, double t);
+
+// Narrows down the pairs of boxes to test: for box i, `after(i)` yields,
+// ascending, a superset of the later boxes j that pass the extent test with i.
+//
+// The boxes, grown by t on every side, live in a hierarchy of uniform grids:
+// a level's cell is the smallest grown box times a power of two. A box is
+// listed in the cells of the level whose cell is one to four times its
+// largest grown extent (levels four times apart), where it covers at most
+// two cells per axis; a long thin box goes down, by halves, to the finest
+// level where it covers at most 64 cells, so that its cells follow its
+// length. Boxes of one level meet in their cells; a box meets the boxes of
+// coarser levels by looking into its cells on each of those levels, once,
+// when the index is made, and the pairs that pass the extent test are kept.
+// So a few long segments never coarsen the cells of many short ones, and no
+// box is compared with more than its neighbourhood at its own scale. Boxes
+// that are not finite are yielded to every other box.
+class BoxIndex {
+ public:
+  BoxIndex(const std::vector<Box>& boxes, double t);
+
+  const std::vector<std::size_t>& after(std::size_t i);
+
+  // Entries of the cell lists and pairs kept across levels, for the tests
+  // of the index's size.
+  std::size_t listed() const;
+  std::size_t levels() const { return levels_.size(); }
+
+ private:
+  using Range = std::pair<CellKey, CellKey>;
+  struct Lists {
+    std::vector<std::size_t> start, members;  // members of cell c: start[c] … start[c + 1] − 1
+  };
+  struct Level {
+    double per_mm = 1;  // cells per millimetre: the inverse of the cell's side
+    CellIndex cells;
+    Lists own;  // boxes of this level
+  };
+  static constexpr std::uint32_t kWide = 0xFFFFFFFFu;
+
+  // A box is thin when its largest grown extent is kThin times its second;
+  // it then covers up to kThinCells cells of its level, other boxes eight.
+  static constexpr double kThin = 8;
+  static constexpr std::size_t kThinCells = 64;
+
+  // The cells of the grown box; false when it covers kThinCells or more
+  // along an axis.
+  bool cell_range(const Box& b, double per_mm, Range& r) const;
+  static std::size_t cell_count(const Range& r);
+  template <class Visit>
+  void visit_cells(const Level& level, const Range& r, Visit&& visit) const;
+
+  const std::vector<Box>& boxes_;
+  double t_;
+  std::vector<Level> levels_;           // finest first
+  std::vector<std::uint32_t> level_of_;  // kWide: not finite
+  std::vector<Range> own_range_;         // cells of each box on its level
+  // The boxes of other levels passing the extent test with box i, above i:
+  // cross_[cross_start_[i]] … cross_[cross_start_[i + 1] − 1], ascending.
+  std::vector<std::size_t> cross_start_;
+  std::vector<std::uint32_t> cross_;
+  std::vector<std::size_t> wide_;
+  std::vector<std::size_t> seen_;
+  std::vector<std::size_t> out_;
+};
+
+}  // namespace corvane
