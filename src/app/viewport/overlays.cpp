@@ -474,7 +474,9 @@ void draw_legend(CorvaneApp& app, ui::Context& ctx, const Painter& paint, ui::Re
   }
   ImGui::SetCursorScreenPos(cursor);
 
-  if (!scale_editor_shown(app.view, mode)) return;
+  // A capture's pictures show the view, never the editor over it; the editor
+  // is back once the capture ends.
+  if (app.capture_job || !scale_editor_shown(app.view, mode)) return;
   const bool displacement = mode == ColorMode::Displacement;
   const double factor = scale_display_factor(displacement);
   const auto [pmin, pmax] = pinned_scale_for(app.view, mode).value_or(std::pair{lo, hi});
