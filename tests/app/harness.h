@@ -78,6 +78,9 @@ class Harness {
   void queue_key(int native, ui::Key key, bool ctrl = false);
   // Any event (a close request of the window, …).
   void queue_event(ui::RawInput event);
+  // An event the shell hands over beside the input (a window screenshot, …),
+  // in the events of the next frame.
+  void deliver(ui::InputEvent event) { delivered_.push_back(std::move(event)); }
   // Runs frames until the queue is empty and `settle` frames in a row took
   // no input, at most `limit`; returns how many ran.
   int frames_until_settled(int settle = 2, int limit = 100);
@@ -114,6 +117,7 @@ class Harness {
   bool sent_down_ = false, sent_ctrl_ = false, sent_shift_ = false;
   int sent_key_ = -1;
   bool last_took_input_ = false;
+  std::vector<ui::InputEvent> delivered_;
 };
 
 // Runs `content` in a plain window at the top left of the screen, `size`

@@ -157,14 +157,23 @@ std::array<std::string, 5> legend_tick_labels(ColorMode mode, double min, double
   return labels;
 }
 
-void apply_scale_edit(ViewState& view, double factor, double edited_max, double edited_min, bool reset,
-                      bool closed) {
+LegendBounds legend_bounds(const ViewState& view, ColorMode mode, double auto_min, double auto_max) {
+  if (const auto pinned = pinned_scale_for(view, mode)) return {pinned->first, pinned->second, true};
+  return {auto_min, auto_max, false};
+}
+
+bool scale_editor_shown(const ViewState& view, ColorMode mode) {
+  return view.scale_editor_open && (view.pinned_scale.empty() || pinned_scale_for(view, mode));
+}
+
+void apply_scale_edit(ViewState& view, ColorMode mode, double factor, double edited_max, double edited_min,
+                      bool reset, bool closed) {
   if (reset) {
-    view.pinned_scale.reset();
+    unpin_scale(view, mode);
     view.scale_editor_open = false;
     return;
   }
-  if (edited_max > edited_min) view.pinned_scale = std::pair{edited_min / factor, edited_max / factor};
+  if (edited_max > edited_min) pin_scale(view, mode, {edited_min / factor, edited_max / factor});
   if (closed) view.scale_editor_open = false;
 }
 
@@ -430,7 +439,9 @@ void draw_legend(CorvaneApp& app, ui::Context& ctx, const Painter& paint, ui::Re
   }
   const std::optional<ResultValues>& values = *kept;
   if (!values) return;
-  const auto [lo, hi] = app.view.pinned_scale.value_or(std::pair{values->min, values->max});
+  // Only a scale pinned in this very mode: another mode's bounds mean nothing here.
+  const LegendBounds bounds = legend_bounds(app.view, mode, values->min, values->max);
+  const double lo = bounds.min, hi = bounds.max;
   const LegendLayout layout = legend_layout(rect, mode);
   for (const LegendQuad& q : layout.quads) {
     paint.list->AddRectFilled(paint.px(q.rect.min), paint.px(q.rect.max), ui::to_imgui(legend_quad_color(q.t)));
@@ -443,26 +454,32 @@ void draw_legend(CorvaneApp& app, ui::Context& ctx, const Painter& paint, ui::Re
   paint.text(layout.title, {0, 0}, legend_title(mode), proportional(11), ink);
   const auto ticks = legend_tick_labels(mode, lo, hi);
   for (int i = 0; i < 5; ++i) paint.text(layout.ticks[i], {0, 0.5f}, ticks[i], proportional(11), ink);
-  if (app.view.pinned_scale) {
-    paint.text(layout.pinned_note, {0, 0}, tr("échelle imposée", "pinned scale"), proportional(11), {230, 160, 40, 255});
-  }
+  const std::string_view pinned_note = tr("échelle imposée", "pinned scale");
+  if (bounds.pinned) paint.text(layout.pinned_note, {0, 0}, pinned_note, proportional(11), {230, 160, 40, 255});
   // The double click pins the bounds shown and opens the editor.
   const ImVec2 cursor = ImGui::GetCursorScreenPos();
   ImGui::SetCursorScreenPos(paint.px(layout.sense.min));
   const ImVec2 size(std::max(1.0f, layout.sense.width() * paint.ppp), std::max(1.0f, layout.sense.height() * paint.ppp));
   ImGui::InvisibleButton("color_legend", size);
-  ui::record_last_item(ctx, ui::ItemKind::Other, "color_legend", "");
+  // Recorded with what it reads: its lowest and highest labels, and the note.
+  if (ui::recorder()) {
+    ui::record_last_item(ctx, ui::ItemKind::Other, "color_legend",
+                         fmt::format("{} … {}{}{}", ticks[0], ticks[4], bounds.pinned ? " · " : "",
+                                     bounds.pinned ? pinned_note : std::string_view{}));
+  }
   ui::hover_text(ctx, tr("Double-clic : imposer les bornes de l'échelle", "Double-click: pin the scale bounds"));
   if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
-    app.view.pinned_scale = std::pair{lo, hi};
+    pin_scale(app.view, mode, {lo, hi});
     app.view.scale_editor_open = true;
   }
   ImGui::SetCursorScreenPos(cursor);
 
-  if (!app.view.scale_editor_open) return;
+  // A capture's pictures show the view, never the editor over it; the editor
+  // is back once the capture ends.
+  if (app.capture_job || !scale_editor_shown(app.view, mode)) return;
   const bool displacement = mode == ColorMode::Displacement;
   const double factor = scale_display_factor(displacement);
-  const auto [pmin, pmax] = app.view.pinned_scale.value_or(std::pair{lo, hi});
+  const auto [pmin, pmax] = pinned_scale_for(app.view, mode).value_or(std::pair{lo, hi});
   double max = pmax * factor, min = pmin * factor;
   bool reset = false, window_open = true;
   const std::string title(tr("Échelle des couleurs", "Color scale"));
@@ -475,7 +492,7 @@ void draw_legend(CorvaneApp& app, ui::Context& ctx, const Painter& paint, ui::Re
                show_scale_editor(ctx, displacement, values->min, values->max, max, min, scale_unit_text(mode), reset,
                                  app.view.scale_editor_open);
              });
-  apply_scale_edit(app.view, factor, max, min, reset, !window_open);
+  apply_scale_edit(app.view, mode, factor, max, min, reset, !window_open);
 }
 
 // 6–8. The three floating panels.

@@ -81,11 +81,26 @@ std::string legend_title(ColorMode mode);
 inline constexpr double kLegendExponentFrom = 1e7;
 std::array<std::string, 5> legend_tick_labels(ColorMode mode, double min, double max);
 
-// After the scale editor: a reset unpins and closes; else bounds with max >
-// min (display units, ÷ `factor` back to model units) are pinned; a closed
-// window clears the flag.
-void apply_scale_edit(ViewState& view, double factor, double edited_max, double edited_min, bool reset,
-                      bool closed);
+// What the legend of `mode` reads: the bounds pinned for that mode, else the
+// automatic range of the shown case; `pinned` for the "échelle imposée" note.
+struct LegendBounds {
+  double min = 0, max = 0;
+  bool pinned = false;
+  bool operator==(const LegendBounds&) const = default;
+};
+LegendBounds legend_bounds(const ViewState& view, ColorMode mode, double auto_min, double auto_max);
+
+// Whether the open scale editor goes with the legend of `mode`: it edits the
+// pin of the mode it was opened on, so it waits, still open, while another
+// mode with no pin of its own is shown (it would pin that one at once). With
+// nothing pinned yet (just opened) it goes with any legend.
+bool scale_editor_shown(const ViewState& view, ColorMode mode);
+
+// After the scale editor of `mode`: a reset unpins that mode and closes; else
+// bounds with max > min (display units, ÷ `factor` back to model units) are
+// pinned for it; a closed window clears the flag.
+void apply_scale_edit(ViewState& view, ColorMode mode, double factor, double edited_max, double edited_min,
+                      bool reset, bool closed);
 
 // ---------------------------------------------------------------- chips and hints
 

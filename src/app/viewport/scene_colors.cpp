@@ -156,7 +156,7 @@ std::optional<ResultValues> result_value_range(const SceneInput& input) {
 }
 
 std::pair<double, double> scene_color_range(const ViewState& view, const std::optional<ResultValues>& values) {
-  if (view.pinned_scale) return *view.pinned_scale;
+  if (const auto pinned = pinned_scale_for(view, view.color_mode)) return *pinned;
   if (values) return {values->min, values->max};
   return {0.0, 1.0};
 }

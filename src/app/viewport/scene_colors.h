@@ -65,7 +65,8 @@ struct ResultValues {
 // case result is given; nothing when no segment gets a value.
 std::optional<ResultValues> result_value_range(const SceneInput& input);
 
-// The colour range of the scene: the pinned scale, else the values' extremes, else 0..1.
+// The colour range of the scene: the scale pinned for the view's colour mode,
+// else the values' extremes, else 0..1.
 std::pair<double, double> scene_color_range(const ViewState& view, const std::optional<ResultValues>& values);
 
 // Colour of `value` on the ramp over [min, max]; the safety factor runs the

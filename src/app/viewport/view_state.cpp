@@ -45,6 +45,18 @@ double deformation_phase(const ViewState& view, double time_s) {
   return view.animation_phase ? *view.animation_phase : live_animation_phase(time_s, view.animation_period);
 }
 
+std::optional<std::pair<double, double>> pinned_scale_for(const ViewState& view, ColorMode mode) {
+  const auto it = view.pinned_scale.find(mode);
+  if (it == view.pinned_scale.end()) return std::nullopt;
+  return it->second;
+}
+
+void pin_scale(ViewState& view, ColorMode mode, std::pair<double, double> bounds) {
+  if (is_result_mode(mode)) view.pinned_scale[mode] = bounds;
+}
+
+void unpin_scale(ViewState& view, ColorMode mode) { view.pinned_scale.erase(mode); }
+
 void leave_tool(ViewState& view) { view.tool_mode = tool::NoTool{}; }
 
 ViewState initial_view_state() {

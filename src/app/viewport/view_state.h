@@ -4,6 +4,7 @@
 // the colouring of the beams. Not saved with the project.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -28,6 +29,12 @@ enum class ColorMode : std::uint8_t {
 inline bool is_result_mode(ColorMode m) { return static_cast<std::uint8_t>(m) >= 3; }
 // Label in the interface language (French unless English is set).
 std::string_view color_mode_label(ColorMode mode);
+
+// Colour-scale bounds pinned by the user (min, max in model units), each kept
+// with the result mode it was pinned in: stresses, safety factors,
+// displacements and energies have nothing in common, so a pin applies only
+// while its own mode is shown, and comes back with it.
+using PinnedScales = std::map<ColorMode, std::pair<double, double>>;
 
 // First point of a segment being drawn: a joint, or a point at parameter s of a segment.
 struct PickTarget {
@@ -62,7 +69,7 @@ using ToolMode = std::variant<tool::NoTool, tool::AddSupport, tool::AddLoad, too
 struct ViewState {
   std::optional<u64> active_case;
   std::optional<double> amplitude;
-  std::optional<std::pair<double, double>> pinned_scale;
+  PinnedScales pinned_scale;  // by result mode; a mode without an entry has the automatic range
   std::optional<double> animation_phase;
   ToolMode tool_mode = tool::NoTool{};
   std::set<u64> selected_segments;
@@ -105,6 +112,13 @@ double clamp_animation_period(double period_s);
 double live_animation_phase(double time_s, double period_s);
 // The phase the deformation is drawn with: the phase a capture imposes, else the live one.
 double deformation_phase(const ViewState& view, double time_s);
+
+// The bounds pinned for `mode`, none when its scale is automatic.
+std::optional<std::pair<double, double>> pinned_scale_for(const ViewState& view, ColorMode mode);
+// Pins the scale of a result mode (other modes have no scale: ignored).
+void pin_scale(ViewState& view, ColorMode mode, std::pair<double, double> bounds);
+// The scale of `mode` follows the shown case's extremes again; the other modes keep theirs.
+void unpin_scale(ViewState& view, ColorMode mode);
 
 // Leaves the active click tool: NoTool, its payload dropped.
 void leave_tool(ViewState& view);

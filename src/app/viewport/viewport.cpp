@@ -97,7 +97,7 @@ SceneKey scene_key(const CorvaneApp& app, const SceneInput& input) {
   if (app.modal_open && modal_results_current(app)) {
     k.modal = SceneKey::Modal{app.modal_results->selected_mode, app.modal_generation};
   }
-  k.pinned_scale = v.pinned_scale;
+  k.pinned_scale = pinned_scale_for(v, v.color_mode);
   k.unassigned_color = app.prefs.unassigned_color;
   k.overlap_pair = input.overlap_pair;
   k.phase = input.phase;

@@ -50,7 +50,7 @@ struct SceneKey {
     bool operator==(const Modal&) const = default;
   };
   std::optional<Modal> modal;
-  std::optional<std::pair<double, double>> pinned_scale;
+  std::optional<std::pair<double, double>> pinned_scale;  // of the colour mode drawn
   std::optional<Rgb> unassigned_color;
   std::optional<std::pair<u64, u64>> overlap_pair;
   std::optional<double> phase;  // while the view animates

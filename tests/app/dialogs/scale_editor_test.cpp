@@ -29,19 +29,20 @@ struct ScaleHost {
     if (!view.scale_editor_open) return;
     const bool displacement = mode == ColorMode::Displacement;
     const double k = scale_display_factor(displacement);
-    double min = (view.pinned_scale ? view.pinned_scale->first : lo) * k;
-    double max = (view.pinned_scale ? view.pinned_scale->second : hi) * k;
+    const auto pinned = pinned_scale_for(view, mode);
+    double min = (pinned ? pinned->first : lo) * k;
+    double max = (pinned ? pinned->second : hi) * k;
     bool reset = false;
     bool window_open = true;
     ui::window(ctx, {.title = "Échelle des couleurs", .id = "scale", .open = &window_open},
                [&] { show_scale_editor(ctx, displacement, lo, hi, max, min, scale_unit_text(mode), reset,
                                        view.scale_editor_open); });
     if (reset) {
-      view.pinned_scale.reset();
+      unpin_scale(view, mode);
       view.scale_editor_open = false;
       return;
     }
-    if (max > min) view.pinned_scale = std::pair{min / k, max / k};
+    if (max > min) pin_scale(view, mode, {min / k, max / k});
     if (!window_open) view.scale_editor_open = false;
   }
 };
@@ -63,13 +64,16 @@ class ScaleEditor : public testing::Test {
     set_length_display_unit(0);
     set_ui_language(0);
   }
+  // The bounds pinned for the host's mode; setting them pins that mode.
+  std::optional<std::pair<double, double>> pinned() const { return pinned_scale_for(host.view, host.mode); }
+  void pin(double min, double max) { pin_scale(host.view, host.mode, {min, max}); }
   ScaleHost host;
   Harness h;
 };
 
 TEST_F(ScaleEditor, DisplacementInMetres) {
   set_length_display_unit(1);
-  host.view.pinned_scale = std::pair{0.0, 12.5};
+  pin(0.0, 12.5);
   h.frame(2);
   const std::string max_text = h.item("scale/scale_edit/max").text;
   const std::string min_text = h.item("scale/scale_edit/min").text;
@@ -79,60 +83,60 @@ TEST_F(ScaleEditor, DisplacementInMetres) {
   EXPECT_EQ(h.rec.find_labels("Automatique : 0.0000 … 0.0125").size(), 1u);
   h.type("scale/scale_edit/max", "0.02");
   h.frame();
-  ASSERT_TRUE(host.view.pinned_scale);
-  EXPECT_DOUBLE_EQ(host.view.pinned_scale->first, 0.0);
-  EXPECT_DOUBLE_EQ(host.view.pinned_scale->second, 20.0);  // mm
+  ASSERT_TRUE(pinned());
+  EXPECT_DOUBLE_EQ(pinned()->first, 0.0);
+  EXPECT_DOUBLE_EQ(pinned()->second, 20.0);  // mm
 }
 
 TEST_F(ScaleEditor, OpeningOnTheAutomaticScalePinsItAtOnce) {
   host.lo = 2;
   host.hi = 40;
   h.frame();
-  ASSERT_TRUE(host.view.pinned_scale);
-  EXPECT_EQ(*host.view.pinned_scale, (std::pair{2.0, 40.0}));
+  ASSERT_TRUE(pinned());
+  EXPECT_EQ(*pinned(), (std::pair{2.0, 40.0}));
   EXPECT_EQ(h.rec.find_labels("Automatique : 2.0000 … 40.0000").size(), 1u);
   EXPECT_TRUE(h.item("scale/scale_edit/max").text.ends_with(" mm"));
 }
 
 TEST_F(ScaleEditor, BackToAutomaticClearsAndCloses) {
-  host.view.pinned_scale = std::pair{1.0, 5.0};
+  pin(1.0, 5.0);
   h.frame(2);
   h.hover("scale/automatic");
   h.frame();
   EXPECT_TRUE(h.tooltip_shown("L'échelle suit de nouveau les extrêmes du cas affiché"));
   h.click("scale/automatic");
-  EXPECT_FALSE(host.view.pinned_scale);
+  EXPECT_FALSE(pinned());
   EXPECT_FALSE(host.view.scale_editor_open);
   h.frame();
   EXPECT_FALSE(h.has("scale"));
 }
 
 TEST_F(ScaleEditor, CloseKeepsThePinnedBounds) {
-  host.view.pinned_scale = std::pair{1.0, 5.0};
+  pin(1.0, 5.0);
   h.frame(2);
   h.click("scale/close");
   EXPECT_FALSE(host.view.scale_editor_open);
-  EXPECT_EQ(host.view.pinned_scale, (std::pair{1.0, 5.0}));
+  EXPECT_EQ(pinned(), (std::pair{1.0, 5.0}));
 }
 
 TEST_F(ScaleEditor, TheMinimumDraggedOntoTheMaximumIsNotStored) {
   host.mode = ColorMode::VonMises;
   host.lo = 0;
   host.hi = 100;  // 1 MPa per point
-  host.view.pinned_scale = std::pair{10.0, 50.0};
+  pin(10.0, 50.0);
   h.frame(2);
   h.drag("scale/scale_edit/min", {{10, 0}, {30, 0}, {60, 0}, {90, 0}});
-  ASSERT_TRUE(host.view.pinned_scale);
-  EXPECT_LT(host.view.pinned_scale->first, host.view.pinned_scale->second);
-  EXPECT_EQ(host.view.pinned_scale->second, 50.0);
-  EXPECT_GT(host.view.pinned_scale->first, 10.0);  // the drag moved it up as far as it could go
+  ASSERT_TRUE(pinned());
+  EXPECT_LT(pinned()->first, pinned()->second);
+  EXPECT_EQ(pinned()->second, 50.0);
+  EXPECT_GT(pinned()->first, 10.0);  // the drag moved it up as far as it could go
   h.frame();
   EXPECT_LT(shown_number(h.item("scale/scale_edit/min").text), 50.0);
   // Typed above the maximum: refused likewise.
-  const auto kept = host.view.pinned_scale;
+  const auto kept = pinned();
   h.type("scale/scale_edit/min", "80");
   h.frame();
-  EXPECT_EQ(host.view.pinned_scale, kept);
+  EXPECT_EQ(pinned(), kept);
   EXPECT_EQ(shown_number(h.item("scale/scale_edit/min").text), kept->first);
 }
 
@@ -152,11 +156,11 @@ TEST_F(ScaleEditor, DragSpeedIsOnePercentOfTheAutomaticRange) {
   // Dragged 10 points with equal automatic bounds: 1e-10 of a change.
   host.mode = ColorMode::StrainEnergy;
   host.lo = host.hi = 5;
-  host.view.pinned_scale = std::pair{5.0, 6.0};
+  pin(5.0, 6.0);
   h.frame(2);
   h.drag("scale/scale_edit/max", {{4, 0}, {10, 0}});
-  ASSERT_TRUE(host.view.pinned_scale);
-  EXPECT_NEAR(host.view.pinned_scale->second - 6.0, 1e-10, 2e-11);
+  ASSERT_TRUE(pinned());
+  EXPECT_NEAR(pinned()->second - 6.0, 1e-10, 2e-11);
 }
 
 TEST_F(ScaleEditor, SafetyFactorFieldsEndWithOneSpace) {

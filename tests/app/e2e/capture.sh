@@ -3,15 +3,21 @@
 # Motion-JPEG AVI and the HTML report with its three views, each opened with
 # the default program once written. A capture run does not end by itself:
 # each is stopped once its file is there.
+#
+# The GIF and the report are captured with the colour-scale editor open,
+# which pins the von Mises scale at once: no picture shows the editor, and
+# the report's displacement and safety-factor views keep their own automatic
+# ranges, so their members reach the red end of the ramp.
 set -uo pipefail
 exe=$1
 data=$(realpath "$2")
 . "$(dirname "$0")/automation_run.sh" "$exe"
+. "$(dirname "$0")/pixels.sh"
 
-capture() {  # NAME VALUE FILE
+capture() {  # NAME VALUE FILE [VAR=value…]
   mkdir -p "$E2E_TMP/$1"
   cp "$data/frame.corvane" "$E2E_TMP/$1/"
-  start_corvane "$1" CORVANE_AUTOSOLVE=1 CORVANE_EXPORT=out CORVANE_CAPTURE="$2" -- frame.corvane
+  start_corvane "$1" CORVANE_AUTOSOLVE=1 CORVANE_EXPORT=out CORVANE_CAPTURE="$2" "${@:4}" -- frame.corvane
   if wait_for_file "$1" "$E2E_TMP/$1/out/$3" 300; then
     expect_opened "$1" "out/$3"
   else
@@ -21,9 +27,9 @@ capture() {  # NAME VALUE FILE
   [ -e "$E2E_TMP/$1/out/$3" ] || show_log "$1"
 }
 
-capture gif gif animation.gif
+capture gif gif animation.gif CORVANE_EDIT_SCALE=1
 capture avi avi animation.avi
-capture report report rapport.html
+capture report report rapport.html CORVANE_EDIT_SCALE=1
 
 # GIF: 12 frames, endless loop, 80 ms each, an even size.
 /usr/bin/python3 - "$E2E_TMP/gif/out/animation.gif" <<'PY' || e2e_fail "animation.gif"
@@ -38,6 +44,7 @@ assert w > 0 and h > 0 and w % 2 == 0 and h % 2 == 0, im.size
 for k in range(im.n_frames):
     im.seek(k)
     assert im.info.get("duration") == 80, (k, im.info)
+    im.convert("RGB").save(f"{sys.argv[1][:-4]}_{k}.ppm")
 print(f"animation.gif: 12 frames of {w} x {h}, loop 0, 80 ms")
 PY
 
@@ -59,12 +66,36 @@ from PIL import Image
 html = open(sys.argv[1], encoding="utf-8").read()
 uris = re.findall(r'data:image/png;base64,([A-Za-z0-9+/=]+)', html)
 assert len(uris) == 3, len(uris)
-for u in uris:
+for k, u in enumerate(uris):
     im = Image.open(io.BytesIO(base64.b64decode(u, validate=True)))
     im.load()
     assert im.format == "PNG" and im.size[0] > 0 and im.size[1] > 0, (im.format, im.size)
+    im.convert("RGB").save(f"{sys.argv[1][:-5]}_{k}.ppm")
 print("rapport.html: three PNG views of " + ", ".join(f"{Image.open(io.BytesIO(base64.b64decode(u))).size}" for u in uris))
 PY
 
+# The editor's box would stand 40 in from the view's left edge with its
+# bottom 180 above the view's bottom edge, filled with the panel colour
+# #FDFCFA, lighter than anything drawn over the view's #F6F7FA.
+views=("$E2E_TMP"/report/out/rapport_{0,1,2}.ppm "$E2E_TMP"/gif/out/animation_{0,5,11}.ppm)
+for view in "${views[@]}"; do
+  if ppm_geometry "$view"; then
+    expect_no_colour_in_region "$view" "no scale editor in $(basename "$view")" \
+      40 $((PPM_HEIGHT - 320)) 330 $((PPM_HEIGHT - 180)) fdfcfa 3
+  else
+    e2e_fail "no picture $view"
+  fi
+done
+# Displacements and safety factors on their own scales: members in the ramp's
+# top colour #F2260D, lit or shaded, right of the legend (with the stress
+# bounds every member took the colour of one end).
+for k in 1 2; do
+  view=$E2E_TMP/report/out/rapport_$k.ppm
+  [ -f "$view" ] && ppm_geometry "$view" &&
+    expect_shaded_count_in_region "$view" "red members in report view $k" 60 0 "$PPM_WIDTH" "$PPM_HEIGHT" \
+      f2260d 0.5 1.05 3 100
+done
+pixel_checks_passed || e2e_fail "pixel checks"
+
 e2e_passed || exit 1
-echo "captures: GIF, AVI and report written and opened"
+echo "captures: GIF, AVI and report written and opened; no scale editor in the pictures, each view on its own scale"

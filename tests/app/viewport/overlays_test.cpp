@@ -171,20 +171,21 @@ TEST_F(OverlaysTest, LegendBarRunsFromTheLowEndUpExceptForTheSafetyFactor) {
 TEST_F(OverlaysTest, ScaleEditorKeepsOnlyBoundsThatDoNotCross) {
   ViewState v;
   v.scale_editor_open = true;
-  v.pinned_scale = std::pair{10.0, 20.0};
-  apply_scale_edit(v, 1, 5, 5, false, false);  // max = min
-  EXPECT_EQ(v.pinned_scale, (std::pair{10.0, 20.0}));
-  apply_scale_edit(v, 1, 4, 6, false, false);  // max < min
-  EXPECT_EQ(v.pinned_scale, (std::pair{10.0, 20.0}));
-  apply_scale_edit(v, 0.001, 0.02, 0, false, false);  // metres back to millimetres
-  EXPECT_EQ(v.pinned_scale, (std::pair{0.0, 20.0}));
+  const auto pin = [&v] { return pinned_scale_for(v, ColorMode::Displacement); };
+  pin_scale(v, ColorMode::Displacement, {10.0, 20.0});
+  apply_scale_edit(v, ColorMode::Displacement, 1, 5, 5, false, false);  // max = min
+  EXPECT_EQ(pin(), (std::pair{10.0, 20.0}));
+  apply_scale_edit(v, ColorMode::Displacement, 1, 4, 6, false, false);  // max < min
+  EXPECT_EQ(pin(), (std::pair{10.0, 20.0}));
+  apply_scale_edit(v, ColorMode::Displacement, 0.001, 0.02, 0, false, false);  // metres back to millimetres
+  EXPECT_EQ(pin(), (std::pair{0.0, 20.0}));
   EXPECT_TRUE(v.scale_editor_open);
-  apply_scale_edit(v, 1, 30, 10, false, true);  // closed: kept, window shut
-  EXPECT_EQ(v.pinned_scale, (std::pair{10.0, 30.0}));
+  apply_scale_edit(v, ColorMode::Displacement, 1, 30, 10, false, true);  // closed: kept, window shut
+  EXPECT_EQ(pin(), (std::pair{10.0, 30.0}));
   EXPECT_FALSE(v.scale_editor_open);
   v.scale_editor_open = true;
-  apply_scale_edit(v, 1, 30, 10, true, false);  // back to automatic
-  EXPECT_FALSE(v.pinned_scale);
+  apply_scale_edit(v, ColorMode::Displacement, 1, 30, 10, true, false);  // back to automatic
+  EXPECT_FALSE(pin());
   EXPECT_FALSE(v.scale_editor_open);
 }
 

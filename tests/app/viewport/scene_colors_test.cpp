@@ -236,13 +236,13 @@ TEST_F(ResultColors, ModelPassRampAndPinnedScale) {
 
   // A pinned scale narrower than the values: both ends clamp.
   view.color_mode = ColorMode::VonMises;
-  view.pinned_scale = std::pair{15.0, 25.0};
+  pin_scale(view, ColorMode::VonMises, {15.0, 25.0});
   EXPECT_TRUE(colour_near(model_color(101, results_input()), kBlue));
   EXPECT_TRUE(colour_near(model_color(102, results_input()), kRed));
   EXPECT_TRUE(colour_near(model_color(103, results_input()), rgb01(0.30, 0.80, 0.10)));
 
   // All values equal: the middle colour.
-  view.pinned_scale.reset();
+  unpin_scale(view, ColorMode::VonMises);
   result = test::uniform_result(mesh, 42);
   EXPECT_TRUE(colour_near(model_color(101, results_input()), kMiddle));
 }

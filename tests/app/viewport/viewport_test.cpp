@@ -77,7 +77,7 @@ TEST_F(ViewportScene, SceneIsRebuiltOnlyWhenItsKeyChanges) {
       {"ghost", [](CorvaneApp& a) { a.view.ghost = false; }, 1},
       {"mesh markers", [](CorvaneApp& a) { a.view.show_mesh = true; }, 1},
       {"active case", [](CorvaneApp& a) { a.view.active_case.reset(); }, 1},
-      {"pinned scale", [](CorvaneApp& a) { a.view.pinned_scale = std::pair{0.0, 1.0}; }, 1},
+      {"a scale pinned for a colour mode not shown", [](CorvaneApp& a) { pin_scale(a.view, ColorMode::VonMises, {0.0, 1.0}); }, 0},
       {"unassigned colour", [](CorvaneApp& a) { a.prefs.unassigned_color = Rgb{1, 2, 3}; }, 1},
       {"model revision", [](CorvaneApp& a) { bump_revision(a.model); }, 1},
       {"model epoch", [](CorvaneApp& a) { raise_model_epoch(a); }, 1},
@@ -109,6 +109,21 @@ TEST_F(ViewportScene, OverlapPairWaitsForTheImportReport) {
   app.import_report.reset();
   app.model.segments.erase(102);
   EXPECT_FALSE(viewport_overlap_pair(app));
+}
+
+TEST_F(ViewportScene, OnlyThePinOfTheColourModeDrawnRebuildsTheScene) {
+  app.view.color_mode = ColorMode::Displacement;
+  const u64 g = step();
+  pin_scale(app.view, ColorMode::VonMises, {0.0, 200.0});
+  EXPECT_EQ(step(), g);
+  pin_scale(app.view, ColorMode::Displacement, {0.0, 8.0});
+  EXPECT_EQ(step(), g + 1);
+  // Back to von Mises: its own pin is drawn.
+  app.view.color_mode = ColorMode::VonMises;
+  EXPECT_EQ(step(), g + 2);
+  EXPECT_EQ(app.scene_cache->key.pinned_scale, (std::pair{0.0, 200.0}));
+  unpin_scale(app.view, ColorMode::Displacement);
+  EXPECT_EQ(step(), g + 2);
 }
 
 TEST_F(ViewportScene, ModalKeyFollowsTheModeAndItsGeneration) {
