@@ -183,8 +183,8 @@ Model scattered_segments(std::size_t n) {
   return m;
 }
 
-void BM_LinkCrossings(benchmark::State& state) {
-  const Model base = scattered_segments(static_cast<std::size_t>(state.range(0)));
+// link_crossings on copies of `base` (the copy is not timed).
+void link_figures(benchmark::State& state, const Model& base) {
   CrossingLinkCounts counts;
   for (auto _ : state) {
     state.PauseTiming();
@@ -194,6 +194,10 @@ void BM_LinkCrossings(benchmark::State& state) {
     benchmark::DoNotOptimize(counts.links);
   }
   state.counters["links"] = static_cast<double>(counts.links);
+}
+
+void BM_LinkCrossings(benchmark::State& state) {
+  link_figures(state, scattered_segments(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_LinkCrossings)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
@@ -322,17 +326,8 @@ Model far_segments(std::size_t n, int kind) {
 }
 
 void BM_LinkCrossingsFar(benchmark::State& state) {
-  const Model base = far_segments(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
-  CrossingLinkCounts counts;
-  for (auto _ : state) {
-    state.PauseTiming();
-    Model m = base;
-    state.ResumeTiming();
-    counts = link_crossings(m);
-    benchmark::DoNotOptimize(counts.links);
-  }
+  link_figures(state, far_segments(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1))));
   state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["links"] = static_cast<double>(counts.links);
 }
 BENCHMARK(BM_LinkCrossingsFar)
     ->ArgsProduct({{5'000, 10'000, 20'000}, {0, 1, 2, 3}})
