@@ -46,15 +46,15 @@ ImportInput import_input(std::size_t n_points) {
   return in;
 }
 
-void BM_WeldWireframe(benchmark::State& state) {
-  const ImportInput in = import_input(static_cast<std::size_t>(state.range(0)));
+// weld_wireframe of `in` into an empty model (freeing the model is not timed).
+void weld_figures(benchmark::State& state, const ImportInput& in) {
   WireframeImportReport last;
   for (auto _ : state) {
     Model m;
     last = weld_wireframe(m, in.polylines, in.points, std::string("bench.stp"));
     benchmark::DoNotOptimize(m.nodes.size());
     state.PauseTiming();
-    m = Model{};  // freeing the model is not part of the weld
+    m = Model{};
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -62,6 +62,10 @@ void BM_WeldWireframe(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(last.segments_created);
   state.counters["merged"] = static_cast<double>(last.merged_points);
   state.counters["near_misses"] = static_cast<double>(last.near_misses.size());
+}
+
+void BM_WeldWireframe(benchmark::State& state) {
+  weld_figures(state, import_input(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_WeldWireframe)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
@@ -256,21 +260,6 @@ ImportInput near_bound_input(std::size_t n_points) {
       for (double& c : p) c += shift;
   }
   return in;
-}
-
-void weld_figures(benchmark::State& state, const ImportInput& in) {
-  WireframeImportReport last;
-  for (auto _ : state) {
-    Model m;
-    last = weld_wireframe(m, in.polylines, in.points, std::string("bench.stp"));
-    benchmark::DoNotOptimize(m.nodes.size());
-    state.PauseTiming();
-    m = Model{};
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-  state.counters["joints"] = static_cast<double>(last.nodes_created);
-  state.counters["merged"] = static_cast<double>(last.merged_points);
 }
 
 void BM_WeldSpread(benchmark::State& state) {
