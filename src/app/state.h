@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,19 @@ struct ModelTotals {
   double mass = 0;
 };
 
+// What the edits of the user action under way set aside, kept until the
+// action ends so that a fault in it can take them back whole
+// (app/commands/action_guard.h): the snapshots it pushed, the oldest ones it
+// dropped past the limit and the redo stack its first edit emptied.
+struct EditJournal {
+  std::size_t snapshots = 0;
+  std::list<Model> dropped;  // oldest first
+  std::optional<std::vector<Model>> redo;
+  // Raised when undo, redo, New or Open made the log void: what came before
+  // is settled and can no longer be taken back.
+  u64 settled = 0;
+};
+
 struct CorvaneApp {
   Model model;
   // Raised at start and by New and Open: with the model's revision it forms
@@ -114,6 +128,8 @@ struct CorvaneApp {
   std::optional<Stamped<OneShotReceiver<ModalOutcome>>> modal_rx;
   std::vector<Model> undo_stack;
   std::vector<Model> redo_stack;
+  // Present while a guarded user action runs.
+  std::optional<EditJournal> edit_journal;
   std::string status;
   std::vector<std::pair<u64, u64>> overlap_pairs;
   bool splash_open = true;

@@ -20,6 +20,7 @@ std::string text(std::string_view fr, std::string_view en) { return std::string(
 // the restored model's revision follows the replaced one's.
 bool swap_from(CorvaneApp& app, std::vector<Model>& from, std::vector<Model>& to) {
   if (from.empty()) return false;
+  settle_edits(app);
   Model restored = std::move(from.back());
   from.pop_back();
   restored.revision = app.model.revision + 1;  // wraps like every revision rise
@@ -48,20 +49,100 @@ bool segment_joins(const Model& model, u64 a, u64 b) {
 // ---------------------------------------------------------------- snapshots
 
 void begin_edit(CorvaneApp& app) {
-  app.undo_stack.push_back(app.model);
-  if (app.undo_stack.size() > kUndoLimit) app.undo_stack.erase(app.undo_stack.begin());
+  app.undo_stack.push_back(app.model);  // the only step that may fail before anything changed
+  EditJournal* journal = app.edit_journal ? &*app.edit_journal : nullptr;
+  if (journal) {
+    ++journal->snapshots;
+    if (!journal->redo) journal->redo.emplace(std::move(app.redo_stack));
+  }
   app.redo_stack.clear();
+  if (app.undo_stack.size() > kUndoLimit) {
+    // Should keeping it fail, the stack holds one snapshot too many, which
+    // taking the edit back removes again.
+    if (journal) journal->dropped.push_back(std::move(app.undo_stack.front()));
+    app.undo_stack.erase(app.undo_stack.begin());
+  }
 }
 
 void drop_snapshot(CorvaneApp& app) {
-  if (!app.undo_stack.empty()) app.undo_stack.pop_back();
+  if (app.undo_stack.empty()) return;
+  app.undo_stack.pop_back();
+  if (app.edit_journal && app.edit_journal->snapshots > 0) --app.edit_journal->snapshots;
 }
 
 void restore_snapshot(CorvaneApp& app) {
   if (app.undo_stack.empty()) throw std::logic_error("restore_snapshot without a snapshot");
   app.model = std::move(app.undo_stack.back());
   app.undo_stack.pop_back();
+  if (app.edit_journal && app.edit_journal->snapshots > 0) --app.edit_journal->snapshots;
   bump_revision(app.model);
+}
+
+// ---------------------------------------------------------------- taking edits back
+
+namespace {
+
+EditMark mark_of(const EditJournal& journal) {
+  return {journal.snapshots, journal.dropped.size(), journal.redo.has_value(), journal.settled};
+}
+
+// Back to `mark`, or to the last settling when the journal was settled since.
+// Nothing here allocates: the stack returns to a size it had before.
+bool roll_back_to(CorvaneApp& app, const EditMark& mark) {
+  if (!app.edit_journal) return false;
+  EditJournal& journal = *app.edit_journal;
+  const EditMark from = journal.settled == mark.settled ? mark : EditMark{0, 0, false, journal.settled};
+  bool restored = false;
+  const std::size_t pushed = journal.snapshots > from.snapshots ? journal.snapshots - from.snapshots : 0;
+  if (pushed > 0 && pushed <= app.undo_stack.size()) {
+    const auto first = app.undo_stack.end() - static_cast<std::ptrdiff_t>(pushed);
+    app.model = std::move(*first);
+    app.undo_stack.erase(first, app.undo_stack.end());
+    restored = true;
+  }
+  journal.snapshots = std::min(journal.snapshots, from.snapshots);
+  if (journal.dropped.size() > from.dropped) {
+    const auto later = std::next(journal.dropped.begin(), static_cast<std::ptrdiff_t>(from.dropped));
+    app.undo_stack.insert(app.undo_stack.begin(), std::make_move_iterator(later),
+                          std::make_move_iterator(journal.dropped.end()));
+    journal.dropped.erase(later, journal.dropped.end());
+  }
+  if (!from.redo_taken && journal.redo) {
+    app.redo_stack = std::move(*journal.redo);
+    journal.redo.reset();
+  }
+  return restored;
+}
+
+}  // namespace
+
+EditScope::EditScope(CorvaneApp& app) : app_(app) {
+  if (!app.edit_journal) {
+    app.edit_journal.emplace();
+    owner_ = true;
+  }
+  mark_ = mark_of(*app.edit_journal);
+}
+
+EditScope::~EditScope() {
+  if (owner_) app_.edit_journal.reset();
+}
+
+bool EditScope::take_back() {
+  if (taken_back_) return false;
+  taken_back_ = true;
+  return roll_back_to(app_, mark_);
+}
+
+TentativeEdit::TentativeEdit(CorvaneApp& app) : scope_(app) { begin_edit(app); }
+
+void settle_edits(CorvaneApp& app) {
+  if (!app.edit_journal) return;
+  EditJournal& journal = *app.edit_journal;
+  journal.snapshots = 0;
+  journal.dropped.clear();
+  journal.redo.reset();
+  ++journal.settled;
 }
 
 void undo(CorvaneApp& app) {

@@ -48,6 +48,59 @@ void drop_snapshot(CorvaneApp& app);
 // invariant: throws std::logic_error).
 void restore_snapshot(CorvaneApp& app);
 
+// ---- taking edits back
+//
+// While a user action runs, the edits it makes are logged in the state's
+// edit journal (begin_edit keeps what it would otherwise throw away), so that
+// the action can be taken back whole when it fails half-way.
+
+// A point in the journal of the action under way.
+struct EditMark {
+  std::size_t snapshots = 0;
+  std::size_t dropped = 0;
+  bool redo_taken = false;
+  u64 settled = 0;
+};
+
+// Opens the journal unless one is open (an action run inside another shares
+// the outer one's) and closes it when the scope that opened it ends: the
+// edits then stand. take_back() puts the model, its revision included, and
+// both stacks back as they were when the scope opened, as far as the journal
+// still reaches (undo, redo, New and Open settle what came before them);
+// true when it restored a model. A second call does nothing.
+class EditScope {
+ public:
+  explicit EditScope(CorvaneApp& app);
+  ~EditScope();
+  EditScope(const EditScope&) = delete;
+  EditScope& operator=(const EditScope&) = delete;
+
+  bool take_back();
+  // Whether an enclosing scope had opened the journal.
+  bool nested() const { return !owner_; }
+
+ private:
+  CorvaneApp& app_;
+  EditMark mark_;
+  bool owner_ = false;
+  bool taken_back_ = false;
+};
+
+// An undo step that can be taken back whole: the scope above with its
+// snapshot taken (begin_edit) at once.
+class TentativeEdit {
+ public:
+  explicit TentativeEdit(CorvaneApp& app);
+  void take_back() { (void)scope_.take_back(); }
+
+ private:
+  EditScope scope_;
+};
+
+// What came before in the journal can no longer be taken back: undo, redo,
+// New and Open call it, as they move snapshots the journal does not follow.
+void settle_edits(CorvaneApp& app);
+
 // The newest snapshot becomes the model, the replaced one goes to the other
 // stack, and the restored model's revision is the replaced one's + 1, so a
 // mesh or a result of the replaced model no longer matches. Status "Annulé."

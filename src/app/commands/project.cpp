@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
 #include "app/commands/unsaved_changes.h"
@@ -21,6 +22,7 @@ namespace {
 // every mesh and result made so far stale, including those of jobs still
 // running; the overlap pairs name segments of the old model.
 void reset_for_new_model(CorvaneApp& app) {
+  settle_edits(app);
   raise_model_epoch(app);
   app.mesh.reset();
   app.results_mesh.reset();

@@ -10,6 +10,23 @@ bool is_current(const CorvaneApp& app, const ModelStamp& stamp) { return stamp =
 
 void raise_model_epoch(CorvaneApp& app) { ++app.model_epoch; }
 
+void carry_stamp(CorvaneApp& app, const ModelStamp& from, const ModelStamp& to) {
+  const auto carry = [&](ModelStamp& stamp) {
+    if (stamp == from) stamp = to;
+  };
+  carry(app.saved_stamp);
+  if (app.save_in_flight) carry(*app.save_in_flight);
+  if (app.mesh) carry(app.mesh->stamp);
+  if (app.results_mesh) carry(app.results_mesh->stamp);
+  if (app.static_results) carry(app.static_results->stamp);
+  if (app.modal_results) carry(app.modal_results->stamp);
+  if (app.study_results) carry(app.study_results->stamp);
+  if (app.model_totals) carry(app.model_totals->stamp);
+  if (app.solve_rx) carry(app.solve_rx->stamp);
+  if (app.study_rx) carry(app.study_rx->stamp);
+  if (app.modal_rx) carry(app.modal_rx->stamp);
+}
+
 bool mesh_is_current(const CorvaneApp& app) { return app.mesh && is_current(app, app.mesh->stamp); }
 
 const Mesh* current_mesh(const CorvaneApp& app) { return mesh_is_current(app) ? &app.mesh->value : nullptr; }

@@ -51,6 +51,12 @@ bool is_current(const CorvaneApp& app, const ModelStamp& stamp);
 // model has been replaced.
 void raise_model_epoch(CorvaneApp& app);
 
+// The model copy of stamp `from` goes on under stamp `to` (the same model,
+// its revision raised as undo raises it): what was stamped `from` — the saved
+// mark, a save under way, the mesh, the results and the running jobs — is
+// stamped `to`, so that it stays current, or saved, with that model.
+void carry_stamp(CorvaneApp& app, const ModelStamp& from, const ModelStamp& to);
+
 // ---- the mesh
 
 bool mesh_is_current(const CorvaneApp& app);
