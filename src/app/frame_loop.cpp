@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/automation.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
@@ -33,6 +34,7 @@
 #include "core/utf8.h"
 #include "framework/fonts.h"
 #include "framework/image.h"
+#include "framework/imgui_bridge.h"
 #include "framework/kit.h"
 #include "framework/panels.h"
 #include "framework/svg.h"
@@ -87,16 +89,26 @@ void automation_window_hooks(CorvaneApp& app) {
 
 class ShellAdapter final : public platform::ShellApp {
  public:
-  explicit ShellAdapter(CorvaneApp app) : app_(std::move(app)) {}
+  ShellAdapter(CorvaneApp app, std::shared_ptr<RunFailureFacts> facts)
+      : app_(std::move(app)), facts_(std::move(facts)) {}
   void update(ui::Context& ctx) override {
     app_.update(ctx);
     if (std::exchange(app_.close_window, false)) platform::request_window_close();
   }
   // The window's close button asks about unsaved changes first.
   bool decides_close() const override { return true; }
+  void on_run_failure(bool frame_painted) noexcept override {
+    if (!facts_) return;
+    try {
+      record_run_failure(app_, frame_painted, *facts_);
+    } catch (...) {
+      // Nothing more can be told than that the run failed.
+    }
+  }
 
  private:
   CorvaneApp app_;
+  std::shared_ptr<RunFailureFacts> facts_;
 };
 
 }  // namespace
@@ -171,8 +183,9 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
   return app;
 }
 
-void CorvaneApp::update(ui::Context& ctx) {
-  CorvaneApp& app = *this;
+namespace {
+
+void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   // 1. Appearance, when it changed.
   ui::apply_appearance_if_changed(ctx, app.prefs.appearance);
   // 2. Results of the background jobs.
@@ -211,16 +224,53 @@ void CorvaneApp::update(ui::Context& ctx) {
   show_windows(app, ctx);
   // 8, 9. Automation of the windows and the capture.
   automation_window_hooks(app);
-  if (app.capture_job) step_capture(app, ctx, std::chrono::steady_clock::now());
+  if (app.capture_job &&
+      !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx, std::chrono::steady_clock::now()); })) {
+    abandon_capture(app);
+  }
   // 10. Start-up notice and licences, and the question about unsaved changes.
   show_notice_and_licenses(app, ctx);
   // A job started by this frame is followed like the others.
   if (app.solve_rx || app.study_rx || app.modal_rx) ctx.request_repaint_after(kJobPoll, "job running");
 }
 
-std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc) {
+}  // namespace
+
+void CorvaneApp::update(ui::Context& ctx) {
+  // The frame is one user action: a fault in any step ends it with its edits
+  // taken back and the error window set. What the panels had opened is closed
+  // so that the frame can still be painted; the next one shows the window.
+  if (!run_user_action(*this, UserAction::Command, [&] { frame_steps(*this, ctx); })) {
+    // A capture would take its pictures of a view that fails to draw.
+    abandon_capture(*this);
+    ui::recover_frame_after_fault();
+    ctx.request_repaint("fault");
+  }
+}
+
+std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
+                                               std::shared_ptr<RunFailureFacts> facts) {
   set_repaint_context(cc.ctx);  // 1.
-  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args));
+  return std::make_unique<ShellAdapter>(CorvaneApp::create(*cc.ctx, cc.gpu_render_state.get(), cc.args),
+                                        std::move(facts));
+}
+
+void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts) {
+  facts.after_first_frame = frame_painted;
+  if (!frame_painted || !has_unsaved_changes(app)) return;
+  try {
+    auto written = write_recovery_project(app, std::chrono::system_clock::now());
+    if (written) {
+      facts.recovery_file = lossy_utf8(platform::path_utf8(*written));
+    } else {
+      facts.recovery_error = written.error();
+    }
+  } catch (const std::exception& e) {
+    // Memory may still be short: the reason is all that can be told.
+    facts.recovery_error = e.what();
+  } catch (...) {
+    facts.recovery_error = NO_MESSAGE_FAULT;
+  }
 }
 
 }  // namespace corvane

@@ -7,11 +7,19 @@
 #include <memory>
 
 #include "app/platform/shell.h"
+#include "app/shell/startup.h"
 #include "app/state.h"
 
 namespace corvane {
 
-// The creator handed to the shell.
-std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc);
+// The creator handed to the shell. When the run fails, the application
+// records in `facts` whether a frame had been painted and, if so, writes its
+// unsaved changes to a recovery project and records where (or why not).
+std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
+                                               std::shared_ptr<RunFailureFacts> facts);
+
+// What the application does when a run fails (ShellApp::on_run_failure):
+// after a painted frame, the unsaved changes go to a recovery project.
+void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts);
 
 }  // namespace corvane

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   }
   // 5 to 12. The run and, when it fails, the relaunch or the message.
   const std::vector<std::string> args = platform::command_line_args(argc, argv);
-  SystemStartupPlatform platform(options, args, create_app);
+  auto facts = std::make_shared<RunFailureFacts>();
+  SystemStartupPlatform platform(
+      options, args, [facts](platform::CreationContext& cc) { return create_app(cc, facts); }, facts);
   const int code = run_guarded(platform, args, renderer);
   // A job still running is not waited for; leaving without static
   // destructors keeps it from running on torn-down globals.

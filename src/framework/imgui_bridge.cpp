@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include "framework/fonts.h"
 
@@ -332,6 +333,11 @@ ImFont* imgui_font(Context& ctx, const TextStyle& style) {
   const auto& styles = ctx.style().text_styles;
   auto it = styles.find(style);
   return imgui_font(ctx, it != styles.end() ? it->second : FontId{});
+}
+
+void recover_frame_after_fault() {
+  if (ImGui::GetCurrentContext() && ImGui::GetCurrentContext()->WithinFrameScope)
+    ImGui::ErrorCheckEndFrameRecover(nullptr, nullptr);
 }
 
 }  // namespace corvane::ui

@@ -24,6 +24,11 @@ ImGuiStyle imgui_style(const Context& ctx);
 // (the renderer must then upload the atlas texture again). Call between frames.
 bool rebuild_fonts_if_needed(Context& ctx);
 
+// After a fault unwound through the drawing of a frame: ends the windows,
+// child windows, groups, tables and style pushes it left open, so that the
+// frame can still be finished and painted. Interface thread, inside a frame.
+void recover_frame_after_fault();
+
 // Small round marks drawn by the thousand (a dot per joint) as pictures kept
 // in the font atlas: one textured quad each, where ImGui tessellates a
 // polygon with an anti-aliased fringe (about 70 triangles a dot and its

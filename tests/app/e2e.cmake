@@ -40,6 +40,11 @@ if(TARGET corvane)
   corvane_app_e2e(app_e2e_gl_renderer 600 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_gl_renderer_e2e>)
   corvane_app_e2e(app_e2e_startup_failure 600 COMMAND bash ${CORVANE_APP_E2E}/startup_failure.sh ${CORVANE_APP_EXE})
+  # A window failing before and after its first painted frame.
+  add_executable(app_e2e_shell_failure ${CORVANE_APP_E2E}/shell_failure.cpp)
+  target_link_libraries(app_e2e_shell_failure PRIVATE corvane_app)
+  corvane_app_e2e(app_e2e_shell_failure 300 XVFB
+    COMMAND bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_shell_failure>)
 
   # Runs driven by the automation variables (they share automation_run.sh).
   foreach(run import_export study_page capture study_windows screens)

@@ -10,6 +10,7 @@
 #include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/capture.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
@@ -72,7 +73,8 @@ std::optional<MirrorPlane> mirror_plane(std::string_view name) {
 void import_variable(CorvaneApp& app, const std::string& path) {
   auto bytes = platform::read_file(platform::path_from_utf8(path));
   if (bytes) {
-    import_cad(app, path_text(platform::path_from_utf8(path)), *bytes);
+    run_user_action(app, UserAction::CadImport,
+                    [&] { import_cad(app, path_text(platform::path_from_utf8(path)), *bytes); });
   } else {
     app.error_text = bytes.error();
   }

@@ -209,6 +209,12 @@ void finish_capture(CorvaneApp& app, const platform::FileOpener& open) {
 
 }  // namespace
 
+void abandon_capture(CorvaneApp& app) {
+  if (!app.capture_job) return;
+  restore_view(app.view, *app.capture_job);
+  app.capture_job.reset();
+}
+
 void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
                   const platform::FileOpener& open) {
   if (!app.capture_job) return;

@@ -100,6 +100,10 @@ void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_p
 void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
                   const platform::FileOpener& open = nullptr);
 
+// Drops the running capture (nothing without one) with the view's settings
+// restored, writing nothing: after a fault, which the caller reports.
+void abandon_capture(CorvaneApp& app);
+
 // The text of an animation writer's refusal, in the interface language of
 // this moment; an encoder's failure is its own text.
 std::string image_write_error_text(const ImageWriteError& error);

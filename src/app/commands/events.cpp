@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/capture.h"
 #include "app/commands/exports.h"
 #include "app/commands/import_driver.h"
@@ -95,27 +96,30 @@ void handle_platform_events(CorvaneApp& app) {
     switch (e.kind) {
       case PlatformEventKind::FileRead:
         if (e.action == FileAction::OpenProject) {
-          replace_project(app, e.path, e.payload);  // refuses text that is not UTF-8
+          // refuses text that is not UTF-8
+          run_user_action(app, UserAction::OpenProject, [&] { replace_project(app, e.path, e.payload); });
         } else if (e.action == FileAction::ImportCad) {
-          import_cad(app, e.path, e.payload);
+          run_user_action(app, UserAction::CadImport, [&] { import_cad(app, e.path, e.payload); });
         }
         break;
       case PlatformEventKind::SavePathChosen:
-        switch (e.action) {
-          case FileAction::ExportIges:
-          case FileAction::ExportStep:
-          case FileAction::ExportNastran:
-          case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
-          case FileAction::ExportReport:
-            start_report_capture(app, platform::path_from_utf8(e.path));
-            app.status = std::string(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
-            break;
-          case FileAction::ExportGif:
-          case FileAction::ExportAvi:
-            start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
-            break;
-          default: break;
-        }
+        run_user_action(app, UserAction::Export, [&] {
+          switch (e.action) {
+            case FileAction::ExportIges:
+            case FileAction::ExportStep:
+            case FileAction::ExportNastran:
+            case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
+            case FileAction::ExportReport:
+              start_report_capture(app, platform::path_from_utf8(e.path));
+              app.status = std::string(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
+              break;
+            case FileAction::ExportGif:
+            case FileAction::ExportAvi:
+              start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
+              break;
+            default: break;
+          }
+        });
         break;
       case PlatformEventKind::Written:
         app.status = e.payload;

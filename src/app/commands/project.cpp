@@ -10,7 +10,9 @@
 #include "app/commands/unsaved_changes.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
+#include "app/shell/file_names.h"
 #include "app/shell/language.h"
+#include "app/shell/timestamps.h"
 #include "app/state.h"
 #include "core/utf8.h"
 
@@ -110,6 +112,34 @@ ExportOutcome save_project(CorvaneApp& app, bool save_as) {
   const ExportOutcome outcome = run_export_job(job);
   if (outcome == ExportOutcome::Written) app.save_in_flight = current_stamp(app);
   return outcome;
+}
+
+Result<std::filesystem::path> write_recovery_project(const CorvaneApp& app,
+                                                     std::chrono::system_clock::time_point now) {
+  const std::optional<std::filesystem::path> folder = platform::app_data_dir();
+  if (!folder) {
+    return fail(std::string(tr("aucun dossier de données de l'application", "no application data folder")));
+  }
+  auto text = project_to_json(app.model);
+  if (!text) return fail(text.error().text());
+  std::string stem = "projet";
+  if (app.project_path) {
+    if (auto s = file_stem(platform::path_utf8(*app.project_path)); s && !s->empty()) stem = std::move(*s);
+  }
+  std::string time = iges_timestamp(now);
+  std::replace(time.begin(), time.end(), '.', '-');
+  const std::string base = stem + "-recuperation-" + time;
+  std::error_code ec;
+  std::filesystem::create_directories(*folder, ec);
+  for (int n = 1; n <= 100; ++n) {
+    const std::string name = n == 1 ? base + ".corvane" : fmt::format("{}-{}.corvane", base, n);
+    const std::filesystem::path path = *folder / platform::path_from_utf8(name);
+    if (std::filesystem::exists(path, ec)) continue;
+    Status written = platform::write_file_atomic(path, *text);
+    if (!written) return fail(written.error());
+    return path;
+  }
+  return fail(std::string(tr("trop de fichiers de récupération de ce nom", "too many recovery files of this name")));
 }
 
 }  // namespace corvane

@@ -3,8 +3,10 @@
 // check, migration) belongs to the core; these commands choose what they hand
 // it, what they reset in the application state and what they tell the user.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,15 @@ void replace_project(CorvaneApp& app, std::string_view path, std::string_view by
 // Written event records the new project path and the model copy written as
 // the saved one.
 ExportOutcome save_project(CorvaneApp& app, bool save_as);
+
+// Writes the model, when a fault ends the session with unsaved changes, to a
+// new recovery project in the application's data folder, named after the
+// project and the time: "{stem}-recuperation-{YYYYMMDD-HHMMSS}.corvane" (the
+// project file's stem, or "projet" for a project without a file; UTC), with
+// "-2", "-3", … before the extension rather than replacing a file. The path
+// written, or why nothing could be.
+Result<std::filesystem::path> write_recovery_project(const CorvaneApp& app,
+                                                     std::chrono::system_clock::time_point now);
 
 // Segments naming an end joint the model does not hold (a hand-edited file:
 // the project reader does not check references). They stay in the model as

@@ -219,83 +219,97 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   }
   if (session.app->decides_close()) glfwSetWindowCloseCallback(session.window, close_callback);
 
-  const double start = glfwGetTime();
-  int settle_frames = 3;  // ImGui lays new windows out over the first frames
-  bool take_screenshot = false;
-  using Clock = ui::Context::Clock;
+  // The frames, until the window is closed. A failure after the application
+  // was made is told to it first, while it still exists.
+  bool frame_painted = false;
+  const auto frames = [&]() -> Status {
+    const double start = glfwGetTime();
+    int settle_frames = 3;  // ImGui lays new windows out over the first frames
+    bool take_screenshot = false;
+    using Clock = ui::Context::Clock;
 
-  while (!glfwWindowShouldClose(session.window)) {
-    // Sleep until input arrives or a repaint is due.
-    for (;;) {
-      glfwPollEvents();
-      if (glfwWindowShouldClose(session.window)) break;
-      if (settle_frames > 0 || pending.input || !ctx->input().empty()) break;
-      const auto deadline = ctx->repaint_deadline();
-      const auto now = Clock::now();
-      if (deadline && *deadline <= now) break;
-      if (deadline) {
-        glfwWaitEventsTimeout(std::chrono::duration<double>(*deadline - now).count());
-      } else {
-        glfwWaitEvents();
+    while (!glfwWindowShouldClose(session.window)) {
+      // Sleep until input arrives or a repaint is due.
+      for (;;) {
+        glfwPollEvents();
+        if (glfwWindowShouldClose(session.window)) break;
+        if (settle_frames > 0 || pending.input || !ctx->input().empty()) break;
+        const auto deadline = ctx->repaint_deadline();
+        const auto now = Clock::now();
+        if (deadline && *deadline <= now) break;
+        if (deadline) {
+          glfwWaitEventsTimeout(std::chrono::duration<double>(*deadline - now).count());
+        } else {
+          glfwWaitEvents();
+        }
+        if (pending.input || !ctx->input().empty()) break;
       }
-      if (pending.input || !ctx->input().empty()) break;
+      if (glfwWindowShouldClose(session.window)) break;
+      const bool had_input = pending.input;
+      pending.input = false;
+
+      // The previous frame is done on the GPU before anything it uses changes.
+      if (Status ready = backend.begin_frame(); !ready) return ready;
+      if (ui::rebuild_fonts_if_needed(*ctx)) {
+        if (Status uploaded = backend.fonts_rebuilt(); !uploaded) return uploaded;
+      }
+      ImGui::GetStyle() = ui::imgui_style(*ctx);
+
+      backend.new_frame();
+      ImGui_ImplGlfw_NewFrame();
+      // This frame's share of the queued input replaces the pointer and key
+      // state the backend read.
+      ui::InputQueue::Frame taken = ctx->input().take_frame(ImGui::GetIO());
+      ImGui::NewFrame();
+
+      int win_w = 0, win_h = 0;
+      glfwGetWindowSize(session.window, &win_w, &win_h);
+      float scale_x = 1, scale_y = 1;
+      glfwGetWindowContentScale(session.window, &scale_x, &scale_y);
+      const float native_ppp = scale_x > 0 ? scale_x : 1.0f;
+      const float ppp = native_ppp * ctx->zoom_factor();
+      std::vector<ui::InputEvent> events = std::move(taken.events);
+      for (ui::InputEvent& e : std::exchange(pending.events, {})) events.push_back(std::move(e));
+      ctx->begin_frame(glfwGetTime() - start, ui::Rect{{0, 0}, {win_w / ppp, win_h / ppp}}, native_ppp,
+                       std::move(events));
+
+      session.app->update(*ctx);
+      const bool screenshot_asked = ctx->take_screenshot_request();
+
+      ImGui::Render();
+      std::optional<ui::ScreenshotEvent> shot;
+      auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
+      if (!painted) return fail(painted.error());
+    frame_painted = true;
+
+      if (take_screenshot && shot) {
+        shot->pixels_per_point = ppp;
+        pending.events.emplace_back(std::move(*shot));
+        take_screenshot = false;
+        ctx->request_repaint("screenshot");
+      }
+      if (screenshot_asked) {
+        // Taken from the next painted frame.
+        take_screenshot = true;
+        ctx->request_repaint("screenshot");
+      }
+
+      // After any input the window keeps drawing until the interface has
+      // settled: at least two more frames (a click acts in the frame of its
+      // release, and what it changed is drawn by the panels of the next one).
+      if (settle_frames > 0) --settle_frames;
+      if (had_input || taken.took_input) settle_frames = std::max(settle_frames, kSettleFramesAfterInput);
     }
-    if (glfwWindowShouldClose(session.window)) break;
-    const bool had_input = pending.input;
-    pending.input = false;
-
-    // The previous frame is done on the GPU before anything it uses changes.
-    if (Status ready = backend.begin_frame(); !ready) return ready;
-    if (ui::rebuild_fonts_if_needed(*ctx)) {
-      if (Status uploaded = backend.fonts_rebuilt(); !uploaded) return uploaded;
-    }
-    ImGui::GetStyle() = ui::imgui_style(*ctx);
-
-    backend.new_frame();
-    ImGui_ImplGlfw_NewFrame();
-    // This frame's share of the queued input replaces the pointer and key
-    // state the backend read.
-    ui::InputQueue::Frame taken = ctx->input().take_frame(ImGui::GetIO());
-    ImGui::NewFrame();
-
-    int win_w = 0, win_h = 0;
-    glfwGetWindowSize(session.window, &win_w, &win_h);
-    float scale_x = 1, scale_y = 1;
-    glfwGetWindowContentScale(session.window, &scale_x, &scale_y);
-    const float native_ppp = scale_x > 0 ? scale_x : 1.0f;
-    const float ppp = native_ppp * ctx->zoom_factor();
-    std::vector<ui::InputEvent> events = std::move(taken.events);
-    for (ui::InputEvent& e : std::exchange(pending.events, {})) events.push_back(std::move(e));
-    ctx->begin_frame(glfwGetTime() - start, ui::Rect{{0, 0}, {win_w / ppp, win_h / ppp}}, native_ppp,
-                     std::move(events));
-
-    session.app->update(*ctx);
-    const bool screenshot_asked = ctx->take_screenshot_request();
-
-    ImGui::Render();
-    std::optional<ui::ScreenshotEvent> shot;
-    auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
-    if (!painted) return fail(painted.error());
-
-    if (take_screenshot && shot) {
-      shot->pixels_per_point = ppp;
-      pending.events.emplace_back(std::move(*shot));
-      take_screenshot = false;
-      ctx->request_repaint("screenshot");
-    }
-    if (screenshot_asked) {
-      // Taken from the next painted frame.
-      take_screenshot = true;
-      ctx->request_repaint("screenshot");
-    }
-
-    // After any input the window keeps drawing until the interface has
-    // settled: at least two more frames (a click acts in the frame of its
-    // release, and what it changed is drawn by the panels of the next one).
-    if (settle_frames > 0) --settle_frames;
-    if (had_input || taken.took_input) settle_frames = std::max(settle_frames, kSettleFramesAfterInput);
+    return {};
+  };
+  try {
+    Status run = frames();
+    if (!run) session.app->on_run_failure(frame_painted);
+    return run;
+  } catch (...) {
+    session.app->on_run_failure(frame_painted);
+    throw;
   }
-  return {};
 }
 
 void request_window_close() {

@@ -49,6 +49,11 @@ class ShellApp {
   // the frame's input, and the application closes the window itself with
   // request_window_close(). False: the window closes at once.
   virtual bool decides_close() const { return false; }
+  // Called once when the run ends in failure after the application was made
+  // (the window or the toolkit reports an error, or a fault escapes a
+  // frame), before the application is destroyed. `frame_painted`: at least
+  // one frame had been painted, so the window did start.
+  virtual void on_run_failure(bool frame_painted) noexcept { (void)frame_painted; }
 };
 
 struct CreationContext {
@@ -62,7 +67,8 @@ struct CreationContext {
 using AppCreator = std::function<std::unique_ptr<ShellApp>(CreationContext&)>;
 
 // Runs until the window is closed. The error's text says why the window could
-// not run. Exceptions thrown by the application pass through.
+// not run. Exceptions thrown by the application pass through, after its
+// on_run_failure.
 Status run_shell(const ShellOptions& options, std::vector<std::string> args, const AppCreator& create);
 
 // Closes the main window: the frame loop ends after the current frame and

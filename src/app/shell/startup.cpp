@@ -54,6 +54,30 @@ std::string failure_box_title() {
 
 std::string log_path_label() { return std::string(tr("Détails enregistrés dans :", "Details saved to:")); }
 
+std::string session_failure_message(std::string_view error, const RunFailureFacts& facts) {
+  std::string out(tr("Corvane s'est arrêté sur une erreur.", "Corvane stopped on an error."));
+  out += "\n\n";
+  out += tr("Erreur :", "Error:");
+  out += ' ';
+  out += error;
+  if (facts.recovery_file) {
+    out += "\n\n";
+    out += tr("Les modifications non enregistrées ont été écrites dans :", "The unsaved changes were written to:");
+    out += '\n';
+    out += *facts.recovery_file;
+  } else if (facts.recovery_error) {
+    out += "\n\n";
+    out += tr("Les modifications non enregistrées n'ont pas pu être écrites :", "The unsaved changes could not be written:");
+    out += ' ';
+    out += *facts.recovery_error;
+  }
+  return out;
+}
+
+std::string session_failure_box_title() {
+  return std::string(tr("Corvane — arrêt sur erreur", "Corvane — stopped on an error"));
+}
+
 int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer) {
   std::string error;
   try {
@@ -67,13 +91,22 @@ int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args,
     error = NO_MESSAGE_FAULT;
   }
 
+  const RunFailureFacts facts = platform.failure_facts();
   if (auto log = spdlog::get("corvane")) {
-    log->error("Échec du démarrage ({}) : {}", renderer_name(renderer.kind), error);
+    if (facts.after_first_frame) {
+      log->error("Arrêt sur erreur ({}) : {}", renderer_name(renderer.kind), error);
+    } else {
+      log->error("Échec du démarrage ({}) : {}", renderer_name(renderer.kind), error);
+    }
     log->flush();
   }
 
   std::string message;
-  if (relaunch_allowed(renderer.forced, platform.env_present("CORVANE_FALLBACK"))) {
+  std::string title = failure_box_title();
+  if (facts.after_first_frame) {
+    message = session_failure_message(error, facts);
+    title = session_failure_box_title();
+  } else if (relaunch_allowed(renderer.forced, platform.env_present("CORVANE_FALLBACK"))) {
     auto exe = platform.current_executable();
     if (exe) {
       const std::vector<std::string> rest(args.empty() ? args.begin() : args.begin() + 1, args.end());
@@ -93,13 +126,15 @@ int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args,
     (void)platform::write_file_atomic(path, message + "\n");
     message += "\n\n" + log_path_label() + "\n" + lossy_utf8(platform::path_utf8(path));
   }
-  platform.show_error_box(failure_box_title(), message);
+  platform.show_error_box(title, message);
   return 1;
 }
 
 SystemStartupPlatform::SystemStartupPlatform(platform::ShellOptions options, std::vector<std::string> args,
-                                             platform::AppCreator create)
-    : options_(std::move(options)), args_(std::move(args)), create_(std::move(create)) {}
+                                             platform::AppCreator create, std::shared_ptr<const RunFailureFacts> facts)
+    : options_(std::move(options)), args_(std::move(args)), create_(std::move(create)), facts_(std::move(facts)) {}
+
+RunFailureFacts SystemStartupPlatform::failure_facts() { return facts_ ? *facts_ : RunFailureFacts{}; }
 
 Status SystemStartupPlatform::run_window() { return platform::run_shell(options_, args_, create_); }
 

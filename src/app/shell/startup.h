@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,25 @@ std::string log_path_label();
 inline constexpr const char* NO_MESSAGE_FAULT = "panique interne sans message";
 inline constexpr const char* STARTUP_LOG_NAME = "demarrage_erreur.log";
 
+// What the application knows of a failed run (told through
+// ShellApp::on_run_failure before it is destroyed).
+struct RunFailureFacts {
+  // A frame had been painted: the window did start, so a failure is no
+  // reason to try the other renderer, which would reopen the project from
+  // its file and lose the session's work.
+  bool after_first_frame = false;
+  // The unsaved changes, written to a recovery project (its path as shown),
+  // or why they could not be; neither when nothing was unsaved.
+  std::optional<std::string> recovery_file;
+  std::optional<std::string> recovery_error;
+};
+
+// The message and box title of a session that ended on a fault after its
+// window had started, in the interface language: what failed, then where the
+// unsaved changes were written (or why they could not be).
+std::string session_failure_message(std::string_view error, const RunFailureFacts& facts);
+std::string session_failure_box_title();
+
 // What the failure path needs of the operating system.
 class StartupPlatform {
  public:
@@ -57,17 +77,23 @@ class StartupPlatform {
                                const std::map<std::string, std::string>& overrides) = 0;
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;
   virtual void show_error_box(const std::string& title, const std::string& message) = 0;
+  // What the application told of the failed run that run_window ended.
+  virtual RunFailureFacts failure_facts() = 0;
 };
 
 // Runs the window and, when that fails, the failure path. Returns the exit
 // code: 0 after a normal close or a successful relaunched copy, else 1 (after
-// the log and the message box).
+// the log and the message box). A window that had painted a frame before it
+// failed is not relaunched: the session's message says what failed and where
+// its unsaved changes went.
 int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer);
 
 // The real platform: the shell with these options and creator.
 class SystemStartupPlatform final : public StartupPlatform {
  public:
-  SystemStartupPlatform(platform::ShellOptions options, std::vector<std::string> args, platform::AppCreator create);
+  // `facts` is where the application created by `create` tells of a failed run.
+  SystemStartupPlatform(platform::ShellOptions options, std::vector<std::string> args, platform::AppCreator create,
+                        std::shared_ptr<const RunFailureFacts> facts);
   Status run_window() override;
   bool env_present(const char* name) override;
   Result<std::filesystem::path> current_executable() override;
@@ -75,11 +101,13 @@ class SystemStartupPlatform final : public StartupPlatform {
                        const std::map<std::string, std::string>& overrides) override;
   std::optional<std::filesystem::path> app_data_dir() override;
   void show_error_box(const std::string& title, const std::string& message) override;
+  RunFailureFacts failure_facts() override;
 
  private:
   platform::ShellOptions options_;
   std::vector<std::string> args_;
   platform::AppCreator create_;
+  std::shared_ptr<const RunFailureFacts> facts_;
 };
 
 }  // namespace corvane

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <functional>
+#include <new>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,8 @@ class FakePlatform final : public StartupPlatform {
   void show_error_box(const std::string& title, const std::string& message) override {
     boxes.emplace_back(title, message);
   }
+  RunFailureFacts facts;  // what the application told of the failed run
+  RunFailureFacts failure_facts() override { return facts; }
 };
 
 const std::string kLong =
@@ -172,6 +175,72 @@ TEST_F(StartupTest, EnglishTexts) {
             "First error (OpenGL): boom\n\n"
             "Check that the machine's graphics drivers are installed.");
   EXPECT_EQ(os.boxes[1].second, "Corvane could not start.\n\nError: boom");
+}
+
+// A window that had painted a frame did start: whatever ends it later is no
+// reason to reopen the project from its file on the other renderer.
+TEST_F(StartupTest, FailureAfterTheFirstFrameIsNotAStartFailure) {
+  test::TempDir dir;
+  os.data_dir = dir.path() / "Corvane";
+  const std::string recovery = (dir.path() / "Corvane" / "portique-recuperation-20261215-074700.corvane").string();
+  struct Row {
+    const char* name;
+    std::function<Status()> run;
+    RunFailureFacts facts;
+    std::string message;
+  };
+  const Row rows[] = {
+      {"fault, unsaved changes written",
+       []() -> Status { throw std::bad_alloc(); },
+       {true, recovery, std::nullopt},
+       "Corvane s'est arrêté sur une erreur.\n\nErreur : std::bad_alloc\n\n"
+       "Les modifications non enregistrées ont été écrites dans :\n" +
+           recovery},
+      {"renderer error, unsaved changes that could not be written",
+       [] { return Status(fail("Vulkan : device lost")); },
+       {true, std::nullopt, std::string("Permission denied")},
+       "Corvane s'est arrêté sur une erreur.\n\nErreur : Vulkan : device lost\n\n"
+       "Les modifications non enregistrées n'ont pas pu être écrites : Permission denied"},
+      {"fault, nothing unsaved",
+       []() -> Status { throw std::runtime_error("index hors limites"); },
+       {true, std::nullopt, std::nullopt},
+       "Corvane s'est arrêté sur une erreur.\n\nErreur : index hors limites"},
+  };
+  const auto log = dir.path() / "Corvane" / "demarrage_erreur.log";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    os.boxes.clear();
+    os.run = r.run;
+    os.facts = r.facts;
+    EXPECT_EQ(run_guarded(os, args, opengl), 1);
+    EXPECT_EQ(os.copies, 0);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].first, "Corvane — arrêt sur erreur");
+    EXPECT_EQ(os.boxes[0].second, r.message + "\n\nDétails enregistrés dans :\n" + log.string());
+    EXPECT_EQ(*platform::read_file(log), r.message + "\n");
+  }
+  // Before the first frame the rule of a failed start holds: one relaunch.
+  os.boxes.clear();
+  os.facts = {};
+  os.run = []() -> Status { throw std::bad_alloc(); };
+  EXPECT_EQ(run_guarded(os, args, opengl), 0);
+  EXPECT_EQ(os.copies, 1);
+  EXPECT_TRUE(os.boxes.empty());
+}
+
+TEST_F(StartupTest, SessionFailureInEnglish) {
+  set_ui_language(1);
+  os.run = [] { return Status(fail("boom")); };
+  os.facts = {true, std::string("/data/projet-recuperation-20261215-074700.corvane"), std::nullopt};
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  os.facts = {true, std::nullopt, std::string("disk full")};
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  ASSERT_EQ(os.boxes.size(), 2u);
+  EXPECT_EQ(os.boxes[0].first, "Corvane — stopped on an error");
+  EXPECT_EQ(os.boxes[0].second,
+            "Corvane stopped on an error.\n\nError: boom\n\n"
+            "The unsaved changes were written to:\n/data/projet-recuperation-20261215-074700.corvane");
+  EXPECT_EQ(os.boxes[1].second, "Corvane stopped on an error.\n\nError: boom\n\nThe unsaved changes could not be written: disk full");
 }
 
 TEST(Environment, CopyReplacesAndAddsVariables) {

@@ -1,0 +1,262 @@
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/action_guard.h"
+#include "app/commands/editing.h"
+#include "app/commands/import_driver.h"
+#include "app/commands/unsaved_changes.h"
+#include "app/failing_allocations.h"
+#include "app/frame_fixture.h"
+#include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
+#include "app/shell/language.h"
+#include "app/state.h"
+
+namespace corvane {
+namespace {
+
+std::string frame_step() {
+  return platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/frame.step")).value();
+}
+
+// One edit as the panels make it: a snapshot, then the first joint moves.
+void nudge(CorvaneApp& app, double dx) {
+  begin_edit(app);
+  app.model.nodes.begin()->second.pos[0] += dx;
+  bump_revision(app.model);
+}
+
+enum class History { FullUndoStack, RedoWaiting, AllSaved };
+
+// The portal frame after a session of edits, with its mesh and a solve's
+// results current.
+CorvaneApp session(History history) {
+  CorvaneApp app;
+  app.model = test::frame_model();
+  raise_model_epoch(app);
+  mark_model_saved(app);
+  switch (history) {
+    case History::FullUndoStack:  // the next edit drops the oldest snapshot
+      for (int i = 0; i < 52; ++i) {
+        nudge(app, 1.0);
+        if (i == 40) mark_model_saved(app);
+      }
+      break;
+    case History::RedoWaiting:  // the next edit empties the redo stack
+      for (int i = 0; i < 6; ++i) nudge(app, 1.0);
+      undo(app);
+      break;
+    case History::AllSaved:
+      for (int i = 0; i < 3; ++i) nudge(app, 1.0);
+      mark_model_saved(app);
+      break;
+  }
+  EXPECT_TRUE(make_mesh_current(app));
+  app.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(app)};
+  app.status = "avant";
+  return app;
+}
+
+// What a failed action must leave as it found it.
+struct Before {
+  explicit Before(const CorvaneApp& app)
+      : model(app.model), undo(app.undo_stack), redo(app.redo_stack), unsaved(has_unsaved_changes(app)),
+        status(app.status) {}
+  Model model;
+  std::vector<Model> undo, redo;
+  bool unsaved;
+  std::string status;
+
+  void expect_kept(const CorvaneApp& app) const {
+    Model now = app.model;
+    EXPECT_GE(now.revision, model.revision);
+    now.revision = model.revision;  // raised as undo raises it, so that nothing made since can match
+    EXPECT_EQ(now, model);
+    EXPECT_EQ(app.undo_stack, undo);
+    EXPECT_EQ(app.redo_stack, redo);
+    EXPECT_EQ(has_unsaved_changes(app), unsaved);
+    EXPECT_TRUE(mesh_is_current(app));
+    EXPECT_TRUE(static_results_current(app));
+    EXPECT_EQ(app.status, status);
+    EXPECT_FALSE(app.import_report);
+    EXPECT_FALSE(app.edit_journal);
+  }
+};
+
+const char* const kImportOutOfMemory =
+    "Mémoire insuffisante : l'import CAO n'a pas abouti. Le modèle, ses modifications non enregistrées et "
+    "l'historique d'annulation sont inchangés.";
+
+class ActionGuard : public ::testing::Test {
+ protected:
+  void SetUp() override { set_ui_language(0); }
+  void TearDown() override { set_ui_language(0); }
+};
+
+// Memory runs out at every allocation of an import in turn: each time the
+// import ends with its message and the session is as it was; past the last
+// allocation the import goes through.
+TEST_F(ActionGuard, ImportRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
+  const std::string bytes = frame_step();
+  for (History history : {History::FullUndoStack, History::RedoWaiting, History::AllSaved}) {
+    SCOPED_TRACE(static_cast<int>(history));
+    bool completed = false;
+    std::size_t faults = 0;
+    for (std::size_t n = 1; n < 100000 && !completed; ++n) {
+      CorvaneApp app = session(history);
+      const Before before(app);
+      const std::function<void()> import = [&] { import_cad(app, "/plans/frame.step", bytes); };
+      bool ok = false, fired = false;
+      {
+        test::FailingAllocation failing(n);
+        ok = run_user_action(app, UserAction::CadImport, import);
+        fired = failing.fired();
+      }
+      if (!fired) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(app.status.rfind("Import : 4 courbes", 0), 0u) << app.status;
+        EXPECT_EQ(app.undo_stack.size(), std::min<std::size_t>(before.undo.size() + 1, kUndoLimit));
+        EXPECT_TRUE(app.redo_stack.empty());
+        EXPECT_TRUE(has_unsaved_changes(app));
+        completed = true;
+        break;
+      }
+      ++faults;
+      SCOPED_TRACE(n);
+      EXPECT_FALSE(ok);
+      ASSERT_TRUE(app.error_text);
+      EXPECT_EQ(*app.error_text, kImportOutOfMemory);
+      before.expect_kept(app);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(faults, 20u);  // the import does allocate along the way
+  }
+}
+
+// Memory that stays short: the message itself cannot be made, and the fault
+// goes on to the frame, but the import's edits are already taken back.
+TEST_F(ActionGuard, TakingBackNeedsNoMemory) {
+  const std::string bytes = frame_step();
+  for (std::size_t n : {1u, 2u, 5u, 30u, 100u, 300u}) {
+    SCOPED_TRACE(n);
+    CorvaneApp app = session(History::FullUndoStack);
+    const Before before(app);
+    const std::function<void()> import = [&] { import_cad(app, "/plans/frame.step", bytes); };
+    bool fired = false;
+    try {
+      test::FailingAllocation failing(n, true);
+      (void)run_user_action(app, UserAction::CadImport, import);
+      fired = failing.fired();
+    } catch (const std::bad_alloc&) {
+      fired = true;
+    }
+    ASSERT_TRUE(fired);
+    app.status = before.status;
+    before.expect_kept(app);
+  }
+}
+
+TEST_F(ActionGuard, OtherFaultsNameTheirTextAndTheAction) {
+  struct Row {
+    UserAction what;
+    std::function<void()> fault;
+    std::uint8_t language;
+    std::string text;
+  };
+  const Row rows[] = {
+      {UserAction::Command, [] { throw std::logic_error("index hors limites"); }, 0,
+       "Erreur interne (index hors limites) : la commande n'a pas abouti. Le modèle, ses modifications non "
+       "enregistrées et l'historique d'annulation sont inchangés."},
+      {UserAction::Export, [] { throw 42; }, 0,
+       "Erreur interne (sans message) : l'export n'a pas abouti. Le modèle, ses modifications non enregistrées "
+       "et l'historique d'annulation sont inchangés."},
+      {UserAction::OpenProject, [] { throw std::bad_alloc(); }, 1,
+       "Not enough memory: opening the project did not complete. The model, its unsaved changes and the undo "
+       "history are unchanged."},
+      {UserAction::CadImport, [] { throw std::runtime_error(""); }, 1,
+       "Internal error (no message): the CAD import did not complete. The model, its unsaved changes and the "
+       "undo history are unchanged."},
+  };
+  for (const Row& r : rows) {
+    set_ui_language(r.language);
+    CorvaneApp app = session(History::RedoWaiting);
+    const Before before(app);
+    EXPECT_FALSE(run_user_action(app, r.what, [&] {
+      nudge(app, 5.0);
+      nudge(app, 7.0);
+      r.fault();
+    }));
+    ASSERT_TRUE(app.error_text);
+    EXPECT_EQ(*app.error_text, r.text);
+    before.expect_kept(app);
+  }
+}
+
+// An action inside another (an import inside the frame) is taken back alone;
+// once it has completed, a later fault of the outer one takes back only what
+// came after it.
+TEST_F(ActionGuard, NestedActionsTakeBackTheirOwnEdits) {
+  const std::string bytes = frame_step();
+  {
+    CorvaneApp app = session(History::FullUndoStack);
+    Model after_nudge;
+    EXPECT_TRUE(run_user_action(app, UserAction::Command, [&] {
+      nudge(app, 3.0);
+      after_nudge = app.model;
+      EXPECT_FALSE(run_user_action(app, UserAction::CadImport, [&] {
+        import_cad(app, "/plans/frame.step", bytes);
+        throw std::bad_alloc();
+      }));
+    }));
+    EXPECT_EQ(*app.error_text, kImportOutOfMemory);
+    after_nudge.revision = app.model.revision;
+    EXPECT_EQ(app.model, after_nudge);
+    EXPECT_EQ(app.undo_stack.size(), kUndoLimit);
+  }
+  {
+    CorvaneApp app = session(History::FullUndoStack);
+    Model imported;
+    std::vector<Model> undo;
+    EXPECT_FALSE(run_user_action(app, UserAction::Command, [&] {
+      nudge(app, 3.0);
+      EXPECT_TRUE(run_user_action(app, UserAction::CadImport, [&] { import_cad(app, "/plans/frame.step", bytes); }));
+      imported = app.model;
+      undo = app.undo_stack;
+      nudge(app, 4.0);
+      throw std::bad_alloc();
+    }));
+    imported.revision = app.model.revision;
+    EXPECT_EQ(app.model, imported);
+    EXPECT_EQ(app.undo_stack, undo);
+    EXPECT_TRUE(app.import_report);
+  }
+}
+
+// Undo settles what came before it: a later fault takes back only what
+// followed.
+TEST_F(ActionGuard, UndoInsideAnActionStands) {
+  CorvaneApp app = session(History::RedoWaiting);
+  EXPECT_FALSE(run_user_action(app, UserAction::Command, [&] {
+    nudge(app, 3.0);
+    undo(app);
+    nudge(app, 4.0);
+    throw std::bad_alloc();
+  }));
+  // What stands: the nudge of 3 undone, so the model is the session's, one
+  // more redo step than before (the nudge of 3) and the same undo stack.
+  CorvaneApp reference = session(History::RedoWaiting);
+  Model expected = reference.model;
+  expected.revision = app.model.revision;
+  EXPECT_EQ(app.model, expected);
+  EXPECT_EQ(app.undo_stack, reference.undo_stack);
+  EXPECT_EQ(app.redo_stack.size(), 1u);
+  EXPECT_FALSE(app.edit_journal);
+}
+
+}  // namespace
+}  // namespace corvane
