@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+
+#include "core/value_limits.h"
 
 namespace corvane {
 
@@ -137,9 +140,19 @@ std::vector<NurbsSample> refine_by_levels(const Evaluator& P, const std::vector<
   return out;
 }
 
-std::vector<Vec3> discretize_nurbs(const curve::Nurbs& c, double tolerance) {
+using Points = Result<std::vector<Vec3>, PieceAllowanceExceeded>;
+
+// One piece past the allowance: where a B-spline's discretisation stops.
+Points past(u64 allowance) {
+  return fail(PieceAllowanceExceeded{allowance == UINT64_MAX ? allowance : allowance + 1});
+}
+
+Points discretize_nurbs(const curve::Nurbs& c, double tolerance, u64 allowance) {
   const Evaluator P(c);
-  if (std::isnan(c.t0) || std::isnan(c.t1)) return {P(c.t0), P(c.t1)};
+  if (std::isnan(c.t0) || std::isnan(c.t1)) {
+    if (allowance == 0) return past(allowance);
+    return std::vector<Vec3>{P(c.t0), P(c.t1)};
+  }
   // Parameters outside [U[p], U[n]] all evaluate to an end point: the
   // range is clamped to that interval, which keeps the end points.
   const double lo = std::clamp(std::min(c.t0, c.t1), P.first(), P.last());
@@ -151,6 +164,8 @@ std::vector<Vec3> discretize_nurbs(const curve::Nurbs& c, double tolerance) {
   const u64 spans = breaks.size() - 1;
   u64 per_span = c.degree >= 2 ? u64{c.degree} + 1 : 1;
   if (spans * per_span > MAX_CURVE_PIECES) per_span = std::max<u64>(1, MAX_CURVE_PIECES / spans);
+  const u64 initial = spans * per_span;
+  if (initial > allowance) return past(allowance);
 
   std::vector<NurbsSample> start;
   start.reserve(spans * per_span + 1);
@@ -163,20 +178,26 @@ std::vector<Vec3> discretize_nurbs(const curve::Nurbs& c, double tolerance) {
   }
   start.push_back({hi, P(hi)});
 
-  const u64 initial = start.size() - 1;
+  // Splits the curve may still make: up to the per-curve limit, spread
+  // evenly when it is reached; or up to the allowance, which when it binds
+  // first stops the refinement at the first split beyond it.
   const u64 budget = initial < MAX_CURVE_PIECES ? MAX_CURVE_PIECES - initial : 0;
+  const u64 allowed = allowance - initial;
   std::vector<NurbsSample> samples;
   samples.reserve(start.size() * 2);
-  u64 left = budget;
+  u64 left = std::min(budget, allowed);
   bool complete = true;
   for (std::size_t i = 0; i + 1 < start.size() && complete; ++i) {
     samples.push_back(start[i]);
     complete = refine(P, start[i].t, start[i].point, start[i + 1].t, start[i + 1].point, tolerance, samples, 0, left);
   }
-  if (complete)
+  if (complete) {
     samples.push_back(start.back());
-  else
+  } else if (allowed < budget) {
+    return past(allowance);
+  } else {
     samples = refine_by_levels(P, start, tolerance, budget);
+  }
 
   std::vector<Vec3> points;
   points.reserve(samples.size());
@@ -185,16 +206,21 @@ std::vector<Vec3> discretize_nurbs(const curve::Nurbs& c, double tolerance) {
   return points;
 }
 
-std::vector<Vec3> discretize_arc(const curve::Arc& arc, double tolerance) {
+u32 arc_pieces(const curve::Arc& arc, double tolerance) {
   const double r = arc.radius;
-  const double s = arc.start_angle, e = arc.end_angle;
   // A tolerance of zero or less asks for the finest cut: it is held at
   // zero, which the piece limit below bounds.
   const double tau = tolerance < 0 ? 0.0 : tolerance;
   double step = 1.5707963267948966;
   if (tau < r) step = 2.0 * std::acos(1.0 - tau / r);
   // NaN gives 0 and infinity the largest count: both end within [1, limit].
-  const u32 pieces = std::clamp<u32>(saturate_u32(std::ceil(std::abs(e - s) / step)), 1, MAX_CURVE_PIECES);
+  return std::clamp<u32>(saturate_u32(std::ceil(std::abs(arc.end_angle - arc.start_angle) / step)), 1,
+                         MAX_CURVE_PIECES);
+}
+
+std::vector<Vec3> discretize_arc(const curve::Arc& arc, u32 pieces) {
+  const double r = arc.radius;
+  const double s = arc.start_angle, e = arc.end_angle;
   const Vec3 y = cross(arc.axis, arc.ref_dir);
   std::vector<Vec3> points;
   points.reserve(pieces + 1);
@@ -306,12 +332,115 @@ bool nurbs_is_closed(const curve::Nurbs& c, double tolerance) {
 }
 
 std::vector<Vec3> discretize_curve(const Curve& curve, double tolerance) {
-  if (const auto* line = std::get_if<curve::Line>(&curve)) return {line->a, line->b};
-  if (const auto* poly = std::get_if<curve::Polyline>(&curve)) return poly->points;
-  if (const auto* arc = std::get_if<curve::Arc>(&curve)) return discretize_arc(*arc, tolerance);
+  return discretize_curve(curve, tolerance, UINT64_MAX).value();
+}
+
+Result<std::vector<Vec3>, PieceAllowanceExceeded> discretize_curve(const Curve& curve, double tolerance,
+                                                                   u64 allowance) {
+  const auto within = [&](u64 pieces) { return pieces <= allowance; };
+  if (const auto* line = std::get_if<curve::Line>(&curve)) {
+    if (!within(1)) return fail(PieceAllowanceExceeded{1});
+    return std::vector<Vec3>{line->a, line->b};
+  }
+  if (const auto* poly = std::get_if<curve::Polyline>(&curve)) {
+    const u64 pieces = poly->points.empty() ? 0 : poly->points.size() - 1;
+    if (!within(pieces)) return fail(PieceAllowanceExceeded{pieces});
+    return poly->points;
+  }
+  if (const auto* arc = std::get_if<curve::Arc>(&curve)) {
+    const u32 pieces = arc_pieces(*arc, tolerance);
+    if (!within(pieces)) return fail(PieceAllowanceExceeded{pieces});
+    return discretize_arc(*arc, pieces);
+  }
   const auto& c = std::get<curve::Nurbs>(curve);
-  if (!nurbs_is_well_formed(c)) return {};
-  return discretize_nurbs(c, tolerance);
+  if (!nurbs_is_well_formed(c)) return std::vector<Vec3>{};
+  return discretize_nurbs(c, tolerance, allowance);
+}
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTwoPi = 6.283185307179586;
+
+// Beyond this magnitude an angle's place on the circle is not worked out
+// here (reducing it by 2π would lose its fraction of a turn): the arc is
+// given its whole circle's box, which holds it.
+constexpr double kReducibleAngle = 1e6;
+
+bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+struct BoxBuilder {
+  CurveBox box{{kInf, kInf, kInf}, {-kInf, -kInf, -kInf}};
+  bool broken = false;
+  void add(const Vec3& p) {
+    if (!finite(p)) broken = true;
+    for (int k = 0; k < 3; ++k) {
+      box.low[k] = std::min(box.low[k], p[k]);
+      box.high[k] = std::max(box.high[k], p[k]);
+    }
+  }
+  CurveBox done() const { return broken ? CurveBox{{kNaN, kNaN, kNaN}, {kNaN, kNaN, kNaN}} : box; }
+};
+
+// Whether φ + 2πm lies in [lo, hi] for some whole m.
+bool holds_angle(double lo, double hi, double phi) {
+  const double m = std::ceil((lo - phi) / kTwoPi);
+  return phi + m * kTwoPi <= hi;
+}
+
+CurveBox arc_box(const curve::Arc& a) {
+  const double r = a.radius, s = a.start_angle, e = a.end_angle;
+  BoxBuilder b;
+  if (!finite(a.center) || !finite(a.axis) || !finite(a.ref_dir) || !std::isfinite(r) || !std::isfinite(s) ||
+      !std::isfinite(e)) {
+    b.broken = true;
+    return b.done();
+  }
+  // Coordinate k of the point at θ is c + r (u cos θ + v sin θ) =
+  // c + |r| A cos(θ − φ), with A = |(u, v)| and φ the angle of (u, v),
+  // turned by π when r < 0: its extremes c ± |r| A lie at φ and φ + π.
+  const Vec3 u = a.ref_dir, v = cross(a.axis, a.ref_dir);
+  const auto at = [&](double theta) {
+    return a.center + (r * std::cos(theta)) * u + (r * std::sin(theta)) * v;
+  };
+  b.add(at(s));
+  b.add(at(e));
+  const double lo = std::min(s, e), hi = std::max(s, e);
+  const bool whole = !(hi - lo < kTwoPi) || std::max(std::abs(s), std::abs(e)) > kReducibleAngle;
+  for (int k = 0; k < 3; ++k) {
+    const double amplitude = std::abs(r) * std::hypot(u[k], v[k]);
+    const double phi = std::atan2(v[k], u[k]) + (r < 0 ? kTwoPi / 2 : 0.0);
+    if (whole || holds_angle(lo, hi, phi)) b.box.high[k] = std::max(b.box.high[k], a.center[k] + amplitude);
+    if (whole || holds_angle(lo, hi, phi + kTwoPi / 2)) b.box.low[k] = std::min(b.box.low[k], a.center[k] - amplitude);
+  }
+  return b.done();
+}
+
+}  // namespace
+
+CurveBox curve_box(const Curve& curve) {
+  BoxBuilder b;
+  if (const auto* line = std::get_if<curve::Line>(&curve)) {
+    b.add(line->a);
+    b.add(line->b);
+  } else if (const auto* poly = std::get_if<curve::Polyline>(&curve)) {
+    for (const Vec3& p : poly->points) b.add(p);
+  } else if (const auto* arc = std::get_if<curve::Arc>(&curve)) {
+    return arc_box(*arc);
+  } else {
+    for (const Vec3& p : std::get<curve::Nurbs>(curve).control_points) b.add(p);
+  }
+  return b.done();
+}
+
+bool curve_within_limit(const Curve& curve, double limit) {
+  const CurveBox box = curve_box(curve);
+  for (int k = 0; k < 3; ++k) {
+    if (box.low[k] > box.high[k]) continue;  // no point at all
+    if (!within_limit(box.low[k], limit) || !within_limit(box.high[k], limit)) return false;
+  }
+  return true;
 }
 
 }  // namespace corvane

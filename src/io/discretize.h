@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/result.h"
 #include "io/cad_import.h"
 
 namespace corvane {
@@ -39,6 +40,37 @@ struct NurbsSample {
 // most 16 times. Refinement stops at MAX_CURVE_PIECES pieces, spread evenly
 // over the curve when the limit is reached.
 std::vector<Vec3> discretize_curve(const Curve& curve, double tolerance);
+
+// A discretisation that would pass its allowance of pieces. `reached` is the
+// count at which it stopped: for a line, a polyline or an arc its whole
+// count, known in closed form before any point is made; for a B-spline one
+// piece past the allowance, found while it is refined.
+struct PieceAllowanceExceeded {
+  u64 reached = 0;
+  bool operator==(const PieceAllowanceExceeded&) const = default;
+};
+
+// discretize_curve making at most `allowance` pieces: the same points when
+// they fit, else the failure, with no more points made than the allowance
+// (a B-spline's refinement stops at the first piece beyond it).
+Result<std::vector<Vec3>, PieceAllowanceExceeded> discretize_curve(const Curve& curve, double tolerance,
+                                                                   u64 allowance);
+
+// The smallest box, per axis [low, high], holding every point of the curve
+// as it is drawn: a line's ends, a polyline's points, an arc's ends and the
+// extremes of its circle within its sweep, a B-spline's control points (its
+// points lie in their hull while its weights are positive). NaN bounds when a
+// value it depends on is not finite: the centre, axis, reference direction,
+// radius or angles of an arc, any point of the others. Known before any
+// point of a discretisation is made; an empty polyline has an empty box
+// (low +infinity, high −infinity).
+struct CurveBox {
+  Vec3 low{}, high{};
+};
+CurveBox curve_box(const Curve& curve);
+
+// Whether the curve's box is finite and within ±limit on every axis.
+bool curve_within_limit(const Curve& curve, double limit);
 
 // Point of a rational B-spline at t, clamped to [U[degree], U[n]]. The curve
 // must be a well-formed Nurbs: anything else breaks an invariant (throws).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "reader_checks.h"
 
@@ -301,6 +303,212 @@ TEST(NurbsNearestParameter, OnAndOffTheCurve) {
   const curve::Nurbs loop{1, 0, 4, {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}, {0, 0, 0}},
                           std::vector<double>(5, 1.0), {0, 0, 1, 2, 3, 4, 4}};
   EXPECT_TRUE(nurbs_is_closed(loop, 1e-6));
+}
+
+}  // namespace
+}  // namespace corvane
+
+// ---- pieces within an allowance, and the box of a curve before its points
+
+namespace corvane {
+namespace {
+
+TEST(DiscretizeWithinAllowance, TheSamePointsWhenTheyFitElseTheCountReached) {
+  // Counts in closed form: a line 1 piece, a polyline one fewer than its
+  // points, the full circle of radius 50 at 1 mm 16 pieces (dθ = 0.4007);
+  // the quarter circle B-spline at 0.01 mm 48 pieces (its point count worked
+  // above); the B-spline quarter of radius 5e7 at 1e-9 mm stops at the
+  // 65,536-piece limit of one curve.
+  curve::Nurbs huge = quarter_circle();
+  for (auto& p : huge.control_points) p = 1e6 * p;
+  struct Row {
+    const char* what;
+    Curve curve;
+    double tol;
+    u64 allowance;
+    u64 reached;  // 0: fits, the points are those of discretize_curve
+  };
+  const Row rows[] = {
+      {"line within", curve::Line{{0, 0, 0}, {1, 0, 0}}, 1.0, 1, 0},
+      {"line over", curve::Line{{0, 0, 0}, {1, 0, 0}}, 1.0, 0, 1},
+      {"polyline within", curve::Polyline{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}}, 1.0, 4, 0},
+      {"polyline over", curve::Polyline{{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 0}}}, 1.0, 3, 4},
+      {"circle at its count", circle(50, 0, 2 * PI), 1.0, 16, 0},
+      {"circle one short: its whole count", circle(50, 0, 2 * PI), 1.0, 15, 16},
+      {"circle at the curve limit, far short", circle(50, 0, 2 * PI), 0.0, 1000, MAX_CURVE_PIECES},
+      {"B-spline at its count", quarter_circle(), 0.01, 48, 0},
+      {"B-spline one short stops one past", quarter_circle(), 0.01, 47, 48},
+      {"B-spline refinement stops one past", quarter_circle(), 0.01, 10, 11},
+      {"B-spline below its three first pieces", quarter_circle(), 0.01, 2, 3},
+      {"B-spline at the curve limit: spread evenly as before", huge, 1e-9, MAX_CURVE_PIECES, 0},
+      {"B-spline at the curve limit, one short", huge, 1e-9, MAX_CURVE_PIECES - 1, MAX_CURVE_PIECES},
+      {"B-spline that would make 65,536 stops at 1,001", huge, 1e-9, 1000, 1001},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto got = discretize_curve(r.curve, r.tol, r.allowance);
+    if (r.reached == 0) {
+      ASSERT_TRUE(got.ok()) << got.error().reached;
+      EXPECT_EQ(*got, discretize_curve(r.curve, r.tol));
+      EXPECT_LE(got->size() - 1, r.allowance);
+    } else {
+      ASSERT_FALSE(got.ok());
+      EXPECT_EQ(got.error().reached, r.reached);
+    }
+  }
+}
+
+Vec3 unit(const Vec3& v) { return (1.0 / norm(v)) * v; }
+
+TEST(CurveBox, ExtentsInClosedForm) {
+  const double c45 = 10 * std::sqrt(0.5);
+  // A circle of radius 10 about (1, 2, 3) whose axis has direction cosines
+  // (0, 0.6, 0.8): its extent along each axis is c ± r √(1 − a²).
+  const curve::Arc tilted{{1, 2, 3}, {0, 0.6, 0.8}, {1, 0, 0}, 10, 0, 2 * PI};
+  struct Row {
+    const char* what;
+    Curve curve;
+    Vec3 low, high;
+  };
+  const Row rows[] = {
+      {"line", curve::Line{{1, 2, 3}, {-4, 5, 0}}, {-4, 2, 0}, {1, 5, 3}},
+      {"polyline", curve::Polyline{{{0, 0, 0}, {3, -1, 2}, {-2, 4, 1}}}, {-2, -1, 0}, {3, 4, 2}},
+      {"tilted full circle", tilted, {-9, 2 - 8, 3 - 6}, {11, 2 + 8, 3 + 6}},
+      {"quarter: its ends", circle(10, 0, PI / 2), {0, 0, 0}, {10, 10, 0}},
+      {"arc over the top: y extreme inside", circle(10, PI / 4, 3 * PI / 4), {-c45, c45, 0}, {c45, 10, 0}},
+      {"clockwise quarter", circle(10, 0, -PI / 2), {0, -10, 0}, {10, 0, 0}},
+      {"arc through 2π", circle(10, 3 * PI / 2 + 0.1, 5 * PI / 2 - 0.1),
+       {10 * std::sin(0.1), -10 * std::cos(0.1), 0}, {10, 10 * std::cos(0.1), 0}},
+      {"arc past several turns", circle(10, 20 * PI + PI / 4, 20 * PI + 3 * PI / 4), {-c45, c45, 0}, {c45, 10, 0}},
+      {"negative radius: the opposite quarter", circle(-10, 0, PI / 2), {-10, -10, 0}, {0, 0, 0}},
+      {"sweep over a turn: the whole circle", circle(10, 1, 1 + 2.5 * PI), {-10, -10, 0}, {10, 10, 0}},
+      {"B-spline: its control points",
+       curve::Nurbs{2, 0, 1, {{0, 0, 0}, {5, 9, -1}, {10, 0, 2}}, {1, 1, 1}, {0, 0, 0, 1, 1, 1}}, {0, 0, -1},
+       {10, 9, 2}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const CurveBox box = curve_box(r.curve);
+    expect_point(box.low, r.low, 1e-12);
+    expect_point(box.high, r.high, 1e-12);
+  }
+}
+
+TEST(CurveBox, TheLimitAndValuesNotFinite) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  // Radius 1.2e9 about the origin from π/2 − 0.6 to π/2 + 0.6: both ends
+  // within 1e9 (|x| = 1.2e9 sin 0.6, y = 1.2e9 cos 0.6 < 1e9), the top at
+  // 1.2e9 between them.
+  const curve::Arc over_the_top = circle(1.2e9, PI / 2 - 0.6, PI / 2 + 0.6);
+  curve::Nurbs far_pole{3, 0, 1, {{0, 0, 0}, {100, 0, 0}, {200, 5.6e107, 0}, {300, 0, 0}}, {1, 1, 1, 1},
+                        {0, 0, 0, 0, 1, 1, 1, 1}};
+  curve::Nurbs nan_pole = far_pole;
+  nan_pole.control_points[2] = {200, nan, 0};
+  struct Row {
+    const char* what;
+    Curve curve;
+    bool within;
+  };
+  const Row rows[] = {
+      {"circle of radius 1e9 about the origin", circle(1e9, 0, 2 * PI), true},
+      {"circle of radius 1e9 about x = 1", curve::Arc{{1, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1e9, 0, 2 * PI}, false},
+      {"circle of radius 1e20", circle(1e20, 0, 2 * PI), false},
+      {"arc whose ends are inside and top beyond", over_the_top, false},
+      {"the same arc below the centre", circle(1.2e9, -PI / 2 - 0.6, -PI / 2 + 0.6), false},
+      {"short arc near the bound", circle(1.2e9, PI / 4 - 0.01, PI / 4 + 0.01), true},
+      {"radius not a number", circle(nan, 0, PI), false},
+      {"infinite centre", curve::Arc{{inf, 0, 0}, {0, 0, 1}, {1, 0, 0}, 1, 0, PI}, false},
+      {"axis not a number", curve::Arc{{0, 0, 0}, {0, nan, 1}, {1, 0, 0}, 1, 0, PI}, false},
+      {"infinite start angle", circle(1, -inf, 0), false},
+      {"end angle not a number", circle(1, 0, nan), false},
+      {"B-spline with a far control point", far_pole, false},
+      {"B-spline with a control point not a number", nan_pole, false},
+      {"polyline reaching -1e9 exactly", curve::Polyline{{{0, 0, 0}, {0, -1e9, 0}}}, true},
+      {"line to 1.0000001e9", curve::Line{{0, 0, 0}, {0, 0, 1.0000001e9}}, false},
+      {"empty polyline: nothing to set aside", curve::Polyline{}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(curve_within_limit(r.curve, 1e9), r.within);
+  }
+}
+
+// The box against the plain way: many points of the curve, on random arcs
+// of every size the readers pass on, and the points of the discretisation.
+TEST(CurveBox, ArcsAgainstDenseSampling) {
+  std::mt19937_64 rng(20260815);
+  std::uniform_real_distribution<double> unit_interval(0.0, 1.0), signed_unit(-1.0, 1.0);
+  const auto magnitude = [&](double lo_exp, double hi_exp) {
+    return std::pow(10.0, lo_exp + (hi_exp - lo_exp) * unit_interval(rng));
+  };
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    const Vec3 axis = unit({signed_unit(rng), signed_unit(rng), signed_unit(rng)});
+    const Vec3 ref = unit(cross(axis, unit({signed_unit(rng), signed_unit(rng), signed_unit(rng)})));
+    const double radius = (trial % 7 == 0 ? -1 : 1) * magnitude(-3, 20);
+    const double spread = magnitude(-3, 12);
+    const Vec3 centre{spread * signed_unit(rng), spread * signed_unit(rng), spread * signed_unit(rng)};
+    const double start = 4 * PI * signed_unit(rng);
+    const double sweep = (trial % 5 == 0 ? 2.5 : 1.0) * 2 * PI * signed_unit(rng);
+    const curve::Arc arc{centre, axis, ref, radius, start, start + sweep};
+    const CurveBox box = curve_box(arc);
+
+    // Samples every 1e-3 rad: the box holds each of them, and no side of
+    // it lies further out than r(1 − cos 5e-4) from the nearest.
+    const int steps = static_cast<int>(std::ceil(std::abs(sweep) / 1e-3));
+    Vec3 low{INFINITY, INFINITY, INFINITY}, high{-INFINITY, -INFINITY, -INFINITY};
+    const Vec3 y = cross(axis, ref);
+    const double hair = 1e-14 * (std::abs(radius) + spread);
+    for (int i = 0; i <= steps; ++i) {
+      const double theta = start + sweep * i / steps;
+      const Vec3 p = centre + (radius * std::cos(theta)) * ref + (radius * std::sin(theta)) * y;
+      for (int k = 0; k < 3; ++k) {
+        low[k] = std::min(low[k], p[k]);
+        high[k] = std::max(high[k], p[k]);
+      }
+    }
+    const double gap = std::abs(radius) * (1 - std::cos(5e-4)) + hair;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_LE(box.low[k], low[k] + hair) << k;
+      EXPECT_GE(box.high[k], high[k] - hair) << k;
+      EXPECT_GE(box.low[k], low[k] - gap) << k;
+      EXPECT_LE(box.high[k], high[k] + gap) << k;
+    }
+    std::size_t outside = 0;
+    for (const Vec3& p : discretize_curve(arc, magnitude(-2, 2)))
+      for (int k = 0; k < 3; ++k) outside += p[k] < box.low[k] - hair || p[k] > box.high[k] + hair;
+    EXPECT_EQ(outside, 0u);
+    if (HasFailure()) break;  // one arc's report is enough
+  }
+}
+
+// A B-spline with positive weights lies in its control points' hull: the
+// discretised points of random ones stay in their box.
+TEST(CurveBox, BSplinePointsStayInTheBox) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> coord(-1.0, 1.0), weight(0.05, 20.0);
+  for (int trial = 0; trial < 100; ++trial) {
+    SCOPED_TRACE(trial);
+    const double scale = std::pow(10.0, -2 + 0.11 * trial);  // 1e-2 to 1e9
+    curve::Nurbs c;
+    c.degree = 1 + trial % 4;
+    const std::size_t n = c.degree + 1 + trial % 5;
+    for (std::size_t i = 0; i < n; ++i) {
+      c.control_points.push_back({scale * coord(rng), scale * coord(rng), scale * coord(rng)});
+      c.weights.push_back(weight(rng));
+    }
+    for (std::size_t i = 0; i <= c.degree; ++i) c.knots.push_back(0);
+    for (std::size_t i = 1; i < n - c.degree; ++i) c.knots.push_back(static_cast<double>(i));
+    for (std::size_t i = 0; i <= c.degree; ++i) c.knots.push_back(static_cast<double>(n - c.degree));
+    c.t0 = 0;
+    c.t1 = static_cast<double>(n - c.degree);
+    const CurveBox box = curve_box(c);
+    const double hair = 1e-12 * scale;
+    std::size_t outside = 0;
+    for (const Vec3& p : discretize_curve(c, 1e-3 * scale))
+      for (int k = 0; k < 3; ++k) outside += p[k] < box.low[k] - hair || p[k] > box.high[k] + hair;
+    EXPECT_EQ(outside, 0u);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,34 @@ std::vector<Polyline> discretize_curves(const std::vector<Curve>& curves, double
   return out;
 }
 
+Result<std::vector<Polyline>, PieceLimitReached> discretize_curves(std::span<const Curve> curves, double tolerance,
+                                                                   u64 limit) {
+  std::vector<Polyline> out;
+  out.reserve(curves.size());
+  u64 used = 0;
+  for (const Curve& curve : curves) {
+    auto points = discretize_curve(curve, tolerance, limit - used);
+    if (!points) return fail(PieceLimitReached{used + points.error().reached, limit});
+    if (!points->empty()) used += points->size() - 1;
+    out.push_back(std::move(*points));
+  }
+  return out;
+}
+
+std::string piece_limit_error_text(const PieceLimitReached& stop) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : la discrétisation atteint {} segments, au-delà de la "
+                                     "limite de {} segments par import",
+                                     "File too large: discretisation reaches {} segments, beyond the limit of {} "
+                                     "segments per import")),
+                     stop.reached, stop.limit);
+}
+
+u64 set_aside_far_curves(std::vector<Curve>& curves) {
+  const auto far = std::stable_partition(curves.begin(), curves.end(),
+                                         [](const Curve& c) { return curve_within_limit(c, kCoordinateLimit); });
+  return static_cast<u64>(curves.end() - far);
+}
+
 OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<Vec3>& points) {
   const auto outside = [](const Vec3& p) { return !within_limit(p, kCoordinateLimit); };
   OutOfRange left_out;
@@ -81,8 +109,17 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
     return;
   }
   ImportResult& result = *parsed;
-  std::vector<Polyline> polylines = discretize_curves(result.curves, app.model.settings.arc_sagitta);
-  const OutOfRange left_out = set_aside_out_of_range(polylines, result.points);
+  // Far curves are left out before they are discretised: they cost nothing.
+  const u64 far_curves = set_aside_far_curves(result.curves);
+  const std::span<const Curve> inside(result.curves.data(), result.curves.size() - far_curves);
+  auto discretised = discretize_curves(inside, app.model.settings.arc_sagitta, kImportPieceLimit);
+  if (!discretised) {
+    app.error_text = piece_limit_error_text(discretised.error());
+    return;
+  }
+  std::vector<Polyline>& polylines = *discretised;
+  OutOfRange left_out = set_aside_out_of_range(polylines, result.points);
+  left_out.curves += far_curves;
   if (left_out != OutOfRange{} && polylines.empty() && result.points.empty()) {
     app.error_text = out_of_range_error_text(left_out);
     return;

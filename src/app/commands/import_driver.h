@@ -3,6 +3,7 @@
 // segments of the current model in one undoable edit, with a status line, the
 // import report and the list of overlapping segment pairs to arbitrate.
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,41 @@ struct CorvaneApp;
 // One polyline per curve, in order, each within `tolerance` (mm) of its curve.
 std::vector<Polyline> discretize_curves(const std::vector<Curve>& curves, double tolerance);
 
+// Segments one import may make of all its curves together: it bounds the
+// memory an import and the first drawing of what it brings can take,
+// whatever the file asks for. A segment costs up to about 9 KiB until the
+// first frame has drawn it (unconnected straight pieces, two joints each;
+// about 7 KiB along chains of arcs): its joints and segment in the model,
+// the welding, crossing and overlap searches, the scene of the view in
+// volumes and the renderer's copy of it. So at most about 2 GiB above the
+// program's own memory at the limit.
+inline constexpr u64 kImportPieceLimit = 230000;
+
+// A discretisation stopped for passing the piece limit of an import.
+// `reached`: the pieces of the curves before the one that stopped it, plus
+// that curve's own count (known in closed form for a line, a polyline or an
+// arc, before any of its points is made) or, for a B-spline, the pieces it
+// had when one more would pass the limit; so always above `limit`.
+struct PieceLimitReached {
+  u64 reached = 0;
+  u64 limit = 0;
+  bool operator==(const PieceLimitReached&) const = default;
+};
+
+// discretize_curves making at most `limit` pieces over all the curves: fails
+// at the first curve that would pass it, before making any point beyond it.
+Result<std::vector<Polyline>, PieceLimitReached> discretize_curves(std::span<const Curve> curves, double tolerance,
+                                                                   u64 limit);
+
+// The error of an import refused for passing the piece limit.
+std::string piece_limit_error_text(const PieceLimitReached& stop);
+
+// Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
+// that is not finite, behind the others (whose order stays) and returns how
+// many were moved. Judged from the curves themselves (an arc's exact box, a
+// B-spline's control points), before any discretisation.
+u64 set_aside_far_curves(std::vector<Curve>& curves);
+
 // What was left out of an import for lying beyond the coordinate limit.
 struct OutOfRange {
   u64 curves = 0;
@@ -26,16 +62,20 @@ struct OutOfRange {
 
 // Removes the polylines that hold a point not finite or beyond ±1e9 mm on an
 // axis (the limit of typed coordinates), and such isolated points, and
-// counts them: joints there could not be saved, exported or solved.
+// counts them: joints there could not be saved, exported or solved. After
+// set_aside_far_curves it only meets the few polylines that rounding, or
+// weights that take a B-spline outside its control points, carry beyond.
 OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<Vec3>& points);
 
 // Reads the file (the format chosen by the extension of the path's last
-// component), then, as one edit: discretises the curves with the model's arc
-// sagitta, sets aside what lies beyond the coordinate limit (a file with
-// nothing inside it is refused like an unreadable one), welds them with the file name as the segments' source, links the
+// component), sets aside the curves beyond the coordinate limit, discretises
+// the others with the model's arc sagitta within kImportPieceLimit pieces
+// (a file over it is refused), sets aside the points beyond the limit (a
+// file with nothing inside it is refused like an unreadable one), then, as
+// one edit: welds them with the file name as the segments' source, links the
 // crossings, lists the overlaps, writes the status line, stores the report and
 // the overlap pairs and fits the camera. A file that cannot be read or
-// recognised only sets the error window.
+// recognised, or that is refused, only sets the error window.
 void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes);
 
 // The status line of a successful import; `joints` is the number of joints

@@ -15,6 +15,7 @@
 #include "app/state.h"
 #include "core/project.h"
 #include "core/value_limits.h"
+#include "io/discretize.h"
 #include "io/iges_fixture.h"
 #include "io/reader_checks.h"
 #include "io/step_export.h"
@@ -340,6 +341,266 @@ TEST(DiscretizeCurves, OnePolylinePerCurveInOrder) {
   // needs θ ≤ 0.4011 rad, so ⌈(π/2) / 0.4011⌉ = 4 pieces.
   EXPECT_EQ(lines[1].size(), 5u);
   EXPECT_EQ(lines[2].size(), 3u);
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// ---- files that ask for more geometry than an import may make
+
+// `count` entities made by `entity(k)` for k = 0, 1, …, numbered from #1000,
+// with the list of their references.
+template <class Make>
+std::pair<std::string, std::string> step_entities(int count, Make entity) {
+  std::string entities, items;
+  for (int k = 0; k < count; ++k) {
+    entities += fmt::format("#{}={};\n", 1000 + k, entity(k));
+    items += fmt::format(",#{}", 1000 + k);
+  }
+  return {entities, items};
+}
+
+// A STEP wireframe of the ordinary 1 m line (or not) and `count` entities,
+// after the `shared` ones they refer to.
+template <class Make>
+std::string step_with(int count, Make entity, bool with_line = true, const std::string& shared = "") {
+  auto [entities, items] = step_entities(count, entity);
+  return step_wireframe(shared + entities, (with_line ? "#12" : "") + items.substr(with_line ? 0 : 1));
+}
+
+template <class Make>
+std::string iges_with(int count, Make entity, bool with_line = true) {
+  std::vector<test::Entity> entities;
+  if (with_line) entities.push_back(IGES_LINE);
+  for (int k = 0; k < count; ++k) entities.push_back(entity(k));
+  return test::iges_file(entities);
+}
+
+const test::Entity IGES_FAR_CIRCLE{100, "100,0.,0.,0.,1.E20,0.,1.E20,0.;"};
+
+// Cubic Bézier spans on the control points #30 … #33, the third of which
+// the row chooses.
+std::string step_cubic(const std::string& third) {
+  return "#30=CARTESIAN_POINT('',(0.,0.,100.));\n#31=CARTESIAN_POINT('',(1.E8,2.E8,200.));\n"
+         "#32=CARTESIAN_POINT('',(" + third + "));\n#33=CARTESIAN_POINT('',(3.E8,0.,100.));\n";
+}
+const char* const STEP_CUBIC_ON_30_33 =
+    "B_SPLINE_CURVE_WITH_KNOTS('',3,(#30,#31,#32,#33),.UNSPECIFIED.,.F.,.F.,(4,4),(0.,1.),.UNSPECIFIED.)";
+
+curve::Nurbs cubic(const Vec3& third) {
+  return curve::Nurbs{3, 0, 1, {{0, 0, 100}, {1e8, 2e8, 200}, third, {3e8, 0, 100}}, {1, 1, 1, 1},
+                      {0, 0, 0, 0, 1, 1, 1, 1}};
+}
+
+// The pieces of a full circle at the sagitta τ: ⌈2π / 2 acos(1 − τ/r)⌉, at
+// most the limit of one curve (a step of zero when τ/r is below rounding).
+u64 circle_pieces(double radius, double sagitta) {
+  const double n = std::ceil(2 * std::numbers::pi / (2 * std::acos(1 - sagitta / radius)));
+  return n < MAX_CURVE_PIECES ? static_cast<u64>(n) : MAX_CURVE_PIECES;
+}
+
+std::string limit_text_fr(u64 reached) {
+  return fmt::format("Fichier trop volumineux : la discrétisation atteint {} segments, au-delà de la limite de {} "
+                     "segments par import",
+                     reached, kImportPieceLimit);
+}
+std::string limit_text_en(u64 reached) {
+  return fmt::format("File too large: discretisation reaches {} segments, beyond the limit of {} segments per import",
+                     reached, kImportPieceLimit);
+}
+
+TEST_F(ImportTest, FarCurvesAreSetAsideBeforeTheirPiecesCount) {
+  // Each far curve would make 65,536 pieces (a circle of radius 1e20 at
+  // 1 mm, a B-spline running out to 5.6e107): 3000 of them pass the piece
+  // limit hundreds of times over, so an import that took their pieces
+  // before setting them aside would be refused for its size.
+  ASSERT_GT(3000 * (discretize_curve(cubic({2e8, 5.6e107, 100}), 1.0).size() - 1), kImportPieceLimit);
+  ASSERT_GT(3000 * circle_pieces(1e20, 1.0), kImportPieceLimit);
+  const auto far_circle = [](int) { return std::string("CIRCLE('',#13,1.E20)"); };
+  const auto far_iges_circle = [](int) { return IGES_FAR_CIRCLE; };
+  struct Row {
+    const char* what;
+    std::string path;
+    std::string bytes;
+    u64 curves_out;
+    std::size_t segments;  // 0: refused, nothing inside the limit
+  };
+  const Row rows[] = {
+      {"3000 far circles, STEP", "/plans/loin.stp", step_with(3000, far_circle, false), 3000, 0},
+      {"3000 far circles, IGES", "/plans/loin.igs", iges_with(3000, far_iges_circle, false), 3000, 0},
+      {"3000 far circles and a line, STEP", "/plans/loin.stp", step_with(3000, far_circle), 3000, 1},
+      {"3000 far circles and a line, IGES", "/plans/loin.igs", iges_with(3000, far_iges_circle), 3000, 1},
+      {"3000 B-splines with a far control point and a line, STEP", "/plans/loin.stp",
+       step_with(3000, [](int) { return std::string(STEP_CUBIC_ON_30_33); }, true, step_cubic("2.E8,5.6E107,100.")),
+       3000, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    fresh.status = "avant";
+    const Model before = fresh.model;
+    import_cad(fresh, r.path, r.bytes);
+    if (r.segments == 0) {
+      ASSERT_TRUE(fresh.error_text);
+      EXPECT_EQ(*fresh.error_text, out_of_range_error_text({r.curves_out, 0}));
+      EXPECT_EQ(fresh.model, before);
+      EXPECT_TRUE(fresh.undo_stack.empty());
+      EXPECT_EQ(fresh.status, "avant");
+      EXPECT_FALSE(fresh.import_report);
+      continue;
+    }
+    ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+    ASSERT_TRUE(fresh.import_report);
+    EXPECT_EQ(fresh.import_report->out_of_range_curves, r.curves_out);
+    EXPECT_EQ(fresh.import_report->imported_points, 2u);
+    EXPECT_EQ(fresh.model.segments.size(), r.segments);
+    EXPECT_NE(fresh.status.find(fmt::format(" {} {}.", r.curves_out, out_of_range_curves_words())), std::string::npos)
+        << fresh.status;
+  }
+}
+
+TEST_F(ImportTest, ABSplineWithOneFarControlPointAmongOrdinaryOnes) {
+  // Three cubic spans side by side at z = 0, 500 and 1000 mm; the last one's
+  // third control point lies at y = 5.6e107.
+  const std::string entities =
+      "#40=CARTESIAN_POINT('',(0.,0.,0.));\n#41=CARTESIAN_POINT('',(100.,50.,0.));\n"
+      "#42=CARTESIAN_POINT('',(200.,-50.,0.));\n#43=CARTESIAN_POINT('',(300.,0.,0.));\n"
+      "#44=B_SPLINE_CURVE_WITH_KNOTS('',3,(#40,#41,#42,#43),.UNSPECIFIED.,.F.,.F.,(4,4),(0.,1.),.UNSPECIFIED.);\n"
+      "#45=CARTESIAN_POINT('',(0.,0.,500.));\n#46=CARTESIAN_POINT('',(100.,80.,500.));\n"
+      "#47=CARTESIAN_POINT('',(200.,0.,500.));\n#48=CARTESIAN_POINT('',(300.,0.,500.));\n"
+      "#49=B_SPLINE_CURVE_WITH_KNOTS('',3,(#45,#46,#47,#48),.UNSPECIFIED.,.F.,.F.,(4,4),(0.,1.),.UNSPECIFIED.);\n"
+      "#50=CARTESIAN_POINT('',(0.,0.,1000.));\n#51=CARTESIAN_POINT('',(100.,0.,1000.));\n"
+      "#52=CARTESIAN_POINT('',(200.,5.6E107,1000.));\n#53=CARTESIAN_POINT('',(300.,0.,1000.));\n"
+      "#54=B_SPLINE_CURVE_WITH_KNOTS('',3,(#50,#51,#52,#53),.UNSPECIFIED.,.F.,.F.,(4,4),(0.,1.),.UNSPECIFIED.);\n";
+  import_cad(app, "/plans/courbes.stp", step_wireframe(entities, "#44,#54,#49"));
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->out_of_range_curves, 1u);
+  EXPECT_NE(app.status.find(fmt::format(" 1 {}.", out_of_range_curves_words())), std::string::npos) << app.status;
+  // The ends of the two ordinary spans are joints (a B-spline clamped at
+  // both ends starts and ends on its end control points); nothing of the
+  // far one is.
+  const auto joint_at = [&](const Vec3& p) {
+    return std::any_of(app.model.nodes.begin(), app.model.nodes.end(),
+                       [&](const auto& n) { return norm(n.second.pos - p) < 1e-9; });
+  };
+  for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{300, 0, 0}, Vec3{0, 0, 500}, Vec3{300, 0, 500}}) EXPECT_TRUE(joint_at(p));
+  for (const auto& [id, node] : app.model.nodes) EXPECT_LT(node.pos[2], 600) << id;
+  EXPECT_GT(app.model.segments.size(), 2u);
+}
+
+TEST_F(ImportTest, AFileOverThePieceLimitIsRefusedWhereItStops) {
+  // 150 concentric circles of radius 1e8 + k·1e6 mm (k = 0 … 149), inside the
+  // coordinate limit, at the sagitta of 1 mm: each makes
+  // ⌈π / acos(1 − 1/r)⌉ pieces, some 22,000 to 35,000. The import stops at
+  // the first circle that would pass the limit: the count reached is the
+  // pieces of the circles up to and including that one.
+  u64 reached = 0, total = 0;
+  for (int k = 0; k < 150; ++k) {
+    const u64 n = circle_pieces(1e8 + 1e6 * k, app.model.settings.arc_sagitta);
+    if (reached <= kImportPieceLimit) reached += n;
+    total += n;
+  }
+  ASSERT_GT(reached, kImportPieceLimit);
+  ASSERT_LT(reached, total / 4);  // most of the file's pieces are never made
+  const auto radius = [](int k) { return fmt::format("CIRCLE('',#13,{}.)", 100000000 + 1000000 * k); };
+  const auto iges_circle = [](int k) {
+    const int r = 100000000 + 1000000 * k;
+    return test::Entity{100, fmt::format("100,0.,0.,0.,{}.,0.,{}.,0.;", r, r)};
+  };
+  // Cubic spans of 3e8 mm whose refinement to the sagitta takes thousands
+  // of pieces each: 40 of them pass the limit, and the import stops within
+  // one, at the first piece beyond it.
+  const u64 per_spline = discretize_curve(cubic({2e8, -2e8, 100}), app.model.settings.arc_sagitta).size() - 1;
+  ASSERT_GT(40 * per_spline, kImportPieceLimit + per_spline);
+  const auto spline = [](int) { return std::string(STEP_CUBIC_ON_30_33); };
+  struct Row {
+    const char* what;
+    std::string path;
+    std::string bytes;
+    u64 reached;
+  };
+  const Row rows[] = {
+      {"150 big circles, STEP", "/plans/grand.stp", step_with(150, radius, false), reached},
+      {"150 big circles, IGES", "/plans/grand.igs", iges_with(150, iges_circle, false), reached},
+      {"150 big circles after a line", "/plans/grand.stp", step_with(150, radius), reached + 1},
+      {"40 long B-splines", "/plans/grand.stp", step_with(40, spline, false, step_cubic("2.E8,-2.E8,100.")),
+       kImportPieceLimit + 1},
+  };
+  // A model with a joint, an undo step, a status line, a report and an
+  // overlap pair, none of which a refused file may change.
+  import_cad(app, "/plans/frame.step", frame_step());
+  ASSERT_FALSE(app.error_text);
+  app.overlap_pairs = {{1, 2}};
+  const Model before = app.model;
+  const WireframeImportReport report = *app.import_report;
+  const std::string status = app.status;
+  for (int language : {0, 1}) {
+    set_ui_language(language);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(::testing::Message() << r.what << ", language " << language);
+      app.error_text.reset();
+      import_cad(app, r.path, r.bytes);
+      ASSERT_TRUE(app.error_text);
+      EXPECT_EQ(*app.error_text, language == 0 ? limit_text_fr(r.reached) : limit_text_en(r.reached));
+      EXPECT_EQ(app.model, before);
+      EXPECT_EQ(app.undo_stack.size(), 1u);
+      EXPECT_EQ(app.status, status);
+      ASSERT_TRUE(app.import_report);
+      EXPECT_EQ(*app.import_report, report);
+      EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{1, 2}}));
+    }
+  }
+}
+
+TEST(DiscretizeCurves, ThePieceLimitOverAllTheCurves) {
+  // A line (1 piece), the full circle of radius 50 at 1 mm (16), the
+  // quarter-circle B-spline of radius 50 at 1 mm (6 pieces: three first
+  // cuts, each halved once), another line: 24 pieces in all.
+  const curve::Nurbs quarter{2, 0.0, 1.0, {{50, 0, 0}, {50, 50, 0}, {0, 50, 0}}, {1.0, std::sqrt(0.5), 1.0},
+                             {0, 0, 0, 1, 1, 1}};
+  const std::vector<Curve> curves{curve::Line{{0, 0, 0}, {10, 0, 0}},
+                                  curve::Arc{{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 50, 0, 2 * std::numbers::pi}, quarter,
+                                  curve::Line{{0, 0, 5}, {10, 0, 5}}};
+  struct Row {
+    u64 limit;
+    u64 reached;  // 0: within the limit
+  };
+  const Row rows[] = {
+      {24, 0},   // exactly the limit
+      {23, 24},  // the last line, counted before it is made
+      {17, 18},  // line and circle use it up: the B-spline's first cut is one past
+      {16, 17},  // the circle's whole count on top of the line's
+      {20, 21},  // the B-spline stops within its refinement, one past
+      {0, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.limit);
+    const auto got = discretize_curves(curves, 1.0, r.limit);
+    if (r.reached == 0) {
+      ASSERT_TRUE(got.ok());
+      EXPECT_EQ(*got, discretize_curves(curves, 1.0));
+      std::size_t pieces = 0;
+      for (const Polyline& p : *got) pieces += p.size() - 1;
+      EXPECT_EQ(pieces, 24u);
+      continue;
+    }
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error(), (PieceLimitReached{r.reached, r.limit}));
+  }
+}
+
+TEST_F(ImportTest, PieceLimitTextInBothLanguages) {
+  EXPECT_EQ(piece_limit_error_text({312345, 230000}),
+            "Fichier trop volumineux : la discrétisation atteint 312345 segments, au-delà de la limite de 230000 "
+            "segments par import");
+  set_ui_language(1);
+  EXPECT_EQ(piece_limit_error_text({312345, 230000}),
+            "File too large: discretisation reaches 312345 segments, beyond the limit of 230000 segments per import");
 }
 
 }  // namespace
