@@ -417,6 +417,19 @@ void BM_BoxIndexBraced(benchmark::State& state) {
 }
 BENCHMARK(BM_BoxIndexBraced)->Arg(0)->Arg(1)->ArgName("grid")->Unit(benchmark::kMillisecond);
 
+// Bars along z, 6 m long, side by side 100 mm apart in a square of 60 × 60
+// (or 100 × 100 at 60 mm): members along an axis much closer together than
+// their length, which only fine cells keep apart.
+void BM_BoxIndexBundle(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const double gap = side == 60 ? 100.0 : 60.0;
+  std::vector<Box> boxes;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) boxes.push_back(box_of({gap * i, gap * j, 0}, {gap * i, gap * j, 6000}));
+  index_figures(state, boxes, 0.5);
+}
+BENCHMARK(BM_BoxIndexBundle)->Arg(60)->Arg(100)->ArgName("side")->Unit(benchmark::kMillisecond);
+
 void BM_BoxIndexScattered(benchmark::State& state) {
   index_figures(state, model_boxes(scattered_segments(static_cast<std::size_t>(state.range(0)))), 0.5);
 }
