@@ -53,9 +53,9 @@ double grown_magnitude(const Box& b, double t) {
 // the cell, of one to four times the size, in which a box of that size
 // covers at most two cells per axis. Levels four times apart rather than
 // two: half as many levels to look into, for cells at most twice as wide.
-int level_exponent(double size, double base) {
+int level_exponent(double size, double base, int base_exponent) {
   // Within one of the answer, even when size / base would overflow.
-  int e = std::max(std::ilogb(size) - std::ilogb(base) - 1, 0);
+  int e = std::max(std::ilogb(size) - base_exponent - 1, 0);
   while (std::ldexp(base, e) < size) ++e;  // at most three steps
   return e + (e & 1);
 }
@@ -80,16 +80,27 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
   // Boxes that are not finite, or whose grown extent or bounds overflow, are
   // compared with every box.
   std::vector<std::array<double, 3>> extents(n);
-  std::vector<char> usable(n, 0);
+  std::vector<double> magnitude(n, 0);  // of the grown box's bounds; 0: not usable
   double base = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_finite(boxes[i])) continue;
     extents[i] = grown_extents(boxes[i], t);
-    if (!(std::isfinite(extents[i][0]) && extents[i][0] > 0 && std::isfinite(grown_magnitude(boxes[i], t)))) continue;
-    usable[i] = 1;
+    const double m = grown_magnitude(boxes[i], t);
+    if (!(std::isfinite(extents[i][0]) && extents[i][0] > 0 && std::isfinite(m) && m > 0)) continue;
+    magnitude[i] = m;
     base = std::min(base, extents[i][0]);
   }
-  const auto per_mm = [base](int e) { return 1.0 / std::ldexp(base, e); };
+  // Cells per millimetre of level e, computed once per level: the exponents
+  // of finite doubles keep e within ±kExponents.
+  constexpr int kExponents = 2200;
+  std::vector<double> per_mm_of(2 * kExponents + 1, -1.0);
+  const auto per_mm = [&](int e) {
+    if (e < -kExponents || e > kExponents) return 1.0 / std::ldexp(base, e);
+    double& k = per_mm_of[static_cast<std::size_t>(e + kExponents)];
+    if (k < 0) k = 1.0 / std::ldexp(base, e);
+    return k;
+  };
+  const int base_exponent = std::ilogb(base);  // meaningless when no box is usable, and then unused
   constexpr int kNoLevel = std::numeric_limits<int>::min();
   std::vector<int> exponent(n, kNoLevel), finest(n, kNoLevel);
   std::vector<std::size_t> held;  // thin boxes held on level 0 that could go finer
@@ -101,13 +112,16 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
     return e;
   };
   for (std::size_t i = 0; i < n; ++i) {
-    if (!usable[i]) continue;
+    if (magnitude[i] == 0) continue;
     // The finest level whose cell indices stay within ±kIndexBound at the
-    // box's coordinates: from an estimate below it, up (a few steps).
-    int f = std::ilogb(grown_magnitude(boxes[i], t)) - std::ilogb(base) - 53;
+    // box's coordinates. With 2^a ≤ magnitude < 2^(a+1) and 2^b ≤ base <
+    // 2^(b+1), the magnitude times the cells per millimetre of level
+    // a − b − 51 exceeds 2^50 (but for rounding, which makes that level the
+    // answer), and that of level a − b − 49 does not: up from the first.
+    int f = std::ilogb(magnitude[i]) - base_exponent - 51;
     while (!indices_fit(boxes[i], per_mm(f))) ++f;
     finest[i] = f;
-    int e = std::max(level_exponent(extents[i][0], base), f);
+    int e = std::max(level_exponent(extents[i][0], base, base_exponent), f);
     if (extents[i][0] >= kThin * extents[i][1]) {
       // A long thin box (a straight segment along an axis, or nearly) goes
       // down to finer cells as long as it covers few of them, so that its
@@ -258,9 +272,10 @@ bool BoxIndex::indices_fit(const Box& b, double per_mm) const {
 }
 
 bool BoxIndex::cell_range(const Box& b, double per_mm, Range& r) const {
-  if (!indices_fit(b, per_mm)) return false;
   for (int a = 0; a < 3; ++a) {
-    const double first = std::floor((b.lo[a] - t_) * per_mm), last = std::floor((b.hi[a] + t_) * per_mm);
+    const double lo = (b.lo[a] - t_) * per_mm, hi = (b.hi[a] + t_) * per_mm;
+    if (!(std::abs(lo) <= kIndexBound && std::abs(hi) <= kIndexBound)) return false;  // as indices_fit
+    const double first = std::floor(lo), last = std::floor(hi);
     if (last - first >= static_cast<double>(kThinCells)) return false;
     r.first[a] = static_cast<i64>(first);
     r.second[a] = static_cast<i64>(last);
