@@ -163,9 +163,19 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
       if (others > kThinCells) exponent[i] = descend(i, 0, finest[i]);
     }
   }
+  // The levels in use, finest first, found without sorting the boxes.
+  std::vector<char> in_use(per_mm_of.size(), 0);
   std::vector<int> exponents;
-  for (std::size_t i = 0; i < n; ++i)
-    if (exponent[i] != kNoLevel) exponents.push_back(exponent[i]);
+  for (std::size_t i = 0; i < n; ++i) {
+    const int e = exponent[i];
+    if (e == kNoLevel) continue;
+    if (e < -kExponents || e > kExponents) {
+      exponents.push_back(e);
+    } else if (!in_use[static_cast<std::size_t>(e + kExponents)]) {
+      in_use[static_cast<std::size_t>(e + kExponents)] = 1;
+      exponents.push_back(e);
+    }
+  }
   std::sort(exponents.begin(), exponents.end());
   exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
   for (std::size_t i = 0; i < n; ++i) {
