@@ -230,7 +230,7 @@ TEST(BoxIndex, EndsAndYieldsEveryNearPairAtAnyMagnitudeAndTolerance) {
         if (among) boxes.insert(boxes.begin() + 3, ordinary.begin(), ordinary.end());
         rows.push_back({among ? "among ordinary boxes" : "alone", boxes, t});
       }
-  // The two models of the report of the hang, alone and among others.
+  // The boxes on which the index used to loop for ever, alone and among others.
   const Box joint_at_1e21 = box_of({1e21, 0, 0}, {1e21, 1000, 0});
   const Box joint_at_1e300 = box_of({1e300, 0, 0}, {1e300, 1000, 0});
   const Vec3 p = {300000000.25, 300000000.25, 300000000.25};
@@ -242,7 +242,7 @@ TEST(BoxIndex, EndsAndYieldsEveryNearPairAtAnyMagnitudeAndTolerance) {
     std::vector<Box> boxes = ordinary;
     boxes.insert(boxes.begin() + 100, b);
     boxes.push_back(b);  // a copy, which must meet it
-    rows.push_back({"a box of the report among ordinary ones", boxes, t});
+    rows.push_back({"one of them among ordinary boxes", boxes, t});
   }
   // The extremes of the tolerances the project reader lets through (any
   // finite number; below 1e-9 counts as 1e-9).
@@ -283,7 +283,8 @@ std::vector<Box> mixed_boxes(std::mt19937_64& rng) {
       // Around a centre: within a spread relative to its magnitude, or absolute.
       const Vec3& c = centres[rng() % centres.size()];
       const double m = std::max({std::abs(c[0]), std::abs(c[1]), std::abs(c[2])});
-      const double spread = chance(0.5) ? m * std::pow(10.0, -16 + 16 * unit(rng)) : std::pow(10.0, -6 + 10 * unit(rng));
+      const double spread =
+          chance(0.5) ? m * std::pow(10.0, -16 + 16 * unit(rng)) : std::pow(10.0, -6 + 10 * unit(rng));
       for (int k = 0; k < 3; ++k) a[k] = c[k] + spread * sym(rng);
     } else {
       for (double& x : a) x = (chance(0.5) ? -1 : 1) * magnitude();

@@ -538,7 +538,9 @@ TEST(LinkCrossings, EndsAndGivesThePlainPairwiseOutcomeWithJointsFarBeyondTheLim
         SCOPED_TRACE(what);
         Model start = random_wireframe(rng);
         start.settings.weld_tolerance = t;
-        const auto piece = [&](const Vec3& a, const Vec3& b) { add_segment(start, *add_node(start, a), *add_node(start, b)); };
+        const auto piece = [&](const Vec3& a, const Vec3& b) {
+          add_segment(start, *add_node(start, a), *add_node(start, b));
+        };
         const double d = m * 1e-6;
         piece({m, 0, 0}, {m, 1000, 0});
         piece({m - d, m, m}, {m + d, m, m});
