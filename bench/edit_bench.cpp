@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "core/box_index.h"
 #include "core/mesh.h"
 #include "core/model_edit.h"
 #include "core/weld.h"
@@ -332,6 +333,141 @@ BENCHMARK(BM_FindOverlappingFar)
     ->ArgsProduct({{5'000, 10'000, 20'000}, {0, 1, 2, 3}})
     ->ArgNames({"segments", "kind"})
     ->Unit(benchmark::kMillisecond);
+
+// ---- braced frames as an engineer draws them
+//
+// A building frame of nx × ny bays (6 m along x, 5 m along y) and nz storeys
+// of 3.5 m: columns, beams along x and y between neighbouring joints (all of
+// them along an axis), and in every storey X braces in the two end bays of
+// each outer face, their two diagonals drawn crossing without a shared
+// joint. 12 × 8 × 11 gives 3,619 members along the axes, 20 × 10 × 10 gives
+// 6,610; the braces add 16 per storey.
+
+struct BracedGrid {
+  std::vector<Polyline> members;  // two points each
+};
+
+BracedGrid braced_grid(int nx, int ny, int nz) {
+  constexpr double bay_x = 6000, bay_y = 5000, storey = 3500;
+  const auto at = [&](int x, int y, int z) -> Vec3 {
+    return {bay_x * x, bay_y * y, storey * z};
+  };
+  BracedGrid g;
+  for (int z = 0; z < nz; ++z)
+    for (int y = 0; y <= ny; ++y)
+      for (int x = 0; x <= nx; ++x) {
+        g.members.push_back({at(x, y, z), at(x, y, z + 1)});
+        if (x < nx) g.members.push_back({at(x, y, z + 1), at(x + 1, y, z + 1)});
+        if (y < ny) g.members.push_back({at(x, y, z + 1), at(x, y + 1, z + 1)});
+      }
+  const auto cross = [&](Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+    g.members.push_back({a, b});
+    g.members.push_back({c, d});
+  };
+  for (int z = 0; z < nz; ++z) {
+    for (const int x : {0, nx - 1})
+      for (const int y : {0, ny}) cross(at(x, y, z), at(x + 1, y, z + 1), at(x + 1, y, z), at(x, y, z + 1));
+    for (const int y : {0, ny - 1})
+      for (const int x : {0, nx}) cross(at(x, y, z), at(x, y + 1, z + 1), at(x, y + 1, z), at(x, y, z + 1));
+  }
+  return g;
+}
+
+const BracedGrid& braced_layout(std::int64_t which) {
+  static const BracedGrid small = braced_grid(12, 8, 11), large = braced_grid(20, 10, 10);
+  return which == 0 ? small : large;
+}
+
+Model braced_model(std::int64_t which) {
+  Model m;
+  const WireframeImportReport r = weld_wireframe(m, braced_layout(which).members, {}, std::nullopt);
+  benchmark::DoNotOptimize(r.segments_created);
+  return m;
+}
+
+std::vector<Box> model_boxes(const Model& m) {
+  std::vector<Box> boxes;
+  for (const auto& [id, s] : m.segments) boxes.push_back(box_of(m.nodes.at(s.a).pos, m.nodes.at(s.b).pos));
+  return boxes;
+}
+
+// Building the crossing index alone, on the boxes of a model's segments:
+// "entries" is the number of cell-list entries (and pairs kept across
+// levels) per box, "candidates" the number of later boxes it yields per box.
+void index_figures(benchmark::State& state, const std::vector<Box>& boxes, double t) {
+  std::size_t listed = 0, levels = 0;
+  for (auto _ : state) {
+    BoxIndex index(boxes, t);
+    listed = index.listed();
+    levels = index.levels();
+    benchmark::DoNotOptimize(listed);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(boxes.size()));
+  state.counters["entries"] = static_cast<double>(listed) / static_cast<double>(boxes.size());
+  state.counters["levels"] = static_cast<double>(levels);
+  // Candidates per box (read once, not timed).
+  BoxIndex index(boxes, t);
+  std::size_t candidates = 0;
+  for (std::size_t i = 0; i < boxes.size(); ++i) candidates += index.after(i).size();
+  state.counters["candidates"] = static_cast<double>(candidates) / static_cast<double>(boxes.size());
+}
+
+void BM_BoxIndexBraced(benchmark::State& state) {
+  index_figures(state, model_boxes(braced_model(state.range(0))), 0.5);
+}
+BENCHMARK(BM_BoxIndexBraced)->Arg(0)->Arg(1)->ArgName("grid")->Unit(benchmark::kMillisecond);
+
+// Bars along z, 6 m long, side by side 100 mm apart in a square of 60 × 60
+// (or 100 × 100 at 60 mm): members along an axis much closer together than
+// their length, which only fine cells keep apart.
+void BM_BoxIndexBundle(benchmark::State& state) {
+  const int side = static_cast<int>(state.range(0));
+  const double gap = side == 60 ? 100.0 : 60.0;
+  std::vector<Box> boxes;
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j) boxes.push_back(box_of({gap * i, gap * j, 0}, {gap * i, gap * j, 6000}));
+  index_figures(state, boxes, 0.5);
+}
+BENCHMARK(BM_BoxIndexBundle)->Arg(60)->Arg(100)->ArgName("side")->Unit(benchmark::kMillisecond);
+
+void BM_BoxIndexScattered(benchmark::State& state) {
+  index_figures(state, model_boxes(scattered_segments(static_cast<std::size_t>(state.range(0)))), 0.5);
+}
+BENCHMARK(BM_BoxIndexScattered)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_BoxIndexFar(benchmark::State& state) {
+  index_figures(state, model_boxes(far_segments(20'000, static_cast<int>(state.range(0)))), 0.5);
+}
+BENCHMARK(BM_BoxIndexFar)->DenseRange(0, 3)->ArgName("kind")->Unit(benchmark::kMillisecond);
+
+void BM_LinkCrossingsBraced(benchmark::State& state) {
+  const Model m = braced_model(state.range(0));
+  link_figures(state, m);
+  state.counters["segments"] = static_cast<double>(m.segments.size());
+}
+BENCHMARK(BM_LinkCrossingsBraced)->Arg(0)->Arg(1)->ArgName("grid")->Unit(benchmark::kMillisecond);
+
+void BM_FindOverlappingBraced(benchmark::State& state) {
+  const Model m = braced_model(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(find_overlapping_segments(m).size());
+}
+BENCHMARK(BM_FindOverlappingBraced)->Arg(0)->Arg(1)->ArgName("grid")->Unit(benchmark::kMillisecond);
+
+// What an import of the frame costs in the core: welding its members into
+// an empty model, linking the crossing braces, listing the overlaps.
+void BM_ImportBraced(benchmark::State& state) {
+  const BracedGrid& g = braced_layout(state.range(0));
+  for (auto _ : state) {
+    Model m;
+    weld_wireframe(m, g.members, {}, std::string("cadre.stp"));
+    benchmark::DoNotOptimize(link_crossings(m).links);
+    benchmark::DoNotOptimize(find_overlapping_segments(m).size());
+    state.PauseTiming();
+    m = Model{};
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ImportBraced)->Arg(0)->Arg(1)->ArgName("grid")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace corvane

@@ -42,16 +42,21 @@ std::array<double, 3> grown_extents(const Box& b, double t) {
   return e;
 }
 
-// The smallest even e with base·2^e ≥ size (size ≥ base > 0): the cell, of
-// one to four times the size, in which a box of that size covers at most two
-// cells per axis. Levels four times apart rather than two: half as many
-// levels to look into, for cells at most twice as wide.
-int level_exponent(double size, double base) {
-  int e = 0;
-  const double m = std::frexp(size / base, &e);
-  if (m == 0.5) --e;  // an exact power of two
-  e = std::max(e, 0);
-  while (std::ldexp(base, e) < size) ++e;  // the division may have rounded down
+// The largest magnitude of the grown box's bounds.
+double grown_magnitude(const Box& b, double t) {
+  double m = 0;
+  for (int a = 0; a < 3; ++a) m = std::max({m, std::abs(b.lo[a] - t), std::abs(b.hi[a] + t)});
+  return m;
+}
+
+// The smallest even e with base·2^e ≥ size (size ≥ base > 0, both finite):
+// the cell, of one to four times the size, in which a box of that size
+// covers at most two cells per axis. Levels four times apart rather than
+// two: half as many levels to look into, for cells at most twice as wide.
+int level_exponent(double size, double base, int base_exponent) {
+  // Within one of the answer, even when size / base would overflow.
+  int e = std::max(std::ilogb(size) - base_exponent - 1, 0);
+  while (std::ldexp(base, e) < size) ++e;  // at most three steps
   return e + (e & 1);
 }
 
@@ -72,31 +77,104 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
     : boxes_(boxes), t_(t), level_of_(boxes.size(), kWide), own_range_(boxes.size()), seen_(boxes.size(), kNever) {
   const std::size_t n = boxes.size();
   // The finest cell: the smallest grown box (t > 0 keeps it above zero).
+  // Boxes that are not finite, or whose grown extent or bounds overflow, are
+  // compared with every box.
   std::vector<std::array<double, 3>> extents(n);
-  std::vector<char> usable(n, 0);
+  std::vector<double> magnitude(n, 0);  // of the grown box's bounds; 0: not usable
   double base = std::numeric_limits<double>::infinity();
   for (std::size_t i = 0; i < n; ++i) {
     if (!is_finite(boxes[i])) continue;
     extents[i] = grown_extents(boxes[i], t);
-    if (!(std::isfinite(extents[i][0]) && extents[i][0] > 0)) continue;
-    usable[i] = 1;
+    const double m = grown_magnitude(boxes[i], t);
+    if (!(std::isfinite(extents[i][0]) && extents[i][0] > 0 && std::isfinite(m) && m > 0)) continue;
+    magnitude[i] = m;
     base = std::min(base, extents[i][0]);
   }
+  // Cells per millimetre of level e, computed once per level: the exponents
+  // of finite doubles keep e within ±kExponents.
+  constexpr int kExponents = 2200;
+  std::vector<double> per_mm_of(2 * kExponents + 1, -1.0);
+  const auto per_mm = [&](int e) {
+    if (e < -kExponents || e > kExponents) return 1.0 / std::ldexp(base, e);
+    double& k = per_mm_of[static_cast<std::size_t>(e + kExponents)];
+    if (k < 0) k = 1.0 / std::ldexp(base, e);
+    return k;
+  };
+  const int base_exponent = std::ilogb(base);  // meaningless when no box is usable, and then unused
   constexpr int kNoLevel = std::numeric_limits<int>::min();
-  std::vector<int> exponent(n, kNoLevel);
-  std::vector<int> exponents;
+  std::vector<int> exponent(n, kNoLevel), finest(n, kNoLevel);
+  std::vector<std::size_t> held;  // thin boxes held on level 0 that could go finer
   Range r;
+  // A thin box goes down from level e, by halves, as long as it covers at
+  // most kThinCells cells, to level `last` at the finest.
+  const auto descend = [&](std::size_t i, int e, int last) {
+    while (e > last && cell_range(boxes[i], per_mm(e - 1), r) && cell_count(r) <= kThinCells) --e;
+    return e;
+  };
   for (std::size_t i = 0; i < n; ++i) {
-    if (!usable[i]) continue;
-    int e = level_exponent(extents[i][0], base);
-    // A long thin box (a straight segment along an axis, or nearly) goes
-    // down to finer cells as long as it covers few of them, so that its
-    // cells follow its length instead of making a cube of it.
+    if (magnitude[i] == 0) continue;
+    // The finest level whose cell indices stay within ±kIndexBound at the
+    // box's coordinates. With 2^a ≤ magnitude < 2^(a+1) and 2^b ≤ base <
+    // 2^(b+1), the magnitude times the cells per millimetre of level
+    // a − b − 51 exceeds 2^50 (but for rounding, which makes that level the
+    // answer), and that of level a − b − 49 does not: up from the first.
+    int f = std::ilogb(magnitude[i]) - base_exponent - 51;
+    while (!indices_fit(boxes[i], per_mm(f))) ++f;
+    finest[i] = f;
+    int e = std::max(level_exponent(extents[i][0], base, base_exponent), f);
     if (extents[i][0] >= kThin * extents[i][1]) {
-      while (cell_range(boxes[i], 1.0 / std::ldexp(base, e - 1), r) && cell_count(r) <= kThinCells) --e;
+      // A long thin box (a straight segment along an axis, or nearly) goes
+      // down to finer cells as long as it covers few of them, so that its
+      // cells follow its length instead of making a cube of it. It stops at
+      // level 0, the cell of the smallest box, for the moment: finer cells
+      // than any box only pay where thin boxes lie side by side, closer
+      // than their length (below).
+      e = descend(i, e, std::max(f, 0));
+      if (e == 0 && f < 0 && cell_range(boxes[i], per_mm(-1), r) && cell_count(r) <= kThinCells) held.push_back(i);
     }
     exponent[i] = e;
-    exponents.push_back(e);
+  }
+  if (!held.empty()) {
+    // The boxes met in the cells of level 0: a held box goes on down when
+    // more than kThinCells other entries share its cells there (a bundle of
+    // parallel bars), and stays when they are few (the members of a frame,
+    // about as long as its bays): the up to kThinCells entries of finer
+    // cells would then cost more than the few boxes they keep it from.
+    CellIndex cells;
+    std::vector<std::size_t> count;
+    const double k0 = per_mm(0);
+    const auto for_each_cell = [&](std::size_t i, auto&& visit) {
+      if (!cell_range(boxes[i], k0, r)) return;
+      for (i64 x = r.first[0]; x <= r.second[0]; ++x)
+        for (i64 y = r.first[1]; y <= r.second[1]; ++y)
+          for (i64 z = r.first[2]; z <= r.second[2]; ++z) visit(CellKey{x, y, z});
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+      if (exponent[i] != 0) continue;
+      for_each_cell(i, [&](const CellKey& c) {
+        const std::size_t at = cells.insert(c);
+        if (at == count.size()) count.push_back(0);
+        ++count[at];
+      });
+    }
+    for (const std::size_t i : held) {
+      std::size_t others = 0;
+      for_each_cell(i, [&](const CellKey& c) { others += count[cells.find(c)] - 1; });
+      if (others > kThinCells) exponent[i] = descend(i, 0, finest[i]);
+    }
+  }
+  // The levels in use, finest first, found without sorting the boxes.
+  std::vector<char> in_use(per_mm_of.size(), 0);
+  std::vector<int> exponents;
+  for (std::size_t i = 0; i < n; ++i) {
+    const int e = exponent[i];
+    if (e == kNoLevel) continue;
+    if (e < -kExponents || e > kExponents) {
+      exponents.push_back(e);
+    } else if (!in_use[static_cast<std::size_t>(e + kExponents)]) {
+      in_use[static_cast<std::size_t>(e + kExponents)] = 1;
+      exponents.push_back(e);
+    }
   }
   std::sort(exponents.begin(), exponents.end());
   exponents.erase(std::unique(exponents.begin(), exponents.end()), exponents.end());
@@ -113,19 +191,24 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
     if (level_of_[i] != kWide) ++per_level[level_of_[i]];
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> entries(levels_.size());  // (cell, box)
   for (std::size_t k = 0; k < levels_.size(); ++k) {
-    levels_[k].per_mm = 1.0 / std::ldexp(base, exponents[k]);
+    levels_[k].per_mm = per_mm(exponents[k]);
     levels_[k].cells = CellIndex(per_level[k]);
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (level_of_[i] == kWide) continue;
     Level& level = levels_[level_of_[i]];
     if (!cell_range(boxes[i], level.per_mm, r) || cell_count(r) > kThinCells) {
-      // Only saturated indices (coordinates far beyond any model) get here:
-      // such a box is compared with every other one.
+      // Not reached: on its level a box's indices fit and it covers at most
+      // three cells per axis, or the cells its descent counted. Should
+      // rounding ever prove that wrong, the box is still met by every box.
       level_of_[i] = kWide;
       continue;
     }
     own_range_[i] = r;
+    for (int a = 0; a < 3; ++a) {
+      level.bounds.first[a] = std::min(level.bounds.first[a], r.first[a]);
+      level.bounds.second[a] = std::max(level.bounds.second[a], r.second[a]);
+    }
     for (i64 x = r.first[0]; x <= r.second[0]; ++x)
       for (i64 y = r.first[1]; y <= r.second[1]; ++y)
         for (i64 z = r.first[2]; z <= r.second[2]; ++z)
@@ -137,18 +220,25 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
   }
 
   // Pairs across levels: each box looks for the boxes of every coarser level
-  // in its cells there, and the pairs passing the extent test are kept
-  // under their lower index.
+  // in its cells there (when it reaches into the cells that level holds),
+  // and the pairs passing the extent test are kept under their lower index.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;  // (lower, higher)
   if (n > 0xFFFFFFFFu) throw std::length_error("too many boxes");
   for (std::size_t i = 0; i < n; ++i) {
     if (level_of_[i] == kWide) continue;
     for (std::size_t k = level_of_[i] + 1; k < levels_.size(); ++k) {
       const Level& level = levels_[k];
+      // Coarser cells than its own: the indices stay within the bound and
+      // the box covers fewer cells than on its own level (not reached, as
+      // above).
       if (!cell_range(boxes[i], level.per_mm, r)) {
-        level_of_[i] = kWide;  // saturated indices, as above
+        level_of_[i] = kWide;
         break;
       }
+      bool inside = true;
+      for (int a = 0; a < 3; ++a)
+        inside = inside && r.first[a] <= level.bounds.second[a] && level.bounds.first[a] <= r.second[a];
+      if (!inside) continue;
       visit_cells(level, r, [&](std::size_t c) {
         for (std::size_t m = level.own.start[c]; m < level.own.start[c + 1]; ++m) {
           const std::size_t j = level.own.members[m];
@@ -176,15 +266,29 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
     if (level_of_[i] == kWide) wide_.push_back(i);
 }
 
-bool BoxIndex::cell_range(const Box& b, double per_mm, Range& r) const {
-  // Any rounding of the product keeps the cells of an interval contiguous
-  // and in order, which is all that two overlapping intervals need to meet.
+// Cell indices ⌊(lo − t)·k⌋ … ⌊(hi + t)·k⌋ per axis. Each end is a monotone
+// function of the bound (subtraction, product and floor all keep the order
+// whatever their rounding), so the cells of two intervals that pass the
+// extent test, lo − t ≤ hi′ ≤ hi′ + t, share at least one index: this holds
+// on every level, whatever the magnitudes. The bound on the indices keeps
+// their arithmetic exact and the loops over them finite.
+bool BoxIndex::indices_fit(const Box& b, double per_mm) const {
   for (int a = 0; a < 3; ++a) {
-    r.first[a] = saturate_i64(std::floor((b.lo[a] - t_) * per_mm));
-    r.second[a] = saturate_i64(std::floor((b.hi[a] + t_) * per_mm));
-    // Compared as doubles so that saturated indices cannot overflow.
-    if (static_cast<double>(r.second[a]) - static_cast<double>(r.first[a]) >= static_cast<double>(kThinCells))
+    // Written so that NaN (an infinite product times zero) fails.
+    if (!(std::abs((b.lo[a] - t_) * per_mm) <= kIndexBound && std::abs((b.hi[a] + t_) * per_mm) <= kIndexBound))
       return false;
+  }
+  return true;
+}
+
+bool BoxIndex::cell_range(const Box& b, double per_mm, Range& r) const {
+  for (int a = 0; a < 3; ++a) {
+    const double lo = (b.lo[a] - t_) * per_mm, hi = (b.hi[a] + t_) * per_mm;
+    if (!(std::abs(lo) <= kIndexBound && std::abs(hi) <= kIndexBound)) return false;  // as indices_fit
+    const double first = std::floor(lo), last = std::floor(hi);
+    if (last - first >= static_cast<double>(kThinCells)) return false;
+    r.first[a] = static_cast<i64>(first);
+    r.second[a] = static_cast<i64>(last);
   }
   return true;
 }

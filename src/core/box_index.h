@@ -31,12 +31,19 @@ bool extents_near(const Box& s, const Box& w, double t);
 // largest grown extent (levels four times apart), where it covers at most
 // two cells per axis; a long thin box goes down, by halves, to the finest
 // level where it covers at most 64 cells, so that its cells follow its
-// length. Boxes of one level meet in their cells; a box meets the boxes of
-// coarser levels by looking into its cells on each of those levels, once,
-// when the index is made, and the pairs that pass the extent test are kept.
-// So a few long segments never coarsen the cells of many short ones, and no
-// box is compared with more than its neighbourhood at its own scale. Boxes
-// that are not finite are yielded to every other box.
+// length, but below the smallest box's cell only when many other boxes
+// share its cells there. Boxes of one level meet in their cells; a box
+// meets the boxes of coarser levels by looking into its cells on each of
+// those levels, once, when the index is made, and the pairs that pass the
+// extent test are kept. So a few long segments never coarsen the cells of
+// many short ones, and no box is compared with more than its neighbourhood
+// at its own scale.
+//
+// Far from the origin a cell may not be finer than a few units in the last
+// place of the coordinates (nor its indices leave ±2^50): a box whose level
+// would be finer is listed on the finest level where that holds, so every
+// finite box is indexed, at any magnitude and tolerance. Boxes that are not
+// finite, or whose grown extent overflows, are yielded to every other box.
 class BoxIndex {
  public:
   BoxIndex(const std::vector<Box>& boxes, double t);
@@ -53,10 +60,13 @@ class BoxIndex {
   struct Lists {
     std::vector<std::size_t> start, members;  // members of cell c: start[c] … start[c + 1] − 1
   };
+  static constexpr i64 kNoIndex = std::int64_t{1} << 62;  // beyond any index
   struct Level {
     double per_mm = 1;  // cells per millimetre: the inverse of the cell's side
     CellIndex cells;
     Lists own;  // boxes of this level
+    // The cells its boxes cover lie within these.
+    Range bounds{CellKey{kNoIndex, kNoIndex, kNoIndex}, CellKey{-kNoIndex, -kNoIndex, -kNoIndex}};
   };
   static constexpr std::uint32_t kWide = 0xFFFFFFFFu;
 
@@ -65,8 +75,18 @@ class BoxIndex {
   static constexpr double kThin = 8;
   static constexpr std::size_t kThinCells = 64;
 
-  // The cells of the grown box; false when it covers kThinCells or more
-  // along an axis.
+  // Cell indices stay within ±kIndexBound, so that their arithmetic is
+  // exact and no loop over them can overflow. It also keeps a cell at least
+  // four units in the last place of the coordinates it holds (|x|·k ≤ 2^50
+  // means a side of at least |x|·2^−50), so that neighbouring doubles do not
+  // scatter over many cells: boxes whose own level would be finer (tiny
+  // boxes far out) are listed on the finest level where the bound holds.
+  static constexpr double kIndexBound = 0x1p50;
+
+  // Whether the indices of the grown box are within ±kIndexBound.
+  bool indices_fit(const Box& b, double per_mm) const;
+  // The cells of the grown box; false when its indices do not fit or it
+  // covers kThinCells or more along an axis.
   bool cell_range(const Box& b, double per_mm, Range& r) const;
   static std::size_t cell_count(const Range& r);
   template <class Visit>

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 
 #include "core/model_edit.h"
+#include "support/watchdog.h"
 
 namespace corvane {
 namespace {
@@ -518,6 +521,53 @@ TEST(LinkCrossings, IndexGivesThePlainPairwiseOutcome) {
   }
   EXPECT_GT(links, 1000u);  // the wireframes do exercise the links
   EXPECT_GT(several, 100u);  // several links, often over several passes
+}
+
+TEST(LinkCrossings, EndsAndGivesThePlainPairwiseOutcomeWithJointsFarBeyondTheLimit) {
+  // Random wireframes with pieces far out, as a project file may hold them
+  // (it is not held to the coordinate limit): the segment of 1000 mm with a
+  // joint at x = m, an X crossing and a T junction at (m, m, m), and a piece
+  // below the spacing of doubles where it lies.
+  std::mt19937_64 rng(77);
+  u64 links = 0;
+  for (const double m : {1e15, 1e21, 1e300})
+    for (const double t : {1e-9, 1e-3, 0.5})
+      for (int trial = 0; trial < 4; ++trial) {
+        const std::string what = "m = " + std::to_string(m) + ", t = " + std::to_string(t) + ", trial " +
+                                 std::to_string(trial);
+        SCOPED_TRACE(what);
+        Model start = random_wireframe(rng);
+        start.settings.weld_tolerance = t;
+        const auto piece = [&](const Vec3& a, const Vec3& b) {
+          add_segment(start, *add_node(start, a), *add_node(start, b));
+        };
+        const double d = m * 1e-6;
+        piece({m, 0, 0}, {m, 1000, 0});
+        piece({m - d, m, m}, {m + d, m, m});
+        piece({m, m - d, m}, {m, m + d, m});
+        piece({m, m, m}, {m, m, m + d});
+        piece({-m, -m, -m}, {-m, -m + 1000, -m});
+        piece({-m - 1000, -m + 500, -m}, {-m + 1000, -m + 500, -m});
+        const Vec3 p = {300000000.25, 300000000.25, 300000000.25};
+        piece(p, {p[0] + 6e-8, p[1], p[2]});
+        piece({p[0] + 3e-8, p[1] - 1, p[2]}, {p[0] + 3e-8, p[1] + 1, p[2]});
+
+        std::vector<SegmentOverlap> overlaps_before, overlaps_after;
+        Model fast = start, plain = start;
+        CrossingLinkCounts got;
+        test::finish_within(std::chrono::seconds(60), "link_crossings, " + what, [&] {
+          overlaps_before = find_overlapping_segments(start);
+          got = link_crossings(fast);
+          overlaps_after = find_overlapping_segments(fast);
+        });
+        EXPECT_EQ(overlaps_before, reference_overlaps(start));
+        const CrossingLinkCounts want = reference_link_crossings(plain);
+        ASSERT_EQ(got, want);
+        ASSERT_TRUE(fast == plain);
+        EXPECT_EQ(overlaps_after, reference_overlaps(fast));
+        links += got.links;
+      }
+  EXPECT_GT(links, 100u);
 }
 
 }  // namespace

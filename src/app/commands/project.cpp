@@ -15,6 +15,7 @@
 #include "app/shell/timestamps.h"
 #include "app/state.h"
 #include "core/utf8.h"
+#include "core/value_limits.h"
 
 namespace corvane {
 
@@ -75,6 +76,12 @@ std::size_t segments_missing_a_joint(const Model& model) {
   }));
 }
 
+std::size_t joints_out_of_range(const Model& model) {
+  return static_cast<std::size_t>(std::count_if(model.nodes.begin(), model.nodes.end(), [](const auto& entry) {
+    return !within_limit(entry.second.pos, kCoordinateLimit);
+  }));
+}
+
 std::string opened_project_status(const Model& model) {
   std::string text = fmt::format("{} {} segments, {} {}.", tr("Projet ouvert :", "Project opened:"),
                                  model.segments.size(), model.cases.size(), tr("cas", "cases"));
@@ -84,6 +91,13 @@ std::string opened_project_status(const Model& model) {
     text += ui_language() == 1
                 ? fmt::format(" {} segment(s) left out: an end joint is missing from the file.", n)
                 : fmt::format(" {} segment(s) ignoré(s) : une extrémité manque dans le fichier.", n);
+  }
+  // Kept as read, since a stored file may rely on them; told as an import
+  // tells the geometry it sets aside.
+  if (const std::size_t n = joints_out_of_range(model)) {
+    text += fmt::format(fmt::runtime(tr(" {} nœud(s) hors limites (au-delà de ±1e9 mm) conservé(s).",
+                                        " {} joint(s) out of range (beyond ±1e9 mm) kept.")),
+                        n);
   }
   return text;
 }

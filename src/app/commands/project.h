@@ -51,8 +51,12 @@ Result<std::filesystem::path> write_recovery_project(const CorvaneApp& app,
 // the project reader does not check references). They stay in the model as
 // read and are left out of the mesh.
 std::size_t segments_missing_a_joint(const Model& model);
+// Joints beyond the coordinate limit (±1e9 mm) or not finite: the project
+// reader does not hold a file to the limit, and keeps them.
+std::size_t joints_out_of_range(const Model& model);
 // "Projet ouvert : {s} segments, {c} cas.", followed, when some segments
-// name a missing joint, by how many were left out and why.
+// name a missing joint, by how many were left out and why, then by how
+// many joints lie beyond the coordinate limit.
 std::string opened_project_status(const Model& model);
 
 // The project file text of the model (two-space indentation).

@@ -173,6 +173,57 @@ TEST_F(ProjectTest, SegmentsNamingAMissingJointAreToldWhenOpened) {
   }
 }
 
+TEST_F(ProjectTest, JointsBeyondTheCoordinateLimitAreKeptAndToldWhenOpened) {
+  // The frame (joints 4 to 7, segments 8 to 11) with joints of its own
+  // beyond ±1e9 mm, which the file may hold: kept as read, and counted in
+  // the status line as an import counts what it sets aside.
+  struct Row {
+    const char* what;
+    std::uint8_t language;
+    std::vector<Vec3> extra;
+    std::vector<Segment> broken;  // segments naming a missing joint
+    const char* status;
+  };
+  const Row rows[] = {
+      {"on the limit is within it", 0, {{1e9, -1e9, 1e9}}, {}, "Projet ouvert : 4 segments, 1 cas."},
+      {"none, English", 1, {}, {}, "Project opened: 4 segments, 1 cases."},
+      {"one", 0, {{1e21, 0, 0}}, {},
+       "Projet ouvert : 4 segments, 1 cas. 1 nœud(s) hors limites (au-delà de ±1e9 mm) conservé(s)."},
+      {"one, English", 1, {{0, 0, -1.000001e9}}, {},
+       "Project opened: 4 segments, 1 cases. 1 joint(s) out of range (beyond ±1e9 mm) kept."},
+      {"several, one axis each", 0, {{2e9, 0, 0}, {0, -1e300, 0}, {1e9, 1e9, 1e9}, {0, 0, 1.7e308}}, {},
+       "Projet ouvert : 4 segments, 1 cas. 3 nœud(s) hors limites (au-delà de ±1e9 mm) conservé(s)."},
+      {"several, English, after the segments left out", 1, {{1e15, 1e15, 1e15}, {-3e9, 0, 0}}, {Segment{4, 77}},
+       "Project opened: 5 segments, 1 cases. 1 segment(s) left out: an end joint is missing from the file. 2 "
+       "joint(s) out of range (beyond ±1e9 mm) kept."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage lang(r.language);
+    Model m = test::frame_model();
+    u64 id = 90;
+    for (const Vec3& p : r.extra) m.nodes[id++] = Node{p};
+    for (const Segment& s : r.broken) m.segments[id++] = s;
+    const std::string text = serialize_model(m).value();
+    replace_project(app, "/projets/cadre.corvane", text);
+    EXPECT_FALSE(app.error_text);
+    EXPECT_EQ(app.status, r.status);
+    EXPECT_EQ(app.model.nodes, m.nodes) << "the joints are kept as read";
+
+    // The same file named on the command line.
+    const fs::path file = dir.path() / "loin.corvane";
+    ASSERT_TRUE(platform::write_file_atomic(file, text));
+    test::TempAppData app_data;
+    fs::create_directories(app_data.folder());
+    ASSERT_TRUE(platform::write_file_atomic(app_data.folder() / "preferences.json",
+                                            r.language == 1 ? R"({"lang": "En"})" : "{}"));
+    test::ScopedEnv no_notice("CORVANE_NO_SPLASH", "1");
+    ui::Context ctx;
+    const CorvaneApp started = CorvaneApp::create(ctx, nullptr, {"corvane", file.string()});
+    EXPECT_EQ(started.status, r.status);
+  }
+}
+
 TEST_F(ProjectTest, OpenDialogOffersProjectFiles) {
   dialogs->answers = {kFrameProject};
   open_project();
