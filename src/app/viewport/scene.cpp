@@ -389,10 +389,13 @@ std::optional<LocalAxes> carried_axes(const LocalAxes& axes, const Vec3& a, cons
 
 namespace {
 
-// What the deformed passes draw an element's volume with, read from its
-// segment once for the run of consecutive elements that share it (a
-// segment's elements follow one another in the mesh): the section, the
-// half-size and the axes of the undeformed segment's volume.
+// What the deformed passes draw an element's volume with, read once for the
+// run of consecutive elements of a segment (a segment's elements follow one
+// another in the mesh): the section, the half-size and the axes of the
+// undeformed segment's volume. Those axes are taken from the undeformed
+// positions of the run's first element, the mesh nodes the analysis takes
+// its axes from: the elements of a segment lie on one line, and the mesh
+// nodes are at hand where the joints would cost a search each.
 struct DeformedVolumes {
   const Model& model;
   const Mesh* mesh;  // read only for the elements of its own passes
@@ -412,15 +415,10 @@ struct DeformedVolumes {
       valid = true;
       section = segment_section(model.sections, segment);
       half_size = segment_half_size(model, segment, scene_size);
-      const Vec3* ja = joint_position(model, segment.a);
-      const Vec3* jb = joint_position(model, segment.b);
-      axes = ja && jb ? volume_axes(section, segment, *ja, *jb) : std::nullopt;
+      axes = volume_axes(section, segment, mesh->nodes[e.a], mesh->nodes[e.b]);
     }
-    std::optional<LocalAxes> rest = axes;
-    // A segment without a length of its own: the element's undeformed
-    // position, else its deformed one.
-    if (!rest) rest = volume_axes(section, segment, mesh->nodes[e.a], mesh->nodes[e.b]);
-    if (!rest) rest = volume_axes(section, segment, a, b);
+    // An element without a length at rest: its own deformed axes.
+    const std::optional<LocalAxes> rest = axes ? axes : volume_axes(section, segment, a, b);
     if (!rest) return;
     const std::optional<LocalAxes> carried = carried_axes(*rest, a, b);
     if (!carried) return;
