@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
+#include <limits>
+#include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,7 +81,7 @@ std::vector<SceneVertex> blended(const SceneMotion& motion, double g) {
 }
 
 struct Extents {
-  double y = 0, z = 0;        // largest offsets along the section's y and z
+  double y = 0, z = 0;            // largest offsets along the section's y and z
   double rmin = 1e300, rmax = 0;  // smallest and largest distance from the axis
   int count = 0;
 };
@@ -128,23 +131,24 @@ const shape::RoundTube kRound{60, 4};
 std::vector<Case> cases() {
   const Vec3 vertical{0, 0, kH};
   const Vec3 x{1, 0, 0}, y{0, 1, 0};
+  // The outline's half-extents: b / 2 along y, h / 2 along z; d / 2 all round.
+  const double ib = kIpe160.b / 2, ih = kIpe160.h / 2, tb = kTube.b / 2, th = kTube.h / 2, r = kRound.d / 2;
   return {
-      {"static, I-beam, vertical, sway in the frame's plane", kIpe160, vertical, x, false, 41, 80, false},
-      {"static, I-beam, vertical, sway across the frame", kIpe160, vertical, y, false, 41, 80, false},
-      {"mode, I-beam, vertical, sway in the frame's plane", kIpe160, vertical, x, true, 41, 80, false},
-      {"static, rectangular tube, vertical", kTube, vertical, x, false, 40, 60, false},
-      {"mode, rectangular tube, vertical, sway across", kTube, vertical, y, true, 40, 60, false},
-      {"static, round tube, vertical", kRound, vertical, x, false, 30, 30, true},
+      {"static, I-beam, vertical, sway in the frame's plane", kIpe160, vertical, x, false, ib, ih, false},
+      {"static, I-beam, vertical, sway across the frame", kIpe160, vertical, y, false, ib, ih, false},
+      {"mode, I-beam, vertical, sway in the frame's plane", kIpe160, vertical, x, true, ib, ih, false},
+      {"static, rectangular tube, vertical", kTube, vertical, x, false, tb, th, false},
+      {"mode, rectangular tube, vertical, sway across", kTube, vertical, y, true, tb, th, false},
+      {"static, round tube, vertical", kRound, vertical, x, false, r, r, true},
       // Its direction's vertical component 0.9995 just above the automatic
       // axes' 0.999: the sway takes it below.
-      {"static, I-beam just past the automatic axes' threshold", kIpe160, leaning_top(0.9995, y), x, false, 41, 80,
+      {"static, I-beam just past the automatic axes' threshold", kIpe160, leaning_top(0.9995, y), x, false, ib, ih,
        false},
-      {"mode, I-beam just past the automatic axes' threshold", kIpe160, leaning_top(0.9995, x), x, true, 41, 80,
+      {"mode, I-beam just past the automatic axes' threshold", kIpe160, leaning_top(0.9995, x), x, true, ib, ih,
        false},
       // Leaning 25°: the octagon's own reference changes at a vertical
       // component of 0.9, which the sway crosses.
-      {"mode, round tube leaning past the octagon's threshold", kRound, leaning_top(0.905, x), x, true, 30, 30,
-       true},
+      {"mode, round tube leaning past the octagon's threshold", kRound, leaning_top(0.905, x), x, true, r, r, true},
   };
 }
 
@@ -198,7 +202,7 @@ TEST_F(DeformedSection, EveryBlendOfTheAnimationKeepsTheSection) {
     // Every element has the same volume: n vertices each, in mesh order.
     ASSERT_EQ(motion->base.triangles.size() % mesh.elements.size(), 0u);
     const std::size_t n = motion->base.triangles.size() / mesh.elements.size();
-    // Column 10's two elements meet at mid-length, mesh node `mid`.
+    // Column 10's two elements meet at mid-length.
     const std::vector<u64>& chain = mesh.segment_elements.at(10);
     ASSERT_EQ(chain.size(), 2u);
     const MeshElement& lower = mesh.elements[chain[0]];
