@@ -212,7 +212,12 @@ void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3&
   if (!(len >= kDegenerate)) return;
   const Vec3 u = (1.0 / len) * d;
   const Vec3 p = normalised(cross(u, reference_axis(u)));
-  const Vec3 q = cross(u, p);
+  push_round_prism(list, a, b, p, cross(u, p), r, color);
+}
+
+void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3& b, const Vec3& p, const Vec3& q,
+                      double r, const SceneColor& color) {
+  if (!(norm(b - a) >= kDegenerate)) return;
   static const std::array<double, 8> kCos = [] {
     std::array<double, 8> c{};
     for (int k = 0; k < 8; ++k) c[k] = std::cos(k * kPi / 4);
@@ -280,45 +285,148 @@ void push_arrow(std::vector<SceneVertex>& list, const Vec3& tip, const Vec3& v, 
   push_line(list, tip, tip - h * u - (0.5 * h) * w, color);
 }
 
-void push_beam_volume(std::vector<SceneVertex>& list, const std::map<u64, Section>& sections,
-                      const Segment& segment, const Vec3& a, const Vec3& b, double half_size,
-                      const SceneColor& color) {
-  const Section* section = nullptr;
-  if (segment.section) {
-    const auto it = sections.find(*segment.section);
-    if (it != sections.end()) section = &it->second;
-  }
+namespace {
+
+const Section* segment_section(const std::map<u64, Section>& sections, const Segment& segment) {
+  if (!segment.section) return nullptr;
+  const auto it = sections.find(*segment.section);
+  return it == sections.end() ? nullptr : &it->second;
+}
+
+// Whether a section is drawn as a box or boxes (across its local axes)
+// rather than as an octagonal prism.
+bool drawn_as_boxes(const Section* section) {
+  if (!section) return false;
+  return std::holds_alternative<shape::RectBar>(section->shape) ||
+         std::holds_alternative<shape::RectTube>(section->shape) ||
+         std::holds_alternative<shape::IBeam>(section->shape);
+}
+
+// The axes a segment's volume is drawn in along a→b: x along a→b, and
+// across it the section's local y and z for the box shapes, the ring's p and
+// q for the octagonal prisms. None for a→b shorter than 1e-9 mm.
+std::optional<LocalAxes> volume_axes(const Section* section, const Segment& segment, const Vec3& a, const Vec3& b) {
+  const Vec3 d = b - a;
+  const double len = norm(d);
+  if (!(len >= kDegenerate)) return std::nullopt;
+  if (drawn_as_boxes(section)) return local_axes(a, b, segment.orientation);
+  LocalAxes ax;
+  ax.x = (1.0 / len) * d;
+  ax.y = normalised(cross(ax.x, reference_axis(ax.x)));
+  ax.z = cross(ax.x, ax.y);
+  return ax;
+}
+
+// The volume of `section` (none: an octagonal prism of `half_size`) along
+// a→b, across the unit axes y and z.
+void push_section_volume(std::vector<SceneVertex>& list, const Section* section, const Vec3& a, const Vec3& b,
+                         const Vec3& y, const Vec3& z, double half_size, const SceneColor& color) {
   if (!section) {
-    push_round_prism(list, a, b, half_size, color);
+    push_round_prism(list, a, b, y, z, half_size, color);
     return;
   }
   std::visit(
       [&](const auto& s) {
         using T = std::decay_t<decltype(s)>;
         if constexpr (std::is_same_v<T, shape::RoundTube> || std::is_same_v<T, shape::RoundBar>) {
-          push_round_prism(list, a, b, s.d / 2, color);
+          push_round_prism(list, a, b, y, z, s.d / 2, color);
         } else if constexpr (std::is_same_v<T, shape::Custom>) {
-          push_round_prism(list, a, b, half_size, color);
-        } else {
-          if (!(norm(b - a) >= kDegenerate)) return;  // no axes for a degenerate segment
-          const LocalAxes ax = local_axes(a, b, segment.orientation);
-          if constexpr (std::is_same_v<T, shape::RectBar>) {
-            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.h / 2, 0, 0, color);
-          } else if constexpr (std::is_same_v<T, shape::RectTube>) {
-            const double side = std::fmax(s.h - 2 * s.t, 0.0) / 2;
-            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.t / 2, 0, (s.h - s.t) / 2, color);
-            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.t / 2, 0, -(s.h - s.t) / 2, color);
-            push_box_prism(list, a, b, ax.y, ax.z, s.t / 2, side, (s.b - s.t) / 2, 0, color);
-            push_box_prism(list, a, b, ax.y, ax.z, s.t / 2, side, -(s.b - s.t) / 2, 0, color);
-          } else {  // IBeam
-            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.tf / 2, 0, (s.h - s.tf) / 2, color);
-            push_box_prism(list, a, b, ax.y, ax.z, s.b / 2, s.tf / 2, 0, -(s.h - s.tf) / 2, color);
-            push_box_prism(list, a, b, ax.y, ax.z, s.tw / 2, std::fmax(s.h - 2 * s.tf, 0.0) / 2, 0, 0, color);
-          }
+          push_round_prism(list, a, b, y, z, half_size, color);
+        } else if constexpr (std::is_same_v<T, shape::RectBar>) {
+          push_box_prism(list, a, b, y, z, s.b / 2, s.h / 2, 0, 0, color);
+        } else if constexpr (std::is_same_v<T, shape::RectTube>) {
+          const double side = std::fmax(s.h - 2 * s.t, 0.0) / 2;
+          push_box_prism(list, a, b, y, z, s.b / 2, s.t / 2, 0, (s.h - s.t) / 2, color);
+          push_box_prism(list, a, b, y, z, s.b / 2, s.t / 2, 0, -(s.h - s.t) / 2, color);
+          push_box_prism(list, a, b, y, z, s.t / 2, side, (s.b - s.t) / 2, 0, color);
+          push_box_prism(list, a, b, y, z, s.t / 2, side, -(s.b - s.t) / 2, 0, color);
+        } else {  // IBeam
+          push_box_prism(list, a, b, y, z, s.b / 2, s.tf / 2, 0, (s.h - s.tf) / 2, color);
+          push_box_prism(list, a, b, y, z, s.b / 2, s.tf / 2, 0, -(s.h - s.tf) / 2, color);
+          push_box_prism(list, a, b, y, z, s.tw / 2, std::fmax(s.h - 2 * s.tf, 0.0) / 2, 0, 0, color);
         }
       },
       section->shape);
 }
+
+}  // namespace
+
+void push_beam_volume(std::vector<SceneVertex>& list, const std::map<u64, Section>& sections,
+                      const Segment& segment, const Vec3& a, const Vec3& b, double half_size,
+                      const SceneColor& color) {
+  const Section* section = segment_section(sections, segment);
+  const std::optional<LocalAxes> ax = volume_axes(section, segment, a, b);
+  if (!ax) return;  // no axes for a degenerate segment, and no volume
+  push_section_volume(list, section, a, b, ax->y, ax->z, half_size, color);
+}
+
+// ------------------------------------------------------------ deformed sections
+
+std::optional<LocalAxes> carried_axes(const LocalAxes& axes, const Vec3& a, const Vec3& b) {
+  const Vec3 d = b - a;
+  const double len = norm(d);
+  if (!(len >= kDegenerate) || !std::isfinite(len)) return std::nullopt;
+  LocalAxes out;
+  out.x = (1.0 / len) * d;
+  const double c = dot(axes.x, out.x);
+  Vec3 y;
+  if (c > -1.0 + 1e-6) {
+    // Rodrigues' rotation about axes.x × x by the angle between them, in the
+    // form without the angle: R v = c v + k × v + (k · v) / (1 + c) k.
+    const Vec3 k = cross(axes.x, out.x);
+    y = c * axes.y + cross(k, axes.y) + (dot(k, axes.y) / (1.0 + c)) * k;
+  } else {
+    y = axes.y;  // reversed: half a revolution about y
+  }
+  // Square to x again against rounding (and the reversed case).
+  y = y - dot(y, out.x) * out.x;
+  const double ny = norm(y);
+  if (!(ny > 1e-9)) return std::nullopt;
+  out.y = (1.0 / ny) * y;
+  out.z = cross(out.x, out.y);
+  return out;
+}
+
+namespace {
+
+// What the deformed passes draw an element's volume with, read once for the
+// run of consecutive elements of a segment (a segment's elements follow one
+// another in the mesh): the section, the half-size and the axes of the
+// undeformed segment's volume. Those axes are taken from the undeformed
+// positions of the run's first element, the mesh nodes the analysis takes
+// its axes from: the elements of a segment lie on one line, and the mesh
+// nodes are at hand where the joints would cost a search each.
+struct DeformedVolumes {
+  const Model& model;
+  const Mesh* mesh;  // read only for the elements of its own passes
+  double scene_size;
+  u64 id = 0;
+  bool valid = false;
+  const Section* section = nullptr;
+  double half_size = 0;
+  std::optional<LocalAxes> axes;
+
+  // Element `e` of segment `segment` (its nodes in the mesh), deformed to
+  // a→b, with the cross-section of its undeformed segment carried onto a→b.
+  void push(std::vector<SceneVertex>& list, const MeshElement& e, const Segment& segment, const Vec3& a,
+            const Vec3& b, const SceneColor& color) {
+    if (!valid || id != e.segment) {
+      id = e.segment;
+      valid = true;
+      section = segment_section(model.sections, segment);
+      half_size = segment_half_size(model, segment, scene_size);
+      axes = volume_axes(section, segment, mesh->nodes[e.a], mesh->nodes[e.b]);
+    }
+    // An element without a length at rest: its own deformed axes.
+    const std::optional<LocalAxes> rest = axes ? axes : volume_axes(section, segment, a, b);
+    if (!rest) return;
+    const std::optional<LocalAxes> carried = carried_axes(*rest, a, b);
+    if (!carried) return;
+    push_section_volume(list, section, a, b, carried->y, carried->z, half_size, color);
+  }
+};
+
+}  // namespace
 
 // ------------------------------------------------------------ the builder
 
@@ -399,6 +507,10 @@ void build_scene_mesh_into(SceneMesh& scene, const SceneInput& input, const Scen
     }
   }
 
+  // The deformed elements' volumes keep the cross-section of their undeformed
+  // segment, so that no phase of an animation turns it.
+  DeformedVolumes volumes{model, mesh, L};
+
   // Element positions displaced by f × the first three components of `rows`.
   auto element_ends = [&](const MeshElement& e, const std::vector<std::array<double, 6>>& rows, double f,
                           Vec3& a, Vec3& b) {
@@ -420,8 +532,7 @@ void build_scene_mesh_into(SceneMesh& scene, const SceneInput& input, const Scen
       if (wire) {
         push_line(scene.wires, a, b, color);
       } else {
-        push_beam_volume(scene.triangles, model.sections, seg->second, a, b, half_size(e.segment, seg->second),
-                         color);
+        volumes.push(scene.triangles, e, seg->second, a, b, color);
       }
     }
   }
@@ -480,8 +591,7 @@ void build_scene_mesh_into(SceneMesh& scene, const SceneInput& input, const Scen
       if (wire) {
         push_line(scene.wires, a, b, color);
       } else {
-        push_beam_volume(scene.triangles, model.sections, seg->second, a, b, half_size(e.segment, seg->second),
-                         color);
+        volumes.push(scene.triangles, e, seg->second, a, b, color);
       }
     }
   }

@@ -121,9 +121,12 @@ double animation_factor(bool mode_shape, double phase);
 // also turn with their elements, which the blend of the two exact shapes
 // follows to second order: within about r θ² / 8 between them and r θ² at
 // the opposite swing of a mode (r the section's half-size, θ the element's
-// rotation at full deformation; 0.3 mm for a 60 mm tube turned by 0.1 rad). None when the two shapes do not have the
-// same vertices (an element degenerate in one of them): the caller then
-// builds every phase.
+// rotation at full deformation; 0.3 mm for a 60 mm tube turned by 0.1 rad).
+// The cross-section of a deformed element keeps the orientation of its
+// undeformed segment (`carried_axes`), so the two shapes hold the same
+// section and the blend keeps its extents. None when the two shapes do not
+// have the same vertices (an element degenerate in one of them): the caller
+// then builds every phase.
 std::optional<SceneMotion> build_scene_motion(const SceneInput& input, const SceneColoring& coloring, u64 generation);
 
 // ---- sizes
@@ -170,6 +173,10 @@ void push_box_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3& b
 // no end faces. Nothing for a→b shorter than 1e-9 mm.
 void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3& b, double r,
                       const SceneColor& color);
+// The same with its ring turned by the unit axes p and q across a→b: the
+// eight directions are cos(k·45°) p + sin(k·45°) q.
+void push_round_prism(std::vector<SceneVertex>& list, const Vec3& a, const Vec3& b, const Vec3& p, const Vec3& q,
+                      double r, const SceneColor& color);
 // An octahedron: 8 flat triangles, one per octant.
 void push_node_marker(std::vector<SceneVertex>& list, const Vec3& centre, double radius, const SceneColor& color);
 // A line arrow along v ending at the tip: shaft of `length`, two head lines
@@ -181,5 +188,20 @@ void push_arrow(std::vector<SceneVertex>& list, const Vec3& tip, const Vec3& v, 
 void push_beam_volume(std::vector<SceneVertex>& list, const std::map<u64, Section>& sections,
                       const Segment& segment, const Vec3& a, const Vec3& b, double half_size,
                       const SceneColor& color);
+
+// ---- the cross-section of a deformed element
+//
+// A deformed element's volume is drawn across the axes of its undeformed
+// segment's volume (the section's local y and z, the axes the analysis uses,
+// for the box shapes; the ring's p and q for the octagonal prisms), carried
+// onto the element's deformed direction: the deformed shape and every phase
+// of an animation show the section the undeformed model shows.
+
+// `axes` carried onto the direction a→b by the smallest rotation that turns
+// axes.x onto it (parallel transport), so that the cross-section keeps its
+// orientation however far the element turns. Against a reversed direction
+// (within about 0.1°) the turn is half a revolution about axes.y. None for
+// a→b shorter than 1e-9 mm or not finite.
+std::optional<LocalAxes> carried_axes(const LocalAxes& axes, const Vec3& a, const Vec3& b);
 
 }  // namespace corvane

@@ -95,7 +95,17 @@ for k in 1 2; do
     expect_shaded_count_in_region "$view" "red members in report view $k" 60 0 "$PPM_WIDTH" "$PPM_HEIGHT" \
       f2260d 0.5 1.05 3 100
 done
+# Half phase (frames 3 and 9): the left column keeps its section's width
+# instead of thinning to its ghost line. A band across it at mid-height
+# holds about 16 pixels a row of its colour, the bottom of the pinned stress
+# ramp (#0D33D9) lit or shaded; half of that is asked.
+for k in 3 9; do
+  view=$E2E_TMP/gif/out/animation_$k.ppm
+  [ -f "$view" ] && ppm_geometry "$view" &&
+    expect_shaded_count_in_region "$view" "left column at half phase, GIF frame $k" 270 320 360 341 \
+      0d33d9 0.45 1.05 4 150
+done
 pixel_checks_passed || e2e_fail "pixel checks"
 
 e2e_passed || exit 1
-echo "captures: GIF, AVI and report written and opened; no scale editor in the pictures, each view on its own scale"
+echo "captures: GIF, AVI and report written and opened; no scale editor in the pictures, each view on its own scale, the columns whole at half phase"
