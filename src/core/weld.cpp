@@ -223,8 +223,39 @@ bool end_joint(const Vec3& x, const SnapshotEntry& e, double t, u64& joint) {
   return false;
 }
 
-// One pass; returns the counts of the links it made.
-CrossingLinkCounts link_pass(Model& m, double t) {
+// A cut of a segment for a link: the new joint and the segment of the far
+// piece (split_segment_at gives it the newest identifier).
+struct Cut {
+  u64 joint = 0;
+  u64 near_piece = 0, far_piece = 0;
+};
+
+Cut cut_segment(Model& m, u64 segment, double u) {
+  const u64 joint = split_segment_at(m, segment, u).value();
+  return {joint, segment, m.segments.rbegin()->first};
+}
+
+// merge_nodes(m, keep, cut.joint) for a joint that a cut has just made: only
+// the two pieces name it and no load case does, so only they are re-pointed
+// (merge_nodes would look through every segment: a file with many crossings
+// would take a time growing as their square).
+void merge_cut_joint(Model& m, u64 keep, const Cut& cut) {
+  if (keep == cut.joint || !m.nodes.count(keep) || !m.nodes.count(cut.joint)) return;
+  std::vector<u64> collapsed;
+  for (u64 id : {std::min(cut.near_piece, cut.far_piece), std::max(cut.near_piece, cut.far_piece)}) {
+    Segment& s = m.segments.at(id);
+    if (s.a == cut.joint) s.a = keep;
+    if (s.b == cut.joint) s.b = keep;
+    if (s.a == s.b) collapsed.push_back(id);
+  }
+  for (u64 id : collapsed) delete_segment(m, id);
+  m.nodes.erase(cut.joint);
+  bump_revision(m);
+}
+
+// One pass; returns the counts of the links it made. `allowance`: the new
+// segments it may still add.
+CrossingLinkCounts link_pass(Model& m, double t, u64 allowance) {
   CrossingLinkCounts counts;
   std::vector<SnapshotEntry> snap;
   snap.reserve(m.segments.size());
@@ -259,21 +290,23 @@ CrossingLinkCounts link_pass(Model& m, double t) {
       const bool s_end = end_joint(x1, s, t, js);
       const bool w_end = end_joint(x2, w, t, jw);
       if (!ids_available(m, (s_end ? 0 : 2) + (w_end ? 0 : 2))) return counts;  // identifiers exhausted
+      const u64 cuts = (s_end ? 0 : 1) + (w_end ? 0 : 1);
+      if (cuts > allowance - counts.splits) {
+        counts.stopped = true;
+        return counts;
+      }
       if (s_end && w_end) {
         merge_nodes(m, std::min(js, jw), std::max(js, jw));
         ++counts.end_merges;
       } else if (w_end) {
-        const u64 n = split_segment_at(m, s.id, u).value();
-        merge_nodes(m, jw, n);
+        merge_cut_joint(m, jw, cut_segment(m, s.id, u));
         ++counts.splits;
       } else if (s_end) {
-        const u64 n = split_segment_at(m, w.id, v).value();
-        merge_nodes(m, js, n);
+        merge_cut_joint(m, js, cut_segment(m, w.id, v));
         ++counts.splits;
       } else {
-        const u64 p = split_segment_at(m, s.id, u).value();
-        const u64 q = split_segment_at(m, w.id, v).value();
-        merge_nodes(m, p, q);
+        const u64 p = cut_segment(m, s.id, u).joint;
+        merge_cut_joint(m, p, cut_segment(m, w.id, v));
         m.nodes.at(p).pos = {(x1[0] + x2[0]) * 0.5, (x1[1] + x2[1]) * 0.5, (x1[2] + x2[2]) * 0.5};
         counts.splits += 2;
       }
@@ -288,20 +321,24 @@ CrossingLinkCounts link_pass(Model& m, double t) {
 
 }  // namespace
 
-CrossingLinkCounts link_crossings(Model& m) {
+CrossingLinkCounts link_crossings(Model& m, u64 new_segments) {
   const double t = effective_tolerance(m.settings);
   CrossingLinkCounts total;
   for (int pass = 0; pass < 32; ++pass) {
-    const CrossingLinkCounts c = link_pass(m, t);
-    if (c.links == 0) break;
+    const CrossingLinkCounts c = link_pass(m, t, new_segments - total.splits);
     total.links += c.links;
     total.splits += c.splits;
     total.end_merges += c.end_merges;
+    if (c.stopped) {
+      total.stopped = true;
+      break;
+    }
+    if (c.links == 0) break;
   }
   return total;
 }
 
-std::vector<SegmentOverlap> find_overlapping_segments(const Model& m) {
+std::vector<SegmentOverlap> find_overlapping_segments(const Model& m, std::size_t most) {
   const double t = effective_tolerance(m.settings);
   struct Candidate {
     u64 id;
@@ -335,7 +372,10 @@ std::vector<SegmentOverlap> find_overlapping_segments(const Model& m) {
       const double sb = dot(rb, e);
       if (!(norm(rb - sb * e) <= t)) continue;
       const double overlap = std::min(std::max(sa, sb), ci.length) - std::max(std::min(sa, sb), 0.0);
-      if (overlap > t) out.push_back({ci.id, cj.id, overlap});
+      if (overlap > t) {
+        out.push_back({ci.id, cj.id, overlap});
+        if (out.size() > most) return out;
+      }
     }
   }
   return out;

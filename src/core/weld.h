@@ -48,13 +48,19 @@ struct CrossingLinkCounts {
   u64 links = 0;
   u64 splits = 0;
   u64 end_merges = 0;
+  // The allowance of new segments ran out: the linking stopped before the
+  // link that would have passed it, the model holding the links made so far.
+  bool stopped = false;
   bool operator==(const CrossingLinkCounts&) const = default;
 };
 
+inline constexpr u64 kUnlimited = ~u64{0};
+
 // Gives a shared joint to segments that pass within the weld tolerance of
 // each other without sharing one, in at most 32 passes. With links 0 the
-// model is untouched.
-CrossingLinkCounts link_crossings(Model& model);
+// model is untouched. Each cut adds a segment; `new_segments` bounds how many
+// the linking may add (a file's crossings can outnumber its segments by far).
+CrossingLinkCounts link_crossings(Model& model, u64 new_segments = kUnlimited);
 
 struct SegmentOverlap {
   u64 first = 0;      // the reference line, lower identifier
@@ -64,7 +70,9 @@ struct SegmentOverlap {
 };
 
 // Pairs of segments on one line overlapping by more than the tolerance,
-// ordered by first then second. Reads the model only.
-std::vector<SegmentOverlap> find_overlapping_segments(const Model& model);
+// ordered by first then second. Reads the model only. The list stops after
+// `most` + 1 pairs (collinear segments can overlap pair by pair, in numbers
+// that grow as their square): more than `most` entries say there are more.
+std::vector<SegmentOverlap> find_overlapping_segments(const Model& model, std::size_t most = kUnlimited);
 
 }  // namespace corvane

@@ -332,6 +332,79 @@ TEST(FindOverlappingSegments, LeftOverOfAParallelLinkIsListed) {
   EXPECT_EQ(find_overlapping_segments(m), (std::vector<SegmentOverlap>{{6, 8, 50}}));
 }
 
+// The cuts of crossings add segments; an allowance bounds how many.
+TEST(LinkCrossings, NewSegmentsStayWithinTheAllowance) {
+  struct Case {
+    const char* what;
+    Vec3 p0, p1, q0, q1;
+    u64 allowance;
+    CrossingLinkCounts want;
+  };
+  const Case cases[] = {
+      {"X crossing, two cuts, none allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 0, {0, 0, 0, true}},
+      {"X crossing, two cuts, one allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 1, {0, 0, 0, true}},
+      {"X crossing, two cuts allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 2, {1, 2, 0, false}},
+      {"T junction, none allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 0, {0, 0, 0, true}},
+      {"T junction, one allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 1, {1, 1, 0, false}},
+      {"end merge cuts nothing", {0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0}, 0, {1, 0, 1, false}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Model m = two_segments(k.p0, k.p1, k.q0, k.q1);
+    const Model before = m;
+    EXPECT_EQ(link_crossings(m, k.allowance), k.want);
+    if (k.want.links == 0) EXPECT_EQ(m, before);
+  }
+}
+
+// n lines along x and n along y in one plane, 10 mm apart, every pair
+// crossing inside both: n² crossings, each two cuts, each line ending in
+// n + 1 pieces.
+Model crossing_grid(int n) {
+  Model m;
+  const double end = 10.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    const double c = 10.0 * k;
+    add_segment(m, *add_node(m, {0, c, 0}), *add_node(m, {end, c, 0}));
+    add_segment(m, *add_node(m, {c, 0, 0}), *add_node(m, {c, end, 0}));
+  }
+  return m;
+}
+
+TEST(LinkCrossings, AGridOfCrossingsStopsAtItsAllowance) {
+  const int n = 6;
+  Model whole = crossing_grid(n);
+  EXPECT_EQ(link_crossings(whole), (CrossingLinkCounts{36, 72, 0, false}));
+  EXPECT_EQ(whole.segments.size(), std::size_t{2 * n * (n + 1)});
+  EXPECT_EQ(whole.nodes.size(), std::size_t{4 * n + n * n});
+  for (u64 allowance : {0u, 1u, 20u, 71u}) {
+    SCOPED_TRACE(allowance);
+    Model m = crossing_grid(n);
+    const CrossingLinkCounts c = link_crossings(m, allowance);
+    EXPECT_TRUE(c.stopped);
+    EXPECT_LE(c.splits, allowance);
+    EXPECT_GE(c.splits + 2, allowance);  // it stops at the first link past it
+    EXPECT_EQ(m.segments.size(), 2 * n + c.splits);
+  }
+  Model exact = crossing_grid(n);
+  EXPECT_EQ(link_crossings(exact, 72), (CrossingLinkCounts{36, 72, 0, false}));
+  EXPECT_EQ(exact, whole);
+}
+
+TEST(FindOverlappingSegments, TheListStopsOnePastTheMost) {
+  // Four segments along x, each overlapping every other: six pairs.
+  Model m;
+  for (int k = 0; k < 4; ++k) add_segment(m, *add_node(m, {10.0 * k, 0, 0}), *add_node(m, {100 + 10.0 * k, 0, 0}));
+  const std::vector<SegmentOverlap> all = find_overlapping_segments(m);
+  ASSERT_EQ(all.size(), 6u);
+  for (std::size_t most : {0u, 2u, 5u, 6u, 10u}) {
+    SCOPED_TRACE(most);
+    const std::vector<SegmentOverlap> some = find_overlapping_segments(m, most);
+    ASSERT_EQ(some.size(), std::min<std::size_t>(most + 1, 6));
+    EXPECT_TRUE(std::equal(some.begin(), some.end(), all.begin()));
+  }
+}
+
 // ================================================================ index versus plain pairs
 
 // A plain pairwise pass over every pair in snapshot order, as the rule states it.
