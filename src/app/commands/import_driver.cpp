@@ -34,6 +34,22 @@ Result<std::vector<Polyline>, PieceLimitReached> discretize_curves(std::span<con
   return out;
 }
 
+std::string crossing_limit_error_text(u64 segments) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : les liaisons de croisement portent l'import au-delà de "
+                                     "{} segments, la limite par import ({} segments atteints)",
+                                     "File too large: the crossing links take the import beyond {} segments, the "
+                                     "limit per import ({} segments reached)")),
+                     kImportPieceLimit, segments);
+}
+
+std::string overlap_limit_error_text() {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : plus de {} paires de segments superposés à départager, "
+                                     "la limite par import",
+                                     "File too large: more than {} pairs of overlapping segments to settle, the limit "
+                                     "per import")),
+                     kImportOverlapLimit);
+}
+
 std::string piece_limit_error_text(const PieceLimitReached& stop) {
   return fmt::format(fmt::runtime(tr("Fichier trop volumineux : la discrétisation atteint {} segments, au-delà de la "
                                      "limite de {} segments par import",
@@ -124,17 +140,33 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
     app.error_text = out_of_range_error_text(left_out);
     return;
   }
-  begin_edit(app);
+  TentativeEdit edit(app);
   WireframeImportReport report = weld_wireframe(
       app.model, polylines, result.points, name.empty() ? std::nullopt : std::optional<std::string>(name));
   report.out_of_range_curves = left_out.curves;
   report.out_of_range_points = left_out.points;
-  const CrossingLinkCounts links = link_crossings(app.model);
+  // Each cut of a crossing adds a segment, and the crossings of a few long
+  // lines can number as their square: they count within the same limit.
+  const u64 welded = std::min<u64>(report.segments_created, kImportPieceLimit);
+  const CrossingLinkCounts links = link_crossings(app.model, kImportPieceLimit - welded);
+  if (links.stopped) {
+    edit.take_back();
+    app.error_text = crossing_limit_error_text(welded + links.splits);
+    return;
+  }
   report.links = links.links;
   report.splits = links.splits;
   report.end_merges = links.end_merges;
+  std::vector<SegmentOverlap> overlaps = find_overlapping_segments(app.model, kImportOverlapLimit);
+  if (overlaps.size() > kImportOverlapLimit) {
+    edit.take_back();
+    app.error_text = overlap_limit_error_text();
+    return;
+  }
   report.overlaps.clear();
-  for (const SegmentOverlap& o : find_overlapping_segments(app.model)) report.overlaps.emplace_back(o.first, o.second);
+  report.overlaps.reserve(overlaps.size());
+  for (const SegmentOverlap& o : overlaps) report.overlaps.emplace_back(o.first, o.second);
+  overlaps = {};
   app.overlap_pairs = report.overlaps;
   app.status = import_status(result, report, app.model.nodes.size());
   app.import_report = std::move(report);

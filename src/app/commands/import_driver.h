@@ -28,6 +28,10 @@ std::vector<Polyline> discretize_curves(const std::vector<Curve>& curves, double
 // program's own memory at the limit.
 inline constexpr u64 kImportPieceLimit = 230000;
 
+// The most pairs of overlapping segments one import may list for the user
+// to settle (about 60 bytes each, kept with the report).
+inline constexpr std::size_t kImportOverlapLimit = 1000000;
+
 // A discretisation stopped for passing the piece limit of an import.
 // `reached`: the pieces of the curves before the one that stopped it, plus
 // that curve's own count (known in closed form for a line, a polyline or an
@@ -46,6 +50,12 @@ Result<std::vector<Polyline>, PieceLimitReached> discretize_curves(std::span<con
 
 // The error of an import refused for passing the piece limit.
 std::string piece_limit_error_text(const PieceLimitReached& stop);
+// The errors of an import refused, after its welding, because the cuts of its
+// crossings would pass the same limit (`segments`: those made when it
+// stopped), or because it lists more than kImportOverlapLimit overlapping
+// pairs. The model is then put back as it was.
+std::string crossing_limit_error_text(u64 segments);
+std::string overlap_limit_error_text();
 
 // Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
 // that is not finite, behind the others (whose order stays) and returns how
@@ -73,9 +83,11 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // (a file over it is refused), sets aside the points beyond the limit (a
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
-// crossings, lists the overlaps, writes the status line, stores the report and
+// crossings (their cuts within what the limit leaves), lists the overlaps (at
+// most kImportOverlapLimit), writes the status line, stores the report and
 // the overlap pairs and fits the camera. A file that cannot be read or
-// recognised, or that is refused, only sets the error window.
+// recognised, or that is refused, only sets the error window; one refused
+// after its welding is taken back whole.
 void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes);
 
 // The status line of a successful import; `joints` is the number of joints

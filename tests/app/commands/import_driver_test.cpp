@@ -27,6 +27,17 @@ std::string frame_step() {
   return platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/frame.step")).value();
 }
 
+// Edits before the import: a full undo stack (the import's snapshot would
+// drop the oldest), then one step undone (its redo waiting).
+void nudge_history(CorvaneApp& app) {
+  for (int i = 0; i < 52; ++i) {
+    begin_edit(app);
+    app.model.settings.weld_tolerance = 0.5 + 0.001 * i;
+    bump_revision(app.model);
+  }
+  undo(app);
+}
+
 class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -601,6 +612,102 @@ TEST_F(ImportTest, PieceLimitTextInBothLanguages) {
   set_ui_language(1);
   EXPECT_EQ(piece_limit_error_text({312345, 230000}),
             "File too large: discretisation reaches 312345 segments, beyond the limit of 230000 segments per import");
+}
+
+// ---- what linking and the overlap search make of a file within the limit
+
+// A STEP file of straight lines (each a POLYLINE of two points) after the
+// ordinary 1 m line; `line(k)` gives the two ends of line k.
+template <class Line>
+std::string step_lines(int count, Line line) {
+  std::string entities, items = "#12";
+  for (int k = 0; k < count; ++k) {
+    const auto [a, b] = line(k);
+    const int p = 100000 + 3 * k;
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n"
+                            "#{}=POLYLINE('',(#{},#{}));\n",
+                            p, a[0], a[1], a[2], p + 1, b[0], b[1], b[2], p + 2, p, p + 1);
+    items += fmt::format(",#{}", p + 2);
+  }
+  return step_wireframe(entities, items);
+}
+
+// A zigzag of 229,800 pieces (its pieces meet only their neighbours) and, far
+// from it, 12 lines along x crossing 12 along y: 144 crossings of two cuts
+// each, while the limit leaves room for 175 new segments after the welding
+// (229,800 + 24 + the 1 m line).
+std::string step_zigzag_and_grid() {
+  constexpr int pieces = 229800;
+  std::string entities, zigzag;
+  for (int i = 0; i <= pieces; ++i) {
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({}.,{}.,-500.));\n", 1000000 + i, i, i % 2 == 0 ? 0 : 10);
+    zigzag += fmt::format("{}#{}", i == 0 ? "" : ",", 1000000 + i);
+  }
+  entities += "#999999=POLYLINE('',(" + zigzag + "));\n";
+  std::string items = "#12,#999999";
+  for (int k = 0; k < 24; ++k) {
+    const double c = 10.0 * (k / 2 + 1);
+    const Vec3 a = k % 2 == 0 ? Vec3{0, c, 500} : Vec3{c, 0, 500};
+    const Vec3 b = k % 2 == 0 ? Vec3{130, c, 500} : Vec3{c, 130, 500};
+    const int p = 100000 + 3 * k;
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n"
+                            "#{}=POLYLINE('',(#{},#{}));\n",
+                            p, a[0], a[1], a[2], p + 1, b[0], b[1], b[2], p + 2, p, p + 1);
+    items += fmt::format(",#{}", p + 2);
+  }
+  return step_wireframe(entities, items);
+}
+
+TEST_F(ImportTest, CrossingCutsBeyondTheLimitRefuseTheImportAndTakeItBack) {
+  nudge_history(app);
+  const Model before = app.model;
+  const auto undo = app.undo_stack, redo = app.redo_stack;
+  app.status = "avant";
+  import_cad(app, "/plans/grille.stp", step_zigzag_and_grid());
+  ASSERT_TRUE(app.error_text) << app.status;
+  const std::string prefix = fmt::format(
+      "Fichier trop volumineux : les liaisons de croisement portent l'import au-delà de {} segments, la limite par "
+      "import (",
+      kImportPieceLimit);
+  ASSERT_EQ(app.error_text->rfind(prefix, 0), 0u) << *app.error_text;
+  // It stops at the first link whose one or two cuts would pass the limit.
+  const u64 reached = std::stoull(app.error_text->substr(prefix.size()));
+  EXPECT_LE(reached, kImportPieceLimit);
+  EXPECT_GE(reached + 2, kImportPieceLimit);
+  EXPECT_EQ(app.model, before);
+  EXPECT_EQ(app.undo_stack, undo);
+  EXPECT_EQ(app.redo_stack, redo);
+  EXPECT_EQ(app.status, "avant");
+  EXPECT_FALSE(app.import_report);
+
+  set_ui_language(1);
+  EXPECT_EQ(crossing_limit_error_text(229999),
+            "File too large: the crossing links take the import beyond 230000 segments, the limit per import (229999 "
+            "segments reached)");
+}
+
+// 1500 lines along one line from one point, 100 to 1599 mm long: they share
+// that joint, so none is linked to another, and each pair overlaps: 1,124,250
+// pairs to settle.
+TEST_F(ImportTest, OverlapsBeyondTheLimitRefuseTheImportAndTakeItBack) {
+  const std::string file =
+      step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; });
+  nudge_history(app);
+  const Model before = app.model;
+  const auto undo = app.undo_stack, redo = app.redo_stack;
+  import_cad(app, "/plans/superposes.stp", file);
+  ASSERT_TRUE(app.error_text) << app.status;
+  EXPECT_EQ(*app.error_text,
+            "Fichier trop volumineux : plus de 1000000 paires de segments superposés à départager, la limite par "
+            "import");
+  EXPECT_EQ(app.model, before);
+  EXPECT_EQ(app.undo_stack, undo);
+  EXPECT_EQ(app.redo_stack, redo);
+  EXPECT_FALSE(app.import_report);
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  set_ui_language(1);
+  EXPECT_EQ(overlap_limit_error_text(),
+            "File too large: more than 1000000 pairs of overlapping segments to settle, the limit per import");
 }
 
 }  // namespace
