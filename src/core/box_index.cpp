@@ -73,7 +73,7 @@ void fill_lists(Lists& lists, std::size_t cells, const std::vector<std::pair<std
 
 }  // namespace
 
-BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
+BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs)
     : boxes_(boxes), t_(t), level_of_(boxes.size(), kWide), own_range_(boxes.size()), seen_(boxes.size(), kNever) {
   const std::size_t n = boxes.size();
   // The finest cell: the smallest grown box (t > 0 keeps it above zero).
@@ -246,6 +246,10 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t)
           pairs.emplace_back(static_cast<std::uint32_t>(std::min(i, j)), static_cast<std::uint32_t>(std::max(i, j)));
         }
       });
+      if (pairs.size() > most_pairs) {
+        crowded_ = true;
+        return;
+      }
     }
   }
   cross_start_.assign(n + 1, 0);

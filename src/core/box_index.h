@@ -44,9 +44,18 @@ bool extents_near(const Box& s, const Box& w, double t);
 // would be finer is listed on the finest level where that holds, so every
 // finite box is indexed, at any magnitude and tolerance. Boxes that are not
 // finite, or whose grown extent overflows, are yielded to every other box.
+//
+// Boxes that crowd together (many long ones over one another) pair up as the
+// square of their number, and the pairs across levels are kept: past
+// `most_pairs` of them the index gives up and is crowded().
 class BoxIndex {
  public:
-  BoxIndex(const std::vector<Box>& boxes, double t);
+  BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs = SIZE_MAX);
+
+  // Gave up over too many pairs: after() must not be asked.
+  bool crowded() const { return crowded_; }
+  // Pairs kept across levels.
+  std::size_t cross_pairs() const { return cross_.size(); }
 
   const std::vector<std::size_t>& after(std::size_t i);
 
@@ -104,6 +113,7 @@ class BoxIndex {
   std::vector<std::size_t> wide_;
   std::vector<std::size_t> seen_;
   std::vector<std::size_t> out_;
+  bool crowded_ = false;
 };
 
 }  // namespace corvane

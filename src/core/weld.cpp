@@ -253,9 +253,21 @@ void merge_cut_joint(Model& m, u64 keep, const Cut& cut) {
   bump_revision(m);
 }
 
+// The near pairs a search may still look at: the pairs the index keeps
+// across levels, and each box's candidates as they are asked for.
+struct NearPairBudget {
+  u64 left = kUnlimited;
+  // Takes n; false (nothing taken) when fewer are left.
+  bool take(u64 n) {
+    if (n > left) return false;
+    left -= n;
+    return true;
+  }
+};
+
 // One pass; returns the counts of the links it made. `allowance`: the new
 // segments it may still add.
-CrossingLinkCounts link_pass(Model& m, double t, u64 allowance) {
+CrossingLinkCounts link_pass(Model& m, double t, u64 allowance, NearPairBudget& near) {
   CrossingLinkCounts counts;
   std::vector<SnapshotEntry> snap;
   snap.reserve(m.segments.size());
@@ -267,7 +279,11 @@ CrossingLinkCounts link_pass(Model& m, double t, u64 allowance) {
   std::vector<Box> boxes;
   boxes.reserve(snap.size());
   for (const auto& e : snap) boxes.push_back(box_of(e.pa, e.pb));
-  BoxIndex index(boxes, t);
+  BoxIndex index(boxes, t, near.left);
+  if (index.crowded() || !near.take(index.cross_pairs())) {
+    counts.crowded = true;
+    return counts;
+  }
 
   std::vector<char> touched_seg(snap.size(), 0);
   std::unordered_set<u64> touched_joint;
@@ -276,7 +292,12 @@ CrossingLinkCounts link_pass(Model& m, double t, u64 allowance) {
   for (std::size_t i = 0; i < snap.size(); ++i) {
     const SnapshotEntry& s = snap[i];
     if (touched_seg[i] || joint_touched(s.a) || joint_touched(s.b)) continue;
-    for (std::size_t j : index.after(i)) {
+    const std::vector<std::size_t>& candidates = index.after(i);
+    if (!near.take(candidates.size())) {
+      counts.crowded = true;
+      return counts;
+    }
+    for (std::size_t j : candidates) {
       const SnapshotEntry& w = snap[j];
       if (s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b) continue;
       if (touched_seg[j] || joint_touched(w.a) || joint_touched(w.b)) continue;
@@ -321,24 +342,27 @@ CrossingLinkCounts link_pass(Model& m, double t, u64 allowance) {
 
 }  // namespace
 
-CrossingLinkCounts link_crossings(Model& m, u64 new_segments) {
+CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits) {
   const double t = effective_tolerance(m.settings);
   CrossingLinkCounts total;
+  NearPairBudget near{limits.near_pairs};
   for (int pass = 0; pass < 32; ++pass) {
-    const CrossingLinkCounts c = link_pass(m, t, new_segments - total.splits);
+    const CrossingLinkCounts c = link_pass(m, t, limits.new_segments - total.splits, near);
     total.links += c.links;
     total.splits += c.splits;
     total.end_merges += c.end_merges;
-    if (c.stopped) {
-      total.stopped = true;
-      break;
-    }
-    if (c.links == 0) break;
+    total.stopped = c.stopped;
+    total.crowded = c.crowded;
+    if (c.stopped || c.crowded || c.links == 0) break;
   }
   return total;
 }
 
-std::vector<SegmentOverlap> find_overlapping_segments(const Model& m, std::size_t most) {
+std::vector<SegmentOverlap> find_overlapping_segments(const Model& m) {
+  return find_overlapping_segments(m, SIZE_MAX, {}).pairs;
+}
+
+OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const SearchLimits& limits) {
   const double t = effective_tolerance(m.settings);
   struct Candidate {
     u64 id;
@@ -355,14 +379,25 @@ std::vector<SegmentOverlap> find_overlapping_segments(const Model& m, std::size_
   std::vector<Box> boxes;
   boxes.reserve(cands.size());
   for (const auto& c : cands) boxes.push_back(box_of(c.a, c.b));
-  BoxIndex index(boxes, t);
+  NearPairBudget near{limits.near_pairs};
+  OverlapSearch search;
+  BoxIndex index(boxes, t, near.left);
+  if (index.crowded() || !near.take(index.cross_pairs())) {
+    search.crowded = true;
+    return search;
+  }
 
-  std::vector<SegmentOverlap> out;
+  std::vector<SegmentOverlap>& out = search.pairs;
   for (std::size_t i = 0; i < cands.size(); ++i) {
     const Candidate& ci = cands[i];
     const Vec3 dir = ci.b - ci.a;
     const Vec3 e = {dir[0] / ci.length, dir[1] / ci.length, dir[2] / ci.length};
-    for (std::size_t j : index.after(i)) {
+    const std::vector<std::size_t>& candidates = index.after(i);
+    if (!near.take(candidates.size())) {
+      search.crowded = true;
+      return search;
+    }
+    for (std::size_t j : candidates) {
       if (!extents_near(boxes[i], boxes[j], t)) continue;
       const Candidate& cj = cands[j];
       const Vec3 ra = cj.a - ci.a;
@@ -374,11 +409,11 @@ std::vector<SegmentOverlap> find_overlapping_segments(const Model& m, std::size_
       const double overlap = std::min(std::max(sa, sb), ci.length) - std::max(std::min(sa, sb), 0.0);
       if (overlap > t) {
         out.push_back({ci.id, cj.id, overlap});
-        if (out.size() > most) return out;
+        if (out.size() > most) return search;
       }
     }
   }
-  return out;
+  return search;
 }
 
 }  // namespace corvane

@@ -44,23 +44,32 @@ struct WireframeImportReport {
 WireframeImportReport weld_wireframe(Model& model, const std::vector<Polyline>& polylines,
                                      const std::vector<Vec3>& points, const std::optional<std::string>& source);
 
+inline constexpr u64 kUnlimited = ~u64{0};
+
+// Bounds of the searches below, for a file that could make them run away:
+// the crossings of a few long lines number as their square, and segments
+// piled over one another pair up as the square of their number.
+struct SearchLimits {
+  u64 new_segments = kUnlimited;  // segments the cuts of crossings may add
+  u64 near_pairs = kUnlimited;    // pairs of segments within the tolerance of each other to look at
+};
+
 struct CrossingLinkCounts {
   u64 links = 0;
   u64 splits = 0;
   u64 end_merges = 0;
-  // The allowance of new segments ran out: the linking stopped before the
-  // link that would have passed it, the model holding the links made so far.
+  // A limit ran out: the linking stopped before the link that would have
+  // passed the new segments (stopped), or on the pass that met more near
+  // pairs than allowed (crowded); the model holds the links made so far.
   bool stopped = false;
+  bool crowded = false;
   bool operator==(const CrossingLinkCounts&) const = default;
 };
 
-inline constexpr u64 kUnlimited = ~u64{0};
-
 // Gives a shared joint to segments that pass within the weld tolerance of
 // each other without sharing one, in at most 32 passes. With links 0 the
-// model is untouched. Each cut adds a segment; `new_segments` bounds how many
-// the linking may add (a file's crossings can outnumber its segments by far).
-CrossingLinkCounts link_crossings(Model& model, u64 new_segments = kUnlimited);
+// model is untouched.
+CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {});
 
 struct SegmentOverlap {
   u64 first = 0;      // the reference line, lower identifier
@@ -70,9 +79,16 @@ struct SegmentOverlap {
 };
 
 // Pairs of segments on one line overlapping by more than the tolerance,
-// ordered by first then second. Reads the model only. The list stops after
-// `most` + 1 pairs (collinear segments can overlap pair by pair, in numbers
-// that grow as their square): more than `most` entries say there are more.
-std::vector<SegmentOverlap> find_overlapping_segments(const Model& model, std::size_t most = kUnlimited);
+// ordered by first then second. Reads the model only.
+std::vector<SegmentOverlap> find_overlapping_segments(const Model& model);
+
+struct OverlapSearch {
+  std::vector<SegmentOverlap> pairs;
+  bool crowded = false;  // gave up over more near pairs than allowed
+};
+// The same, the list stopping after `most` + 1 pairs (more than `most`
+// entries say there are more) and the search giving up past
+// `limits.near_pairs` near pairs looked at.
+OverlapSearch find_overlapping_segments(const Model& model, std::size_t most, const SearchLimits& limits);
 
 }  // namespace corvane

@@ -352,7 +352,7 @@ TEST(LinkCrossings, NewSegmentsStayWithinTheAllowance) {
     SCOPED_TRACE(k.what);
     Model m = two_segments(k.p0, k.p1, k.q0, k.q1);
     const Model before = m;
-    EXPECT_EQ(link_crossings(m, k.allowance), k.want);
+    EXPECT_EQ(link_crossings(m, {k.allowance}), k.want);
     if (k.want.links == 0) EXPECT_EQ(m, before);
   }
 }
@@ -380,14 +380,14 @@ TEST(LinkCrossings, AGridOfCrossingsStopsAtItsAllowance) {
   for (u64 allowance : {0u, 1u, 20u, 71u}) {
     SCOPED_TRACE(allowance);
     Model m = crossing_grid(n);
-    const CrossingLinkCounts c = link_crossings(m, allowance);
+    const CrossingLinkCounts c = link_crossings(m, {allowance});
     EXPECT_TRUE(c.stopped);
     EXPECT_LE(c.splits, allowance);
     EXPECT_GE(c.splits + 2, allowance);  // it stops at the first link past it
     EXPECT_EQ(m.segments.size(), 2 * n + c.splits);
   }
   Model exact = crossing_grid(n);
-  EXPECT_EQ(link_crossings(exact, 72), (CrossingLinkCounts{36, 72, 0, false}));
+  EXPECT_EQ(link_crossings(exact, {72}), (CrossingLinkCounts{36, 72, 0, false}));
   EXPECT_EQ(exact, whole);
 }
 
@@ -399,10 +399,39 @@ TEST(FindOverlappingSegments, TheListStopsOnePastTheMost) {
   ASSERT_EQ(all.size(), 6u);
   for (std::size_t most : {0u, 2u, 5u, 6u, 10u}) {
     SCOPED_TRACE(most);
-    const std::vector<SegmentOverlap> some = find_overlapping_segments(m, most);
-    ASSERT_EQ(some.size(), std::min<std::size_t>(most + 1, 6));
-    EXPECT_TRUE(std::equal(some.begin(), some.end(), all.begin()));
+    const OverlapSearch some = find_overlapping_segments(m, most, {});
+    EXPECT_FALSE(some.crowded);
+    ASSERT_EQ(some.pairs.size(), std::min<std::size_t>(most + 1, 6));
+    EXPECT_TRUE(std::equal(some.pairs.begin(), some.pairs.end(), all.begin()));
   }
+}
+
+// Segments piled over one another meet as the square of their number: the
+// searches give up past the near pairs they may look at, the model holding
+// only whole links.
+TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
+  // n segments from one point along x, 100 + k mm long: they share that
+  // joint (never linked) and every pair is near: n(n − 1)/2 pairs at least.
+  const auto fan = [](int n) {
+    Model m;
+    const u64 o = *add_node(m, {0, 0, 0});
+    for (int k = 0; k < n; ++k) add_segment(m, o, *add_node(m, {100.0 + k, 0, 0}));
+    return m;
+  };
+  const Model forty = fan(40);
+  ASSERT_EQ(find_overlapping_segments(forty).size(), 780u);
+  EXPECT_TRUE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100}).crowded);
+  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100000}).crowded);
+  Model linked = forty;
+  EXPECT_EQ(link_crossings(linked, {kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, true}));
+  EXPECT_EQ(linked, forty);
+
+  // A crossing needs a look at one pair: none allowed, nothing linked.
+  Model x = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0});
+  const Model before = x;
+  EXPECT_EQ(link_crossings(x, {kUnlimited, 0}), (CrossingLinkCounts{0, 0, 0, false, true}));
+  EXPECT_EQ(x, before);
+  EXPECT_EQ(link_crossings(x, {kUnlimited, 10}), (CrossingLinkCounts{1, 2, 0, false, false}));
 }
 
 // ================================================================ index versus plain pairs
