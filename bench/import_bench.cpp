@@ -5,6 +5,9 @@
 //   radius 1e8 to 2.49e8 mm (STEP, 6 KB) at the default sagitta of 1 mm and
 //   at 0.01 mm, the finest the model tab allows (there every circle takes
 //   the 65,536 pieces of the per-curve limit).
+// - ImportHostile also: 2000 and 6000 lines 2 m long along one line, each
+//   1 mm on (every pair overlaps), and 1000 lines crossing 1000 (a million
+//   crossings): what linking and the overlap search make of a small file.
 // - ImportMemory: the memory an imported segment costs, the import and the
 //   first drawing of what it brings: STEP files of about 50k to 400k segments
 //   (230k: the piece limit of an import; 400k is refused)
@@ -22,6 +25,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -112,6 +116,22 @@ std::string step_loose_lines(int segments) {
   return step_text(entities, items);
 }
 
+// Straight lines, each a polyline of two points of its own; `line(k)` gives
+// the ends of line k.
+template <class Line>
+std::string step_lines(int count, Line line) {
+  std::string entities, items;
+  for (int k = 0; k < count; ++k) {
+    const auto [a, b] = line(k);
+    const int c = 1000 + 3 * k;
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({},{},{}));\n#{}=CARTESIAN_POINT('',({},{},{}));\n"
+                            "#{}=POLYLINE('',(#{},#{}));\n",
+                            c, a[0], a[1], a[2], c + 1, b[0], b[1], b[2], c + 2, c, c + 1);
+    items += fmt::format("{}#{}", k ? "," : "", c + 2);
+  }
+  return step_text(entities, items);
+}
+
 std::string figure(const char* key, double value) { return fmt::format(" {}={}", key, value); }
 
 // import_hostile <far_step | far_iges | big_circles> [sagitta]
@@ -127,12 +147,28 @@ std::string import_hostile_task(const std::vector<std::string>& args) {
   } else if (kind == "big_circles") {
     path = "big.stp";
     bytes = step_circles(150, [](int k) { return fmt::format("{}.", 100000000 + 1000000 * k); });
+  } else if (kind == "overlapping") {
+    // Lines 2 m long along one line, each 1 mm further on: every pair overlaps.
+    path = "overlapping.stp";
+    bytes = step_lines(std::stoi(args.at(1)), [](int k) {
+      return std::pair{std::array<double, 3>{1.0 * k, 0, 0}, std::array<double, 3>{2000.0 + k, 0, 0}};
+    });
+  } else if (kind == "crossing_grid") {
+    // n lines along x crossing n along y, 10 mm apart: n² crossings.
+    const int n = std::stoi(args.at(1));
+    const double end = 10.0 * (n + 1);
+    path = "grid.stp";
+    bytes = step_lines(2 * n, [&](int k) {
+      const double c = 10.0 * (k / 2 + 1);
+      return k % 2 == 0 ? std::pair{std::array<double, 3>{0, c, 0}, std::array<double, 3>{end, c, 0}}
+                        : std::pair{std::array<double, 3>{c, 0, 0}, std::array<double, 3>{c, end, 0}};
+    });
   } else {
     return "failed=1";
   }
   CorvaneApp app;
   app.model = new_project_model(Preferences{});
-  if (args.size() > 1) app.model.settings.arc_sagitta = std::stod(args[1]);
+  if (args.size() > 1 && kind == "big_circles") app.model.settings.arc_sagitta = std::stod(args[1]);
   const Meter meter;
   import_cad(app, path, bytes);
   std::string out = meter.read();
@@ -187,6 +223,16 @@ BENCHMARK_CAPTURE(ImportHostile, big_circles, std::vector<std::string>{"import_h
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(ImportHostile, big_circles_fine,
                   std::vector<std::string>{"import_hostile", "big_circles", "0.01"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_CAPTURE(ImportHostile, overlapping_2000,
+                  std::vector<std::string>{"import_hostile", "overlapping", "2000"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ImportHostile, overlapping_6000,
+                  std::vector<std::string>{"import_hostile", "overlapping", "6000"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(ImportHostile, crossing_grid_1000,
+                  std::vector<std::string>{"import_hostile", "crossing_grid", "1000"})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Arguments: shape (0 rings, 1 loose lines), thousands of segments.

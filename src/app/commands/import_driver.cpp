@@ -50,6 +50,14 @@ std::string overlap_limit_error_text() {
                      kImportOverlapLimit);
 }
 
+std::string crowded_error_text() {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de "
+                                     "{} paires voisines à examiner, la limite par import)",
+                                     "File too large: too many segments touch or lie over one another (more than {} "
+                                     "neighbouring pairs to examine, the limit per import)")),
+                     kImportNearPairLimit);
+}
+
 std::string piece_limit_error_text(const PieceLimitReached& stop) {
   return fmt::format(fmt::runtime(tr("Fichier trop volumineux : la discrétisation atteint {} segments, au-delà de la "
                                      "limite de {} segments par import",
@@ -148,24 +156,24 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   // Each cut of a crossing adds a segment, and the crossings of a few long
   // lines can number as their square: they count within the same limit.
   const u64 welded = std::min<u64>(report.segments_created, kImportPieceLimit);
-  const CrossingLinkCounts links = link_crossings(app.model, kImportPieceLimit - welded);
-  if (links.stopped) {
+  const CrossingLinkCounts links = link_crossings(app.model, {kImportPieceLimit - welded, kImportNearPairLimit});
+  if (links.stopped || links.crowded) {
     edit.take_back();
-    app.error_text = crossing_limit_error_text(welded + links.splits);
+    app.error_text = links.stopped ? crossing_limit_error_text(welded + links.splits) : crowded_error_text();
     return;
   }
   report.links = links.links;
   report.splits = links.splits;
   report.end_merges = links.end_merges;
-  std::vector<SegmentOverlap> overlaps = find_overlapping_segments(app.model, kImportOverlapLimit);
-  if (overlaps.size() > kImportOverlapLimit) {
+  OverlapSearch overlaps = find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportNearPairLimit});
+  if (overlaps.crowded || overlaps.pairs.size() > kImportOverlapLimit) {
     edit.take_back();
-    app.error_text = overlap_limit_error_text();
+    app.error_text = overlaps.crowded ? crowded_error_text() : overlap_limit_error_text();
     return;
   }
   report.overlaps.clear();
-  report.overlaps.reserve(overlaps.size());
-  for (const SegmentOverlap& o : overlaps) report.overlaps.emplace_back(o.first, o.second);
+  report.overlaps.reserve(overlaps.pairs.size());
+  for (const SegmentOverlap& o : overlaps.pairs) report.overlaps.emplace_back(o.first, o.second);
   overlaps = {};
   app.overlap_pairs = report.overlaps;
   app.status = import_status(result, report, app.model.nodes.size());

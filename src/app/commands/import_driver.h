@@ -32,6 +32,13 @@ inline constexpr u64 kImportPieceLimit = 230000;
 // to settle (about 60 bytes each, kept with the report).
 inline constexpr std::size_t kImportOverlapLimit = 1000000;
 
+// The most pairs of segments within the tolerance of each other that the
+// crossing and the overlap searches of one import may each look at: a
+// frame's segments meet a handful each, while segments piled over one
+// another meet as the square of their number. At most a few seconds, and a
+// few hundred MiB for the pairs the search keeps.
+inline constexpr u64 kImportNearPairLimit = 32000000;
+
 // A discretisation stopped for passing the piece limit of an import.
 // `reached`: the pieces of the curves before the one that stopped it, plus
 // that curve's own count (known in closed form for a line, a polyline or an
@@ -56,6 +63,9 @@ std::string piece_limit_error_text(const PieceLimitReached& stop);
 // pairs. The model is then put back as it was.
 std::string crossing_limit_error_text(u64 segments);
 std::string overlap_limit_error_text();
+// The error of an import refused because its segments crowd together past
+// kImportNearPairLimit near pairs (the model put back as it was).
+std::string crowded_error_text();
 
 // Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
 // that is not finite, behind the others (whose order stays) and returns how
@@ -84,7 +94,7 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
 // crossings (their cuts within what the limit leaves), lists the overlaps (at
-// most kImportOverlapLimit), writes the status line, stores the report and
+// most kImportOverlapLimit; both searches within kImportNearPairLimit), writes the status line, stores the report and
 // the overlap pairs and fits the camera. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
 // after its welding is taken back whole.

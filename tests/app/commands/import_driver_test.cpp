@@ -710,5 +710,29 @@ TEST_F(ImportTest, OverlapsBeyondTheLimitRefuseTheImportAndTakeItBack) {
             "File too large: more than 1000000 pairs of overlapping segments to settle, the limit per import");
 }
 
+// 2000 lines 2 m long along one line, each 1 mm on (a 230 KB file): every
+// pair overlaps, every link cuts one more piece into the pile, and the
+// searches would look at pairs by the hundred million.
+TEST_F(ImportTest, SegmentsPiledOverOneAnotherRefuseTheImportAndTakeItBack) {
+  const std::string file =
+      step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0, 800}, Vec3{2000.0 + k, 0, 800}}; });
+  nudge_history(app);
+  const Model before = app.model;
+  const auto undo = app.undo_stack, redo = app.redo_stack;
+  import_cad(app, "/plans/pile.stp", file);
+  ASSERT_TRUE(app.error_text) << app.status;
+  EXPECT_EQ(*app.error_text,
+            "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires "
+            "voisines à examiner, la limite par import)");
+  EXPECT_EQ(app.model, before);
+  EXPECT_EQ(app.undo_stack, undo);
+  EXPECT_EQ(app.redo_stack, redo);
+  EXPECT_FALSE(app.import_report);
+  set_ui_language(1);
+  EXPECT_EQ(crowded_error_text(),
+            "File too large: too many segments touch or lie over one another (more than 32000000 neighbouring pairs "
+            "to examine, the limit per import)");
+}
+
 }  // namespace
 }  // namespace corvane
