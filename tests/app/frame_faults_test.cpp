@@ -17,6 +17,7 @@
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
+#include "app/viewport/viewport.h"
 #include "app_frames.h"
 #include "core/project.h"
 
@@ -30,6 +31,10 @@ void nudge(CorvaneApp& app, double dx) {
 }
 
 class FrameFaults : public test::ProgramFrames {};
+
+const char* const kDrawingFailed =
+    "Mémoire insuffisante : la vue 3D ne peut pas dessiner ce modèle. Le modèle, ses modifications non "
+    "enregistrées et l'historique d'annulation sont inchangés.";
 
 // Memory runs out at one allocation after another of the frame in which the
 // "new case" button is released: every time, the frame's edits are taken
@@ -55,7 +60,7 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   });
 
   bool made = false;
-  std::size_t faults = 0;
+  std::size_t faults = 0, drawing_faults = 0;
   for (std::size_t n = 1; n < 1000000 && !made; n = n < 40 ? n + 1 : n * 5 / 4) {
     SCOPED_TRACE(n);
     const Model model = app.model;
@@ -72,17 +77,32 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
       break;
     }
     ++faults;
-    // Either the fault came before the button acted, or its edit was taken back.
-    Model now = app.model;
-    now.revision = model.revision;
-    EXPECT_EQ(now, model);
-    EXPECT_EQ(app.undo_stack, undo);
-    EXPECT_EQ(app.redo_stack, redo);
-    EXPECT_TRUE(has_unsaved_changes(app));
     ASSERT_TRUE(app.error_text);
-    EXPECT_EQ(*app.error_text,
-              "Mémoire insuffisante : la commande n'a pas abouti. Le modèle, ses modifications non enregistrées et "
-              "l'historique d'annulation sont inchangés.");
+    EXPECT_TRUE(has_unsaved_changes(app));
+    if (*app.error_text == kDrawingFailed) {
+      // The case was made; only the new scene of the view could not be.
+      ++drawing_faults;
+      EXPECT_EQ(app.model.cases.size(), cases + 1);
+      ASSERT_TRUE(app.scene_cache);
+      EXPECT_TRUE(app.scene_cache->failed);
+    } else {
+      EXPECT_EQ(*app.error_text,
+                "Mémoire insuffisante : la commande n'a pas abouti. Le modèle, ses modifications non enregistrées et "
+                "l'historique d'annulation sont inchangés.");
+      if (app.model.cases.size() == cases) {
+        // The fault came before the button acted, or its edit was taken back.
+        Model now = app.model;
+        now.revision = model.revision;
+        EXPECT_EQ(now, model);
+        EXPECT_EQ(app.undo_stack, undo);
+        EXPECT_EQ(app.redo_stack, redo);
+      } else {
+        // The case and the view's new scene were made, the fault came after
+        // them (an action that completed stands): one undo step more.
+        EXPECT_EQ(app.model.cases.size(), cases + 1);
+        EXPECT_EQ(app.undo_stack.size(), undo.size() + 1);
+      }
+    }
     h.frame(2);  // the error window, laid out
     EXPECT_EQ(h.rec.find_labels(*app.error_text).size(), 1u);
     h.click("error/ok");
@@ -91,6 +111,43 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   }
   EXPECT_TRUE(made);
   EXPECT_GT(faults, 40u);
+  EXPECT_GT(drawing_faults, 0u);
+  EXPECT_LT(drawing_faults, faults);
+}
+
+// A scene that cannot be made is tried once per key, not every frame: the
+// view stays empty, and the next change of what it shows tries again.
+TEST_F(FrameFaults, AViewThatCannotDrawSaysSoOnceAndTriesAgainOnTheNextChange) {
+  app.model = test::frame_model();
+  raise_model_epoch(app);
+  h.frame(2);
+  // Memory refused at one allocation after another of a new scene, until one
+  // falls within the building of the scene itself.
+  bool drawing_failed = false;
+  for (std::size_t n = 1; n < 10000 && !drawing_failed; ++n) {
+    app.view.wireframe_display = !app.view.wireframe_display;  // a new key, so a new scene
+    try {
+      test::FailingAllocation failing(n);
+      (void)prepare_viewport_scene(app, 0.0, nullptr);
+    } catch (const std::bad_alloc&) {
+      continue;  // before the scene's own guard: the frame's guard has it
+    }
+    drawing_failed = app.error_text && *app.error_text == kDrawingFailed;
+  }
+  ASSERT_TRUE(drawing_failed);
+  ASSERT_TRUE(app.scene_cache);
+  EXPECT_TRUE(app.scene_cache->failed);
+  EXPECT_FALSE(app.scene_cache->scene);
+  app.error_text.reset();
+  h.frame(3);
+  EXPECT_FALSE(app.error_text);  // not tried again for the same key
+  EXPECT_TRUE(app.scene_cache->failed);
+  app.view.wireframe_display = !app.view.wireframe_display;
+  h.frame();
+  EXPECT_FALSE(app.error_text);
+  ASSERT_TRUE(app.scene_cache);
+  EXPECT_FALSE(app.scene_cache->failed);
+  EXPECT_TRUE(app.scene_cache->scene);
 }
 
 const auto kNoon = std::chrono::system_clock::from_time_t(1797320820);  // 2026-12-15 07:47:00 UTC

@@ -20,6 +20,8 @@ std::string_view did_not_complete(UserAction what) {
     case UserAction::OpenProject:
       return tr("l'ouverture du projet n'a pas abouti", "opening the project did not complete");
     case UserAction::Export: return tr("l'export n'a pas abouti", "the export did not complete");
+    case UserAction::Drawing:
+      return tr("la vue 3D ne peut pas dessiner ce modèle", "the 3D view cannot draw this model");
     case UserAction::Command: break;
   }
   return tr("la commande n'a pas abouti", "the command did not complete");

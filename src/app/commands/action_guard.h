@@ -18,7 +18,7 @@ namespace corvane {
 
 struct CorvaneApp;
 
-enum class UserAction : std::uint8_t { Command, CadImport, OpenProject, Export };
+enum class UserAction : std::uint8_t { Command, CadImport, OpenProject, Export, Drawing };
 
 // Runs `action`; true when it ended normally: its edits then stand, also
 // when it ran inside another action that fails later. On a fault: its edits taken

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
@@ -135,6 +136,12 @@ const LoadCase* view_active_case(const CorvaneApp& app) {
 
 }  // namespace
 
+namespace {
+// A new scene for the key (the body of the step below).
+std::shared_ptr<const SceneMesh> make_viewport_scene(CorvaneApp& app, const SceneInput& input, SceneKey key,
+                                                     const std::optional<double>& phase);
+}  // namespace
+
 std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double time_s,
                                                         std::optional<double>* phase_out) {
   // 7. The mesh follows the model (a model too large to mesh keeps the old,
@@ -147,6 +154,25 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
   const SceneInput input = viewport_scene_input(app, phase);
   SceneKey key = scene_key(app, input);
   if (app.scene_cache && app.scene_cache->scene && app.scene_cache->key == key) return app.scene_cache->scene;
+  if (app.scene_cache && app.scene_cache->failed && same_but_phase(key, app.scene_cache->key)) return nullptr;
+  // A scene that cannot be made (memory runs out on a large model) leaves the
+  // view empty and says so once, rather than failing every frame.
+  std::shared_ptr<const SceneMesh> scene;
+  SceneKey tried = key;
+  if (!run_user_action(app, UserAction::Drawing,
+                       [&] { scene = make_viewport_scene(app, input, std::move(key), phase); })) {
+    SceneCache failed;
+    failed.key = std::move(tried);
+    failed.failed = true;
+    app.scene_cache = std::move(failed);
+  }
+  return scene;
+}
+
+namespace {
+
+std::shared_ptr<const SceneMesh> make_viewport_scene(CorvaneApp& app, const SceneInput& input, SceneKey key,
+                                                     const std::optional<double>& phase) {
   ++app.scene_generation;
   const bool mode_shape = usable_mode_shape(input) != nullptr;
   // A new phase of the same animation: the kept geometry, the new factor.
@@ -208,6 +234,8 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
   app.scene_cache = std::move(cache);
   return app.scene_cache->scene;
 }
+
+}  // namespace
 
 const SceneCache* current_scene_cache(const CorvaneApp& app) {
   if (!app.scene_cache || !app.scene_cache->scene) return nullptr;

@@ -77,6 +77,9 @@ struct SceneCache {
   mutable std::shared_ptr<const ElementPickIndex> element_index;
   mutable std::shared_ptr<const SegmentPickIndex> segment_index;
   mutable std::shared_ptr<const JointPickIndex> joint_index;  // the tools' joint picks
+  // The scene of this key could not be made (memory ran out): nothing is
+  // drawn, and nothing tried again, until the key changes.
+  bool failed = false;
 };
 
 // ---- the steps, as pure functions of the application state
