@@ -658,80 +658,76 @@ std::string step_zigzag_and_grid() {
   return step_wireframe(entities, items);
 }
 
-TEST_F(ImportTest, CrossingCutsBeyondTheLimitRefuseTheImportAndTakeItBack) {
+// Imports a file that is refused after its welding, into a model with an
+// undo history and a redo step waiting: the import is taken back whole (the
+// model, both stacks, the status line, the report and the overlap list as
+// they were). Its error text.
+std::string refused_after_welding(CorvaneApp& app, std::string_view path, const std::string& file) {
   nudge_history(app);
   const Model before = app.model;
   const auto undo = app.undo_stack, redo = app.redo_stack;
   app.status = "avant";
-  import_cad(app, "/plans/grille.stp", step_zigzag_and_grid());
-  ASSERT_TRUE(app.error_text) << app.status;
-  const std::string prefix = fmt::format(
-      "Fichier trop volumineux : les liaisons de croisement portent l'import au-delà de {} segments, la limite par "
-      "import (",
-      kImportPieceLimit);
-  ASSERT_EQ(app.error_text->rfind(prefix, 0), 0u) << *app.error_text;
-  // It stops at the first link whose one or two cuts would pass the limit.
-  const u64 reached = std::stoull(app.error_text->substr(prefix.size()));
-  EXPECT_LE(reached, kImportPieceLimit);
-  EXPECT_GE(reached + 2, kImportPieceLimit);
+  import_cad(app, path, file);
   EXPECT_EQ(app.model, before);
   EXPECT_EQ(app.undo_stack, undo);
   EXPECT_EQ(app.redo_stack, redo);
   EXPECT_EQ(app.status, "avant");
   EXPECT_FALSE(app.import_report);
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  return app.error_text.value_or("(imported: " + app.status + ")");
+}
 
+TEST_F(ImportTest, CrossingCutsBeyondTheLimitRefuseTheImportAndTakeItBack) {
+  const std::string error = refused_after_welding(app, "/plans/grille.stp", step_zigzag_and_grid());
+  const std::string prefix = fmt::format(
+      "Fichier trop volumineux : les liaisons de croisement portent l'import au-delà de {} segments, la limite par "
+      "import (",
+      kImportPieceLimit);
+  ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
+  // It stops at the first link whose one or two cuts would pass the limit.
+  const u64 reached = std::stoull(error.substr(prefix.size()));
+  EXPECT_LE(reached, kImportPieceLimit);
+  EXPECT_GE(reached + 2, kImportPieceLimit);
   set_ui_language(1);
   EXPECT_EQ(crossing_limit_error_text(229999),
             "File too large: the crossing links take the import beyond 230000 segments, the limit per import (229999 "
             "segments reached)");
 }
 
-// 1500 lines along one line from one point, 100 to 1599 mm long: they share
-// that joint, so none is linked to another, and each pair overlaps: 1,124,250
-// pairs to settle.
-TEST_F(ImportTest, OverlapsBeyondTheLimitRefuseTheImportAndTakeItBack) {
-  const std::string file =
-      step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; });
-  nudge_history(app);
-  const Model before = app.model;
-  const auto undo = app.undo_stack, redo = app.redo_stack;
-  import_cad(app, "/plans/superposes.stp", file);
-  ASSERT_TRUE(app.error_text) << app.status;
-  EXPECT_EQ(*app.error_text,
-            "Fichier trop volumineux : plus de 1000000 paires de segments superposés à départager, la limite par "
-            "import");
-  EXPECT_EQ(app.model, before);
-  EXPECT_EQ(app.undo_stack, undo);
-  EXPECT_EQ(app.redo_stack, redo);
-  EXPECT_FALSE(app.import_report);
-  EXPECT_TRUE(app.overlap_pairs.empty());
-  set_ui_language(1);
-  EXPECT_EQ(overlap_limit_error_text(),
-            "File too large: more than 1000000 pairs of overlapping segments to settle, the limit per import");
-}
-
-// 2000 lines 2 m long along one line, each 1 mm on (a 230 KB file): every
-// pair overlaps, every link cuts one more piece into the pile, and the
-// searches would look at pairs by the hundred million.
-TEST_F(ImportTest, SegmentsPiledOverOneAnotherRefuseTheImportAndTakeItBack) {
-  const std::string file =
-      step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0, 800}, Vec3{2000.0 + k, 0, 800}}; });
-  nudge_history(app);
-  const Model before = app.model;
-  const auto undo = app.undo_stack, redo = app.redo_stack;
-  import_cad(app, "/plans/pile.stp", file);
-  ASSERT_TRUE(app.error_text) << app.status;
-  EXPECT_EQ(*app.error_text,
-            "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires "
-            "voisines à examiner, la limite par import)");
-  EXPECT_EQ(app.model, before);
-  EXPECT_EQ(app.undo_stack, undo);
-  EXPECT_EQ(app.redo_stack, redo);
-  EXPECT_FALSE(app.import_report);
-  set_ui_language(1);
-  EXPECT_EQ(crowded_error_text(),
-            "File too large: too many segments touch or lie over one another (more than 32000000 neighbouring pairs "
-            "to examine, the limit per import)");
+TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) {
+  struct Row {
+    const char* what;
+    std::string file;
+    std::string error, english;
+    std::string (*text)();  // the error in the interface language
+  };
+  const Row rows[] = {
+      // They share one joint, so none is linked to another, and each pair
+      // overlaps: 1,124,250 pairs to settle.
+      {"1500 lines along one line from one point, 100 to 1599 mm long",
+       step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; }),
+       "Fichier trop volumineux : plus de 1000000 paires de segments superposés à départager, la limite par import",
+       "File too large: more than 1000000 pairs of overlapping segments to settle, the limit per import",
+       overlap_limit_error_text},
+      // Every pair overlaps, every link cuts one more piece into the pile, and
+      // the searches would look at pairs by the hundred million (a 230 KB file).
+      {"2000 lines 2 m long along one line, each 1 mm on",
+       step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0, 800}, Vec3{2000.0 + k, 0, 800}}; }),
+       "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires voisines "
+       "à examiner, la limite par import)",
+       "File too large: too many segments touch or lie over one another (more than 32000000 neighbouring pairs to "
+       "examine, the limit per import)",
+       crowded_error_text},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    set_ui_language(0);
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    EXPECT_EQ(refused_after_welding(fresh, "/plans/pile.stp", r.file), r.error);
+    set_ui_language(1);
+    EXPECT_EQ(r.text(), r.english);
+  }
 }
 
 }  // namespace
