@@ -25,6 +25,19 @@ namespace fs = std::filesystem;
 
 const fs::path kFrameProject = platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/frame.corvane");
 
+// The status line of the program started with the project text written to
+// `file` and named on its command line, the preferences choosing `language`.
+std::string status_when_started_with(const fs::path& file, const std::string& text, std::uint8_t language) {
+  EXPECT_TRUE(platform::write_file_atomic(file, text));
+  test::TempAppData app_data;
+  fs::create_directories(app_data.folder());
+  EXPECT_TRUE(platform::write_file_atomic(app_data.folder() / "preferences.json",
+                                          language == 1 ? R"({"lang": "En"})" : "{}"));
+  test::ScopedEnv no_notice("CORVANE_NO_SPLASH", "1");
+  ui::Context ctx;
+  return CorvaneApp::create(ctx, nullptr, {"corvane", platform::path_utf8(file)}).status;
+}
+
 class ProjectTest : public test::ScriptedDialogsTest {
  protected:
   void SetUp() override {
@@ -160,16 +173,7 @@ TEST_F(ProjectTest, SegmentsNamingAMissingJointAreToldWhenOpened) {
 
     // The same file named on the command line (the language then comes
     // from the preferences).
-    const fs::path file = dir.path() / "cadre.corvane";
-    ASSERT_TRUE(platform::write_file_atomic(file, text));
-    test::TempAppData app_data;
-    fs::create_directories(app_data.folder());
-    ASSERT_TRUE(platform::write_file_atomic(app_data.folder() / "preferences.json",
-                                            r.language == 1 ? R"({"lang": "En"})" : "{}"));
-    test::ScopedEnv no_notice("CORVANE_NO_SPLASH", "1");
-    ui::Context ctx;
-    const CorvaneApp started = CorvaneApp::create(ctx, nullptr, {"corvane", file.string()});
-    EXPECT_EQ(started.status, r.status);
+    EXPECT_EQ(status_when_started_with(dir.path() / "cadre.corvane", text, r.language), r.status);
   }
 }
 
@@ -211,16 +215,7 @@ TEST_F(ProjectTest, JointsBeyondTheCoordinateLimitAreKeptAndToldWhenOpened) {
     EXPECT_EQ(app.model.nodes, m.nodes) << "the joints are kept as read";
 
     // The same file named on the command line.
-    const fs::path file = dir.path() / "loin.corvane";
-    ASSERT_TRUE(platform::write_file_atomic(file, text));
-    test::TempAppData app_data;
-    fs::create_directories(app_data.folder());
-    ASSERT_TRUE(platform::write_file_atomic(app_data.folder() / "preferences.json",
-                                            r.language == 1 ? R"({"lang": "En"})" : "{}"));
-    test::ScopedEnv no_notice("CORVANE_NO_SPLASH", "1");
-    ui::Context ctx;
-    const CorvaneApp started = CorvaneApp::create(ctx, nullptr, {"corvane", file.string()});
-    EXPECT_EQ(started.status, r.status);
+    EXPECT_EQ(status_when_started_with(dir.path() / "loin.corvane", text, r.language), r.status);
   }
 }
 
