@@ -616,6 +616,15 @@ TEST_F(ImportTest, PieceLimitTextInBothLanguages) {
 
 // ---- what linking and the overlap search make of a file within the limit
 
+// A straight line as entities #p, #p + 1 (its ends) and #p + 2 (a POLYLINE),
+// and its reference among the items.
+void add_line(std::string& entities, std::string& items, int p, const Vec3& a, const Vec3& b) {
+  entities += fmt::format("#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n"
+                          "#{}=POLYLINE('',(#{},#{}));\n",
+                          p, a[0], a[1], a[2], p + 1, b[0], b[1], b[2], p + 2, p, p + 1);
+  items += fmt::format(",#{}", p + 2);
+}
+
 // A STEP file of straight lines (each a POLYLINE of two points) after the
 // ordinary 1 m line; `line(k)` gives the two ends of line k.
 template <class Line>
@@ -623,11 +632,7 @@ std::string step_lines(int count, Line line) {
   std::string entities, items = "#12";
   for (int k = 0; k < count; ++k) {
     const auto [a, b] = line(k);
-    const int p = 100000 + 3 * k;
-    entities += fmt::format("#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n"
-                            "#{}=POLYLINE('',(#{},#{}));\n",
-                            p, a[0], a[1], a[2], p + 1, b[0], b[1], b[2], p + 2, p, p + 1);
-    items += fmt::format(",#{}", p + 2);
+    add_line(entities, items, 100000 + 3 * k, a, b);
   }
   return step_wireframe(entities, items);
 }
@@ -649,11 +654,7 @@ std::string step_zigzag_and_grid() {
     const double c = 10.0 * (k / 2 + 1);
     const Vec3 a = k % 2 == 0 ? Vec3{0, c, 500} : Vec3{c, 0, 500};
     const Vec3 b = k % 2 == 0 ? Vec3{130, c, 500} : Vec3{c, 130, 500};
-    const int p = 100000 + 3 * k;
-    entities += fmt::format("#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n"
-                            "#{}=POLYLINE('',(#{},#{}));\n",
-                            p, a[0], a[1], a[2], p + 1, b[0], b[1], b[2], p + 2, p, p + 1);
-    items += fmt::format(",#{}", p + 2);
+    add_line(entities, items, 100000 + 3 * k, a, b);
   }
   return step_wireframe(entities, items);
 }
