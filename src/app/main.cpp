@@ -15,6 +15,7 @@
 #include "app/shell/embedded_icon.h"
 #include "app/shell/language.h"
 #include "app/shell/logging.h"
+#include "app/shell/memory_reserve.h"
 #include "app/shell/preferences.h"
 #include "app/shell/startup.h"
 #include "framework/image.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
   platform::ensure_passive_openmp_wait(argv);
   platform::install_machine_probe();
   platform::keep_freed_memory_for_frames();
+  // Memory for what follows a fault, given back when an allocation fails.
+  install_memory_reserve();
   // 1. Logger.
   init_logging();
   // 2. Interface language.

@@ -1,47 +1,105 @@
 #include "failing_allocations.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
 
-thread_local std::size_t t_countdown = 0;  // 0: allocations go through
-thread_local bool t_and_later = false;
-thread_local bool t_fired = false;
+using corvane::test::Shortage;
+
+// Every block carries its size in front, so that a delete can give the
+// bytes back to an exhausted heap. Sixteen bytes keep malloc's alignment.
+constexpr std::size_t kHeader = 16;
+
+thread_local std::size_t t_countdown = 0;  // 0: not armed
+thread_local Shortage t_shortage = Shortage::Once;
+thread_local bool t_refusing = false;   // AndLater or Exhausted, after the n-th
+thread_local std::size_t t_budget = 0;  // Exhausted: bytes given back since
+thread_local std::size_t t_refusals = 0;
+thread_local std::size_t t_allocations = 0;
+
+// Whether this allocation is refused; takes it from the budget when granted
+// out of an exhausted heap.
+bool refuse(std::size_t size) {
+  if (t_refusing) {
+    if (t_shortage == Shortage::AndLater) return true;
+    const std::size_t need = size + kHeader;
+    if (need > t_budget) return true;
+    t_budget -= need;
+    return false;
+  }
+  if (t_countdown != 0 && --t_countdown == 0) {
+    t_refusing = t_shortage != Shortage::Once;
+    t_budget = 0;
+    return true;
+  }
+  return false;
+}
 
 void* allocate(std::size_t size) {
-  if (t_countdown != 0 && --t_countdown == 0) {
-    t_fired = true;
-    if (t_and_later) t_countdown = 1;
-    throw std::bad_alloc();
-  }
+  ++t_allocations;
   for (;;) {
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (!refuse(size)) {
+      if (void* p = std::malloc(size + kHeader)) {
+        std::memcpy(p, &size, sizeof size);
+        return static_cast<char*>(p) + kHeader;
+      }
+    } else {
+      ++t_refusals;
+    }
+    // As the library's operator new does when memory runs out.
     std::new_handler handler = std::get_new_handler();
     if (!handler) throw std::bad_alloc();
     handler();
   }
 }
 
+void release(void* p) noexcept {
+  if (!p) return;
+  char* block = static_cast<char*>(p) - kHeader;
+  if (t_refusing && t_shortage == Shortage::Exhausted) {
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    t_budget += size + kHeader;
+  }
+  std::free(block);
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace corvane::test {
 
-FailingAllocation::FailingAllocation(std::size_t n, bool and_later) {
-  t_fired = false;
-  t_and_later = and_later;
+FailingAllocation::FailingAllocation(std::size_t n, bool and_later)
+    : FailingAllocation(n, and_later ? Shortage::AndLater : Shortage::Once) {}
+
+FailingAllocation::FailingAllocation(std::size_t n, Shortage shortage) {
+  t_refusals = 0;
+  t_refusing = false;
+  t_budget = 0;
+  t_shortage = shortage;
   t_countdown = n;
 }
 
-FailingAllocation::~FailingAllocation() { t_countdown = 0; }
+FailingAllocation::~FailingAllocation() {
+  t_countdown = 0;
+  t_refusing = false;
+  t_budget = 0;
+}
 
-bool FailingAllocation::fired() const { return t_fired; }
+bool FailingAllocation::fired() const { return t_refusals > 0; }
+
+std::size_t FailingAllocation::refusals() const { return t_refusals; }
+
+AllocationCount::AllocationCount() : start_(t_allocations) {}
+AllocationCount::~AllocationCount() = default;
+std::size_t AllocationCount::count() const { return t_allocations - start_; }
 
 }  // namespace corvane::test

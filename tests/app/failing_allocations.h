@@ -1,23 +1,50 @@
 #pragma once
-// Memory running out, on demand: while a FailingAllocation is alive, the
-// n-th allocation through operator new on its thread (1: the next one)
-// throws std::bad_alloc, and with `and_later` every one after it too. This
-// test program replaces the global operator new for it; other threads and
-// every allocation outside the scope go through as usual.
+// Memory running out, on demand. This test program replaces the global
+// operator new: while a FailingAllocation is alive, the n-th allocation on
+// its thread (1: the next one) is refused as the heap refuses one, calling
+// the new handler (which may give memory back and throws std::bad_alloc),
+// and, by its mode, the later ones too. Other threads and every allocation
+// outside the scope go through as usual.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace corvane::test {
+
+enum class Shortage : std::uint8_t {
+  Once,      // only the n-th allocation is refused
+  AndLater,  // the n-th and every later one, whatever is given back
+  // The heap is full from the n-th on: an allocation is granted only out of
+  // the memory given back (deleted) on this thread since, as after the
+  // memory reserve was released.
+  Exhausted,
+};
 
 class FailingAllocation {
  public:
   explicit FailingAllocation(std::size_t n, bool and_later = false);
+  FailingAllocation(std::size_t n, Shortage shortage);
   ~FailingAllocation();
   FailingAllocation(const FailingAllocation&) = delete;
   FailingAllocation& operator=(const FailingAllocation&) = delete;
 
   // Whether an allocation was refused.
   bool fired() const;
+  // How many were.
+  std::size_t refusals() const;
+};
+
+// The allocations made through operator new on this thread while alive.
+class AllocationCount {
+ public:
+  AllocationCount();
+  ~AllocationCount();
+  AllocationCount(const AllocationCount&) = delete;
+  AllocationCount& operator=(const AllocationCount&) = delete;
+  std::size_t count() const;
+
+ private:
+  std::size_t start_;
 };
 
 }  // namespace corvane::test
