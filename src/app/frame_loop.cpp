@@ -25,6 +25,7 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
+#include "app/shell/memory_reserve.h"
 #include "app/shell/typed_values.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/viewport/prepared_scene.h"
@@ -180,6 +181,8 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
 
   // 10. Start-time automation.
   apply_startup_automation(app);
+  // The messages of a fault that finds memory too short to make its own.
+  prepare_fault_texts();
   return app;
 }
 
@@ -240,11 +243,21 @@ void CorvaneApp::update(ui::Context& ctx) {
   // The frame is one user action: a fault in any step ends it with its edits
   // taken back and the error window set. What the panels had opened is closed
   // so that the frame can still be painted; the next one shows the window.
-  if (!run_user_action(*this, UserAction::Command, [&] { frame_steps(*this, ctx); })) {
+  if (run_user_action(*this, UserAction::Command, [&] { frame_steps(*this, ctx); })) {
+    // What a fault needs when memory runs out, made again once a frame went
+    // through (not at once after a fault: the next frame may need what the
+    // reserve gave back).
+    (void)replenish_memory_reserve();
+    prepare_fault_texts();
+  } else {
     // A capture would take its pictures of a view that fails to draw.
     abandon_capture(*this);
     ui::recover_frame_after_fault();
-    ctx.request_repaint("fault");
+    try {
+      ctx.request_repaint("fault");
+    } catch (...) {
+      // The next input paints the window.
+    }
   }
 }
 

@@ -71,17 +71,33 @@ struct ModelTotals {
   double mass = 0;
 };
 
+// A value written in place (a field of the model, or of the state, that a
+// widget changes without an undo snapshot) and how to put it back. The
+// restorer finds what it restores by identifiers, never by address, since
+// the model it runs on may be a snapshot made after the write; it neither
+// allocates nor throws.
+struct InPlaceWrite {
+  std::size_t after = 0;  // snapshots of the journal pushed before the write
+  std::function<void(CorvaneApp&)> restore;
+};
+
+struct UserActionRecord;  // app/commands/action_guard.cpp
+
 // What the edits of the user action under way set aside, kept until the
 // action ends so that a fault in it can take them back whole
-// (app/commands/action_guard.h): the snapshots it pushed, the oldest ones it
-// dropped past the limit and the redo stack its first edit emptied.
+// (app/commands/action_guard.h): how many snapshots it pushed, the values it
+// wrote in place and the redo stack its first edit emptied.
 struct EditJournal {
   std::size_t snapshots = 0;
-  std::list<Model> dropped;  // oldest first
+  std::vector<InPlaceWrite> writes;
   std::optional<std::vector<Model>> redo;
-  // Raised when undo, redo, New or Open made the log void: what came before
-  // is settled and can no longer be taken back.
+  // Raised when undo, redo, New, Open or a completed inner action made the
+  // log void: what came before is settled and can no longer be taken back.
   u64 settled = 0;
+  // The model's revision when the log last became void.
+  u64 settled_revision = 0;
+  // The innermost user action running (each knows the one around it).
+  UserActionRecord* action = nullptr;
 };
 
 struct CorvaneApp {
@@ -128,6 +144,11 @@ struct CorvaneApp {
   std::optional<Stamped<OneShotReceiver<ModalOutcome>>> modal_rx;
   std::vector<Model> undo_stack;
   std::vector<Model> redo_stack;
+  // The newest snapshot dropped off the bottom of a full undo stack, until
+  // the stack has room again because the snapshot that pushed it out was
+  // dropped (a gesture that ends where it began), or the history moves on
+  // (undo, redo, New, Open).
+  std::optional<Model> undo_overflow;
   // Present while a guarded user action runs.
   std::optional<EditJournal> edit_journal;
   std::string status;

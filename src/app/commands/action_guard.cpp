@@ -1,6 +1,9 @@
 #include "app/commands/action_guard.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
+#include <optional>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -12,7 +15,23 @@
 
 namespace corvane {
 
+// One user action running: the status line it goes back to, and the action
+// around it.
+struct UserActionRecord {
+  UserActionRecord* outer = nullptr;
+  std::string status_before;
+  // False when memory was too short even to copy the status line: it is
+  // then left as the failed action leaves it.
+  bool status_known = false;
+};
+
 namespace {
+
+// Room made for the copy of the status line, so that a later, longer status
+// can be copied over it without allocating.
+constexpr std::size_t kStatusRoom = 1024;
+
+constexpr std::size_t kActions = 5;
 
 std::string_view did_not_complete(UserAction what) {
   switch (what) {
@@ -27,17 +46,68 @@ std::string_view did_not_complete(UserAction what) {
   return tr("la commande n'a pas abouti", "the command did not complete");
 }
 
+// The memory messages made beforehand, one per action, in the language they
+// were made in. A containment takes one when it cannot make its own; the
+// next frame makes it again.
+struct SpareText {
+  std::optional<std::string> text;
+  std::uint8_t language = 0;
+};
+std::array<SpareText, kActions> g_spares;
+
+std::optional<std::string> take_spare(UserAction what) noexcept {
+  const std::uint8_t language = ui_language();
+  const auto usable = [&](const SpareText& s) { return s.text && s.language == language; };
+  auto& own = g_spares[static_cast<std::size_t>(what)];
+  SpareText* spare = usable(own) ? &own : nullptr;
+  // Another action's text, rather than nothing.
+  for (std::size_t i = 0; !spare && i < kActions; ++i) {
+    if (usable(g_spares[i])) spare = &g_spares[i];
+  }
+  if (!spare) return std::nullopt;
+  std::optional<std::string> text = std::move(spare->text);
+  spare->text.reset();
+  return text;
+}
+
+void set_fault_text(CorvaneApp& app, UserAction what, const std::exception* fault) noexcept {
+  try {
+    std::string text = action_fault_text(what, fault);
+    app.error_text = std::move(text);
+    return;
+  } catch (...) {
+  }
+  if (std::optional<std::string> text = take_spare(what)) {
+    app.error_text = std::move(*text);
+  }
+  // With no spare left, this frame already shows one of them.
+}
+
 // Takes the action's edits back and says what failed. Memory may still be
-// short here: the taking back allocates nothing, the message comes last.
-void contain(CorvaneApp& app, EditScope& scope, UserAction what, const std::exception* fault) {
+// short here: nothing allocates until the message, which has a fallback.
+void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAction what,
+             const std::exception* fault) noexcept {
   const u64 reached = app.model.revision;
   if (scope.take_back()) {
     const ModelStamp before = current_stamp(app);
     app.model.revision = reached + 1;  // wraps like every revision rise
     carry_stamp(app, before, current_stamp(app));
   }
-  app.error_text = action_fault_text(what, fault);
-  if (auto log = spdlog::get("corvane::app")) log->error("{}", *app.error_text);
+  if (record.status_known) app.status = std::move(record.status_before);
+  set_fault_text(app, what, fault);
+  try {
+    if (auto log = spdlog::get("corvane::app")) log->error("{}", app.error_text ? *app.error_text : "?");
+  } catch (...) {
+    // Not logged: the window says it.
+  }
+}
+
+// Whether the action changed what the journal follows since `mark`.
+bool made_edits(const CorvaneApp& app, const EditMark& mark) {
+  if (!app.edit_journal) return false;
+  const EditJournal& j = *app.edit_journal;
+  return j.settled != mark.settled || j.snapshots != mark.snapshots || j.writes.size() != mark.writes ||
+         j.redo.has_value() != mark.redo_taken || app.model.revision != mark.revision;
 }
 
 }  // namespace
@@ -56,20 +126,67 @@ std::string action_fault_text(UserAction what, const std::exception* fault) {
                      did_not_complete(what), kept);
 }
 
-bool run_user_action(CorvaneApp& app, UserAction what, const std::function<void()>& action) {
-  EditScope scope(app);
+void checkpoint_status(CorvaneApp& app) noexcept {
+  if (!app.edit_journal) return;
+  for (UserActionRecord* r = app.edit_journal->action; r; r = r->outer) {
+    try {
+      r->status_before.assign(app.status);  // within the room made, no allocation
+      r->status_known = true;
+    } catch (...) {
+      r->status_known = false;
+    }
+  }
+}
+
+void prepare_fault_texts() noexcept {
+  const std::uint8_t language = ui_language();
+  const std::bad_alloc memory;
+  for (std::size_t i = 0; i < kActions; ++i) {
+    SpareText& spare = g_spares[i];
+    if (spare.text && spare.language == language) continue;
+    try {
+      spare.text = action_fault_text(static_cast<UserAction>(i), &memory);
+      spare.language = language;
+    } catch (...) {
+      return;
+    }
+  }
+}
+
+bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcept {
+  UserActionRecord record;
+  EditScope scope(app);  // allocates nothing
+  try {
+    record.status_before.reserve(std::max(kStatusRoom, app.status.size()));
+    record.status_before = app.status;
+    record.status_known = true;
+  } catch (const std::exception& e) {
+    // Memory too short even to begin: the action does not run.
+    contain(app, scope, record, what, &e);
+    return false;
+  }
+  record.outer = app.edit_journal->action;
+  app.edit_journal->action = &record;
+  bool completed = false;
   try {
     action();
-    // A completed action stands, whatever befalls the one around it (an
-    // import is not taken back for a fault later in its frame).
-    if (scope.nested()) settle_edits(app);
-    return true;
+    completed = true;
   } catch (const std::exception& e) {
-    contain(app, scope, what, &e);
+    contain(app, scope, record, what, &e);
   } catch (...) {
-    contain(app, scope, what, nullptr);
+    contain(app, scope, record, what, nullptr);
   }
-  return false;
+  app.edit_journal->action = record.outer;
+  // A completed action stands, whatever befalls the one around it (an
+  // import is not taken back for a fault later in its frame).
+  if (completed && scope.nested()) {
+    if (made_edits(app, scope.mark())) {
+      settle_edits(app);
+    } else if (record.status_known && app.status != record.status_before) {
+      checkpoint_status(app);
+    }
+  }
+  return completed;
 }
 
 }  // namespace corvane

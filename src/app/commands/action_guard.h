@@ -4,15 +4,23 @@
 // A fault raised while an action runs (a broken invariant, or memory running
 // out: std::bad_alloc) ends that action, not the session: the edits it made
 // are taken back whole, so that the model, its unsaved changes, the undo and
-// redo stacks and the results that were current stay as they were, and the
-// error window says what failed. The frame runs as one such action; the
-// import, the opening of a project and the exports run as their own, inside
-// it, so that their message names them.
+// redo stacks, the results that were current and the status line stay as
+// they were, and the error window says what failed. The frame runs as one
+// such action; the import, the opening of a project, the exports, the intake
+// of a job's results and the handling of each platform event run as their
+// own, inside it, so that their message names them and, once complete, they
+// stand whatever befalls the rest of the frame.
+//
+// Containing a fault needs no memory: taking the edits back allocates
+// nothing, the status line goes back to a copy made when the action began,
+// and when even the message cannot be made (memory short beyond the reserve
+// given back by the new handler) one made beforehand is shown.
 
 #include <cstdint>
 #include <exception>
-#include <functional>
+#include <memory>
 #include <string>
+#include <type_traits>
 
 namespace corvane {
 
@@ -20,12 +28,29 @@ struct CorvaneApp;
 
 enum class UserAction : std::uint8_t { Command, CadImport, OpenProject, Export, Drawing };
 
+// A call of an action, by reference: making one never allocates.
+class ActionRef {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, ActionRef>>>
+  ActionRef(F&& f) noexcept  // NOLINT(google-explicit-constructor)
+      : object_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* object) { (*static_cast<std::remove_reference_t<F>*>(object))(); }) {}
+  void operator()() const { call_(object_); }
+
+ private:
+  void* object_;
+  void (*call_)(void*);
+};
+
 // Runs `action`; true when it ended normally: its edits then stand, also
-// when it ran inside another action that fails later. On a fault: its edits taken
-// back (the restored model's revision raised past the one the action reached,
-// as undo does, with the saved mark and the current results carried along),
-// the error window set to action_fault_text, the fault logged.
-bool run_user_action(CorvaneApp& app, UserAction what, const std::function<void()>& action);
+// when it ran inside another action that fails later (an action that made no
+// edit settles nothing). On a fault: its edits taken back (the restored
+// model's revision raised past the one the action reached, as undo does,
+// with the saved mark and the current results carried along), the status
+// line as it was when the action began (or as a completed inner step left
+// it), the error window set to action_fault_text, the fault logged. Never
+// throws.
+bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcept;
 
 // "Mémoire insuffisante : l'import CAO n'a pas abouti. …" / "Not enough
 // memory: the CAD import did not complete. …" for std::bad_alloc; "Erreur
@@ -33,5 +58,15 @@ bool run_user_action(CorvaneApp& app, UserAction what, const std::function<void(
 // other fault (null: a fault that is no std::exception). In the interface
 // language.
 std::string action_fault_text(UserAction what, const std::exception* fault);
+
+// The status line as it is now becomes what the user actions under way go
+// back to when they fail (a step of theirs completed and stands). Never
+// throws.
+void checkpoint_status(CorvaneApp& app) noexcept;
+
+// Makes the messages a fault shows when memory is too short to make one,
+// in the interface language, unless they are ready; between frames. Never
+// throws: memory still short leaves them for a later try.
+void prepare_fault_texts() noexcept;
 
 }  // namespace corvane

@@ -1,12 +1,14 @@
 #include "app/commands/editing.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "app/commands/action_guard.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 
@@ -17,14 +19,18 @@ namespace {
 std::string text(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
 
 // Swaps the model with the newest snapshot of `from`, which goes onto `to`;
-// the restored model's revision follows the replaced one's.
-bool swap_from(CorvaneApp& app, std::vector<Model>& from, std::vector<Model>& to) {
+// the restored model's revision follows the replaced one's. The room on
+// `to` and the status text are made first: the swap itself cannot fail.
+bool swap_from(CorvaneApp& app, std::vector<Model>& from, std::vector<Model>& to, std::string status) {
   if (from.empty()) return false;
-  settle_edits(app);
+  to.reserve(to.size() + 1);
   Model restored = std::move(from.back());
   from.pop_back();
   restored.revision = app.model.revision + 1;  // wraps like every revision rise
   to.push_back(std::exchange(app.model, std::move(restored)));
+  app.undo_overflow.reset();
+  app.status = std::move(status);
+  settle_edits(app);
   return true;
 }
 
@@ -50,85 +56,176 @@ bool segment_joins(const Model& model, u64 a, u64 b) {
 
 void begin_edit(CorvaneApp& app) {
   app.undo_stack.push_back(app.model);  // the only step that may fail before anything changed
-  EditJournal* journal = app.edit_journal ? &*app.edit_journal : nullptr;
-  if (journal) {
-    ++journal->snapshots;
-    if (!journal->redo) journal->redo.emplace(std::move(app.redo_stack));
+  if (app.edit_journal) {
+    EditJournal& journal = *app.edit_journal;
+    ++journal.snapshots;
+    if (!journal.redo) journal.redo.emplace(std::move(app.redo_stack));
+  } else {
+    trim_undo_stack(app);
   }
   app.redo_stack.clear();
-  if (app.undo_stack.size() > kUndoLimit) {
-    // Should keeping it fail, the stack holds one snapshot too many, which
-    // taking the edit back removes again.
-    if (journal) journal->dropped.push_back(std::move(app.undo_stack.front()));
-    app.undo_stack.erase(app.undo_stack.begin());
-  }
 }
+
+namespace {
+
+// The newest snapshot is gone: what was written in place after it now
+// follows the one before.
+void forget_newest_snapshot(CorvaneApp& app) noexcept {
+  if (!app.edit_journal || app.edit_journal->snapshots == 0) return;
+  EditJournal& journal = *app.edit_journal;
+  --journal.snapshots;
+  for (InPlaceWrite& write : journal.writes) write.after = std::min(write.after, journal.snapshots);
+}
+
+// The snapshot pushed out of a full stack comes back once there is room:
+// into the place the newest one left, so nothing allocates.
+bool take_overflow_back(CorvaneApp& app) noexcept {
+  if (!app.undo_overflow || app.undo_stack.size() >= kUndoLimit) return false;
+  app.undo_stack.insert(app.undo_stack.begin(), std::move(*app.undo_overflow));
+  app.undo_overflow.reset();
+  return true;
+}
+
+// A snapshot taken off the stack by an action that did not push it (the
+// end of a handle drag, pushed by the drag's first frame): what a fault
+// later in the action needs to put the stack, and the model it replaced,
+// back.
+struct TakenSnapshot {
+  std::optional<Model> snapshot;  // dropped: the snapshot itself
+  std::optional<Model> replaced;  // restored: the model it replaced
+  u64 snapshot_revision = 0;
+  bool overflow_taken = false;
+};
+
+// Null when the newest snapshot was pushed by the action under way (the
+// journal takes it back already) or no action runs; else the record, noted.
+std::shared_ptr<TakenSnapshot> note_taken_snapshot(CorvaneApp& app) {
+  if (!app.edit_journal || app.edit_journal->snapshots > 0) return nullptr;
+  auto taken = std::make_shared<TakenSnapshot>();
+  note_in_place_edit(app, [taken](CorvaneApp& a) noexcept {
+    if (taken->overflow_taken && !a.undo_stack.empty()) {
+      a.undo_overflow = std::move(a.undo_stack.front());
+      a.undo_stack.erase(a.undo_stack.begin());
+    }
+    // Into the room the snapshot left: no allocation.
+    if (taken->snapshot) {
+      a.undo_stack.push_back(std::move(*taken->snapshot));
+    } else if (taken->replaced) {
+      Model snapshot = std::move(a.model);
+      snapshot.revision = taken->snapshot_revision;
+      a.undo_stack.push_back(std::move(snapshot));
+      a.model = std::move(*taken->replaced);
+    }
+  });
+  return taken;
+}
+
+}  // namespace
 
 void drop_snapshot(CorvaneApp& app) {
   if (app.undo_stack.empty()) return;
+  const std::shared_ptr<TakenSnapshot> taken = note_taken_snapshot(app);
+  if (taken) taken->snapshot = std::move(app.undo_stack.back());
   app.undo_stack.pop_back();
-  if (app.edit_journal && app.edit_journal->snapshots > 0) --app.edit_journal->snapshots;
+  forget_newest_snapshot(app);
+  const bool overflow = take_overflow_back(app);
+  if (taken) taken->overflow_taken = overflow;
 }
 
 void restore_snapshot(CorvaneApp& app) {
   if (app.undo_stack.empty()) throw std::logic_error("restore_snapshot without a snapshot");
+  const std::shared_ptr<TakenSnapshot> taken = note_taken_snapshot(app);
+  if (taken) {
+    taken->replaced = std::move(app.model);
+    taken->snapshot_revision = app.undo_stack.back().revision;
+  }
   app.model = std::move(app.undo_stack.back());
   app.undo_stack.pop_back();
-  if (app.edit_journal && app.edit_journal->snapshots > 0) --app.edit_journal->snapshots;
+  forget_newest_snapshot(app);
+  const bool overflow = take_overflow_back(app);
+  if (taken) taken->overflow_taken = overflow;
   bump_revision(app.model);
+}
+
+void trim_undo_stack(CorvaneApp& app) noexcept {
+  if (app.undo_stack.size() <= kUndoLimit) return;
+  const auto excess = static_cast<std::ptrdiff_t>(app.undo_stack.size() - kUndoLimit);
+  app.undo_overflow = std::move(app.undo_stack[static_cast<std::size_t>(excess - 1)]);
+  app.undo_stack.erase(app.undo_stack.begin(), app.undo_stack.begin() + excess);
 }
 
 // ---------------------------------------------------------------- taking edits back
 
 namespace {
 
-EditMark mark_of(const EditJournal& journal) {
-  return {journal.snapshots, journal.dropped.size(), journal.redo.has_value(), journal.settled};
+EditMark mark_of(const CorvaneApp& app) {
+  const EditJournal& journal = *app.edit_journal;
+  return {journal.snapshots, journal.writes.size(), journal.redo.has_value(), journal.settled, app.model.revision};
 }
 
-// Back to `mark`, or to the last settling when the journal was settled since.
-// Nothing here allocates: the stack returns to a size it had before.
-bool roll_back_to(CorvaneApp& app, const EditMark& mark) {
+// Back to `mark`, or to the last settling when the journal was settled since:
+// newest first, the values written in place after a snapshot, then the
+// snapshot, down to the values written before the first one. Nothing here
+// allocates: the stacks return to sizes they had before.
+bool roll_back_to(CorvaneApp& app, const EditMark& mark) noexcept {
   if (!app.edit_journal) return false;
   EditJournal& journal = *app.edit_journal;
-  const EditMark from = journal.settled == mark.settled ? mark : EditMark{0, 0, false, journal.settled};
+  const EditMark from = journal.settled == mark.settled
+                            ? mark
+                            : EditMark{0, 0, false, journal.settled, journal.settled_revision};
   bool restored = false;
-  const std::size_t pushed = journal.snapshots > from.snapshots ? journal.snapshots - from.snapshots : 0;
-  if (pushed > 0 && pushed <= app.undo_stack.size()) {
-    const auto first = app.undo_stack.end() - static_cast<std::ptrdiff_t>(pushed);
-    app.model = std::move(*first);
-    app.undo_stack.erase(first, app.undo_stack.end());
+  std::size_t w = journal.writes.size();
+  for (std::size_t k = journal.snapshots; k > from.snapshots && !app.undo_stack.empty(); --k) {
+    while (w > from.writes && journal.writes[w - 1].after >= k) journal.writes[--w].restore(app);
+    app.model = std::move(app.undo_stack.back());
+    app.undo_stack.pop_back();
     restored = true;
   }
-  journal.snapshots = std::min(journal.snapshots, from.snapshots);
-  if (journal.dropped.size() > from.dropped) {
-    const auto later = std::next(journal.dropped.begin(), static_cast<std::ptrdiff_t>(from.dropped));
-    app.undo_stack.insert(app.undo_stack.begin(), std::make_move_iterator(later),
-                          std::make_move_iterator(journal.dropped.end()));
-    journal.dropped.erase(later, journal.dropped.end());
+  while (w > from.writes) {
+    journal.writes[--w].restore(app);
+    restored = true;
   }
+  journal.writes.erase(journal.writes.begin() + static_cast<std::ptrdiff_t>(from.writes), journal.writes.end());
+  journal.snapshots = std::min(journal.snapshots, from.snapshots);
   if (!from.redo_taken && journal.redo) {
     app.redo_stack = std::move(*journal.redo);
     journal.redo.reset();
   }
+  if (restored) app.model.revision = from.revision;
   return restored;
 }
 
 }  // namespace
 
+bool edits_journaled(const CorvaneApp& app) { return app.edit_journal.has_value(); }
+
+void record_in_place_edit(CorvaneApp& app, std::function<void(CorvaneApp&)>&& restore) {
+  if (!app.edit_journal) return;
+  EditJournal& journal = *app.edit_journal;
+  try {
+    journal.writes.push_back(InPlaceWrite{journal.snapshots, std::move(restore)});
+  } catch (...) {
+    restore(app);  // a refused push leaves its argument as it was
+    throw;
+  }
+}
+
 EditScope::EditScope(CorvaneApp& app) : app_(app) {
   if (!app.edit_journal) {
     app.edit_journal.emplace();
+    app.edit_journal->settled_revision = app.model.revision;
     owner_ = true;
   }
-  mark_ = mark_of(*app.edit_journal);
+  mark_ = mark_of(app);
 }
 
 EditScope::~EditScope() {
-  if (owner_) app_.edit_journal.reset();
+  if (!owner_) return;
+  app_.edit_journal.reset();
+  trim_undo_stack(app_);
 }
 
-bool EditScope::take_back() {
+bool EditScope::take_back() noexcept {
   if (taken_back_) return false;
   taken_back_ = true;
   return roll_back_to(app_, mark_);
@@ -136,21 +233,25 @@ bool EditScope::take_back() {
 
 TentativeEdit::TentativeEdit(CorvaneApp& app) : scope_(app) { begin_edit(app); }
 
-void settle_edits(CorvaneApp& app) {
+void settle_edits(CorvaneApp& app) noexcept {
+  checkpoint_status(app);
   if (!app.edit_journal) return;
   EditJournal& journal = *app.edit_journal;
   journal.snapshots = 0;
-  journal.dropped.clear();
+  journal.writes.clear();
   journal.redo.reset();
   ++journal.settled;
+  journal.settled_revision = app.model.revision;
 }
 
 void undo(CorvaneApp& app) {
-  if (swap_from(app, app.undo_stack, app.redo_stack)) app.status = text("Annulé.", "Undone.");
+  if (app.undo_stack.empty()) return;
+  (void)swap_from(app, app.undo_stack, app.redo_stack, text("Annulé.", "Undone."));
 }
 
 void redo(CorvaneApp& app) {
-  if (swap_from(app, app.redo_stack, app.undo_stack)) app.status = text("Rétabli.", "Redone.");
+  if (app.redo_stack.empty()) return;
+  (void)swap_from(app, app.redo_stack, app.undo_stack, text("Rétabli.", "Redone."));
 }
 
 // ---------------------------------------------------------------- commands

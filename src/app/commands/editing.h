@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -37,8 +38,10 @@ inline constexpr std::size_t kUndoLimit = 50;
 
 // ---- snapshot discipline
 
-// Pushes a copy of the model onto the undo stack (the oldest goes beyond 50)
-// and empties the redo stack. The model, its revision and the status stay.
+// Pushes a copy of the model onto the undo stack and empties the redo stack.
+// The model, its revision and the status stay. Beyond 50 snapshots the
+// oldest goes when the user action ends (at once outside one), so that a
+// command that takes a snapshot and drops it leaves the history as it was.
 void begin_edit(CorvaneApp& app);
 // Forgets the newest snapshot, for a command that took one and changed
 // nothing. Nothing when the stack is empty.
@@ -47,6 +50,8 @@ void drop_snapshot(CorvaneApp& app);
 // hold the snapshot the command pushed (an empty stack is a broken
 // invariant: throws std::logic_error).
 void restore_snapshot(CorvaneApp& app);
+// Keeps at most 50 snapshots, dropping the oldest. Never throws.
+void trim_undo_stack(CorvaneApp& app) noexcept;
 
 // ---- taking edits back
 //
@@ -57,17 +62,45 @@ void restore_snapshot(CorvaneApp& app);
 // A point in the journal of the action under way.
 struct EditMark {
   std::size_t snapshots = 0;
-  std::size_t dropped = 0;
+  std::size_t writes = 0;
   bool redo_taken = false;
   u64 settled = 0;
+  u64 revision = 0;
 };
+
+// Whether a user action's journal is open, so that what is written in place
+// is worth noting.
+bool edits_journaled(const CorvaneApp& app);
+// Notes a value written in place; if even that fails, `restore` runs at once
+// and the fault goes on.
+void record_in_place_edit(CorvaneApp& app, std::function<void(CorvaneApp&)>&& restore);
+
+// A value of the model (or of the state) written in place, without an undo
+// snapshot: `restore` puts it back should the action under way fail. Call it
+// right after the write, before anything else can fail. `restore` finds its
+// value by identifiers, and neither allocates nor throws. When the note
+// itself cannot be made, the value is put back at once and the fault goes on.
+template <class Restore>
+void note_in_place_edit(CorvaneApp& app, Restore restore) {
+  if (!edits_journaled(app)) return;
+  std::function<void(CorvaneApp&)> f;
+  try {
+    f = std::move(restore);  // a refused allocation leaves `restore` whole
+  } catch (...) {
+    restore(app);
+    throw;
+  }
+  record_in_place_edit(app, std::move(f));
+}
 
 // Opens the journal unless one is open (an action run inside another shares
 // the outer one's) and closes it when the scope that opened it ends: the
-// edits then stand. take_back() puts the model, its revision included, and
-// both stacks back as they were when the scope opened, as far as the journal
-// still reaches (undo, redo, New and Open settle what came before them);
-// true when it restored a model. A second call does nothing.
+// edits then stand, and the undo stack is brought back to 50 snapshots.
+// take_back() puts the model, its revision included, the values written in
+// place and both stacks back as they were when the scope opened, as far as
+// the journal still reaches (undo, redo, New, Open and completed inner
+// actions settle what came before them); true when it restored anything of
+// the model. Nothing in it allocates. A second call does nothing.
 class EditScope {
  public:
   explicit EditScope(CorvaneApp& app);
@@ -75,9 +108,10 @@ class EditScope {
   EditScope(const EditScope&) = delete;
   EditScope& operator=(const EditScope&) = delete;
 
-  bool take_back();
+  bool take_back() noexcept;
   // Whether an enclosing scope had opened the journal.
   bool nested() const { return !owner_; }
+  const EditMark& mark() const { return mark_; }
 
  private:
   CorvaneApp& app_;
@@ -98,13 +132,17 @@ class TentativeEdit {
 };
 
 // What came before in the journal can no longer be taken back: undo, redo,
-// New and Open call it, as they move snapshots the journal does not follow.
-void settle_edits(CorvaneApp& app);
+// New, Open and completed inner actions call it, as they move snapshots the
+// journal does not follow or their work must stand. The status line as it
+// is now becomes what the actions under way go back to. Never throws.
+void settle_edits(CorvaneApp& app) noexcept;
 
 // The newest snapshot becomes the model, the replaced one goes to the other
 // stack, and the restored model's revision is the replaced one's + 1, so a
 // mesh or a result of the replaced model no longer matches. Status "Annulé."
-// / "Rétabli."; nothing at all with an empty stack.
+// / "Rétabli."; nothing at all with an empty stack. All that allocates comes
+// before the swap: a refused allocation leaves both stacks and the model as
+// they were.
 void undo(CorvaneApp& app);
 void redo(CorvaneApp& app);
 

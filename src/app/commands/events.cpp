@@ -16,29 +16,54 @@ namespace corvane {
 
 namespace {
 
-// A mutex with a failure mark: set when a fault unwinds through a critical
-// section; from then on the guarded data is no longer trusted.
+// The queue: list nodes, made by whoever makes the event, so that putting
+// one in (or back) is a splice, which cannot fail. A fault can no longer
+// unwind through its critical sections.
+std::mutex g_queue_mutex;
+std::list<PlatformEvent> g_queue;
+
+// The repaint context, with a failure mark: set when a fault unwinds through
+// its critical section; from then on it is no longer trusted.
 struct Guarded {
   std::mutex mutex;
   bool failed = false;
 };
-
-Guarded g_queue_guard;
-std::vector<PlatformEvent> g_queue;
 Guarded g_context_guard;
 std::shared_ptr<ui::Context> g_context;
 
-void request_repaint() {
-  std::shared_ptr<ui::Context> ctx;
-  {
-    std::lock_guard lock(g_context_guard.mutex);
-    if (g_context_guard.failed) return;
-    ctx = g_context;
+void request_repaint() noexcept {
+  try {
+    std::shared_ptr<ui::Context> ctx;
+    {
+      std::lock_guard lock(g_context_guard.mutex);
+      if (g_context_guard.failed) return;
+      ctx = g_context;
+    }
+    if (ctx) ctx->request_repaint("platform event");
+  } catch (...) {
+    // The next input paints the frame that takes the event.
   }
-  if (ctx) ctx->request_repaint("platform event");
+}
+
+std::list<PlatformEvent> take_queue() noexcept {
+  std::list<PlatformEvent> taken;
+  std::lock_guard lock(g_queue_mutex);
+  taken.splice(taken.end(), g_queue);
+  return taken;
+}
+
+// Events taken but not handled go back before those pushed since.
+void queue_again(std::list<PlatformEvent>& events) noexcept {
+  {
+    std::lock_guard lock(g_queue_mutex);
+    g_queue.splice(g_queue.begin(), events);
+  }
+  request_repaint();
 }
 
 }  // namespace
+
+ReadyEvent::ReadyEvent(PlatformEvent event) { node_.push_back(std::move(event)); }
 
 void set_repaint_context(std::shared_ptr<ui::Context> ctx) {
   std::lock_guard lock(g_context_guard.mutex);
@@ -46,25 +71,27 @@ void set_repaint_context(std::shared_ptr<ui::Context> ctx) {
   g_context = std::move(ctx);
 }
 
-void push_platform_event(PlatformEvent event) {
+void push_platform_event(ReadyEvent&& ready) noexcept {
   {
-    std::lock_guard lock(g_queue_guard.mutex);
-    if (!g_queue_guard.failed) {
-      try {
-        g_queue.push_back(std::move(event));
-      } catch (...) {
-        g_queue_guard.failed = true;
-        throw;
-      }
-    }
+    std::lock_guard lock(g_queue_mutex);
+    g_queue.splice(g_queue.end(), ready.node_);
   }
   request_repaint();
 }
 
+void push_platform_event(PlatformEvent event) { push_platform_event(ReadyEvent(std::move(event))); }
+
 std::vector<PlatformEvent> take_platform_events() {
-  std::lock_guard lock(g_queue_guard.mutex);
-  if (g_queue_guard.failed) return {};
-  return std::exchange(g_queue, {});
+  std::list<PlatformEvent> taken = take_queue();
+  std::vector<PlatformEvent> events;
+  try {
+    events.reserve(taken.size());
+  } catch (...) {
+    queue_again(taken);
+    throw;
+  }
+  for (PlatformEvent& e : taken) events.push_back(std::move(e));
+  return events;
 }
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(platform::path_utf8(path)); }
@@ -91,64 +118,87 @@ void pick_cad_file() {
   pick_open_file(FileAction::ImportCad, {FileFilter("CAO (STEP/IGES)", {"stp", "step", "igs", "iges"})});
 }
 
-void handle_platform_events(CorvaneApp& app) {
-  for (PlatformEvent& e : take_platform_events()) {
-    switch (e.kind) {
-      case PlatformEventKind::FileRead:
-        if (e.action == FileAction::OpenProject) {
-          // refuses text that is not UTF-8
-          run_user_action(app, UserAction::OpenProject, [&] { replace_project(app, e.path, e.payload); });
-        } else if (e.action == FileAction::ImportCad) {
-          run_user_action(app, UserAction::CadImport, [&] { import_cad(app, e.path, e.payload); });
-        }
-        break;
-      case PlatformEventKind::SavePathChosen:
-        run_user_action(app, UserAction::Export, [&] {
-          switch (e.action) {
-            case FileAction::ExportIges:
-            case FileAction::ExportStep:
-            case FileAction::ExportNastran:
-            case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
-            case FileAction::ExportReport:
-              start_report_capture(app, platform::path_from_utf8(e.path));
-              app.status = std::string(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
-              break;
-            case FileAction::ExportGif:
-            case FileAction::ExportAvi:
-              start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
-              break;
-            default: break;
-          }
-        });
-        break;
-      case PlatformEventKind::Written:
-        app.status = e.payload;
-        if (e.action == FileAction::SaveProject) {
-          // A project replaced (New, Open) since it was written keeps its own
-          // path; the written model copy is now the saved one.
-          const std::optional<ModelStamp> written = std::exchange(app.save_in_flight, std::nullopt);
-          if (!written || written->epoch == app.model_epoch) {
-            app.project_path = platform::path_from_utf8(e.path);
-            if (written) app.saved_stamp = *written;
-          }
-        } else if (e.action == FileAction::ExportNastran) {
-          app.error_text = std::exchange(app.pending_notice, std::nullopt);
-        }
-        break;
-      case PlatformEventKind::Error:
-        app.error_text = e.path;
-        break;
+namespace {
+
+// The record of a file written: the status line, and for a project the
+// path and the saved mark. What allocates comes first.
+void record_written(CorvaneApp& app, PlatformEvent& e) {
+  std::optional<std::filesystem::path> saved_path;
+  const std::optional<ModelStamp> written = app.save_in_flight;
+  // A project replaced (New, Open) since it was written keeps its own path;
+  // the written model copy is now the saved one.
+  const bool record_save = e.action == FileAction::SaveProject && (!written || written->epoch == app.model_epoch);
+  if (record_save) saved_path = platform::path_from_utf8(e.path);
+  app.status = std::move(e.payload);
+  if (e.action == FileAction::SaveProject) {
+    app.save_in_flight.reset();
+    if (record_save) {
+      app.project_path = std::move(saved_path);
+      if (written) app.saved_stamp = *written;
     }
+  } else if (e.action == FileAction::ExportNastran) {
+    app.error_text = std::exchange(app.pending_notice, std::nullopt);
+  }
+}
+
+// One event; false when its record did not complete and it must be handled
+// again. A failed file command (open, import, export) is told and done with.
+bool handle_event(CorvaneApp& app, PlatformEvent& e) {
+  switch (e.kind) {
+    case PlatformEventKind::FileRead:
+      if (e.action == FileAction::OpenProject) {
+        // refuses text that is not UTF-8
+        (void)run_user_action(app, UserAction::OpenProject, [&] { replace_project(app, e.path, e.payload); });
+      } else if (e.action == FileAction::ImportCad) {
+        (void)run_user_action(app, UserAction::CadImport, [&] { import_cad(app, e.path, e.payload); });
+      }
+      return true;
+    case PlatformEventKind::SavePathChosen:
+      (void)run_user_action(app, UserAction::Export, [&] {
+        switch (e.action) {
+          case FileAction::ExportIges:
+          case FileAction::ExportStep:
+          case FileAction::ExportNastran:
+          case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
+          case FileAction::ExportReport: {
+            std::string status(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
+            start_report_capture(app, platform::path_from_utf8(e.path));
+            app.status = std::move(status);
+            break;
+          }
+          case FileAction::ExportGif:
+          case FileAction::ExportAvi:
+            start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
+            break;
+          default: break;
+        }
+      });
+      return true;
+    case PlatformEventKind::Written:
+      return run_user_action(app, UserAction::Command, [&] { record_written(app, e); });
+    case PlatformEventKind::Error:
+      app.error_text = std::move(e.path);
+      return true;
+  }
+  return true;
+}
+
+}  // namespace
+
+void handle_platform_events(CorvaneApp& app) {
+  // Only what is queued now: events pushed while these are handled (the
+  // outcome of an export started here) wait for the next frame.
+  std::list<PlatformEvent> taken = take_queue();
+  while (!taken.empty()) {
+    if (!handle_event(app, taken.front())) {
+      queue_again(taken);
+      return;
+    }
+    taken.pop_front();
   }
 }
 
 namespace testing {
-
-void set_queue_failed(bool failed) {
-  std::lock_guard lock(g_queue_guard.mutex);
-  g_queue_guard.failed = failed;
-  if (!failed) g_queue.clear();
-}
 
 void set_context_failed(bool failed) {
   std::lock_guard lock(g_context_guard.mutex);

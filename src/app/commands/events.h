@@ -5,6 +5,7 @@
 // behind its own mutex.
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,9 +42,27 @@ struct PlatformEvent {
   bool operator==(const PlatformEvent&) const = default;
 };
 
+// An event made before the work whose outcome it carries: its room in the
+// queue is taken when it is made, so that handing it over afterwards cannot
+// fail (a file written is always recorded).
+class ReadyEvent {
+ public:
+  explicit ReadyEvent(PlatformEvent event);  // may throw std::bad_alloc
+  PlatformEvent& event() { return node_.front(); }
+
+ private:
+  friend void push_platform_event(ReadyEvent&& ready) noexcept;
+  std::list<PlatformEvent> node_;
+};
+
 // Stores the context through which a push asks for a repaint.
 void set_repaint_context(std::shared_ptr<ui::Context> ctx);
-// Appends the event, then asks the stored context for a repaint.
+// Appends the event, then asks the stored context for a repaint. Never
+// fails.
+void push_platform_event(ReadyEvent&& ready) noexcept;
+// The same for an event made now: when even its room cannot be made, nothing
+// is queued and std::bad_alloc reaches the caller, whose action then fails
+// and says so.
 void push_platform_event(PlatformEvent event);
 // Removes and returns every queued event in push order.
 std::vector<PlatformEvent> take_platform_events();
@@ -57,16 +76,18 @@ void pick_save_path(FileAction action, const std::string& default_name, const st
 // The CAD-import dialog: "CAO (STEP/IGES)".
 void pick_cad_file();
 
-// The frame loop's step: takes the whole queue once and applies each event.
+// The frame loop's step: takes the whole queue once and applies each event,
+// each as a user action of its own. The record of a file written (and an
+// error to show) that fails half-way goes back to the front of the queue,
+// with the events after it, for the next frame: it is never lost.
 void handle_platform_events(CorvaneApp& app);
 
 // A path as UTF-8 text; invalid sequences become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
 namespace testing {
-// Marks the queue's mutex as failed, as if a fault had unwound through it;
-// `false` repairs it and empties the queue.
-void set_queue_failed(bool failed);
+// Marks the context's mutex as failed, as if a fault had unwound through
+// it; `false` repairs it.
 void set_context_failed(bool failed);
 }  // namespace testing
 

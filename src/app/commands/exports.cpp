@@ -128,16 +128,23 @@ ExportOutcome run_export_job(const ExportJob& job, const platform::FileOpener& o
       return ExportOutcome::Failed;
     }
   }
+  // The record of the file is made before the file: once written, it is
+  // handed over whatever memory is left.
+  const std::string text = path_text(path);
+  ReadyEvent record({PlatformEventKind::Written, job.action, text, replace_all(job.message_template, "{path}", text)});
   const Status written = platform::write_file_atomic(path, job.contents);
   if (!written) {
-    push_platform_event({PlatformEventKind::Error, job.action, fmt::format("{} : {}", path_text(path), written.error()), {}});
+    push_platform_event({PlatformEventKind::Error, job.action, fmt::format("{} : {}", text, written.error()), {}});
     return ExportOutcome::Failed;
   }
-  const std::string text = path_text(path);
   if (job.open_when_written) {
-    (void)(open ? open(path) : platform::open_with_default_program(path));  // a failure to open is ignored
+    try {
+      (void)(open ? open(path) : platform::open_with_default_program(path));  // a failure to open is ignored
+    } catch (...) {
+      // Not opened: the file is written all the same.
+    }
   }
-  push_platform_event({PlatformEventKind::Written, job.action, text, replace_all(job.message_template, "{path}", text)});
+  push_platform_event(std::move(record));
   return ExportOutcome::Written;
 }
 

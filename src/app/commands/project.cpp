@@ -1,6 +1,7 @@
 #include "app/commands/project.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -21,29 +22,46 @@ namespace corvane {
 
 namespace {
 
-// What every replacement of the project resets. A new model epoch makes
-// every mesh and result made so far stale, including those of jobs still
-// running; the overlap pairs name segments of the old model.
-void reset_for_new_model(CorvaneApp& app) {
-  settle_edits(app);
+// The project that replaces the one open, made whole before anything of
+// the open one is touched.
+struct ReplacingProject {
+  Model model;
+  std::optional<std::filesystem::path> path;
+  ViewState view;
+  OrbitCamera camera;
+  std::string status;
+};
+
+// Puts the project in place of the open one. Nothing here allocates: moves,
+// resets and counters. A new model epoch makes every mesh and result made so
+// far stale, including those of jobs still running; the overlap pairs name
+// segments of the old model.
+static_assert(std::is_nothrow_move_assignable_v<Model> && std::is_nothrow_move_assignable_v<ViewState> &&
+              std::is_nothrow_move_assignable_v<std::filesystem::path>);
+void replace_with(CorvaneApp& app, ReplacingProject&& next) noexcept {
+  app.model = std::move(next.model);
+  app.project_path = std::move(next.path);
   raise_model_epoch(app);
   app.mesh.reset();
   app.results_mesh.reset();
   app.static_results.reset();
   app.undo_stack.clear();
   app.redo_stack.clear();
+  app.undo_overflow.reset();
   app.overlap_pairs.clear();
-  app.view = initial_view_state();
+  app.view = std::move(next.view);
+  app.camera = next.camera;
+  mark_model_saved(app);
+  app.status = std::move(next.status);
+  settle_edits(app);
 }
 
 }  // namespace
 
 void new_project(CorvaneApp& app) {
-  app.model = new_project_model(app.prefs);
-  app.project_path.reset();
-  reset_for_new_model(app);
-  mark_model_saved(app);
-  app.status = std::string(tr("Nouveau projet.", "New project."));
+  ReplacingProject next{new_project_model(app.prefs), std::nullopt, initial_view_state(), app.camera,
+                        std::string(tr("Nouveau projet.", "New project."))};
+  replace_with(app, std::move(next));
 }
 
 void open_project() {
@@ -60,14 +78,13 @@ void replace_project(CorvaneApp& app, std::string_view path, std::string_view by
     app.error_text = loaded.error().text();
     return;
   }
-  app.model = std::move(loaded).value();
-  bump_revision(app.model);
-  app.project_path = platform::path_from_utf8(path);
-  reset_for_new_model(app);
-  mark_model_saved(app);
-  if (!app.model.cases.empty()) app.view.active_case = app.model.cases.begin()->first;
-  camera_fit(app.camera, app.model);
-  app.status = opened_project_status(app.model);
+  ReplacingProject next{std::move(loaded).value(), platform::path_from_utf8(path), initial_view_state(), app.camera,
+                        {}};
+  bump_revision(next.model);
+  if (!next.model.cases.empty()) next.view.active_case = next.model.cases.begin()->first;
+  camera_fit(next.camera, next.model);
+  next.status = opened_project_status(next.model);
+  replace_with(app, std::move(next));
 }
 
 std::size_t segments_missing_a_joint(const Model& model) {

@@ -93,6 +93,9 @@ void answer_save_question(CorvaneApp& app, SaveAnswer answer) {
 
 void follow_save_question(CorvaneApp& app) {
   if (!app.save_question || !app.save_question->after_save) return;
+  // The save's record has not been taken in yet (it failed for want of
+  // memory and waits in the queue): the action waits with it.
+  if (app.save_in_flight) return;
   const GuardedAction action = app.save_question->action;
   app.save_question.reset();
   if (!has_unsaved_changes(app)) run_action(app, action);

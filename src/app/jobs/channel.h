@@ -114,6 +114,14 @@ class OneShotReceiver {
     return poll;
   }
 
+  // Hands a received value back to the channel, for a taker that could not
+  // keep it: the next poll receives it again. Nothing without a channel.
+  void put_back(T&& value) noexcept {
+    if (!state_) return;
+    std::lock_guard lock(state_->mutex);
+    state_->value.emplace(std::move(value));
+  }
+
  private:
   void close() noexcept {
     if (!state_) return;

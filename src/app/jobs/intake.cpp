@@ -1,11 +1,13 @@
 #include "app/jobs/intake.h"
 
 #include <algorithm>
+#include <set>
 #include <type_traits>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "app/commands/action_guard.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 
@@ -24,21 +26,30 @@ std::optional<u64> named_segment(const SolverError& error) {
   return std::nullopt;
 }
 
-// Selects the segment an analysis error names and makes it visible, when it
+// The selection that shows the segment an analysis error names, when it
 // still exists. A segment identifier of another project's model (an earlier
 // epoch) means nothing in this one and selects nothing.
-bool show_named_segment(CorvaneApp& app, std::optional<u64> segment, const ModelStamp& stamp) {
-  if (!segment || stamp.epoch != app.model_epoch || !app.model.segments.contains(*segment)) return false;
-  app.view.selected_segments = {*segment};
-  app.view.hidden_segments.erase(*segment);
-  return true;
+std::optional<std::set<u64>> named_segment_selection(const CorvaneApp& app, std::optional<u64> segment,
+                                                     const ModelStamp& stamp) {
+  if (!segment || stamp.epoch != app.model_epoch || !app.model.segments.contains(*segment)) return std::nullopt;
+  return std::set<u64>{*segment};
+}
+
+// Selects it and makes it visible. Never throws.
+void show_named_segment(CorvaneApp& app, std::optional<std::set<u64>>&& selection) noexcept {
+  if (!selection) return;
+  const u64 segment = *selection->begin();
+  app.view.selected_segments = std::move(*selection);
+  app.view.hidden_segments.erase(segment);
 }
 
 // Polls one receiver: nothing yet → another frame in 50 ms; closed → the
 // interrupted text; a value of a project replaced since its job started (an
 // earlier epoch) → dropped, with `dropped` in the status line; any other
-// value → `take`, after the receiver and the progress record have been
-// released.
+// value → `take`, which prepares everything that allocates and returns what
+// commits it. Each outcome is taken in as a user action of its own: the
+// receiver and the progress record are released only when it completes, and
+// a value whose intake fails goes back to its channel for the next frame.
 template <class T, class Take>
 void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneShotReceiver<T>>>& rx,
                    std::string (*interrupted)(), std::string (*dropped)(), Take&& take) {
@@ -49,20 +60,31 @@ void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneS
       ctx.request_repaint_after(kPollAgain, "job running");
       return;
     case ChannelState::Closed:
-      rx.reset();
-      app.progress.reset();
-      app.status = interrupted();
+      (void)run_user_action(app, UserAction::Command, [&] {
+        std::string text = interrupted();
+        rx.reset();
+        app.progress.reset();
+        app.status = std::move(text);
+      });
       return;
     case ChannelState::Value: {
       const ModelStamp stamp = rx->stamp;
-      rx.reset();
-      app.progress.reset();
-      if (stamp.epoch != app.model_epoch) {
-        app.status = dropped();
-        if constexpr (std::is_same_v<T, StudyResult>) app.study_started.reset();
-        return;
-      }
-      take(std::move(*poll.value), stamp);
+      const bool taken = run_user_action(app, UserAction::Command, [&] {
+        if (stamp.epoch != app.model_epoch) {
+          std::string text = dropped();
+          rx.reset();
+          app.progress.reset();
+          app.status = std::move(text);
+          if constexpr (std::is_same_v<T, StudyResult>) app.study_started.reset();
+          return;
+        }
+        auto commit = take(*poll.value, stamp);
+        rx.reset();
+        app.progress.reset();
+        commit();
+      });
+      if (!taken && rx) rx->value.put_back(std::move(*poll.value));
+      if (!taken) ctx.request_repaint_after(kPollAgain, "job running");
       return;
     }
   }
@@ -120,50 +142,67 @@ std::string solve_dropped_text() {
                         "Solve finished for the previous project: results dropped."));
 }
 
-void take_job_results(CorvaneApp& app, ui::Context& ctx) {
-  poll_receiver(app, ctx, app.modal_rx, &modal_interrupted_text, &modal_dropped_text,
-                [&](ModalOutcome v, const ModelStamp& s) { take_modal_value(app, std::move(v), s); });
-  poll_receiver(app, ctx, app.study_rx, &study_interrupted_text, &study_dropped_text,
-                [&](StudyResult v, const ModelStamp& s) {
-                  take_study_value(app, std::move(v), s, std::chrono::steady_clock::now());
-                });
-  poll_receiver(app, ctx, app.solve_rx, &solve_interrupted_text, &solve_dropped_text,
-                [&](StaticResults v, const ModelStamp& s) { take_static_value(app, std::move(v), s); });
-}
+namespace {
 
-void take_modal_value(CorvaneApp& app, ModalOutcome outcome, const ModelStamp& stamp) {
-  std::string supports_label(tr("libre-libre", "free-free"));
+// ---- the three intakes, each in two halves: what allocates (reading the
+// value only), then what commits (moves and flags, which cannot fail)
+
+struct ModalIntake {
+  std::string supports_label;
+  std::string status;                                    // computed modes
+  std::optional<std::string> error;                      // or the analysis error
+  std::optional<std::set<u64>> selection;                // the segment it names
+};
+
+ModalIntake prepare_modal(const CorvaneApp& app, const ModalOutcome& outcome, const ModelStamp& stamp) {
+  ModalIntake in;
+  in.supports_label = tr("libre-libre", "free-free");
   if (app.modal_case) {
     if (const auto it = app.model.cases.find(*app.modal_case); it != app.model.cases.end()) {
-      supports_label = it->second.name;
+      in.supports_label = it->second.name;
     }
   }
   if (outcome) {
-    ModalResult result = std::move(outcome).value();
-    app.modal_generation += 1;
-    const std::size_t n = result.frequencies.size();
-    ModalResults stored;
-    stored.selected_mode = n > 0 ? std::optional<std::size_t>(0) : std::nullopt;
-    stored.frequencies = std::move(result.frequencies);
-    stored.shapes = std::move(result.shapes);
-    stored.supports_label = std::move(supports_label);
-    stored.stamp = stamp;
-    app.modal_results = std::move(stored);
-    app.status = english() ? fmt::format("Modal analysis: {} modes computed.", n)
-                           : fmt::format("Analyse modale : {} modes calculés.", n);
-    return;
+    const std::size_t n = outcome->frequencies.size();
+    in.status = english() ? fmt::format("Modal analysis: {} modes computed.", n)
+                          : fmt::format("Analyse modale : {} modes calculés.", n);
+    return in;
   }
   const SolverError& error = outcome.error();
   std::string text = analysis_error_text(error);
-  if (show_named_segment(app, named_segment(error), stamp)) {
+  in.selection = named_segment_selection(app, named_segment(error), stamp);
+  if (in.selection) {
     text += "\n\n";
     text += tr("Le segment concerné est sélectionné dans la vue.", "The segment in question is selected in the view.");
   }
-  app.error_text = std::move(text);
+  in.error = std::move(text);
+  return in;
 }
 
-void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& stamp,
-                      std::chrono::steady_clock::time_point now) {
+void commit_modal(CorvaneApp& app, ModalIntake&& in, ModalOutcome&& outcome, const ModelStamp& stamp) noexcept {
+  if (outcome) {
+    ModalResult& result = *outcome;
+    app.modal_generation += 1;
+    ModalResults stored;
+    stored.selected_mode = result.frequencies.empty() ? std::nullopt : std::optional<std::size_t>(0);
+    stored.frequencies = std::move(result.frequencies);
+    stored.shapes = std::move(result.shapes);
+    stored.supports_label = std::move(in.supports_label);
+    stored.stamp = stamp;
+    app.modal_results = std::move(stored);
+    app.status = std::move(in.status);
+    return;
+  }
+  show_named_segment(app, std::move(in.selection));
+  app.error_text = std::move(in.error);
+}
+
+struct StudyIntake {
+  std::string status;
+};
+
+StudyIntake prepare_study(const CorvaneApp& app, const StudyResult& result,
+                          std::chrono::steady_clock::time_point now) {
   // Rows with a case that did not solve for want of supports (a mechanism),
   // and rows with a case whose result was not finite: each named for its cause.
   const auto u = std::count_if(result.rows.begin(), result.rows.end(), [](const StudyRow& row) {
@@ -172,7 +211,7 @@ void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& sta
   const auto v = std::count_if(result.rows.begin(), result.rows.end(),
                                [](const StudyRow& row) { return !row.non_finite_cases.empty(); });
   std::string elapsed;
-  if (const auto started = std::exchange(app.study_started, std::nullopt)) {
+  if (const auto& started = app.study_started) {
     const double t = std::max(0.0, std::chrono::duration<double>(now - *started).count());
     elapsed = fmt::format(" ({:.1f} s)", t);
   }
@@ -191,44 +230,94 @@ void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& sta
   }
   unsolved += '.';
   const std::size_t k = result.rows.size();
-  app.status = english() ? fmt::format("Study finished: {} combinations{}{}", k, elapsed, unsolved)
-                         : fmt::format("Étude terminée : {} combinaisons{}{}", k, elapsed, unsolved);
+  return {english() ? fmt::format("Study finished: {} combinations{}{}", k, elapsed, unsolved)
+                    : fmt::format("Étude terminée : {} combinaisons{}{}", k, elapsed, unsolved)};
+}
+
+void commit_study(CorvaneApp& app, StudyIntake&& in, StudyResult&& result, const ModelStamp& stamp) noexcept {
+  app.study_started.reset();
+  app.status = std::move(in.status);
   app.study_results = Stamped<StudyResult>{std::move(result), stamp};
   app.study_summary_open = true;
 }
 
-void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp& stamp) {
+struct StaticIntake {
+  std::string status;
+  std::optional<std::set<u64>> selection;
+};
+
+StaticIntake prepare_static(const CorvaneApp& app, const StaticResults& results, const ModelStamp& stamp) {
+  StaticIntake in;
   const std::size_t n = results.cases.size();
   const std::vector<std::string>& non_finite = results.non_finite_cases;
   if (n > 0) {
-    app.status = english() ? fmt::format("Solve finished: {} cases solved.", n)
-                           : fmt::format("Calcul terminé : {} cas résolus.", n);
+    in.status = english() ? fmt::format("Solve finished: {} cases solved.", n)
+                          : fmt::format("Calcul terminé : {} cas résolus.", n);
     // A case whose result was not finite failed: never hidden behind the
     // count of the others.
     if (!non_finite.empty()) {
-      app.status += ' ';
-      app.status += non_finite_case_text(non_finite.front());
-      if (non_finite.size() > 1) app.status += fmt::format(" (+{})", non_finite.size() - 1);
+      in.status += ' ';
+      in.status += non_finite_case_text(non_finite.front());
+      if (non_finite.size() > 1) in.status += fmt::format(" (+{})", non_finite.size() - 1);
     }
-  } else {
-    std::string last = results.messages.empty() ? std::string() : results.messages.back();
-    // The non-finite failure in the interface language (the other messages
-    // of the analysis are French in both).
-    if (!non_finite.empty() &&
-        last == solver_error_message(SolverError{solver_error::NonFinite{non_finite.back()}})) {
-      last = non_finite_case_text(non_finite.back());
-      // The other cases that failed so are counted, as beside solved ones.
-      if (non_finite.size() > 1) last += fmt::format(" (+{})", non_finite.size() - 1);
-    }
-    app.status = english() ? fmt::format("Solve failed: {}", last) : fmt::format("Calcul échoué : {}", last);
-    if (show_named_segment(app, results.error_segment, stamp)) {
-      app.status += tr(" (segment sélectionné dans la vue)", " (segment selected in the view)");
-    }
+    return in;
   }
+  std::string last = results.messages.empty() ? std::string() : results.messages.back();
+  // The non-finite failure in the interface language (the other messages
+  // of the analysis are French in both).
+  if (!non_finite.empty() && last == solver_error_message(SolverError{solver_error::NonFinite{non_finite.back()}})) {
+    last = non_finite_case_text(non_finite.back());
+    // The other cases that failed so are counted, as beside solved ones.
+    if (non_finite.size() > 1) last += fmt::format(" (+{})", non_finite.size() - 1);
+  }
+  in.status = english() ? fmt::format("Solve failed: {}", last) : fmt::format("Calcul échoué : {}", last);
+  in.selection = named_segment_selection(app, results.error_segment, stamp);
+  if (in.selection) in.status += tr(" (segment sélectionné dans la vue)", " (segment selected in the view)");
+  return in;
+}
 
+void commit_static(CorvaneApp& app, StaticIntake&& in, StaticResults&& results, const ModelStamp& stamp) noexcept {
+  app.status = std::move(in.status);
+  show_named_segment(app, std::move(in.selection));
   show_static_results(app.view, results);
   app.static_results = Stamped<StaticResults>{std::move(results), stamp};
   if (app.results_mesh && app.results_mesh->stamp != stamp) app.results_mesh.reset();
+}
+
+}  // namespace
+
+void take_job_results(CorvaneApp& app, ui::Context& ctx) {
+  poll_receiver(app, ctx, app.modal_rx, &modal_interrupted_text, &modal_dropped_text,
+                [&](ModalOutcome& v, const ModelStamp& s) {
+                  return [&app, &v, s, in = prepare_modal(app, v, s)]() mutable noexcept {
+                    commit_modal(app, std::move(in), std::move(v), s);
+                  };
+                });
+  poll_receiver(app, ctx, app.study_rx, &study_interrupted_text, &study_dropped_text,
+                [&](StudyResult& v, const ModelStamp& s) {
+                  return [&app, &v, s, in = prepare_study(app, v, std::chrono::steady_clock::now())]() mutable noexcept {
+                    commit_study(app, std::move(in), std::move(v), s);
+                  };
+                });
+  poll_receiver(app, ctx, app.solve_rx, &solve_interrupted_text, &solve_dropped_text,
+                [&](StaticResults& v, const ModelStamp& s) {
+                  return [&app, &v, s, in = prepare_static(app, v, s)]() mutable noexcept {
+                    commit_static(app, std::move(in), std::move(v), s);
+                  };
+                });
+}
+
+void take_modal_value(CorvaneApp& app, ModalOutcome outcome, const ModelStamp& stamp) {
+  commit_modal(app, prepare_modal(app, outcome, stamp), std::move(outcome), stamp);
+}
+
+void take_study_value(CorvaneApp& app, StudyResult result, const ModelStamp& stamp,
+                      std::chrono::steady_clock::time_point now) {
+  commit_study(app, prepare_study(app, result, now), std::move(result), stamp);
+}
+
+void take_static_value(CorvaneApp& app, StaticResults results, const ModelStamp& stamp) {
+  commit_static(app, prepare_static(app, results, stamp), std::move(results), stamp);
 }
 
 void show_static_results(ViewState& view, const StaticResults& results) {

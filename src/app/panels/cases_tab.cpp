@@ -118,7 +118,13 @@ void load_case_row(CorvaneApp& app, ui::Context& ctx, u64 case_id, bool active) 
   list_row(ctx, "row", [&] {
     // Written in place: the include flag takes no snapshot and leaves the
     // revision, so results stay current.
-    ui::checkbox(ctx, "enabled", "", c.enabled);
+    bool enabled = c.enabled;
+    if (ui::checkbox(ctx, "enabled", "", enabled) && enabled != c.enabled) {
+      note_in_place_edit(app, [case_id, was = c.enabled](CorvaneApp& a) noexcept {
+        if (const auto at = a.model.cases.find(case_id); at != a.model.cases.end()) at->second.enabled = was;
+      });
+      c.enabled = enabled;
+    }
     ui::hover_text(ctx, tr("Inclure dans le calcul", "Include in the solve"));
     // The name sits on the box's text line, in the middle of its height.
     ui::same_line(ctx);
@@ -156,8 +162,12 @@ void case_supports_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
 namespace {
 
 // One load row: its label, its three components and, for a distributed
-// load, the "local" box; reports changes and the removal request.
-void load_row(ui::Context& ctx, const Model& model, Load& load, std::size_t position, LoadRequests& requests) {
+// load, the "local" box; reports changes and the removal request. The
+// widgets edit a copy, written into `load` once noted for the take-back.
+void load_row(CorvaneApp& app, ui::Context& ctx, u64 case_id, Load& stored, std::size_t position,
+              LoadRequests& requests) {
+  const Model& model = app.model;
+  Load load = stored;
   static constexpr std::array<const char*, 3> kAxes{"x", "y", "z"};
   const LoadRowView v = load_row_view(load);
   const FieldLimit limit = load_limit(model, load);
@@ -200,6 +210,15 @@ void load_row(ui::Context& ctx, const Model& model, Load& load, std::size_t posi
       requests.changed = true;
     }
   }
+  if (load != stored) {
+    note_in_place_edit(app, [case_id, position, was = stored](CorvaneApp& a) noexcept {
+      if (const auto at = a.model.cases.find(case_id);
+          at != a.model.cases.end() && position < at->second.loads.size()) {
+        at->second.loads[position] = was;
+      }
+    });
+    stored = load;
+  }
   row.next(ui::button_width(ctx, "✖"));
   if (ui::small_button(ctx, "remove", "✖")) requests.remove_row = position;
 }
@@ -227,7 +246,7 @@ void case_loads_section(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
   for (std::size_t i = 0; i < loads.size(); ++i) {
     list_row(ctx, ui::WidgetId("load_row", i), [&] {
       ui::IdScope scope(ui::WidgetId("load", i));
-      load_row(ctx, app.model, loads[i], i, requests);
+      load_row(app, ctx, case_id, loads[i], i, requests);
     });
   }
   apply_load_requests(app, case_id, requests);

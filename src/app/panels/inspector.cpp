@@ -36,8 +36,22 @@ const Segment* find_segment(const Model& model, u64 id) {
 }
 
 // Every selected segment that exists, written by `write`; revision + 1.
+// The records as they were are noted first: the frames of a gesture after
+// its first write in place, without a snapshot of their own.
 template <class Write>
 void write_selected(CorvaneApp& app, const std::vector<u64>& ids, Write&& write) {
+  if (edits_journaled(app)) {
+    std::vector<std::pair<u64, Segment>> before;
+    before.reserve(ids.size());
+    for (u64 id : ids) {
+      if (const auto it = app.model.segments.find(id); it != app.model.segments.end()) before.emplace_back(id, it->second);
+    }
+    note_in_place_edit(app, [before = std::move(before)](CorvaneApp& a) mutable noexcept {
+      for (auto& [id, segment] : before) {
+        if (const auto it = a.model.segments.find(id); it != a.model.segments.end()) it->second = std::move(segment);
+      }
+    });
+  }
   for (u64 id : ids) {
     if (const auto it = app.model.segments.find(id); it != app.model.segments.end()) write(it->second);
   }
@@ -452,6 +466,7 @@ namespace {
 struct JointGesture {
   u64 joint = 0;
   std::vector<u64> following;
+  u64 revision = 0;  // the model's revision after the gesture's last write
 };
 const std::string kJointGestureKey = "inspector/joint_gesture";
 
@@ -484,16 +499,35 @@ void joint_block(CorvaneApp& app, ui::Context& ctx, u64 joint) {
   // One snapshot per gesture; the segments that follow the automatic count
   // are those of the gesture's start, so that a hand-set count met on the
   // way by a dragged length is not taken over.
+  // A gesture whose last frame failed (the model's revision moved past the
+  // one its last write left) starts again, with a snapshot of its own.
   const JointGesture* kept = ctx.memory_get<JointGesture>(kJointGestureKey);
+  const bool resumed = kept && kept->joint == joint && kept->revision != app.model.revision;
   std::vector<u64> following;
-  if (edit.first_change || !kept || kept->joint != joint) {
-    if (edit.first_change) begin_edit(app);
+  if (edit.first_change || resumed || !kept || kept->joint != joint) {
+    if (edit.first_change || resumed) begin_edit(app);
     following = segments_following_joint(app.model, joint);
-    ctx.memory_insert(kJointGestureKey, JointGesture{joint, following});
   } else {
     following = kept->following;
   }
+  JointGesture gesture{joint, following, 0};
+  // What the move writes in place, noted first.
+  std::vector<std::pair<u64, u32>> counts;
+  counts.reserve(following.size());
+  for (u64 id : following) {
+    if (const auto it = app.model.segments.find(id); it != app.model.segments.end()) {
+      counts.emplace_back(id, it->second.subdivisions);
+    }
+  }
+  note_in_place_edit(app, [joint, was = app.model.nodes.at(joint).pos, counts = std::move(counts)](CorvaneApp& a) noexcept {
+    if (const auto at = a.model.nodes.find(joint); at != a.model.nodes.end()) at->second.pos = was;
+    for (const auto& [id, n] : counts) {
+      if (const auto at = a.model.segments.find(id); at != a.model.segments.end()) at->second.subdivisions = n;
+    }
+  });
   move_joint(app.model, joint, position, following);
+  gesture.revision = app.model.revision;
+  ctx.memory_insert(kJointGestureKey, std::move(gesture));
 }
 
 void empty_selection_text(ui::Context& ctx) {

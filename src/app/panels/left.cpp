@@ -1,3 +1,4 @@
+#include "app/commands/editing.h"
 #include "app/panels/left.h"
 
 #include <algorithm>
@@ -147,7 +148,15 @@ void active_case_block(CorvaneApp& app, ui::Context& ctx, u64 case_id) {
   edit.name_changed = ui::text_field(ctx, ui::WidgetId("active_case_name", case_id), edit.name);
   edit.self_weight_changed = ui::checkbox(ctx, ui::WidgetId("active_case_self_weight", case_id),
                                           tr("Poids propre (gravité −Z)", "Self-weight (gravity −Z)"), edit.self_weight);
-  apply_active_case_edit(app.model, case_id, edit);
+  if (edit.name_changed || edit.self_weight_changed) {
+    note_in_place_edit(app, [case_id, name = c.name, weight = c.self_weight](CorvaneApp& a) mutable noexcept {
+      if (const auto at = a.model.cases.find(case_id); at != a.model.cases.end()) {
+        at->second.name = std::move(name);
+        at->second.self_weight = weight;
+      }
+    });
+    apply_active_case_edit(app.model, case_id, edit);
+  }
   ui::separator();
   case_supports_section(app, ctx, case_id);
   ui::separator();

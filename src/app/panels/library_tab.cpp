@@ -60,7 +60,15 @@ void sections_page(CorvaneApp& app, ui::Context& ctx) {
     SectionEdit edit;
     if (ui::collapsing_header(ctx, key, fmt::format("{} (id {})", it->second.name, id))) {
       ui::IdScope scope(key);
-      edit = section_editor(ctx, it->second, id, materials, used.sections.contains(id));
+      // Edited on a copy, written in place once noted for the take-back.
+      Section edited = it->second;
+      edit = section_editor(ctx, edited, id, materials, used.sections.contains(id));
+      if (!(edited == it->second)) {
+        note_in_place_edit(app, [id, was = it->second](CorvaneApp& a) mutable noexcept {
+          if (const auto at = a.model.sections.find(id); at != a.model.sections.end()) at->second = std::move(was);
+        });
+        it->second = std::move(edited);
+      }
     }
     if (edit.edited) bump_revision(app.model);
     if (edit.remove) {
@@ -84,7 +92,14 @@ void materials_page(CorvaneApp& app, ui::Context& ctx) {
     MaterialEdit edit;
     if (ui::collapsing_header(ctx, key, fmt::format("{}{} (id {})", is_default ? "★ " : "", it->second.name, id))) {
       ui::IdScope scope(key);
-      edit = material_editor(ctx, it->second, is_default, used.materials.contains(id));
+      Material edited = it->second;
+      edit = material_editor(ctx, edited, is_default, used.materials.contains(id));
+      if (!(edited == it->second)) {
+        note_in_place_edit(app, [id, was = it->second](CorvaneApp& a) mutable noexcept {
+          if (const auto at = a.model.materials.find(id); at != a.model.materials.end()) at->second = std::move(was);
+        });
+        it->second = std::move(edited);
+      }
     }
     if (edit.edited) bump_revision(app.model);
     if (edit.default_request != DefaultRequest::None) {

@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include "app/commands/editing.h"
 #include "app/panels/add_joint.h"
 #include "app/panels/project_settings.h"
 #include "app/panels/segment_groups.h"
@@ -83,6 +84,20 @@ void add_node_form(CorvaneApp& app, ui::Context& ctx, ui::WrapRow& row) {
 
 // ---------------------------------------------------------------- settings
 
+
+namespace {
+
+// A setting written in place, noted first so that a fault later in the
+// frame puts it back; true when it changed.
+bool write_settings_in_place(CorvaneApp& app, const ModelSettings& edited) {
+  if (edited == app.model.settings) return false;
+  note_in_place_edit(app, [was = app.model.settings](CorvaneApp& a) noexcept { a.model.settings = was; });
+  app.model.settings = edited;
+  return true;
+}
+
+}  // namespace
+
 void model_settings_section(CorvaneApp& app, ui::Context& ctx) {
   const std::string_view labels[] = {
       tr("Tolérance de soudure [mm]", "Weld tolerance [mm]"),
@@ -102,14 +117,20 @@ void model_settings_section(CorvaneApp& app, ui::Context& ctx) {
     }
     switch (row) {
       // Written in place: no snapshot, the revision stays.
-      case 0:
-        ui::drag_value(ctx, "weld_tolerance", s.weld_tolerance,
+      case 0: {
+        ModelSettings edited = s;
+        ui::drag_value(ctx, "weld_tolerance", edited.weld_tolerance,
                        {.speed = 0.05, .min = 0.001, .max = 100.0, .decimals = 3, .width = kSettingWidth});
+        write_settings_in_place(app, edited);
         break;
-      case 1:
-        ui::drag_value(ctx, "arc_sagitta", s.arc_sagitta,
+      }
+      case 1: {
+        ModelSettings edited = s;
+        ui::drag_value(ctx, "arc_sagitta", edited.arc_sagitta,
                        {.speed = 0.1, .min = 0.01, .max = 100.0, .decimals = 2, .width = kSettingWidth});
+        write_settings_in_place(app, edited);
         break;
+      }
       case 2: {
         u32 count = s.default_subdivisions;
         const ui::DragResult d = ui::drag_value(
@@ -127,11 +148,13 @@ void model_settings_section(CorvaneApp& app, ui::Context& ctx) {
         // Applied before the shear row is drawn.
         if (pending) app.status = apply_meshing_change(app, *pending);
         break;
-      default:
-        if (ui::checkbox(ctx, "shear", "", app.model.settings.shear_deformation)) {
+      default: {
+        ModelSettings edited = s;
+        if (ui::checkbox(ctx, "shear", "", edited.shear_deformation) && write_settings_in_place(app, edited)) {
           bump_revision(app.model);  // results become stale; no snapshot
         }
         break;
+      }
     }
   });
 }

@@ -40,7 +40,22 @@ std::string apply_meshing_change(CorvaneApp& app, const MeshingChange& change) {
     reapply_meshing(app, change.subdivisions, change.mesh_size);
     return app.status;
   }
-  return meshing_status(apply_mesh_settings(app.model, change.subdivisions, change.mesh_size));
+  // Within the gesture's undo step, in place: the rule and the counts that
+  // may change are noted first, for the take-back.
+  Model& model = app.model;
+  std::vector<std::pair<u64, u32>> counts;
+  for (const auto& [id, s] : model.segments) {
+    if (s.subdivisions == segment_subdivisions(model.settings, segment_length(model, s))) {
+      counts.emplace_back(id, s.subdivisions);
+    }
+  }
+  note_in_place_edit(app, [settings = model.settings, counts = std::move(counts)](CorvaneApp& a) noexcept {
+    a.model.settings = settings;
+    for (const auto& [id, n] : counts) {
+      if (const auto at = a.model.segments.find(id); at != a.model.segments.end()) at->second.subdivisions = n;
+    }
+  });
+  return meshing_status(apply_mesh_settings(model, change.subdivisions, change.mesh_size));
 }
 
 }  // namespace corvane

@@ -126,7 +126,14 @@ void sensors_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
   for (std::size_t k = 0; k < app.model.sensors.size(); ++k) {
     ui::IdScope scope(ui::WidgetId("sensor", k));
     Sensor& sensor = app.model.sensors[k];
-    if (ui::text_field(ctx, "name", sensor.name, 150)) changed = true;
+    std::string name = sensor.name;
+    if (ui::text_field(ctx, "name", name, 150) && name != sensor.name) {
+      note_in_place_edit(app, [k, was = sensor.name](CorvaneApp& a) mutable noexcept {
+        if (k < a.model.sensors.size()) a.model.sensors[k].name = std::move(was);
+      });
+      sensor.name = std::move(name);
+      changed = true;
+    }
     ui::same_line(ctx);
     ui::align_text_to_frame();
     weak_label(ctx, fmt::format("{} {}", joint_word, sensor.node));
@@ -157,7 +164,14 @@ void configurations_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
     ui::IdScope scope(ui::WidgetId("configuration", k));
     Configuration& config = app.model.configurations[k];
     ui::framed(ctx, group_frame_look(), [&](float) {
-      if (ui::text_field(ctx, "name", config.name, 150)) changed = true;
+      std::string name = config.name;
+      if (ui::text_field(ctx, "name", name, 150) && name != config.name) {
+        note_in_place_edit(app, [k, was = config.name](CorvaneApp& a) mutable noexcept {
+          if (k < a.model.configurations.size()) a.model.configurations[k].name = std::move(was);
+        });
+        config.name = std::move(name);
+        changed = true;
+      }
       ui::same_line(ctx);
       if (ui::small_button(ctx, "remove", "✖")) requests.remove = k;
 

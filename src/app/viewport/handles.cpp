@@ -112,10 +112,24 @@ void start_drag(CorvaneApp& app, u64 joint, std::size_t axis, const HandleInfo& 
   drag.kind = std::holds_alternative<tool::PullSegment>(app.view.tool_mode) ? HandleDragKind::Pull
                                                                              : HandleDragKind::Move;
   drag.automatic_segments = automatic_segments_at(app.model, joint);
+  // Should the frame fail, its snapshot is taken back: so is the drag.
+  note_in_place_edit(app, [](CorvaneApp& a) noexcept {
+    a.handle_drag.kind = HandleDragKind::Idle;
+    a.handle_drag.automatic_segments.clear();
+    a.pull_preview.reset();
+  });
   app.handle_drag = std::move(drag);
 }
 
 void end_drag(CorvaneApp& app, bool ctrl) {
+  // The drag's end writes in place over the snapshot of its start: the
+  // model and the drag as they were are noted first.
+  note_in_place_edit(app, [model = app.model, drag = app.handle_drag, preview = app.pull_preview](
+                              CorvaneApp& a) mutable noexcept {
+    a.model = std::move(model);
+    a.handle_drag = std::move(drag);
+    a.pull_preview = preview;
+  });
   HandleDrag drag = app.handle_drag;
   app.handle_drag.kind = HandleDragKind::Idle;
   app.handle_drag.automatic_segments.clear();
@@ -186,6 +200,14 @@ void handle_drag_step(CorvaneApp& app, const FrameHandles& handles, std::optiona
     end_drag(app, input.ctrl);
     return;
   }
+  // A step writes the joint in place: where it and the drag were is noted
+  // first.
+  note_in_place_edit(app, [joint = drag.node, pos = app.model.nodes.at(drag.node).pos, travel = drag.travel,
+                           preview = app.pull_preview](CorvaneApp& a) noexcept {
+    if (const auto at = a.model.nodes.find(joint); at != a.model.nodes.end()) at->second.pos = pos;
+    a.handle_drag.travel = travel;
+    a.pull_preview = preview;
+  });
   if (const auto& handle = handles[drag.axis]) {
     drag.travel += (input.delta.x * handle->dir.x + input.delta.y * handle->dir.y) * drag.mm_per_pixel;
   }

@@ -14,6 +14,7 @@
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
+#include "app/shell/memory_reserve.h"
 #include "app/state.h"
 
 namespace corvane {
@@ -138,26 +139,40 @@ TEST_F(ActionGuard, ImportRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
   }
 }
 
-// Memory that stays short: the message itself cannot be made, and the fault
-// goes on to the frame, but the import's edits are already taken back.
-TEST_F(ActionGuard, TakingBackNeedsNoMemory) {
+// Memory that stays short: a second refusal, and every later one, while the
+// first is contained. Nothing escapes: the import's edits are taken back, the
+// status line is as it was, and the message is made from the memory reserve
+// the first refusal gave back or, when even that is gone, is the one made
+// beforehand.
+TEST_F(ActionGuard, ContainingAFaultNeedsNoMemory) {
   const std::string bytes = frame_step();
-  for (std::size_t n : {1u, 2u, 5u, 30u, 100u, 300u}) {
-    SCOPED_TRACE(n);
-    CorvaneApp app = session(History::FullUndoStack);
-    const Before before(app);
-    const std::function<void()> import = [&] { import_cad(app, "/plans/frame.step", bytes); };
-    bool fired = false;
-    try {
-      test::FailingAllocation failing(n, true);
-      (void)run_user_action(app, UserAction::CadImport, import);
-      fired = failing.fired();
-    } catch (const std::bad_alloc&) {
-      fired = true;
+  struct Row {
+    test::Shortage shortage;
+    bool reserve;
+  };
+  const Row rows[] = {{test::Shortage::AndLater, false},
+                      {test::Shortage::Exhausted, true},
+                      {test::Shortage::Exhausted, false}};
+  for (const Row& r : rows) {
+    for (std::size_t n : {1u, 2u, 5u, 30u, 100u, 300u}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(r.shortage) << " reserve " << r.reserve << " n " << n);
+      prepare_fault_texts();
+      if (r.reserve) install_memory_reserve(std::size_t{1} << 20);
+      CorvaneApp app = session(History::FullUndoStack);
+      const Before before(app);
+      const std::function<void()> import = [&] { import_cad(app, "/plans/frame.step", bytes); };
+      bool fired = false;
+      {
+        test::FailingAllocation failing(n, r.shortage);
+        EXPECT_FALSE(run_user_action(app, UserAction::CadImport, import));
+        fired = failing.fired();
+      }
+      release_memory_reserve();
+      std::set_new_handler(nullptr);
+      ASSERT_TRUE(fired);
+      before.expect_kept(app);
+      EXPECT_EQ(app.error_text, kImportOutOfMemory);
     }
-    ASSERT_TRUE(fired);
-    app.status = before.status;
-    before.expect_kept(app);
   }
 }
 
@@ -232,7 +247,10 @@ TEST_F(ActionGuard, NestedActionsTakeBackTheirOwnEdits) {
     }));
     imported.revision = app.model.revision;
     EXPECT_EQ(app.model, imported);
-    EXPECT_EQ(app.undo_stack, undo);
+    // As the import left it, once the action's end brought it back to the
+    // limit.
+    ASSERT_GE(undo.size(), kUndoLimit);
+    EXPECT_EQ(app.undo_stack, std::vector<Model>(undo.end() - kUndoLimit, undo.end()));
     EXPECT_TRUE(app.import_report);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/events.h"
+#include "app/failing_allocations.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "app/test_env.h"
@@ -15,16 +16,16 @@ using Kind = PlatformEventKind;
 class EventsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::set_queue_failed(false);
     testing::set_context_failed(false);
+    (void)take_platform_events();
     set_repaint_context(ctx);
     dialogs = std::make_shared<platform::ScriptedDialogs>();
     platform::set_file_dialogs(dialogs);
     set_ui_language(0);
   }
   void TearDown() override {
-    testing::set_queue_failed(false);
     testing::set_context_failed(false);
+    (void)take_platform_events();
     set_repaint_context(nullptr);
     platform::set_file_dialogs(nullptr);
   }
@@ -44,20 +45,73 @@ TEST_F(EventsTest, TakesEveryEventInPushOrder) {
   EXPECT_TRUE(take_platform_events().empty());
 }
 
-TEST_F(EventsTest, FailedMutexesDropEventsAndRepaints) {
+// Memory refused while an event is made: that event is not queued and its
+// maker hears of it; the queue goes on working for the others. An event made
+// beforehand is handed over whatever memory is left.
+TEST_F(EventsTest, ARefusedPushLeavesTheQueueWorking) {
   push_platform_event({Kind::Written, FileAction::ExportStep, "/a.stp", "kept"});
-  testing::set_queue_failed(true);
-  ctx->begin_frame(0, {}, 1, {});
-  push_platform_event({Kind::Written, FileAction::ExportStep, "/b.stp", "dropped"});
-  EXPECT_TRUE(ctx->repaint_deadline());  // still asks for the repaint
-  EXPECT_TRUE(take_platform_events().empty());
+  ReadyEvent ready({Kind::Written, FileAction::SaveProject, "/p.corvane", "ready"});
+  {
+    test::FailingAllocation failing(1, true);
+    EXPECT_THROW(push_platform_event({Kind::Written, FileAction::ExportStep, "/b.stp", "refused"}), std::bad_alloc);
+    push_platform_event(std::move(ready));
+  }
+  push_platform_event({Kind::Error, FileAction::OpenProject, "after", ""});
+  const auto events = take_platform_events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].payload, "kept");
+  EXPECT_EQ(events[1].payload, "ready");
+  EXPECT_EQ(events[2].path, "after");
+}
 
-  testing::set_queue_failed(false);
+TEST_F(EventsTest, AFailedContextMutexAsksForNoRepaint) {
   testing::set_context_failed(true);
   ctx->begin_frame(0, {}, 1, {});
   push_platform_event({Kind::Written, FileAction::ExportStep, "/c.stp", "queued"});
   EXPECT_FALSE(ctx->repaint_deadline());
   EXPECT_EQ(take_platform_events().size(), 1u);
+}
+
+// The record of a save whose handling runs out of memory is not lost: it
+// goes back to the front of the queue with the events after it, and the
+// next frame records it; the status line and the error window agree.
+TEST_F(EventsTest, ARecordThatFailsIsHandledAgainInTheNextFrame) {
+  for (std::size_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    CorvaneApp app;
+    app.status = "avant";
+    app.model_epoch = 1;
+    app.save_in_flight = ModelStamp{1, 7};
+    push_platform_event({Kind::Written, FileAction::SaveProject, "/p/cadre.corvane", "Enregistré : /p/cadre.corvane"});
+    push_platform_event({Kind::Error, FileAction::ExportStep, "disque plein", ""});
+    bool fired = false;
+    {
+      test::FailingAllocation failing(n);
+      handle_platform_events(app);
+      fired = failing.fired();
+    }
+    if (fired && app.project_path) continue;  // refused after the record: a later step of its own
+    if (!fired) {
+      EXPECT_EQ(app.status, "Enregistré : /p/cadre.corvane");
+      EXPECT_EQ(app.error_text, "disque plein");
+      EXPECT_TRUE(take_platform_events().empty());
+      break;
+    }
+    // Not recorded: nothing of it shows, and both events wait.
+    EXPECT_EQ(app.status, "avant");
+    EXPECT_FALSE(app.project_path);
+    EXPECT_EQ(app.saved_stamp, ModelStamp{});
+    ASSERT_TRUE(app.error_text);
+    EXPECT_EQ(app.error_text->rfind("Mémoire insuffisante : la commande n'a pas abouti.", 0), 0u) << *app.error_text;
+    handle_platform_events(app);
+    EXPECT_EQ(app.status, "Enregistré : /p/cadre.corvane");
+    EXPECT_EQ(app.project_path, std::filesystem::path("/p/cadre.corvane"));
+    EXPECT_EQ(app.saved_stamp, (ModelStamp{1, 7}));
+    EXPECT_FALSE(app.save_in_flight);
+    EXPECT_EQ(app.error_text, "disque plein");
+    EXPECT_TRUE(take_platform_events().empty());
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 TEST_F(EventsTest, OpenDialogReadsTheChosenFile) {

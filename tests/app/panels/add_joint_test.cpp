@@ -118,10 +118,11 @@ TEST(AddJoint, AnExistingJointIsSelectedAndTheModelStays) {
             "Le nœud 2 existe déjà à cette position (tolérance de soudure) — sélectionné, rien de créé.");
   EXPECT_EQ(f.app.model, before);
   EXPECT_EQ(f.app.view.selected_nodes, std::set<u64>{2});
-  // The snapshot is withdrawn, but the oldest one went when it was pushed.
-  EXPECT_EQ(f.app.undo_stack.size(), kUndoLimit - 1);
-  EXPECT_EQ(f.app.undo_stack.front(), second);
-  EXPECT_NE(f.app.undo_stack.front(), oldest);
+  // The snapshot is withdrawn and the history is as it was, its oldest
+  // step included.
+  EXPECT_EQ(f.app.undo_stack.size(), kUndoLimit);
+  EXPECT_EQ(f.app.undo_stack.front(), oldest);
+  EXPECT_EQ(f.app.undo_stack.at(1), second);
   EXPECT_TRUE(f.app.redo_stack.empty());
 
   test::InterfaceSettings en(1);
