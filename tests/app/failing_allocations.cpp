@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -18,6 +19,10 @@ thread_local bool t_refusing = false;   // AndLater or Exhausted, after the n-th
 thread_local std::size_t t_budget = 0;  // Exhausted: bytes given back since
 thread_local std::size_t t_refusals = 0;
 thread_local std::size_t t_allocations = 0;
+thread_local bool t_regions_only = false;
+thread_local int t_region_depth = 0;
+
+bool watched() { return !t_regions_only || t_region_depth > 0; }
 
 // Whether this allocation is refused; takes it from the budget when granted
 // out of an exhausted heap.
@@ -38,9 +43,10 @@ bool refuse(std::size_t size) {
 }
 
 void* allocate(std::size_t size) {
-  ++t_allocations;
+  const bool counted = watched();
+  if (counted) ++t_allocations;
   for (;;) {
-    if (!refuse(size)) {
+    if (!counted || !refuse(size)) {
       if (void* p = std::malloc(size + kHeader)) {
         std::memcpy(p, &size, sizeof size);
         return static_cast<char*>(p) + kHeader;
@@ -97,6 +103,12 @@ FailingAllocation::~FailingAllocation() {
 bool FailingAllocation::fired() const { return t_refusals > 0; }
 
 std::size_t FailingAllocation::refusals() const { return t_refusals; }
+
+OnlyInRegions::OnlyInRegions() : before_(std::exchange(t_regions_only, true)) {}
+OnlyInRegions::~OnlyInRegions() { t_regions_only = before_; }
+
+AllocationRegion::AllocationRegion() { ++t_region_depth; }
+AllocationRegion::~AllocationRegion() { --t_region_depth; }
 
 AllocationCount::AllocationCount() : start_(t_allocations) {}
 AllocationCount::~AllocationCount() = default;

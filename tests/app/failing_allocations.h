@@ -34,6 +34,28 @@ class FailingAllocation {
   std::size_t refusals() const;
 };
 
+// While alive, only the allocations made inside an AllocationRegion on this
+// thread are counted and may be refused: those of the program, not of the
+// test's own machinery around it.
+class OnlyInRegions {
+ public:
+  OnlyInRegions();
+  ~OnlyInRegions();
+  OnlyInRegions(const OnlyInRegions&) = delete;
+  OnlyInRegions& operator=(const OnlyInRegions&) = delete;
+
+ private:
+  bool before_;
+};
+
+class AllocationRegion {
+ public:
+  AllocationRegion();
+  ~AllocationRegion();
+  AllocationRegion(const AllocationRegion&) = delete;
+  AllocationRegion& operator=(const AllocationRegion&) = delete;
+};
+
 // The allocations made through operator new on this thread while alive.
 class AllocationCount {
  public:

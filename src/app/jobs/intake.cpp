@@ -277,6 +277,10 @@ StaticIntake prepare_static(const CorvaneApp& app, const StaticResults& results,
 }
 
 void commit_static(CorvaneApp& app, StaticIntake&& in, StaticResults&& results, const ModelStamp& stamp) noexcept {
+  // The stamp may have been carried to a new revision of the same model
+  // while the job ran (a failed action taken back): the results belong to
+  // the model copy of that stamp.
+  for (auto& [id, result] : results.cases) result.revision = stamp.revision;
   app.status = std::move(in.status);
   show_named_segment(app, std::move(in.selection));
   show_static_results(app.view, results);

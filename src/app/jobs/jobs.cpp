@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <spdlog/spdlog.h>
 
+#include "app/commands/editing.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "core/solver/mod.h"
@@ -88,6 +89,21 @@ std::vector<u64> checked_case_ids(const Model& model) {
   return ids;
 }
 
+namespace {
+
+// A job started by an action that fails later is taken back with it: its
+// receiving end is dropped (the value it sends is then dropped too), and
+// the progress record and the prepared scene are those of before.
+template <class Restore>
+void note_job_start(CorvaneApp& app, Restore restore) {
+  note_in_place_edit(app, [progress = app.progress, restore](CorvaneApp& a) mutable noexcept {
+    a.progress = std::move(progress);
+    restore(a);
+  });
+}
+
+}  // namespace
+
 void start_solve(CorvaneApp& app, std::vector<u64> case_ids) {
   if (app.solve_rx) return;  // one static solve at a time; the running one goes on
   if (case_ids.empty()) {
@@ -98,14 +114,25 @@ void start_solve(CorvaneApp& app, std::vector<u64> case_ids) {
     app.status = meshed.error();
     return;
   }
+  // All that allocates first.
   const std::size_t n = case_ids.size();
   auto [sender, receiver] = one_shot_channel<StaticResults>();
-  app.solve_rx = Stamped<OneShotReceiver<StaticResults>>{std::move(receiver), current_stamp(app)};
-  SolveJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, std::move(case_ids),
+  Stamped<OneShotReceiver<StaticResults>> rx{std::move(receiver), current_stamp(app)};
+  auto progress = std::make_shared<JobProgress>();
+  SolveJob job{std::move(sender), progress, app.model, app.mesh->value, std::move(case_ids),
                app.solve_preparation ? app.solve_preparation(app) : nullptr};
-  app.solve_scene = job.prepare;
-  app.status = ui_language() == 1 ? fmt::format("Solving {} cases…", n) : fmt::format("Calcul de {} cas…", n);
+  std::shared_ptr<SolvePreparation> scene = job.prepare;
+  std::string status =
+      ui_language() == 1 ? fmt::format("Solving {} cases…", n) : fmt::format("Calcul de {} cas…", n);
+  note_job_start(app, [scene = app.solve_scene](CorvaneApp& a) mutable noexcept {
+    a.solve_rx.reset();
+    a.solve_scene = std::move(scene);
+  });
   spawn_job_thread(&run_solve_job, std::move(job));
+  app.solve_rx = std::move(rx);
+  app.progress = std::move(progress);
+  app.solve_scene = std::move(scene);
+  app.status = std::move(status);
 }
 
 void start_study(CorvaneApp& app) {
@@ -117,14 +144,22 @@ void start_study(CorvaneApp& app) {
   }
   if (app.study_rx) return;
   auto [sender, receiver] = one_shot_channel<StudyResult>();
-  app.study_rx = Stamped<OneShotReceiver<StudyResult>>{std::move(receiver), current_stamp(app)};
-  StudyJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, std::move(case_ids)};
-  app.study_started = std::chrono::steady_clock::now();
+  Stamped<OneShotReceiver<StudyResult>> rx{std::move(receiver), current_stamp(app)};
+  auto progress = std::make_shared<JobProgress>();
+  StudyJob job{std::move(sender), progress, app.model, app.mesh->value, std::move(case_ids)};
   const std::size_t k = std::min(app.model.configurations.size(), kMaxStudyConfigurations);
   const u64 combinations = u64{1} << k;
-  app.status = ui_language() == 1 ? fmt::format("Study: {} combinations…", combinations)
-                                  : fmt::format("Étude : {} combinaisons…", combinations);
+  std::string status = ui_language() == 1 ? fmt::format("Study: {} combinations…", combinations)
+                                          : fmt::format("Étude : {} combinaisons…", combinations);
+  note_job_start(app, [started = app.study_started](CorvaneApp& a) noexcept {
+    a.study_rx.reset();
+    a.study_started = started;
+  });
   spawn_job_thread(&run_study_job, std::move(job));
+  app.study_rx = std::move(rx);
+  app.progress = std::move(progress);
+  app.study_started = std::chrono::steady_clock::now();
+  app.status = std::move(status);
 }
 
 void start_modal(CorvaneApp& app) {
@@ -139,14 +174,23 @@ void start_modal(CorvaneApp& app) {
     if (const auto it = app.model.cases.find(*app.modal_case); it != app.model.cases.end()) load_case = it->second;
   }
   auto [sender, receiver] = one_shot_channel<ModalOutcome>();
-  app.modal_rx = Stamped<OneShotReceiver<ModalOutcome>>{std::move(receiver), current_stamp(app)};
+  Stamped<OneShotReceiver<ModalOutcome>> rx{std::move(receiver), current_stamp(app)};
+  auto progress = std::make_shared<JobProgress>();
   const u32 mode_count =
       static_cast<u32>(std::min<u64>(app.mode_count, std::numeric_limits<u32>::max()));
-  ModalJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, std::move(load_case),
+  ModalJob job{std::move(sender), progress, app.model, app.mesh->value, std::move(load_case),
                mode_count, app.modal_sparse, app.modal_preparation ? app.modal_preparation(app) : nullptr};
-  app.modal_scene = job.prepare;
-  app.status = std::string(tr("Analyse modale en cours…", "Modal analysis running…"));
+  std::shared_ptr<ModalPreparation> scene = job.prepare;
+  std::string status(tr("Analyse modale en cours…", "Modal analysis running…"));
+  note_job_start(app, [scene = app.modal_scene](CorvaneApp& a) mutable noexcept {
+    a.modal_rx.reset();
+    a.modal_scene = std::move(scene);
+  });
   spawn_job_thread(&run_modal_job, std::move(job));
+  app.modal_rx = std::move(rx);
+  app.progress = std::move(progress);
+  app.modal_scene = std::move(scene);
+  app.status = std::move(status);
 }
 
 // ------------------------------------------------------------ the workers

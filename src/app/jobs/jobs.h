@@ -196,6 +196,10 @@ void spawn_job_thread(void (*body)(Job) noexcept, Job job) {
   } catch (const std::system_error& e) {
     detail::job_thread_ended();
     log_job_fault("démarrage du thread", e.what());
+  } catch (...) {
+    // Memory refused: no thread, and the caller's action fails.
+    detail::job_thread_ended();
+    throw;
   }
 }
 

@@ -14,11 +14,23 @@ void carry_stamp(CorvaneApp& app, const ModelStamp& from, const ModelStamp& to) 
   const auto carry = [&](ModelStamp& stamp) {
     if (stamp == from) stamp = to;
   };
+  // The revision a mesh or a case result records of its model goes along:
+  // the solver and the readings compare it with the model's.
+  const auto carry_mesh = [&](Stamped<Mesh>& mesh) {
+    if (mesh.stamp != from) return;
+    mesh.stamp = to;
+    if (mesh.value.revision == from.revision) mesh.value.revision = to.revision;
+  };
   carry(app.saved_stamp);
   if (app.save_in_flight) carry(*app.save_in_flight);
-  if (app.mesh) carry(app.mesh->stamp);
-  if (app.results_mesh) carry(app.results_mesh->stamp);
-  if (app.static_results) carry(app.static_results->stamp);
+  if (app.mesh) carry_mesh(*app.mesh);
+  if (app.results_mesh) carry_mesh(*app.results_mesh);
+  if (app.static_results && app.static_results->stamp == from) {
+    app.static_results->stamp = to;
+    for (auto& [id, result] : app.static_results->value.cases) {
+      if (result.revision == from.revision) result.revision = to.revision;
+    }
+  }
   if (app.modal_results) carry(app.modal_results->stamp);
   if (app.study_results) carry(app.study_results->stamp);
   if (app.model_totals) carry(app.model_totals->stamp);
