@@ -38,7 +38,7 @@ void map_keys(ImGuiIO& io) {
 }  // namespace
 
 Harness::Harness(Body body) : body_(std::move(body)) {
-  imgui_ = ImGui::CreateContext();
+  imgui_ = ui::create_imgui_context();
   ImGui::SetCurrentContext(imgui_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;

@@ -179,7 +179,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   set_window_icons(session.window, options);
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ui::create_imgui_context();
   session.imgui = true;
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
