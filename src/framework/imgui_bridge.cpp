@@ -388,7 +388,9 @@ bool reserve_ending_room(ImGuiContext& g) {
         dl.CmdBuffer.reserve(dl.CmdBuffer.Size + 4);
         dl.VtxBuffer.reserve(dl.VtxBuffer.Size + 64);
         dl.IdxBuffer.reserve(dl.IdxBuffer.Size + 96);
+        dl._ClipRectStack.reserve(dl._ClipRectStack.Size + 1);
       }
+      g.BeginPopupStack.reserve(g.BeginPopupStack.Size + 1);
       return true;
     } catch (const std::bad_alloc&) {
     }
@@ -396,7 +398,43 @@ bool reserve_ending_room(ImGuiContext& g) {
   return false;
 }
 
+// What ImGui's End expects of the window it ends, where a fault inside its
+// Begin left it short: the window's clip rectangle pushed (End pops it; an
+// empty stack would be popped below zero), and for a popup its entry on
+// the stack of popups begun (End pops it; without it, End would pop the
+// parent popup's). Uses the room reserved above; allocates nothing.
+void complete_begin(ImGuiContext& g, const ImGuiWindowStackData& top) {
+  ImGuiWindow& window = *top.Window;
+  ImVector<ImVec4>& clips = window.DrawList->_ClipRectStack;
+  if (clips.Size == 0 && clips.Capacity > 0) clips.push_back(window.DrawList->_Data->ClipRectFullscreen);
+  if ((window.Flags & ImGuiWindowFlags_Popup) && g.BeginPopupStack.Size <= top.StackSizesOnBegin.SizeOfBeginPopupStack &&
+      g.BeginPopupStack.Capacity > g.BeginPopupStack.Size) {
+    ImGuiPopupData popup;
+    popup.PopupId = window.PopupId;
+    popup.Window = &window;
+    g.BeginPopupStack.push_back(popup);
+  }
+}
+
 }  // namespace
+
+bool reserve_imgui_headroom() noexcept {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context) return true;
+  ImGuiContext& g = *context;
+  constexpr int kRoom = 8;
+  try {
+    g.Windows.reserve(g.Windows.Size + kRoom);
+    g.WindowsFocusOrder.reserve(g.WindowsFocusOrder.Size + kRoom);
+    g.WindowsById.Data.reserve(g.WindowsById.Data.Size + kRoom);
+    g.CurrentWindowStack.reserve(g.CurrentWindowStack.Size + kRoom);
+    g.BeginPopupStack.reserve(g.BeginPopupStack.Size + kRoom);
+    g.OpenPopupStack.reserve(g.OpenPopupStack.Size + kRoom);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
 
 ImGuiContext* create_imgui_context() {
   ImGui::SetAllocatorFunctions(&imgui_allocate, &imgui_free, nullptr);
@@ -418,10 +456,16 @@ bool recover_frame_after_fault() {
   // start is a broken invariant of ImGui's; left pushed, they would be the
   // font of every later frame, after the atlas that holds them is rebuilt).
   while (g.CurrentWindowStack.Size > 0) {
-    const int fonts = g.CurrentWindowStack.back().StackSizesOnBegin.SizeOfFontStack;
+    const ImGuiWindowStackData& top = g.CurrentWindowStack.back();
+    // Begin makes a window current before it stacks it: a fault in between
+    // leaves a current window that is not on the stack.
+    g.CurrentWindow = top.Window;
+    g.CurrentTable = top.Window->DC.CurrentTableIdx != -1 ? g.Tables.GetByIndex(top.Window->DC.CurrentTableIdx) : nullptr;
+    const int fonts = top.StackSizesOnBegin.SizeOfFontStack;
     while (g.FontStack.Size > fonts) ImGui::PopFont();
     ImGui::ErrorCheckEndWindowRecover(nullptr, nullptr);
     if (g.CurrentWindowStack.Size == 1) break;  // ImGui's implicit window, ended by ImGui
+    complete_begin(g, g.CurrentWindowStack.back());
     if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
       ImGui::EndChild();
     } else {

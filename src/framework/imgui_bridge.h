@@ -32,6 +32,15 @@ bool rebuild_fonts_if_needed(Context& ctx);
 // own, not the context's).
 ImGuiContext* create_imgui_context();
 
+// Room in ImGui's lists of windows and of the windows and popups being
+// drawn, for what the coming frame may add: a window made for the first time
+// is entered in several of them in turn, and a refusal between two entries
+// would leave it in one and not the other for good (a window never drawn, a
+// focus order read below its start). Call after ImGui::NewFrame, before the
+// frame's drawing; false when memory was short (the frame then runs without
+// the room, and a fault there is contained as any other).
+bool reserve_imgui_headroom() noexcept;
+
 // After a fault unwound through the drawing of a frame: ends the windows,
 // child windows, groups, tables, fonts and style pushes it left open, so
 // that the frame can still be finished and painted, and leaves nothing of

@@ -261,6 +261,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
       // state the backend read.
       ui::InputQueue::Frame taken = ctx->input().take_frame(ImGui::GetIO());
       ImGui::NewFrame();
+      (void)ui::reserve_imgui_headroom();
 
       int win_w = 0, win_h = 0;
       glfwGetWindowSize(session.window, &win_w, &win_h);
