@@ -464,8 +464,8 @@ bool recover_frame_after_fault() {
     const int fonts = top.StackSizesOnBegin.SizeOfFontStack;
     while (g.FontStack.Size > fonts) ImGui::PopFont();
     ImGui::ErrorCheckEndWindowRecover(nullptr, nullptr);
-    if (g.CurrentWindowStack.Size == 1) break;  // ImGui's implicit window, ended by ImGui
     complete_begin(g, g.CurrentWindowStack.back());
+    if (g.CurrentWindowStack.Size == 1) break;  // ImGui's implicit window, ended by ImGui
     if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
       ImGui::EndChild();
     } else {
