@@ -370,10 +370,29 @@ void close_split(ImDrawList& dl) {
   if (dl._Splitter._Count > 1) dl._Splitter.ClearFreeMemory();
 }
 
+// Empties a list in place: no command, index or vertex, the clip rectangles
+// and textures pushed kept (its window may still be open: ImGui's implicit
+// window is ended after the recovery, and End pops its clip rectangle).
+// Reuses the list's buffers: allocates nothing.
+void empty(ImDrawList& dl) {
+  dl.CmdBuffer.resize(0);
+  dl.IdxBuffer.resize(0);
+  dl.VtxBuffer.resize(0);
+  dl._VtxCurrentIdx = 0;
+  dl._VtxWritePtr = dl.VtxBuffer.Data;
+  dl._IdxWritePtr = dl.IdxBuffer.Data;
+  dl._CmdHeader.VtxOffset = 0;
+  dl._Path.resize(0);
+  ImDrawCmd cmd;
+  cmd.ClipRect = dl._CmdHeader.ClipRect;
+  cmd.TextureId = dl._CmdHeader.TextureId;
+  if (dl.CmdBuffer.Capacity > 0) dl.CmdBuffer.push_back(cmd);
+}
+
 void sanitise(ImDrawList* dl) {
   if (!dl) return;
   close_split(*dl);
-  if (!whole(*dl)) dl->_ResetForNewFrame();  // reuses its buffers: allocates nothing
+  if (!whole(*dl)) empty(*dl);
 }
 
 // Room for what ending a window draws: a command when its clip rectangle is
