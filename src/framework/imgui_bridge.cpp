@@ -418,14 +418,22 @@ bool reserve_ending_room(ImGuiContext& g) {
 }
 
 // What ImGui's End expects of the window it ends, where a fault inside its
-// Begin left it short: the window's clip rectangle pushed (End pops it; an
-// empty stack would be popped below zero), and for a popup its entry on
-// the stack of popups begun (End pops it; without it, End would pop the
-// parent popup's). Uses the room reserved above; allocates nothing.
+// Begin or its drawing left it short: the window's clip rectangle pushed
+// (End pops it; an empty stack would be popped below zero), a command open
+// after a paint callback, and for a popup its entry on the stack of popups
+// begun (End pops it; without it, End would pop the parent popup's). Uses
+// the room reserved above; allocates nothing.
 void complete_begin(ImGuiContext& g, const ImGuiWindowStackData& top) {
   ImGuiWindow& window = *top.Window;
-  ImVector<ImVec4>& clips = window.DrawList->_ClipRectStack;
-  if (clips.Size == 0 && clips.Capacity > 0) clips.push_back(window.DrawList->_Data->ClipRectFullscreen);
+  ImDrawList& dl = *window.DrawList;
+  ImVector<ImVec4>& clips = dl._ClipRectStack;
+  if (clips.Size == 0 && clips.Capacity > 0) clips.push_back(dl._Data->ClipRectFullscreen);
+  // A paint callback is always followed by a fresh command (AddCallback adds
+  // it; a refusal there leaves the callback last, and the clip rectangle End
+  // pops would then land on it: an ImGui assertion).
+  if (dl.CmdBuffer.Size > 0 && dl.CmdBuffer.back().UserCallback && dl.CmdBuffer.Capacity > dl.CmdBuffer.Size) {
+    dl.AddDrawCmd();
+  }
   if ((window.Flags & ImGuiWindowFlags_Popup) && g.BeginPopupStack.Size <= top.StackSizesOnBegin.SizeOfBeginPopupStack &&
       g.BeginPopupStack.Capacity > g.BeginPopupStack.Size) {
     ImGuiPopupData popup;
