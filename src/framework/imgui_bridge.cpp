@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -335,9 +336,177 @@ ImFont* imgui_font(Context& ctx, const TextStyle& style) {
   return imgui_font(ctx, it != styles.end() ? it->second : FontId{});
 }
 
-void recover_frame_after_fault() {
-  if (ImGui::GetCurrentContext() && ImGui::GetCurrentContext()->WithinFrameScope)
-    ImGui::ErrorCheckEndFrameRecover(nullptr, nullptr);
+// ---------------------------------------------------------------- memory and faults
+
+namespace {
+
+void* imgui_allocate(std::size_t size, void*) { return ::operator new(size); }
+void imgui_free(void* p, void*) { ::operator delete(p); }
+
+// A draw list as ImGui leaves it after whole primitives: its commands cover
+// its indices one after the other, and its vertices and write positions end
+// where its buffers end. A refused allocation inside a primitive breaks this
+// (the command counts indices that were never written, or vertices were
+// reserved that nothing indexes), and a renderer would then read past the
+// buffers.
+bool whole(const ImDrawList& dl) {
+  std::int64_t indices = 0;
+  for (const ImDrawCmd& cmd : dl.CmdBuffer) {
+    if (cmd.IdxOffset != indices) return false;
+    indices += cmd.ElemCount;
+  }
+  if (indices != dl.IdxBuffer.Size) return false;
+  if (dl.VtxBuffer.Size != static_cast<std::int64_t>(dl._CmdHeader.VtxOffset) + dl._VtxCurrentIdx) return false;
+  if (dl.VtxBuffer.Size > 0 && dl._VtxWritePtr != dl.VtxBuffer.Data + dl.VtxBuffer.Size) return false;
+  if (dl.IdxBuffer.Size > 0 && dl._IdxWritePtr != dl.IdxBuffer.Data + dl.IdxBuffer.Size) return false;
+  return true;
+}
+
+// Closes channels left split (ChannelsSplit without ChannelsMerge): the list
+// keeps the buffers of the channel it was drawing into, the others are freed.
+// Left open, the splitter's next Split would hand the list's own buffers to
+// a second owner.
+void close_split(ImDrawList& dl) {
+  if (dl._Splitter._Count > 1) dl._Splitter.ClearFreeMemory();
+}
+
+// Empties a list in place: no command, index or vertex, the clip rectangles
+// and textures pushed kept (its window may still be open: ImGui's implicit
+// window is ended after the recovery, and End pops its clip rectangle).
+// Reuses the list's buffers: allocates nothing.
+void empty(ImDrawList& dl) {
+  dl.CmdBuffer.resize(0);
+  dl.IdxBuffer.resize(0);
+  dl.VtxBuffer.resize(0);
+  dl._VtxCurrentIdx = 0;
+  dl._VtxWritePtr = dl.VtxBuffer.Data;
+  dl._IdxWritePtr = dl.IdxBuffer.Data;
+  dl._CmdHeader.VtxOffset = 0;
+  dl._Path.resize(0);
+  ImDrawCmd cmd;
+  cmd.ClipRect = dl._CmdHeader.ClipRect;
+  cmd.TextureId = dl._CmdHeader.TextureId;
+  if (dl.CmdBuffer.Capacity > 0) dl.CmdBuffer.push_back(cmd);
+}
+
+void sanitise(ImDrawList* dl) {
+  if (!dl) return;
+  close_split(*dl);
+  if (!whole(*dl)) empty(*dl);
+}
+
+// Room for what ending a window draws: a command when its clip rectangle is
+// popped, a navigation frame around a child. Each reserve either takes place
+// whole or leaves the vector as it was, so a refusal is simply tried again.
+bool reserve_ending_room(ImGuiContext& g) {
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    try {
+      for (const ImGuiWindowStackData& entry : g.CurrentWindowStack) {
+        ImDrawList& dl = *entry.Window->DrawList;
+        dl.CmdBuffer.reserve(dl.CmdBuffer.Size + 4);
+        dl.VtxBuffer.reserve(dl.VtxBuffer.Size + 64);
+        dl.IdxBuffer.reserve(dl.IdxBuffer.Size + 96);
+        dl._ClipRectStack.reserve(dl._ClipRectStack.Size + 1);
+      }
+      g.BeginPopupStack.reserve(g.BeginPopupStack.Size + 1);
+      return true;
+    } catch (const std::bad_alloc&) {
+    }
+  }
+  return false;
+}
+
+// What ImGui's End expects of the window it ends, where a fault inside its
+// Begin or its drawing left it short: the window's clip rectangle pushed
+// (End pops it; an empty stack would be popped below zero), a command open
+// after a paint callback, and for a popup its entry on the stack of popups
+// begun (End pops it; without it, End would pop the parent popup's). Uses
+// the room reserved above; allocates nothing.
+void complete_begin(ImGuiContext& g, const ImGuiWindowStackData& top) {
+  ImGuiWindow& window = *top.Window;
+  ImDrawList& dl = *window.DrawList;
+  ImVector<ImVec4>& clips = dl._ClipRectStack;
+  if (clips.Size == 0 && clips.Capacity > 0) clips.push_back(dl._Data->ClipRectFullscreen);
+  // A paint callback is always followed by a fresh command (AddCallback adds
+  // it; a refusal there leaves the callback last, and the clip rectangle End
+  // pops would then land on it: an ImGui assertion).
+  if (dl.CmdBuffer.Size > 0 && dl.CmdBuffer.back().UserCallback && dl.CmdBuffer.Capacity > dl.CmdBuffer.Size) {
+    dl.AddDrawCmd();
+  }
+  if ((window.Flags & ImGuiWindowFlags_Popup) && g.BeginPopupStack.Size <= top.StackSizesOnBegin.SizeOfBeginPopupStack &&
+      g.BeginPopupStack.Capacity > g.BeginPopupStack.Size) {
+    ImGuiPopupData popup;
+    popup.PopupId = window.PopupId;
+    popup.Window = &window;
+    g.BeginPopupStack.push_back(popup);
+  }
+}
+
+}  // namespace
+
+bool reserve_imgui_headroom() noexcept {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context) return true;
+  ImGuiContext& g = *context;
+  constexpr int kRoom = 8;
+  try {
+    g.Windows.reserve(g.Windows.Size + kRoom);
+    g.WindowsFocusOrder.reserve(g.WindowsFocusOrder.Size + kRoom);
+    g.WindowsById.Data.reserve(g.WindowsById.Data.Size + kRoom);
+    g.CurrentWindowStack.reserve(g.CurrentWindowStack.Size + kRoom);
+    g.BeginPopupStack.reserve(g.BeginPopupStack.Size + kRoom);
+    g.OpenPopupStack.reserve(g.OpenPopupStack.Size + kRoom);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+ImGuiContext* create_imgui_context() {
+  ImGui::SetAllocatorFunctions(&imgui_allocate, &imgui_free, nullptr);
+  ImGuiContext* context = ImGui::CreateContext();
+  ImGui::SetCurrentContext(context);
+  return context;
+}
+
+bool recover_frame_after_fault() {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context || !context->WithinFrameScope) return true;
+  ImGuiContext& g = *context;
+  const bool room = reserve_ending_room(g);
+  // A fault inside EndChild leaves its flag set; every End below would take
+  // the window for a child being ended.
+  g.WithinEndChild = false;
+  // As ImGui::ErrorCheckEndFrameRecover, with the fonts pushed inside each
+  // window popped too (ending a window with more fonts pushed than at its
+  // start is a broken invariant of ImGui's; left pushed, they would be the
+  // font of every later frame, after the atlas that holds them is rebuilt).
+  while (g.CurrentWindowStack.Size > 0) {
+    const ImGuiWindowStackData& top = g.CurrentWindowStack.back();
+    // Begin makes a window current before it stacks it: a fault in between
+    // leaves a current window that is not on the stack.
+    g.CurrentWindow = top.Window;
+    g.CurrentTable = top.Window->DC.CurrentTableIdx != -1 ? g.Tables.GetByIndex(top.Window->DC.CurrentTableIdx) : nullptr;
+    const int fonts = top.StackSizesOnBegin.SizeOfFontStack;
+    while (g.FontStack.Size > fonts) ImGui::PopFont();
+    ImGui::ErrorCheckEndWindowRecover(nullptr, nullptr);
+    complete_begin(g, g.CurrentWindowStack.back());
+    if (g.CurrentWindowStack.Size == 1) break;  // ImGui's implicit window, ended by ImGui
+    if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
+      ImGui::EndChild();
+    } else {
+      ImGui::End();
+    }
+  }
+  while (g.FontStack.Size > 0) ImGui::PopFont();
+  // The list clippers of the frame are gone with its stack: none is running.
+  g.ClipperTempDataStacked = 0;
+  for (ImGuiWindow* window : g.Windows) sanitise(window->DrawList);
+  for (ImGuiViewportP* viewport : g.Viewports) {
+    for (ImDrawList* dl : viewport->DrawLists) sanitise(dl);
+  }
+  return room;
 }
 
 }  // namespace corvane::ui

@@ -24,10 +24,34 @@ ImGuiStyle imgui_style(const Context& ctx);
 // (the renderer must then upload the atlas texture again). Call between frames.
 bool rebuild_fonts_if_needed(Context& ctx);
 
+// Makes an ImGui context (made current) whose allocations, as every other
+// one of the program, go through operator new and delete: memory running out
+// inside ImGui then gives the memory reserve back and throws std::bad_alloc,
+// where ImGui would write through the null pointer malloc returns. Every
+// ImGui context of the process is made here (the allocator is the process'
+// own, not the context's).
+ImGuiContext* create_imgui_context();
+
+// Room in ImGui's lists of windows and of the windows and popups being
+// drawn, for what the coming frame may add: a window made for the first time
+// is entered in several of them in turn, and a refusal between two entries
+// would leave it in one and not the other for good (a window never drawn, a
+// focus order read below its start). Call after ImGui::NewFrame, before the
+// frame's drawing; false when memory was short (the frame then runs without
+// the room, and a fault there is contained as any other).
+bool reserve_imgui_headroom() noexcept;
+
 // After a fault unwound through the drawing of a frame: ends the windows,
-// child windows, groups, tables and style pushes it left open, so that the
-// frame can still be finished and painted. Interface thread, inside a frame.
-void recover_frame_after_fault();
+// child windows, groups, tables, fonts and style pushes it left open, so
+// that the frame can still be finished and painted, and leaves nothing of
+// the broken frame behind for the next ones: list clippers it left stacked,
+// draw-list channels it left split, and any draw list that a refused
+// allocation left half-grown is emptied (that window paints nothing in this
+// frame). The little room the ending takes in the draw lists is reserved
+// first, tried again while memory is refused: true when it was found, false
+// when memory stayed short (the frame is still ended, but ImGui may then
+// run out of memory while ending it). Interface thread, inside a frame.
+bool recover_frame_after_fault();
 
 // Small round marks drawn by the thousand (a dot per joint) as pictures kept
 // in the font atlas: one textured quad each, where ImGui tessellates a

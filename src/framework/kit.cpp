@@ -450,13 +450,16 @@ std::uint32_t imgui_id(WidgetId id) {
   return h;
 }
 
-IdScope::IdScope(WidgetId id) {
+IdScope::IdScope(WidgetId id) : window_(GImGui->CurrentWindow) {
   ImGui::PushOverrideID(imgui_id(id));
   if (g_recorder) g_recorder->path.push_back(segment(id));
 }
 
 IdScope::~IdScope() {
-  ImGui::PopID();
+  // Normally the current window; while a fault unwinds, possibly a child
+  // window, popup or tooltip opened inside the scope, whose own identifiers
+  // must not be popped (ImGui's PopID pops the current window's).
+  if (window_ && window_->IDStack.Size > 1) window_->IDStack.pop_back();
   if (g_recorder && !g_recorder->path.empty()) g_recorder->path.pop_back();
 }
 

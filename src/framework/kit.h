@@ -27,6 +27,8 @@
 #include "framework/context.h"
 #include "framework/fonts.h"
 
+struct ImGuiWindow;
+
 namespace corvane::ui {
 
 // ---------------------------------------------------------------- identifiers
@@ -46,13 +48,19 @@ struct WidgetId {
 std::uint32_t imgui_id(WidgetId id);
 
 // Everything created while it lives is identified under `id` (rows of a list,
-// one entry of an editor).
+// one entry of an editor). It ends on the window it began on: a fault that
+// unwinds out of a child window, popup or tooltip opened meanwhile (left
+// open for the frame's recovery to end) leaves that window's identifiers as
+// they were.
 class IdScope {
  public:
   explicit IdScope(WidgetId id);
   ~IdScope();
   IdScope(const IdScope&) = delete;
   IdScope& operator=(const IdScope&) = delete;
+
+ private:
+  ImGuiWindow* window_ = nullptr;
 };
 
 // A window title whose shown part may change (language) while the window

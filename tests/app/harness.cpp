@@ -38,7 +38,7 @@ void map_keys(ImGuiIO& io) {
 }  // namespace
 
 Harness::Harness(Body body) : body_(std::move(body)) {
-  imgui_ = ImGui::CreateContext();
+  imgui_ = ui::create_imgui_context();
   ImGui::SetCurrentContext(imgui_);
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -113,6 +113,7 @@ void Harness::run_frame() {
   }
   ImGui::GetStyle() = ui::imgui_style(ctx);
   ImGui::NewFrame();
+  (void)ui::reserve_imgui_headroom();
   for (ui::InputEvent& e : std::exchange(delivered_, {})) taken.events.push_back(std::move(e));
   ctx.begin_frame(time_, ui::Rect{{0, 0}, {kWidth, kHeight}}, 1.0f, std::move(taken.events));
   rec.begin_frame();

@@ -15,7 +15,7 @@ namespace {
 class AtlasRounds : public ::testing::Test {
  protected:
   void SetUp() override {
-    ImGui::CreateContext();
+    create_imgui_context();
     ctx_.set_fonts(build_font_set());
     apply_appearance(ctx_, Settings{});
     ASSERT_TRUE(rebuild_fonts_if_needed(ctx_));

@@ -61,7 +61,7 @@ TEST(FontSet, GeistFirstThenTheToolkitFallbacks) {
 // The atlas must hold the symbols Geist lacks (from the fallbacks) and the
 // punctuation outside Latin-1 that the default ranges would leave out.
 TEST(FontAtlas, HoldsSymbolsFromTheFallbacks) {
-  ImGui::CreateContext();
+  create_imgui_context();
   {
     Context ctx;
     ctx.set_fonts(build_font_set());
@@ -94,7 +94,7 @@ TEST(FontAtlas, HoldsSymbolsFromTheFallbacks) {
 // sizes the "1" leaves a pixel after its ink.
 TEST(FontAtlas, ADigitOneLeavesRoomBeforeTheSpace) {
   constexpr float kSizes[] = {12.0f, 12.5f, 13.0f};
-  ImGui::CreateContext();
+  create_imgui_context();
   {
     Context ctx;
     ctx.set_fonts(build_font_set());

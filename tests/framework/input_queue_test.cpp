@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "framework/imgui_bridge.h"
+
 namespace corvane::ui {
 namespace {
 
@@ -51,7 +53,7 @@ std::string key_name(Key k) {
 class InputQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    imgui_ = ImGui::CreateContext();
+    imgui_ = create_imgui_context();
     ImGui::SetCurrentContext(imgui_);
   }
   void TearDown() override { ImGui::DestroyContext(imgui_); }

@@ -35,7 +35,7 @@ class Headless : public ::testing::Test {
  protected:
   void SetUp() override {
     set_current_palette(0);
-    ImGui::CreateContext();
+    create_imgui_context();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;

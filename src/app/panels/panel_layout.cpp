@@ -49,10 +49,15 @@ bool card(ui::Context& ctx, ui::WidgetId id, const CardLook& look, const std::fu
   const float right = std::floor(start.x + ImGui::GetContentRegionAvail().x);
   const ui::Margin m = CARD_MARGIN;
 
-  // The body goes on the upper channel, the frame under it once its size is known.
+  // The body goes on the upper channel, the frame under it once its size is
+  // known. The splitter is the card's own: a fault in the body unwinds
+  // through it, and its destructor leaves the list holding the channel it was
+  // drawing into (the list's own splitter, left split, would hand the list's
+  // buffers to a second owner at its next split).
   ImDrawList* dl = window->DrawList;
-  dl->ChannelsSplit(2);
-  dl->ChannelsSetCurrent(1);
+  ImDrawListSplitter splitter;
+  splitter.Split(dl, 2);
+  splitter.SetCurrentChannel(dl, 1);
   float inner_bottom = start.y + m.top * ppp;
   {
     RightEdge edge(window, std::max(start.x, right - m.right * ppp));
@@ -72,13 +77,13 @@ bool card(ui::Context& ctx, ui::WidgetId id, const CardLook& look, const std::fu
   if (ImGui::ItemAdd(bb, imgui_id)) {
     bool hovered = false, held = false;
     pressed = ImGui::ButtonBehavior(bb, imgui_id, &hovered, &held);
-    dl->ChannelsSetCurrent(0);
+    splitter.SetCurrentChannel(dl, 0);
     const float radius = CARD_CORNER_RADIUS * ppp;
     dl->AddRectFilled(bb.Min, bb.Max, ui::to_imgui(ui::color(look.fill)), radius);
     // The stroke lies inside the frame, on its outermost pixels.
     dl->AddRect(bb.Min, bb.Max, ui::to_imgui(ui::color(look.stroke)), radius, 0, CARD_STROKE * ppp);
   }
-  dl->ChannelsMerge();
+  splitter.Merge(dl);
   ui::record_last_item(ctx, ui::ItemKind::ClickableLabel, id, "");
   return pressed;
 }

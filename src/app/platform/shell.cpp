@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
 #include "app/platform/shell_backend.h"
@@ -71,8 +73,15 @@ void mark_input() {
   if (g_pending) g_pending->input = true;
 }
 
+// Called from inside GLFW's event processing, which nothing may unwind
+// through: an event that finds no memory is dropped, and a frame is asked for.
 void queue_input(ui::RawInput e) {
-  if (g_pending && g_pending->queue) g_pending->queue->push(std::move(e));
+  if (!g_pending || !g_pending->queue) return;
+  try {
+    g_pending->queue->push(std::move(e));
+  } catch (const std::bad_alloc&) {
+    g_pending->input = true;
+  }
 }
 
 void key_callback(GLFWwindow*, int key, int, int action, int) {
@@ -140,6 +149,37 @@ struct Session {
 
 Session* g_session = nullptr;
 
+// A frame that ran out of memory in the shell's own steps (the input, the
+// fonts, ImGui's NewFrame or Render, the painting) is dropped unpainted, as
+// the application's own steps are contained in its update: ImGui's frame,
+// when one was begun, is ended as after any fault, and another frame is
+// asked for. Rethrows when ImGui's frame cannot be ended (memory stays gone).
+void end_broken_frame(ui::Context& ctx) {
+  ImGuiContext* g = ImGui::GetCurrentContext();
+  constexpr int kAttempts = 16;
+  for (int attempt = 1; g && g->WithinFrameScope && g->FrameCountEnded != g->FrameCount; ++attempt) {
+    try {
+      if (g->CurrentWindowStack.Size == 0) {
+        // NewFrame failed before it began its implicit window: there is
+        // nothing to end, and EndFrame would take that for a broken frame.
+        g->WithinFrameScope = g->WithinFrameScopeWithImplicitWindow = false;
+        g->FrameCountEnded = g->FrameCount;
+        break;
+      }
+      (void)ui::recover_frame_after_fault();
+      ImGui::EndFrame();
+    } catch (const std::bad_alloc&) {
+      if (attempt == kAttempts) throw;
+    }
+  }
+  try {
+    ctx.request_repaint("fault");
+  } catch (const std::bad_alloc&) {
+    // The deadline is set before the cause is noted.
+  }
+  if (auto log = spdlog::get("corvane::app")) log->warn("a frame ran out of memory and was not painted");
+}
+
 }  // namespace
 
 std::string last_glfw_error() { return g_glfw_error; }
@@ -179,7 +219,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   set_window_icons(session.window, options);
 
   IMGUI_CHECKVERSION();
-  ImGui::CreateContext();
+  ui::create_imgui_context();
   session.imgui = true;
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;
@@ -248,57 +288,62 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
       const bool had_input = pending.input;
       pending.input = false;
 
-      // The previous frame is done on the GPU before anything it uses changes.
-      if (Status ready = backend.begin_frame(); !ready) return ready;
-      if (ui::rebuild_fonts_if_needed(*ctx)) {
-        if (Status uploaded = backend.fonts_rebuilt(); !uploaded) return uploaded;
+      try {
+        // The previous frame is done on the GPU before anything it uses changes.
+        if (Status ready = backend.begin_frame(); !ready) return ready;
+        if (ui::rebuild_fonts_if_needed(*ctx)) {
+          if (Status uploaded = backend.fonts_rebuilt(); !uploaded) return uploaded;
+        }
+        ImGui::GetStyle() = ui::imgui_style(*ctx);
+
+        backend.new_frame();
+        ImGui_ImplGlfw_NewFrame();
+        // This frame's share of the queued input replaces the pointer and key
+        // state the backend read.
+        ui::InputQueue::Frame taken = ctx->input().take_frame(ImGui::GetIO());
+        ImGui::NewFrame();
+        (void)ui::reserve_imgui_headroom();
+
+        int win_w = 0, win_h = 0;
+        glfwGetWindowSize(session.window, &win_w, &win_h);
+        float scale_x = 1, scale_y = 1;
+        glfwGetWindowContentScale(session.window, &scale_x, &scale_y);
+        const float native_ppp = scale_x > 0 ? scale_x : 1.0f;
+        const float ppp = native_ppp * ctx->zoom_factor();
+        std::vector<ui::InputEvent> events = std::move(taken.events);
+        for (ui::InputEvent& e : std::exchange(pending.events, {})) events.push_back(std::move(e));
+        ctx->begin_frame(glfwGetTime() - start, ui::Rect{{0, 0}, {win_w / ppp, win_h / ppp}}, native_ppp,
+                         std::move(events));
+
+        session.app->update(*ctx);
+        const bool screenshot_asked = ctx->take_screenshot_request();
+
+        ImGui::Render();
+        std::optional<ui::ScreenshotEvent> shot;
+        auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
+        if (!painted) return fail(painted.error());
+        frame_painted = true;
+
+        if (take_screenshot && shot) {
+          shot->pixels_per_point = ppp;
+          pending.events.emplace_back(std::move(*shot));
+          take_screenshot = false;
+          ctx->request_repaint("screenshot");
+        }
+        if (screenshot_asked) {
+          // Taken from the next painted frame.
+          take_screenshot = true;
+          ctx->request_repaint("screenshot");
+        }
+
+        // After any input the window keeps drawing until the interface has
+        // settled: at least two more frames (a click acts in the frame of its
+        // release, and what it changed is drawn by the panels of the next one).
+        if (settle_frames > 0) --settle_frames;
+        if (had_input || taken.took_input) settle_frames = std::max(settle_frames, kSettleFramesAfterInput);
+      } catch (const std::bad_alloc&) {
+        end_broken_frame(*ctx);
       }
-      ImGui::GetStyle() = ui::imgui_style(*ctx);
-
-      backend.new_frame();
-      ImGui_ImplGlfw_NewFrame();
-      // This frame's share of the queued input replaces the pointer and key
-      // state the backend read.
-      ui::InputQueue::Frame taken = ctx->input().take_frame(ImGui::GetIO());
-      ImGui::NewFrame();
-
-      int win_w = 0, win_h = 0;
-      glfwGetWindowSize(session.window, &win_w, &win_h);
-      float scale_x = 1, scale_y = 1;
-      glfwGetWindowContentScale(session.window, &scale_x, &scale_y);
-      const float native_ppp = scale_x > 0 ? scale_x : 1.0f;
-      const float ppp = native_ppp * ctx->zoom_factor();
-      std::vector<ui::InputEvent> events = std::move(taken.events);
-      for (ui::InputEvent& e : std::exchange(pending.events, {})) events.push_back(std::move(e));
-      ctx->begin_frame(glfwGetTime() - start, ui::Rect{{0, 0}, {win_w / ppp, win_h / ppp}}, native_ppp,
-                       std::move(events));
-
-      session.app->update(*ctx);
-      const bool screenshot_asked = ctx->take_screenshot_request();
-
-      ImGui::Render();
-      std::optional<ui::ScreenshotEvent> shot;
-      auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
-      if (!painted) return fail(painted.error());
-    frame_painted = true;
-
-      if (take_screenshot && shot) {
-        shot->pixels_per_point = ppp;
-        pending.events.emplace_back(std::move(*shot));
-        take_screenshot = false;
-        ctx->request_repaint("screenshot");
-      }
-      if (screenshot_asked) {
-        // Taken from the next painted frame.
-        take_screenshot = true;
-        ctx->request_repaint("screenshot");
-      }
-
-      // After any input the window keeps drawing until the interface has
-      // settled: at least two more frames (a click acts in the frame of its
-      // release, and what it changed is drawn by the panels of the next one).
-      if (settle_frames > 0) --settle_frames;
-      if (had_input || taken.took_input) settle_frames = std::max(settle_frames, kSettleFramesAfterInput);
     }
     return {};
   };

@@ -10,6 +10,7 @@
 #include "app/job_fixture.h"
 #include "app/jobs/jobs.h"
 #include "app/state.h"
+#include "framework/imgui_bridge.h"
 
 namespace corvane {
 namespace {
@@ -360,7 +361,7 @@ namespace {
 class ImGuiFrame {
  public:
   ImGuiFrame() {
-    ImGui::CreateContext();
+    ui::create_imgui_context();
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(800, 600);
