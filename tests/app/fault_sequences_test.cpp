@@ -211,7 +211,7 @@ class Session {
   void show(LeftTab tab) {
     leave_windows();
     app.view.left_tab = tab;
-    h.frame(2);
+    h.frame();
   }
   std::optional<u64> first_case_with_loads() const {
     for (const auto& [id, c] : app.model.cases) {
@@ -268,7 +268,7 @@ void Session::act(const Step& step, Arming& arming) {
                                  ? (app.model.cases.empty() ? std::nullopt
                                                             : std::optional<u64>(app.model.cases.begin()->first))
                                  : first_case_with_loads();
-      h.frame(2);
+      h.frame();
       arm();
       if (step.act == Act::TypeLoad) {
         if (h.has("load#0/z")) h.type("load#0/z", value);
@@ -285,7 +285,7 @@ void Session::act(const Step& step, Arming& arming) {
       app.view.selected_segments.clear();
       app.view.selected_nodes.clear();
       if (!app.model.nodes.empty()) app.view.selected_nodes = {std::next(app.model.nodes.begin(), step.value % static_cast<int>(app.model.nodes.size()))->first};
-      h.frame(2);
+      h.frame();
       arm();
       if (step.act == Act::TypeJoint) {
         if (h.has("node_xyz/row#0/x")) h.type("node_xyz/row#0/x", value);
@@ -301,7 +301,7 @@ void Session::act(const Step& step, Arming& arming) {
       for (const auto& [id, s] : app.model.segments) {
         if (app.view.selected_segments.size() < 2) app.view.selected_segments.insert(id);
       }
-      h.frame(2);
+      h.frame();
       arm();
       click_text(step.value % 2 ? "↔ yOz" : "↔ xOy");
       break;
@@ -311,7 +311,7 @@ void Session::act(const Step& step, Arming& arming) {
       show(LeftTab::Library);
       app.view.library_shows_materials = false;
       app.library_section_index = static_cast<std::size_t>(step.value % 5);
-      h.frame(2);
+      h.frame();
       if (step.act == Act::AddSection) {
         arm();
         click_if("section_library/add");
@@ -331,14 +331,11 @@ void Session::act(const Step& step, Arming& arming) {
       show(LeftTab::Model);
       app.view.selected_nodes.clear();
       app.view.selected_segments.clear();
+      // The typed position is the view's, not the model's: set beforehand.
+      app.view.new_node_position = {static_cast<double>(step.value), 0, 0};
       h.frame();
       arm();
-      if (step.act == Act::NewBeam) {
-        click_if("ruler");
-      } else if (h.has("add_node/x")) {
-        h.type("add_node/x", value);
-        click_if("add_node/add");
-      }
+      click_if(step.act == Act::NewBeam ? "ruler" : "add_node/add");
       break;
     }
     case Act::SensorName: {
@@ -407,16 +404,17 @@ struct Outcome {
   std::vector<Observed> steps;  // after each step
   std::vector<Observed> walk;   // undo to the bottom, then redo to the top
   bool fired = false;
-  std::size_t allocations = 0;  // of the step asked for
+  std::vector<std::size_t> allocations;  // of each step's gesture, counted in a run without fault
 };
 
-Outcome run(const Files& files, const std::vector<Step>& steps, const Fault* fault, std::size_t count_step = SIZE_MAX) {
+Outcome run(const Files& files, const std::vector<Step>& steps, const Fault* fault) {
   Outcome r;
+  r.allocations.assign(steps.size(), 0);
   Session s(files);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     Session::Arming arming;
     if (fault && fault->step == i) arming.fault = fault;
-    if (count_step == i) arming.count = &r.allocations;
+    if (!fault) arming.count = &r.allocations[i];
     s.act(steps[i], arming);
     if (arming.fault) r.fired = arming.fired;
     r.steps.push_back(observe(s.app));
@@ -455,8 +453,9 @@ class FaultSequences : public ::testing::Test {
     set_ui_language(0);
   }
 
-  // `count` sequences from `seed` on, each with faults in `faults_per_list`
-  // of its actions; `pick` chooses the action that fails.
+  // `count` random lists of actions from `seed` on, each run as it is and
+  // again with a fault in two of its actions (one of undo or redo only,
+  // when asked).
   void check(unsigned seed, int count, Mode mode, bool undo_redo_only) {
     if (const char* n = std::getenv("CORVANE_FAULT_SEQUENCES")) count = std::max(1, std::atoi(n));
     const Files files;
@@ -477,51 +476,24 @@ class FaultSequences : public ::testing::Test {
         steps.back().act = rng() % 2 ? Act::Undo : Act::Redo;
         candidates.push_back(steps.size() - 1);
       }
-      Fault fault;
-      fault.step = candidates[rng() % candidates.size()];
-      fault.mode = mode;
-      std::string trace = "seed " + std::to_string(seed) + " list " + std::to_string(list) + ":";
-      for (std::size_t i = 0; i < steps.size(); ++i) {
-        trace += (i == fault.step ? " [" : " ") + std::string(act_name(steps[i].act)) + (i == fault.step ? "]" : "");
-      }
-      SCOPED_TRACE(trace);
-
-      const Outcome with = run(files, steps, nullptr, fault.step);
-      if (with.allocations == 0) continue;  // an action that did nothing in the program
-      fault.n = 1 + rng() % with.allocations;
-      std::vector<Step> without_steps = steps;
-      without_steps.erase(without_steps.begin() + static_cast<std::ptrdiff_t>(fault.step));
-      const Outcome without = run(files, without_steps, nullptr);
-      const Outcome faulted = run(files, steps, &fault);
-      SCOPED_TRACE("allocation " + std::to_string(fault.n) + " of " + std::to_string(with.allocations));
-      ++tally.sequences;
-      if (faulted.fired) ++tally.fired;
-      ASSERT_EQ(faulted.steps.size(), steps.size());
-
-      for (std::size_t i = 0; i < fault.step; ++i) {
-        ASSERT_EQ(faulted.steps[i], with.steps[i]) << "step " << i << difference(faulted.steps[i], with.steps[i]);
-      }
-      const Observed& done = with.steps[fault.step];
-      const Observed& before = fault.step > 0 ? without.steps[fault.step - 1] : observe_start(files);
-      const Observed& got = faulted.steps[fault.step];
-      const bool as_done = got == done, as_before = got == before;
-      ASSERT_TRUE(as_done || as_before) << "the failed action left neither: vs done" << difference(got, done)
-                                        << "; vs before" << difference(got, before);
-      if (as_done && as_before) ++tally.no_effect;
-      const bool follow_without = !as_done;
-      if (follow_without) {
-        ++tally.taken_back;
-      } else {
-        ++tally.completed;
-      }
-      const Outcome& reference = follow_without ? without : with;
-      for (std::size_t i = fault.step + 1; i < steps.size(); ++i) {
-        const Observed& expected = reference.steps[follow_without ? i - 1 : i];
-        ASSERT_EQ(faulted.steps[i], expected) << "step " << i << difference(faulted.steps[i], expected);
-      }
-      ASSERT_EQ(faulted.walk.size(), reference.walk.size());
-      for (std::size_t i = 0; i < faulted.walk.size(); ++i) {
-        ASSERT_EQ(faulted.walk[i], reference.walk[i]) << "walk " << i << difference(faulted.walk[i], reference.walk[i]);
+      std::string listed = "seed " + std::to_string(seed) + " list " + std::to_string(list) + ":";
+      for (const Step& step : steps) listed += " " + std::string(act_name(step.act));
+      SCOPED_TRACE(listed);
+      const Outcome with = run(files, steps, nullptr);
+      for (int f = 0; f < 2; ++f) {
+        Fault fault;
+        fault.step = candidates[rng() % candidates.size()];
+        fault.mode = mode;
+        const std::size_t allocations = with.allocations[fault.step];
+        if (allocations == 0) continue;  // an action that did nothing in the program
+        // Undo and redo make few allocations of their own before the
+        // frame's drawing makes many: those first ones are the aim.
+        const std::size_t span = undo_redo_only ? std::min<std::size_t>(allocations, 6) : allocations;
+        fault.n = 1 + rng() % span;
+        SCOPED_TRACE("step " + std::to_string(fault.step) + " (" + act_name(steps[fault.step].act) + "), allocation " +
+                     std::to_string(fault.n) + " of " + std::to_string(allocations));
+        compare(files, steps, with, fault, tally);
+        if (::testing::Test::HasFatalFailure()) return;
       }
     }
     if (std::getenv("CORVANE_FAULT_SEQUENCES")) {
@@ -531,6 +503,39 @@ class FaultSequences : public ::testing::Test {
     EXPECT_GT(tally.taken_back, 0u);
   }
 
+  // The run with the fault against the runs with and without its action.
+  static void compare(const Files& files, const std::vector<Step>& steps, const Outcome& with, const Fault& fault,
+                      Tally& tally) {
+    std::vector<Step> without_steps = steps;
+    without_steps.erase(without_steps.begin() + static_cast<std::ptrdiff_t>(fault.step));
+    const Outcome without = run(files, without_steps, nullptr);
+    const Outcome faulted = run(files, steps, &fault);
+    ++tally.sequences;
+    if (faulted.fired) ++tally.fired;
+    ASSERT_EQ(faulted.steps.size(), steps.size());
+    for (std::size_t i = 0; i < fault.step; ++i) {
+      ASSERT_EQ(faulted.steps[i], with.steps[i]) << "step " << i << difference(faulted.steps[i], with.steps[i]);
+    }
+    const Observed& done = with.steps[fault.step];
+    const Observed before = fault.step > 0 ? without.steps[fault.step - 1] : observe_start(files);
+    const Observed& got = faulted.steps[fault.step];
+    const bool as_done = got == done, as_before = got == before;
+    ASSERT_TRUE(as_done || as_before) << "the failed action left neither: vs done" << difference(got, done)
+                                      << "; vs before" << difference(got, before);
+    if (as_done && as_before) ++tally.no_effect;
+    const bool follow_without = !as_done;
+    ++(follow_without ? tally.taken_back : tally.completed);
+    const Outcome& reference = follow_without ? without : with;
+    for (std::size_t i = fault.step + 1; i < steps.size(); ++i) {
+      const Observed& expected = reference.steps[follow_without ? i - 1 : i];
+      ASSERT_EQ(faulted.steps[i], expected) << "step " << i << difference(faulted.steps[i], expected);
+    }
+    ASSERT_EQ(faulted.walk.size(), reference.walk.size());
+    for (std::size_t i = 0; i < faulted.walk.size(); ++i) {
+      ASSERT_EQ(faulted.walk[i], reference.walk[i]) << "walk " << i << difference(faulted.walk[i], reference.walk[i]);
+    }
+  }
+
   // The session as it starts, before any step.
   static Observed observe_start(const Files& files) {
     Session s(files);
@@ -538,12 +543,13 @@ class FaultSequences : public ::testing::Test {
   }
 };
 
-TEST_F(FaultSequences, OneRefusedAllocation) { check(1, 12, Mode::Once, false); }
-TEST_F(FaultSequences, OneRefusedAllocationMore) { check(2, 12, Mode::Once, false); }
-TEST_F(FaultSequences, MemoryShortToTheEndOfTheAction) { check(3, 12, Mode::ToTheEnd, false); }
-TEST_F(FaultSequences, HeapExhaustedButForTheReserve) { check(4, 12, Mode::Exhausted, false); }
-TEST_F(FaultSequences, FailuresInsideUndoAndRedo) { check(5, 12, Mode::Once, true); }
-TEST_F(FaultSequences, MemoryShortInsideUndoAndRedo) { check(6, 12, Mode::ToTheEnd, true); }
+// Twenty lists each, two faults a list: 240 sequences in all.
+TEST_F(FaultSequences, OneRefusedAllocation) { check(1, 20, Mode::Once, false); }
+TEST_F(FaultSequences, OneRefusedAllocationMore) { check(2, 20, Mode::Once, false); }
+TEST_F(FaultSequences, MemoryShortToTheEndOfTheAction) { check(3, 20, Mode::ToTheEnd, false); }
+TEST_F(FaultSequences, HeapExhaustedButForTheReserve) { check(4, 20, Mode::Exhausted, false); }
+TEST_F(FaultSequences, FailuresInsideUndoAndRedo) { check(5, 20, Mode::Once, true); }
+TEST_F(FaultSequences, MemoryShortInsideUndoAndRedo) { check(6, 20, Mode::ToTheEnd, true); }
 
 }  // namespace
 }  // namespace corvane
