@@ -132,13 +132,16 @@ void write_optional_id(Writer& w, const std::optional<T>& v) {
   }
 }
 
-// Records: each writes an object with its keys in declaration order.
+// Records: each writes an object with its keys in declaration order, closed
+// by close() once the last member is written. Nothing is written when the
+// object goes: a writer that ran out of memory half-way is left as it is
+// while the fault unwinds, instead of growing its buffer then.
 class Fields {
  public:
   Fields(Writer& w, Where at) : w_(w), at_(at) { w_.open('{'); }
   Fields(const Fields&) = delete;
   Fields& operator=(const Fields&) = delete;
-  ~Fields() { w_.close('}', first_); }
+  void close() { w_.close('}', first_); }
   // Starts the member `key` and returns where its value sits.
   Where operator()(std::string_view key) {
     w_.key(key, first_);
@@ -155,6 +158,7 @@ class Fields {
 void write_node(Writer& w, const Node& n, const Where& at) {
   Fields f(w, at);
   write_numbers(w, n.pos, f("pos"));
+  f.close();
 }
 
 void write_orientation(Writer& w, const BeamOrientation& o, const Where& at) {
@@ -168,6 +172,7 @@ void write_orientation(Writer& w, const BeamOrientation& o, const Where& at) {
   } else {
     write_numbers(w, std::get<orientation::RefVector>(o).v, f("RefVector"));
   }
+  f.close();
 }
 
 void write_segment(Writer& w, const Segment& s, const Where& at) {
@@ -193,6 +198,7 @@ void write_segment(Writer& w, const Segment& s, const Where& at) {
   w.boolean(s.disabled);
   f("rigid");
   w.boolean(s.rigid);
+  f.close();
 }
 
 void write_properties(Writer& w, const SectionProperties& p, const Where& at) {
@@ -215,6 +221,7 @@ void write_properties(Writer& w, const SectionProperties& p, const Where& at) {
   w.close(']', p.stress_points.empty());
   f("circular");
   w.boolean(p.circular);
+  f.close();
 }
 
 void write_shape(Writer& w, const SectionShape& shape, const Where& at) {
@@ -226,30 +233,37 @@ void write_shape(Writer& w, const SectionShape& shape, const Where& at) {
           Fields f(w, outer("RoundTube"));
           w.number(s.d, f("d"));
           w.number(s.t, f("t"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::RoundBar>) {
           Fields f(w, outer("RoundBar"));
           w.number(s.d, f("d"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::RectTube>) {
           Fields f(w, outer("RectTube"));
           w.number(s.h, f("h"));
           w.number(s.b, f("b"));
           w.number(s.t, f("t"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::RectBar>) {
           Fields f(w, outer("RectBar"));
           w.number(s.h, f("h"));
           w.number(s.b, f("b"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::IBeam>) {
           Fields f(w, outer("IBeam"));
           w.number(s.h, f("h"));
           w.number(s.b, f("b"));
           w.number(s.tw, f("tw"));
           w.number(s.tf, f("tf"));
+          f.close();
         } else {
           Fields f(w, outer("Custom"));
           write_properties(w, s.props, f("props"));
+          f.close();
         }
       },
       shape);
+  outer.close();
 }
 
 void write_section(Writer& w, const Section& s, const Where& at) {
@@ -270,6 +284,7 @@ void write_section(Writer& w, const Section& s, const Where& at) {
   }
   f("material");
   write_optional_id(w, s.material);
+  f.close();
 }
 
 void write_material(Writer& w, const Material& m, const Where& at) {
@@ -280,6 +295,7 @@ void write_material(Writer& w, const Material& m, const Where& at) {
   w.number(m.nu, f("nu"));
   w.number(m.density, f("density"));
   w.number(m.fy, f("fy"));
+  f.close();
 }
 
 void write_support(Writer& w, const Support& s, const Where& at) {
@@ -298,6 +314,7 @@ void write_support(Writer& w, const Support& s, const Where& at) {
     }
   }
   w.close(']', false);
+  f.close();
 }
 
 void write_load(Writer& w, const Load& load, const Where& at) {
@@ -310,11 +327,13 @@ void write_load(Writer& w, const Load& load, const Where& at) {
           f("node");
           w.uint(l.node);
           write_numbers(w, l.f, f("f"));
+          f.close();
         } else if constexpr (std::is_same_v<L, load::NodalMoment>) {
           Fields f(w, outer("NodalMoment"));
           f("node");
           w.uint(l.node);
           write_numbers(w, l.m, f("m"));
+          f.close();
         } else {
           Fields f(w, outer("Distributed"));
           f("segment");
@@ -322,9 +341,11 @@ void write_load(Writer& w, const Load& load, const Where& at) {
           write_numbers(w, l.f, f("f"));
           f("frame");
           w.string(l.frame == LoadFrame::Global ? "Global" : "Local");
+          f.close();
         }
       },
       load);
+  outer.close();
 }
 
 template <class T, class F>
@@ -349,6 +370,7 @@ void write_case(Writer& w, const LoadCase& c, const Where& at) {
   write_ids(w, c.deactivated);
   f("enabled");
   w.boolean(c.enabled);
+  f.close();
 }
 
 void write_sensor(Writer& w, const Sensor& s, const Where& at) {
@@ -357,6 +379,7 @@ void write_sensor(Writer& w, const Sensor& s, const Where& at) {
   w.string(s.name);
   f("node");
   w.uint(s.node);
+  f.close();
 }
 
 void write_configuration(Writer& w, const Configuration& c, const Where& at) {
@@ -365,6 +388,7 @@ void write_configuration(Writer& w, const Configuration& c, const Where& at) {
   w.string(c.name);
   f("deactivated");
   write_ids(w, c.deactivated);
+  f.close();
 }
 
 void write_settings(Writer& w, const ModelSettings& s, const Where& at) {
@@ -385,6 +409,7 @@ void write_settings(Writer& w, const ModelSettings& s, const Where& at) {
   write_numbers(w, s.gravity, f("gravity"));
   f("default_material");
   write_optional_id(w, s.default_material);
+  f.close();
 }
 
 template <class T, class F>
@@ -423,6 +448,7 @@ Result<std::string, JsonError> serialize_model(const Model& m) {
     write_settings(w, m.settings, f("settings"));
     f("revision");
     w.uint(m.revision);
+    f.close();
   }
   if (w.non_finite) {
     return fail(JsonError{fmt::format("Valeur non finie dans le modèle ({}) — projet non enregistré", *w.non_finite)});
