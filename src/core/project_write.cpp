@@ -1,4 +1,5 @@
-// The project-file writer: the exact layout, built in one growing buffer.
+// The project-file writer: the exact layout, built in one growing buffer or
+// handed over piece by piece.
 
 #include <fmt/format.h>
 
@@ -12,6 +13,9 @@
 namespace corvane {
 
 namespace {
+
+// Pieces handed to a sink are about this size: little memory held.
+constexpr std::size_t kTextPiece = std::size_t{64} << 10;
 
 // Where a value sits in the document, kept as a chain of stack frames and
 // turned into text ("cases.3.supports[0].dof[2]") only when a fault is found.
@@ -46,8 +50,17 @@ struct Where {
 
 class Writer {
  public:
+  // Without a sink the whole text is kept in `out`; with one, `out` is
+  // handed over whenever it has grown past a piece, between two members.
+  explicit Writer(const TextSink* sink = nullptr) : sink_(sink) {}
+
   std::string out;
   std::optional<std::string> non_finite;  // where the first non-finite number sits
+
+  // Hands what is left over to the sink.
+  void finish() {
+    if (sink_ && !out.empty()) hand_over();
+  }
 
   // Containers: open, then key()/item() before each member, then close.
   void open(char c) {
@@ -66,6 +79,7 @@ class Writer {
     out += "\": ";
   }
   void item(bool first) {
+    if (sink_ && out.size() >= kTextPiece) hand_over();
     if (!first) out += ',';
     newline();
   }
@@ -99,6 +113,13 @@ class Writer {
     out += '\n';
     out.append(static_cast<std::size_t>(2 * level_), ' ');
   }
+  // After the sink said stop, the rest is dropped.
+  void hand_over() {
+    if (!stopped_) stopped_ = !(*sink_)(out);
+    out.clear();
+  }
+  const TextSink* sink_;
+  bool stopped_ = false;
   int level_ = 0;
 };
 
@@ -426,11 +447,7 @@ void write_map(Writer& w, const std::map<u64, T>& map, const Where& at, F&& writ
   w.close('}', map.empty());
 }
 
-}  // namespace
-
-Result<std::string, JsonError> serialize_model(const Model& m) {
-  Writer w;
-  w.out.reserve(1024 + 96 * m.nodes.size() + 256 * m.segments.size());
+void write_model(Writer& w, const Model& m) {
   const Where root;
   {
     Fields f(w, root);
@@ -450,10 +467,29 @@ Result<std::string, JsonError> serialize_model(const Model& m) {
     w.uint(m.revision);
     f.close();
   }
-  if (w.non_finite) {
-    return fail(JsonError{fmt::format("Valeur non finie dans le modèle ({}) — projet non enregistré", *w.non_finite)});
-  }
+}
+
+JsonError non_finite_error(const std::string& where) {
+  return JsonError{fmt::format("Valeur non finie dans le modèle ({}) — projet non enregistré", where)};
+}
+
+}  // namespace
+
+Result<std::string, JsonError> serialize_model(const Model& m) {
+  Writer w;
+  w.out.reserve(1024 + 96 * m.nodes.size() + 256 * m.segments.size());
+  write_model(w, m);
+  if (w.non_finite) return fail(non_finite_error(*w.non_finite));
   return std::move(w.out);
+}
+
+Result<void, JsonError> serialize_model(const Model& m, const TextSink& sink) {
+  Writer w(&sink);
+  w.out.reserve(kTextPiece + 4096);
+  write_model(w, m);
+  w.finish();
+  if (w.non_finite) return fail(non_finite_error(*w.non_finite));
+  return {};
 }
 
 }  // namespace corvane
