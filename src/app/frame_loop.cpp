@@ -25,6 +25,7 @@
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
+#include "app/shell/memory_reserve.h"
 #include "app/shell/typed_values.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/viewport/prepared_scene.h"
@@ -255,21 +256,56 @@ std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
                                         std::move(facts));
 }
 
+namespace {
+
+// Why the recovery project was not written; when even that text cannot be
+// made, the one set before the writing stands.
+template <class Text>
+void tell_recovery_error(RunFailureFacts& facts, Text text) noexcept {
+  try {
+    facts.recovery_error = text();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts) {
+  // The recovery project, the message and the box need memory that the
+  // fault may have left short.
+  release_memory_reserve();
   facts.after_first_frame = frame_painted;
   if (!frame_painted || !has_unsaved_changes(app)) return;
+  std::optional<std::filesystem::path> file;
+  const auto tell_file = [&] {
+    facts.recovery_file = lossy_utf8(platform::path_utf8(*file));
+    facts.recovery_error.reset();
+  };
   try {
+    // What the box tells should the writing itself end the process.
+    facts.recovery_error = std::string(tr("l'écriture a été interrompue", "the writing was interrupted"));
     auto written = write_recovery_project(app, std::chrono::system_clock::now());
-    if (written) {
-      facts.recovery_file = lossy_utf8(platform::path_utf8(*written));
-    } else {
+    if (!written) {
       facts.recovery_error = written.error();
+      return;
     }
+    file = std::move(written).value();
+    tell_file();
+  } catch (const std::bad_alloc&) {
+    // Written, but its name could not be told: once more, with what the
+    // unwinding gave back, rather than say it was not written.
+    if (file) {
+      try {
+        tell_file();
+        return;
+      } catch (...) {
+      }
+    }
+    tell_recovery_error(facts, [] { return not_enough_memory_reason(); });
   } catch (const std::exception& e) {
-    // Memory may still be short: the reason is all that can be told.
-    facts.recovery_error = e.what();
+    tell_recovery_error(facts, [&] { return std::string(*e.what() ? e.what() : NO_MESSAGE_FAULT); });
   } catch (...) {
-    facts.recovery_error = NO_MESSAGE_FAULT;
+    tell_recovery_error(facts, [] { return std::string(NO_MESSAGE_FAULT); });
   }
 }
 

@@ -19,7 +19,8 @@ std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
                                                std::shared_ptr<RunFailureFacts> facts);
 
 // What the application does when a run fails (ShellApp::on_run_failure):
-// after a painted frame, the unsaved changes go to a recovery project.
+// the memory reserve is given back; after a painted frame, the unsaved
+// changes go to a recovery project. Memory running out is told as such.
 void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts);
 
 }  // namespace corvane
