@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "app/frame_loop.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
+#include "app/platform/session_end.h"
 #include "app/shell/language.h"
 #include "app/shell/memory_reserve.h"
 #include "app/viewport/viewport.h"
@@ -379,6 +382,78 @@ TEST_F(RunFailureShortOfMemory, ARefusalAnywhereLeavesAWholeFileOrNoneAndTellsWh
   }
   EXPECT_GT(refused, 0u);
   EXPECT_GT(written, 0u);
+}
+
+// The rescue registered for the endings that return to no caller.
+class SessionRescueOfTheApp : public RunFailure {
+ protected:
+  void TearDown() override { platform::set_session_rescue(nullptr); }
+  std::shared_ptr<RunFailureFacts> facts = std::make_shared<RunFailureFacts>();
+};
+
+TEST_F(SessionRescueOfTheApp, WritesOnceWhoeverAsksFirst) {
+  {
+    SessionRescue rescue(app, facts);
+    nudge(app, 25.0);
+    rescue.first_frame_painted();
+    EXPECT_TRUE(platform::run_session_rescue());
+    EXPECT_FALSE(platform::run_session_rescue());  // the failed run, then std::terminate: one file
+  }
+  EXPECT_TRUE(facts->after_first_frame);
+  ASSERT_TRUE(facts->recovery_file);
+  EXPECT_EQ(names_in(data.folder()).size(), 1u);
+  // Gone with the application.
+  EXPECT_FALSE(platform::run_session_rescue());
+}
+
+TEST_F(SessionRescueOfTheApp, NothingIsWrittenBeforeTheFirstFrame) {
+  SessionRescue rescue(app, facts);
+  nudge(app, 25.0);
+  EXPECT_TRUE(platform::run_session_rescue());
+  EXPECT_FALSE(facts->after_first_frame);
+  EXPECT_FALSE(facts->recovery_file);
+  EXPECT_FALSE(facts->recovery_error);
+  EXPECT_EQ(names_in(data.folder()), std::vector<std::string>{});
+}
+
+// An ending on another thread while a frame runs: it waits for the frame,
+// writes, and keeps the application still from then on.
+TEST_F(SessionRescueOfTheApp, AnEndingOnAnotherThreadWaitsForTheFrame) {
+  SessionRescue rescue(app, facts);
+  rescue.first_frame_painted();
+  nudge(app, 25.0);
+  std::unique_lock frame(rescue.frame_lock());  // this thread is in a frame
+  std::promise<void> rescued, release;
+  auto ending = std::async(std::launch::async, [&] {
+    const bool ran = platform::run_session_rescue();
+    rescued.set_value();
+    release.get_future().wait();
+    rescue.frame_lock().unlock();  // what the test takes back; a real ending keeps it to the end
+    return ran;
+  });
+  auto done = rescued.get_future();
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  nudge(app, 5.0);  // the frame's own edit, written with the others
+  const std::string expected = serialize_model(app.model).value();
+  frame.unlock();
+  done.wait();
+  ASSERT_TRUE(facts->recovery_file) << facts->recovery_error.value_or("");
+  EXPECT_FALSE(rescue.frame_lock().try_lock());  // no other frame runs
+  release.set_value();
+  EXPECT_TRUE(ending.get());
+  EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts->recovery_file)).value(), expected);
+}
+
+TEST_F(SessionRescueOfTheApp, AFrameThatDoesNotEndIsToldNotWaitedForForEver) {
+  SessionRescue rescue(app, facts, std::chrono::milliseconds(50));
+  rescue.first_frame_painted();
+  nudge(app, 25.0);
+  std::unique_lock frame(rescue.frame_lock());
+  auto ending = std::async(std::launch::async, [] { return platform::run_session_rescue(); });
+  EXPECT_TRUE(ending.get());
+  EXPECT_FALSE(facts->recovery_file);
+  EXPECT_EQ(facts->recovery_error, std::optional<std::string>("le programme ne répondait plus"));
+  EXPECT_EQ(names_in(data.folder()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -280,7 +280,10 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
       std::optional<ui::ScreenshotEvent> shot;
       auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
       if (!painted) return fail(painted.error());
-    frame_painted = true;
+      if (!frame_painted) {
+        frame_painted = true;
+        session.app->on_first_frame_painted();
+      }
 
       if (take_screenshot && shot) {
         shot->pixels_per_point = ppp;

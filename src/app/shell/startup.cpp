@@ -4,6 +4,7 @@
 #include <exception>
 #include <new>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app/platform/dialogs.h"
@@ -97,6 +98,25 @@ std::string session_failure_box_title() {
   return std::string(tr("Corvane — arrêt sur erreur", "Corvane — stopped on an error"));
 }
 
+std::string session_end_error(const platform::SessionEnd& end) {
+  using platform::SessionEndCause;
+  switch (end.cause) {
+    case SessionEndCause::OutOfMemory: return out_of_memory_error();
+    case SessionEndCause::SystemFault:
+      return fmt::format(fmt::runtime(tr("exception du système non traitée ({})", "unhandled system exception ({})")),
+                         end.detail);
+    case SessionEndCause::DisplayLost: {
+      std::string out(tr("la connexion à l'affichage a été perdue", "the connection to the display was lost"));
+      if (!end.detail.empty()) out += fmt::format(" ({})", end.detail);
+      return out;
+    }
+    case SessionEndCause::SystemEnding:
+      return std::string(tr("la session de l'utilisateur se termine", "the user's session is ending"));
+    case SessionEndCause::Fault: break;
+  }
+  return end.detail.empty() ? std::string(NO_MESSAGE_FAULT) : std::string(end.detail);
+}
+
 namespace {
 
 void log_failure(bool after_first_frame, RendererChoice renderer, std::string_view error) {
@@ -168,6 +188,28 @@ int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args,
     message = short_failure_message(error, memory_ran_out);
   }
   return tell_failure(platform, title, std::move(message));
+}
+
+void tell_session_end(StartupPlatform& platform, const platform::SessionEnd& end, RendererChoice renderer) {
+  release_memory_reserve();
+  (void)platform::run_session_rescue();
+  const RunFailureFacts facts = platform.failure_facts();
+  const std::string error = session_end_error(end);
+  if (end.cause == platform::SessionEndCause::SystemEnding) {
+    if (auto log = spdlog::get("corvane")) {
+      log->warn("{} ; modifications non enregistrées : {}", error,
+                facts.recovery_file ? *facts.recovery_file : facts.recovery_error.value_or("aucune"));
+      log->flush();
+    }
+    return;
+  }
+  const bool memory_ran_out = end.cause == platform::SessionEndCause::OutOfMemory;
+  log_failure(facts.after_first_frame, renderer, error);
+  if (facts.after_first_frame) {
+    (void)tell_failure(platform, session_failure_box_title(), session_failure_message(error, facts, memory_ran_out));
+  } else {
+    (void)tell_failure(platform, failure_box_title(), short_failure_message(error, memory_ran_out));
+  }
 }
 
 SystemStartupPlatform::SystemStartupPlatform(platform::ShellOptions options, std::vector<std::string> args,

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/session_end.h"
 #include "app/platform/shell.h"
 #include "core/result.h"
 
@@ -71,6 +72,10 @@ std::string session_failure_message(std::string_view error, const RunFailureFact
                                     bool memory_ran_out = false);
 std::string session_failure_box_title();
 
+// The error text of an ending that returns to no caller, in the interface
+// language.
+std::string session_end_error(const platform::SessionEnd& end);
+
 // What the failure path needs of the operating system.
 class StartupPlatform {
  public:
@@ -95,6 +100,14 @@ class StartupPlatform {
 // failed is not relaunched: the session's message says what failed and where
 // its unsaved changes went.
 int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer);
+
+// An ending that returns to no caller (platform/session_end.h): the memory
+// reserve given back, the rescue of the unsaved changes run (unless it ran
+// already), then the log and the box as after a failed run: a session
+// failure after the first painted frame, else a failed start (no relaunch).
+// When the system ends the user's session there is nobody to tell: the
+// rescue and a log line only. The caller ends the process.
+void tell_session_end(StartupPlatform& platform, const platform::SessionEnd& end, RendererChoice renderer);
 
 // The real platform: the shell with these options and creator.
 class SystemStartupPlatform final : public StartupPlatform {

@@ -7,6 +7,7 @@
 
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
+#include "app/platform/session_end.h"
 #include "app/shell/language.h"
 #include "app/shell/startup.h"
 #include "app/test_env.h"
@@ -319,6 +320,106 @@ TEST_F(StartupTest, TheLogIsNamedOnlyWhenItWasWritten) {
   ASSERT_EQ(os.boxes.size(), 2u);
   EXPECT_EQ(os.boxes[1].second, kShort + "\n\nDétails enregistrés dans :\n" +
                                     platform::path_utf8(folder / STARTUP_LOG_NAME));
+}
+
+// The endings that return to no caller: the rescue runs first (once), then
+// the box says what ended the session and where the unsaved changes went.
+class SessionEndTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    platform::set_session_rescue([this] {
+      ++rescues;
+      os.facts = rescued;
+    });
+  }
+  void TearDown() override {
+    platform::set_session_rescue(nullptr);
+    StartupTest::TearDown();
+  }
+  int rescues = 0;
+  RunFailureFacts rescued{true, std::string("/data/portique-recuperation-20261215-074700.corvane"), std::nullopt};
+};
+
+TEST_F(SessionEndTest, WhatEndedTheSessionAndWhereTheChangesWent) {
+  using platform::SessionEndCause;
+  struct Row {
+    std::uint8_t language;
+    platform::SessionEnd end;
+    std::string error_line;
+  };
+  const Row rows[] = {
+      {0, {SessionEndCause::Fault, "vector::_M_range_check"}, "Erreur : vector::_M_range_check"},
+      {0, {SessionEndCause::Fault, ""}, "Erreur : panique interne sans message"},
+      {0, {SessionEndCause::OutOfMemory, ""},
+       "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane."},
+      {0, {SessionEndCause::SystemFault, "0xC0000005"}, "Erreur : exception du système non traitée (0xC0000005)"},
+      {0, {SessionEndCause::DisplayLost, "Connection reset by peer"},
+       "Erreur : la connexion à l'affichage a été perdue (Connection reset by peer)"},
+      {0, {SessionEndCause::DisplayLost, ""}, "Erreur : la connexion à l'affichage a été perdue"},
+      {1, {SessionEndCause::OutOfMemory, ""},
+       "Not enough memory: the machine has too little free memory left for Corvane."},
+      {1, {SessionEndCause::DisplayLost, "Broken pipe"}, "Error: the connection to the display was lost (Broken pipe)"},
+      {1, {SessionEndCause::SystemFault, "0xC0000005"}, "Error: unhandled system exception (0xC0000005)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.error_line);
+    set_ui_language(r.language);
+    platform::set_session_rescue([this] {
+      ++rescues;
+      os.facts = rescued;
+    });
+    os.boxes.clear();
+    os.facts = {};
+    rescues = 0;
+    tell_session_end(os, r.end, opengl);
+    EXPECT_EQ(rescues, 1);
+    EXPECT_EQ(os.copies, 0);  // never relaunched
+    ASSERT_EQ(os.boxes.size(), 1u);
+    if (r.language == 0) {
+      EXPECT_EQ(os.boxes[0].first, "Corvane — arrêt sur erreur");
+      EXPECT_EQ(os.boxes[0].second, "Corvane s'est arrêté sur une erreur.\n\n" + r.error_line +
+                                        "\n\nLes modifications non enregistrées ont été écrites dans :\n"
+                                        "/data/portique-recuperation-20261215-074700.corvane");
+    } else {
+      EXPECT_EQ(os.boxes[0].first, "Corvane — stopped on an error");
+      EXPECT_EQ(os.boxes[0].second, "Corvane stopped on an error.\n\n" + r.error_line +
+                                        "\n\nThe unsaved changes were written to:\n"
+                                        "/data/portique-recuperation-20261215-074700.corvane");
+    }
+  }
+}
+
+TEST_F(SessionEndTest, TheRescueRunsOnceAndTheSystemsEndShowsNoBox) {
+  // The rescue ran already (the failed run told the application first): it
+  // is not run again, and its facts are told.
+  ASSERT_TRUE(platform::run_session_rescue());
+  EXPECT_EQ(rescues, 1);
+  tell_session_end(os, {platform::SessionEndCause::Fault, "boom"}, opengl);
+  EXPECT_EQ(rescues, 1);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_NE(os.boxes[0].second.find("portique-recuperation"), std::string::npos);
+
+  // The user's session ends: the changes are written, nobody is asked.
+  platform::set_session_rescue([this] {
+    ++rescues;
+    os.facts = rescued;
+  });
+  os.boxes.clear();
+  tell_session_end(os, {platform::SessionEndCause::SystemEnding, {}}, opengl);
+  EXPECT_EQ(rescues, 2);
+  EXPECT_TRUE(os.boxes.empty());
+
+  // Before the first frame: a failed start, without relaunch (the ending
+  // returns to no caller that could wait for a copy).
+  platform::set_session_rescue([this] { ++rescues; });
+  os.facts = {};
+  tell_session_end(os, {platform::SessionEndCause::DisplayLost, "Broken pipe"}, opengl);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(os.boxes[0].first, "Corvane — échec du démarrage");
+  EXPECT_EQ(os.boxes[0].second,
+            "Corvane n'a pas pu démarrer.\n\nErreur : la connexion à l'affichage a été perdue (Broken pipe)");
+  EXPECT_EQ(os.copies, 0);
 }
 
 }  // namespace
