@@ -163,6 +163,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     return fail("GLFW : " + (g_glfw_error.empty() ? std::string("initialisation impossible") : g_glfw_error));
   }
   session.glfw = true;
+  watch_display_connection();
 
   session.backend = options.renderer == RendererKind::GpuAbstraction ? make_vulkan_backend() : make_gl_backend();
   ShellBackend& backend = *session.backend;
@@ -177,6 +178,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   }
   g_window = session.window;
   set_window_icons(session.window, options);
+  watch_session_end(session.window);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
