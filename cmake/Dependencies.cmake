@@ -68,6 +68,10 @@ find_package(JPEG REQUIRED)
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/framework/CMakeLists.txt OR EXISTS ${CMAKE_SOURCE_DIR}/src/app/CMakeLists.txt)
   find_package(glfw3 REQUIRED)
   find_package(OpenGL REQUIRED)
+  if(NOT CORVANE_WINDOWS)
+    # Xlib itself: the shell watches the display connection.
+    find_package(X11 REQUIRED)
+  endif()
   find_package(Freetype REQUIRED)
   # The Vulkan renderer: the headers (the loader library is opened at run
   # time, not linked), and the GLSL to SPIR-V compiler of its shaders.

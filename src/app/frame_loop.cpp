@@ -24,6 +24,7 @@
 #include "app/panels/menus.h"
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
+#include "app/platform/session_end.h"
 #include "app/shell/language.h"
 #include "app/shell/memory_reserve.h"
 #include "app/shell/typed_values.h"
@@ -91,25 +92,24 @@ void automation_window_hooks(CorvaneApp& app) {
 class ShellAdapter final : public platform::ShellApp {
  public:
   ShellAdapter(CorvaneApp app, std::shared_ptr<RunFailureFacts> facts)
-      : app_(std::move(app)), facts_(std::move(facts)) {}
+      : app_(std::move(app)), rescue_(app_, std::move(facts)) {}
   void update(ui::Context& ctx) override {
+    // An ending on another thread writes the application between frames.
+    std::lock_guard frame(rescue_.frame_lock());
     app_.update(ctx);
     if (std::exchange(app_.close_window, false)) platform::request_window_close();
   }
   // The window's close button asks about unsaved changes first.
   bool decides_close() const override { return true; }
+  void on_first_frame_painted() noexcept override { rescue_.first_frame_painted(); }
   void on_run_failure(bool frame_painted) noexcept override {
-    if (!facts_) return;
-    try {
-      record_run_failure(app_, frame_painted, *facts_);
-    } catch (...) {
-      // Nothing more can be told than that the run failed.
-    }
+    if (frame_painted) rescue_.first_frame_painted();
+    (void)platform::run_session_rescue();
   }
 
  private:
   CorvaneApp app_;
-  std::shared_ptr<RunFailureFacts> facts_;
+  SessionRescue rescue_;  // after the application: gone before it
 };
 
 }  // namespace
@@ -268,21 +268,88 @@ std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
                                         std::move(facts));
 }
 
+namespace {
+
+// Why the recovery project was not written; when even that text cannot be
+// made, the one set before the writing stands.
+template <class Text>
+void tell_recovery_error(RunFailureFacts& facts, Text text) noexcept {
+  try {
+    facts.recovery_error = text();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
 void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts) {
+  // The recovery project, the message and the box need memory that the
+  // fault may have left short.
+  release_memory_reserve();
   facts.after_first_frame = frame_painted;
   if (!frame_painted || !has_unsaved_changes(app)) return;
+  std::optional<std::filesystem::path> file;
+  const auto tell_file = [&] {
+    facts.recovery_file = lossy_utf8(platform::path_utf8(*file));
+    facts.recovery_error.reset();
+  };
   try {
+    // What the box tells should the writing itself end the process.
+    facts.recovery_error = std::string(tr("l'écriture a été interrompue", "the writing was interrupted"));
     auto written = write_recovery_project(app, std::chrono::system_clock::now());
-    if (written) {
-      facts.recovery_file = lossy_utf8(platform::path_utf8(*written));
-    } else {
+    if (!written) {
       facts.recovery_error = written.error();
+      return;
     }
+    file = std::move(written).value();
+    tell_file();
+  } catch (const std::bad_alloc&) {
+    // Written, but its name could not be told: once more, with what the
+    // unwinding gave back, rather than say it was not written.
+    if (file) {
+      try {
+        tell_file();
+        return;
+      } catch (...) {
+      }
+    }
+    tell_recovery_error(facts, [] { return not_enough_memory_reason(); });
   } catch (const std::exception& e) {
-    // Memory may still be short: the reason is all that can be told.
-    facts.recovery_error = e.what();
+    tell_recovery_error(facts, [&] { return std::string(*e.what() ? e.what() : NO_MESSAGE_FAULT); });
   } catch (...) {
-    facts.recovery_error = NO_MESSAGE_FAULT;
+    tell_recovery_error(facts, [] { return std::string(NO_MESSAGE_FAULT); });
+  }
+}
+
+SessionRescue::SessionRescue(const CorvaneApp& app, std::shared_ptr<RunFailureFacts> facts,
+                             std::chrono::milliseconds wait)
+    : app_(app), facts_(std::move(facts)), wait_(wait), interface_thread_(std::this_thread::get_id()) {
+  platform::set_session_rescue([this] { rescue(); });
+}
+
+SessionRescue::~SessionRescue() { platform::set_session_rescue(nullptr); }
+
+void SessionRescue::rescue() noexcept {
+  if (!facts_) return;
+  try {
+    std::unique_lock frame(frame_lock_, std::defer_lock);
+    if (!frame.try_lock_for(wait_)) {
+      // The frame does not end: reading the application under it could
+      // write anything, or nothing at all.
+      release_memory_reserve();
+      facts_->after_first_frame = painted_;
+      if (painted_) {
+        facts_->recovery_error =
+            std::string(tr("le programme ne répondait plus", "the program had stopped responding"));
+      }
+      return;
+    }
+    record_run_failure(app_, painted_, *facts_);
+    // On another thread the process is ending: no frame may change what was
+    // written, or read what the ending tears down.
+    if (std::this_thread::get_id() != interface_thread_) (void)frame.release();
+  } catch (...) {
+    // Nothing more can be told than that the run failed.
   }
 }
 

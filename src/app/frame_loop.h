@@ -4,7 +4,11 @@
 // creator the shell starts the program with. No screen, command or job
 // includes this header.
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/platform/shell.h"
 #include "app/shell/startup.h"
@@ -19,7 +23,39 @@ std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
                                                std::shared_ptr<RunFailureFacts> facts);
 
 // What the application does when a run fails (ShellApp::on_run_failure):
-// after a painted frame, the unsaved changes go to a recovery project.
+// the memory reserve is given back; after a painted frame, the unsaved
+// changes go to a recovery project. Memory running out is told as such.
 void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts);
+
+// The rescue of an application's unsaved changes, registered while it lives
+// (platform::set_session_rescue): whichever ending comes first, a failed run
+// or one that returns to no caller (platform/session_end.h), writes them
+// once with record_run_failure and tells `facts`.
+//
+// The application is read under frame_lock(), which the interface thread
+// holds while a frame runs. An ending on another thread waits for the frame
+// to end (up to `wait`), and then keeps the lock: the application stays as
+// written until the process ends.
+class SessionRescue {
+ public:
+  SessionRescue(const CorvaneApp& app, std::shared_ptr<RunFailureFacts> facts,
+                std::chrono::milliseconds wait = std::chrono::seconds(10));
+  ~SessionRescue();
+  SessionRescue(const SessionRescue&) = delete;
+  SessionRescue& operator=(const SessionRescue&) = delete;
+
+  void first_frame_painted() noexcept { painted_ = true; }
+  std::recursive_timed_mutex& frame_lock() { return frame_lock_; }
+
+ private:
+  void rescue() noexcept;
+
+  const CorvaneApp& app_;
+  std::shared_ptr<RunFailureFacts> facts_;
+  std::chrono::milliseconds wait_;
+  std::thread::id interface_thread_;
+  std::atomic<bool> painted_{false};
+  std::recursive_timed_mutex frame_lock_;
+};
 
 }  // namespace corvane

@@ -11,6 +11,7 @@
 #include "app/platform/paths.h"
 #include "app/platform/processor.h"
 #include "app/platform/process.h"
+#include "app/platform/session_end.h"
 #include "app/platform/shell.h"
 #include "app/shell/embedded_icon.h"
 #include "app/shell/language.h"
@@ -56,9 +57,16 @@ int main(int argc, char** argv) {
   // 5 to 12. The run and, when it fails, the relaunch or the message.
   const std::vector<std::string> args = platform::command_line_args(argc, argv);
   auto facts = std::make_shared<RunFailureFacts>();
-  SystemStartupPlatform platform(
+  SystemStartupPlatform startup(
       options, args, [facts](platform::CreationContext& cc) { return create_app(cc, facts); }, facts);
-  const int code = run_guarded(platform, args, renderer);
+  // The endings that return to no caller write the session's work and say
+  // where, as a failed run does.
+  platform::set_session_ending(
+      [&startup, renderer](const platform::SessionEnd& end) { tell_session_end(startup, end, renderer); });
+  platform::install_terminate_ending();
+  platform::install_system_endings();
+  const int code = run_guarded(startup, args, renderer);
+  platform::set_session_ending(nullptr);  // it speaks of `startup`
   // A job still running is not waited for; leaving without static
   // destructors keeps it from running on torn-down globals.
   if (code != 0 || live_job_threads() > 0) platform::quit_process(code);

@@ -4,6 +4,7 @@
 // tree after migration), and load_project with the version check and the
 // migration of versions 0 and 1.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -26,6 +27,15 @@ inline constexpr u32 CURRENT_FORMAT_VERSION = 2;
 // is never written that cannot be read back; an optional mesh size that is
 // not finite is written as null (none).
 Result<std::string, JsonError> serialize_model(const Model& model);
+
+// Takes the text piece by piece; false: stop, the rest is not wanted.
+using TextSink = std::function<bool(std::string_view)>;
+
+// The same text handed to `sink` in pieces of some 64 KiB as it is made, so
+// that it is never held whole: a large model is written out with little
+// memory. Fails as serialize_model does, once the text has been handed over
+// (a consumer must then drop what it took).
+Result<void, JsonError> serialize_model(const Model& model, const TextSink& sink);
 
 // Direct reading of a document text. Reads format_version like any field;
 // the version rule is load_project's. After a successful read next_id is

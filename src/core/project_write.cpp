@@ -1,4 +1,5 @@
-// The project-file writer: the exact layout, built in one growing buffer.
+// The project-file writer: the exact layout, built in one growing buffer or
+// handed over piece by piece.
 
 #include <fmt/format.h>
 
@@ -12,6 +13,9 @@
 namespace corvane {
 
 namespace {
+
+// Pieces handed to a sink are about this size: little memory held.
+constexpr std::size_t kTextPiece = std::size_t{64} << 10;
 
 // Where a value sits in the document, kept as a chain of stack frames and
 // turned into text ("cases.3.supports[0].dof[2]") only when a fault is found.
@@ -46,8 +50,17 @@ struct Where {
 
 class Writer {
  public:
+  // Without a sink the whole text is kept in `out`; with one, `out` is
+  // handed over whenever it has grown past a piece, between two members.
+  explicit Writer(const TextSink* sink = nullptr) : sink_(sink) {}
+
   std::string out;
   std::optional<std::string> non_finite;  // where the first non-finite number sits
+
+  // Hands what is left over to the sink.
+  void finish() {
+    if (sink_ && !out.empty()) hand_over();
+  }
 
   // Containers: open, then key()/item() before each member, then close.
   void open(char c) {
@@ -66,6 +79,7 @@ class Writer {
     out += "\": ";
   }
   void item(bool first) {
+    if (sink_ && out.size() >= kTextPiece) hand_over();
     if (!first) out += ',';
     newline();
   }
@@ -99,6 +113,13 @@ class Writer {
     out += '\n';
     out.append(static_cast<std::size_t>(2 * level_), ' ');
   }
+  // After the sink said stop, the rest is dropped.
+  void hand_over() {
+    if (!stopped_) stopped_ = !(*sink_)(out);
+    out.clear();
+  }
+  const TextSink* sink_;
+  bool stopped_ = false;
   int level_ = 0;
 };
 
@@ -132,13 +153,16 @@ void write_optional_id(Writer& w, const std::optional<T>& v) {
   }
 }
 
-// Records: each writes an object with its keys in declaration order.
+// Records: each writes an object with its keys in declaration order, closed
+// by close() once the last member is written. Nothing is written when the
+// object goes: a writer that ran out of memory half-way is left as it is
+// while the fault unwinds, instead of growing its buffer then.
 class Fields {
  public:
   Fields(Writer& w, Where at) : w_(w), at_(at) { w_.open('{'); }
   Fields(const Fields&) = delete;
   Fields& operator=(const Fields&) = delete;
-  ~Fields() { w_.close('}', first_); }
+  void close() { w_.close('}', first_); }
   // Starts the member `key` and returns where its value sits.
   Where operator()(std::string_view key) {
     w_.key(key, first_);
@@ -155,6 +179,7 @@ class Fields {
 void write_node(Writer& w, const Node& n, const Where& at) {
   Fields f(w, at);
   write_numbers(w, n.pos, f("pos"));
+  f.close();
 }
 
 void write_orientation(Writer& w, const BeamOrientation& o, const Where& at) {
@@ -168,6 +193,7 @@ void write_orientation(Writer& w, const BeamOrientation& o, const Where& at) {
   } else {
     write_numbers(w, std::get<orientation::RefVector>(o).v, f("RefVector"));
   }
+  f.close();
 }
 
 void write_segment(Writer& w, const Segment& s, const Where& at) {
@@ -193,6 +219,7 @@ void write_segment(Writer& w, const Segment& s, const Where& at) {
   w.boolean(s.disabled);
   f("rigid");
   w.boolean(s.rigid);
+  f.close();
 }
 
 void write_properties(Writer& w, const SectionProperties& p, const Where& at) {
@@ -215,6 +242,7 @@ void write_properties(Writer& w, const SectionProperties& p, const Where& at) {
   w.close(']', p.stress_points.empty());
   f("circular");
   w.boolean(p.circular);
+  f.close();
 }
 
 void write_shape(Writer& w, const SectionShape& shape, const Where& at) {
@@ -226,30 +254,37 @@ void write_shape(Writer& w, const SectionShape& shape, const Where& at) {
           Fields f(w, outer("RoundTube"));
           w.number(s.d, f("d"));
           w.number(s.t, f("t"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::RoundBar>) {
           Fields f(w, outer("RoundBar"));
           w.number(s.d, f("d"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::RectTube>) {
           Fields f(w, outer("RectTube"));
           w.number(s.h, f("h"));
           w.number(s.b, f("b"));
           w.number(s.t, f("t"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::RectBar>) {
           Fields f(w, outer("RectBar"));
           w.number(s.h, f("h"));
           w.number(s.b, f("b"));
+          f.close();
         } else if constexpr (std::is_same_v<S, shape::IBeam>) {
           Fields f(w, outer("IBeam"));
           w.number(s.h, f("h"));
           w.number(s.b, f("b"));
           w.number(s.tw, f("tw"));
           w.number(s.tf, f("tf"));
+          f.close();
         } else {
           Fields f(w, outer("Custom"));
           write_properties(w, s.props, f("props"));
+          f.close();
         }
       },
       shape);
+  outer.close();
 }
 
 void write_section(Writer& w, const Section& s, const Where& at) {
@@ -270,6 +305,7 @@ void write_section(Writer& w, const Section& s, const Where& at) {
   }
   f("material");
   write_optional_id(w, s.material);
+  f.close();
 }
 
 void write_material(Writer& w, const Material& m, const Where& at) {
@@ -280,6 +316,7 @@ void write_material(Writer& w, const Material& m, const Where& at) {
   w.number(m.nu, f("nu"));
   w.number(m.density, f("density"));
   w.number(m.fy, f("fy"));
+  f.close();
 }
 
 void write_support(Writer& w, const Support& s, const Where& at) {
@@ -298,6 +335,7 @@ void write_support(Writer& w, const Support& s, const Where& at) {
     }
   }
   w.close(']', false);
+  f.close();
 }
 
 void write_load(Writer& w, const Load& load, const Where& at) {
@@ -310,11 +348,13 @@ void write_load(Writer& w, const Load& load, const Where& at) {
           f("node");
           w.uint(l.node);
           write_numbers(w, l.f, f("f"));
+          f.close();
         } else if constexpr (std::is_same_v<L, load::NodalMoment>) {
           Fields f(w, outer("NodalMoment"));
           f("node");
           w.uint(l.node);
           write_numbers(w, l.m, f("m"));
+          f.close();
         } else {
           Fields f(w, outer("Distributed"));
           f("segment");
@@ -322,9 +362,11 @@ void write_load(Writer& w, const Load& load, const Where& at) {
           write_numbers(w, l.f, f("f"));
           f("frame");
           w.string(l.frame == LoadFrame::Global ? "Global" : "Local");
+          f.close();
         }
       },
       load);
+  outer.close();
 }
 
 template <class T, class F>
@@ -349,6 +391,7 @@ void write_case(Writer& w, const LoadCase& c, const Where& at) {
   write_ids(w, c.deactivated);
   f("enabled");
   w.boolean(c.enabled);
+  f.close();
 }
 
 void write_sensor(Writer& w, const Sensor& s, const Where& at) {
@@ -357,6 +400,7 @@ void write_sensor(Writer& w, const Sensor& s, const Where& at) {
   w.string(s.name);
   f("node");
   w.uint(s.node);
+  f.close();
 }
 
 void write_configuration(Writer& w, const Configuration& c, const Where& at) {
@@ -365,6 +409,7 @@ void write_configuration(Writer& w, const Configuration& c, const Where& at) {
   w.string(c.name);
   f("deactivated");
   write_ids(w, c.deactivated);
+  f.close();
 }
 
 void write_settings(Writer& w, const ModelSettings& s, const Where& at) {
@@ -385,6 +430,7 @@ void write_settings(Writer& w, const ModelSettings& s, const Where& at) {
   write_numbers(w, s.gravity, f("gravity"));
   f("default_material");
   write_optional_id(w, s.default_material);
+  f.close();
 }
 
 template <class T, class F>
@@ -401,11 +447,7 @@ void write_map(Writer& w, const std::map<u64, T>& map, const Where& at, F&& writ
   w.close('}', map.empty());
 }
 
-}  // namespace
-
-Result<std::string, JsonError> serialize_model(const Model& m) {
-  Writer w;
-  w.out.reserve(1024 + 96 * m.nodes.size() + 256 * m.segments.size());
+void write_model(Writer& w, const Model& m) {
   const Where root;
   {
     Fields f(w, root);
@@ -423,11 +465,31 @@ Result<std::string, JsonError> serialize_model(const Model& m) {
     write_settings(w, m.settings, f("settings"));
     f("revision");
     w.uint(m.revision);
+    f.close();
   }
-  if (w.non_finite) {
-    return fail(JsonError{fmt::format("Valeur non finie dans le modèle ({}) — projet non enregistré", *w.non_finite)});
-  }
+}
+
+JsonError non_finite_error(const std::string& where) {
+  return JsonError{fmt::format("Valeur non finie dans le modèle ({}) — projet non enregistré", where)};
+}
+
+}  // namespace
+
+Result<std::string, JsonError> serialize_model(const Model& m) {
+  Writer w;
+  w.out.reserve(1024 + 96 * m.nodes.size() + 256 * m.segments.size());
+  write_model(w, m);
+  if (w.non_finite) return fail(non_finite_error(*w.non_finite));
   return std::move(w.out);
+}
+
+Result<void, JsonError> serialize_model(const Model& m, const TextSink& sink) {
+  Writer w(&sink);
+  w.out.reserve(kTextPiece + 4096);
+  write_model(w, m);
+  w.finish();
+  if (w.non_finite) return fail(non_finite_error(*w.non_finite));
+  return {};
 }
 
 }  // namespace corvane

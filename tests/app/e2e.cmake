@@ -100,4 +100,8 @@ if(TARGET corvane)
   corvane_app_e2e(app_e2e_window_input 300 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/window_input.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>
             ${CORVANE_LAVAPIPE_ICD})
+  # The display connection lost after the first frame: the unsaved changes
+  # go to a recovery project and the box names it.
+  corvane_app_e2e(app_e2e_display_lost 300 XVFB
+    COMMAND bash ${CORVANE_APP_E2E}/display_lost.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>)
 endif()

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,9 @@
 #include "app/frame_loop.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
+#include "app/platform/session_end.h"
 #include "app/shell/language.h"
+#include "app/shell/memory_reserve.h"
 #include "app/viewport/viewport.h"
 #include "app_frames.h"
 #include "core/project.h"
@@ -225,6 +229,231 @@ TEST_F(RunFailure, AFolderThatCannotBeWrittenIsTold) {
   EXPECT_FALSE(facts.recovery_file);
   ASSERT_TRUE(facts.recovery_error);
   EXPECT_FALSE(facts.recovery_error->empty());
+}
+
+// The names in the folder (none when it does not exist).
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    names.push_back(platform::path_utf8(it->path().filename()));
+  }
+  return names;
+}
+
+// A frame whose project text runs to megabytes: a zigzag of joints, each
+// segment loaded in one case.
+Model long_frame(int joints) {
+  Model m = test::frame_model();
+  LoadCase loads;
+  loads.name = "Charges réparties";
+  u64 previous = *add_node(m, {0.0, 5000.0, 0.0});
+  for (int i = 1; i < joints; ++i) {
+    const u64 next = *add_node(m, {1000.0 * i, 5000.0 + (i % 2) * 750.0, 0.0});
+    const u64 seg = *add_segment(m, previous, next);
+    m.segments.at(seg).section = 2;
+    loads.loads.push_back(load::Distributed{seg, {0.0, 0.0, -1.5 * i}, LoadFrame::Global});
+    previous = next;
+  }
+  (void)add_case(m, loads);
+  return m;
+}
+
+// The fault that ends the session: an allocation refused.
+bool allocation_refused() {
+  try {
+    std::vector<char> block(64);
+    volatile char first = block[0];
+    (void)first;
+    return false;
+  } catch (const std::bad_alloc&) {
+    return true;
+  }
+}
+
+// Memory runs out and stays short: what the session's end may use is the
+// memory reserve that the first refused allocation gave back.
+class RunFailureShortOfMemory : public RunFailure {
+ protected:
+  void TearDown() override {
+    release_memory_reserve();
+    std::set_new_handler(nullptr);
+  }
+};
+
+TEST_F(RunFailureShortOfMemory, TheReserveWritesARecoveryProjectLargerThanItself) {
+  app.model = long_frame(4000);
+  raise_model_epoch(app);
+  mark_model_saved(app);
+  nudge(app, 25.0);
+  const std::string expected = serialize_model(app.model).value();
+  constexpr std::size_t kReserve = std::size_t{1} << 20;
+  ASSERT_GT(expected.size(), 2 * kReserve);  // the text whole would not fit in what is left
+  install_memory_reserve(kReserve);
+  RunFailureFacts facts;
+  bool refused = false, reserve_given_back = false;
+  std::size_t refusals = 0;
+  {
+    // Nothing but the code under test may allocate in here.
+    test::FailingAllocation full(1, test::Shortage::Exhausted);
+    refused = allocation_refused();  // the fault that ends the session
+    reserve_given_back = !memory_reserve_held();
+    record_run_failure(app, true, facts);
+    refusals = full.refusals();
+  }
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(reserve_given_back);
+  // Only the fault was refused: the writing, while the heap stayed full,
+  // took no more than the reserve had given back.
+  EXPECT_EQ(refusals, 1u);
+  EXPECT_FALSE(facts.recovery_error) << *facts.recovery_error;
+  ASSERT_TRUE(facts.recovery_file);
+  EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts.recovery_file)).value(), expected);
+}
+
+// A reserve too small for the writing: the box says why, in words, and no
+// part of a file is left behind.
+TEST_F(RunFailureShortOfMemory, AReserveTooSmallIsToldAsNotEnoughMemory) {
+  struct Row {
+    std::uint8_t language;
+    const char* reason;
+  };
+  for (const Row r : {Row{0, "mémoire insuffisante"}, Row{1, "not enough memory"}}) {
+    SCOPED_TRACE(r.reason);
+    test::ScopedLanguage language(r.language);
+    nudge(app, 25.0);
+    install_memory_reserve(16 << 10);
+    RunFailureFacts facts;
+    bool refused = false;
+    {
+      test::FailingAllocation full(1, test::Shortage::Exhausted);
+      refused = allocation_refused();
+      record_run_failure(app, true, facts);
+    }
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(facts.after_first_frame);
+    EXPECT_FALSE(facts.recovery_file);
+    EXPECT_EQ(facts.recovery_error, std::optional<std::string>(r.reason));
+    EXPECT_EQ(names_in(data.folder()), std::vector<std::string>{});
+  }
+}
+
+// An allocation refused at any point of the writing: the recovery project is
+// written whole or not at all, the facts say which, and nothing escapes.
+TEST_F(RunFailureShortOfMemory, ARefusalAnywhereLeavesAWholeFileOrNoneAndTellsWhich) {
+  nudge(app, 25.0);
+  const std::string expected = serialize_model(app.model).value();
+  std::size_t allocations = 0;
+  {
+    RunFailureFacts facts;
+    test::AllocationCount count;
+    record_run_failure(app, true, facts);
+    allocations = count.count();
+    ASSERT_TRUE(facts.recovery_file);
+    std::filesystem::remove(platform::path_from_utf8(*facts.recovery_file));
+  }
+  ASSERT_GT(allocations, 5u);
+  std::size_t written = 0, refused = 0;
+  for (std::size_t n = 1; n <= allocations + 1; ++n) {
+    SCOPED_TRACE(n);
+    RunFailureFacts facts;
+    bool escaped = false;
+    {
+      test::FailingAllocation once(n, test::Shortage::Once);
+      try {
+        record_run_failure(app, true, facts);
+      } catch (...) {
+        escaped = true;
+      }
+    }
+    EXPECT_FALSE(escaped);
+    if (facts.recovery_file) {
+      ++written;
+      EXPECT_FALSE(facts.recovery_error);
+      EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts.recovery_file)).value(), expected);
+      std::filesystem::remove(platform::path_from_utf8(*facts.recovery_file));
+    } else {
+      ++refused;
+      EXPECT_EQ(facts.recovery_error, std::optional<std::string>("mémoire insuffisante"));
+    }
+    EXPECT_EQ(names_in(data.folder()), std::vector<std::string>{});
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_GT(written, 0u);
+}
+
+// The rescue registered for the endings that return to no caller.
+class SessionRescueOfTheApp : public RunFailure {
+ protected:
+  void TearDown() override { platform::set_session_rescue(nullptr); }
+  std::shared_ptr<RunFailureFacts> facts = std::make_shared<RunFailureFacts>();
+};
+
+TEST_F(SessionRescueOfTheApp, WritesOnceWhoeverAsksFirst) {
+  {
+    SessionRescue rescue(app, facts);
+    nudge(app, 25.0);
+    rescue.first_frame_painted();
+    EXPECT_TRUE(platform::run_session_rescue());
+    EXPECT_FALSE(platform::run_session_rescue());  // the failed run, then std::terminate: one file
+  }
+  EXPECT_TRUE(facts->after_first_frame);
+  ASSERT_TRUE(facts->recovery_file);
+  EXPECT_EQ(names_in(data.folder()).size(), 1u);
+  // Gone with the application.
+  EXPECT_FALSE(platform::run_session_rescue());
+}
+
+TEST_F(SessionRescueOfTheApp, NothingIsWrittenBeforeTheFirstFrame) {
+  SessionRescue rescue(app, facts);
+  nudge(app, 25.0);
+  EXPECT_TRUE(platform::run_session_rescue());
+  EXPECT_FALSE(facts->after_first_frame);
+  EXPECT_FALSE(facts->recovery_file);
+  EXPECT_FALSE(facts->recovery_error);
+  EXPECT_EQ(names_in(data.folder()), std::vector<std::string>{});
+}
+
+// An ending on another thread while a frame runs: it waits for the frame,
+// writes, and keeps the application still from then on.
+TEST_F(SessionRescueOfTheApp, AnEndingOnAnotherThreadWaitsForTheFrame) {
+  SessionRescue rescue(app, facts);
+  rescue.first_frame_painted();
+  nudge(app, 25.0);
+  std::unique_lock frame(rescue.frame_lock());  // this thread is in a frame
+  std::promise<void> rescued, release;
+  auto ending = std::async(std::launch::async, [&] {
+    const bool ran = platform::run_session_rescue();
+    rescued.set_value();
+    release.get_future().wait();
+    rescue.frame_lock().unlock();  // what the test takes back; a real ending keeps it to the end
+    return ran;
+  });
+  auto done = rescued.get_future();
+  EXPECT_EQ(done.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  nudge(app, 5.0);  // the frame's own edit, written with the others
+  const std::string expected = serialize_model(app.model).value();
+  frame.unlock();
+  done.wait();
+  ASSERT_TRUE(facts->recovery_file) << facts->recovery_error.value_or("");
+  EXPECT_FALSE(rescue.frame_lock().try_lock());  // no other frame runs
+  release.set_value();
+  EXPECT_TRUE(ending.get());
+  EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts->recovery_file)).value(), expected);
+}
+
+TEST_F(SessionRescueOfTheApp, AFrameThatDoesNotEndIsToldNotWaitedForForEver) {
+  SessionRescue rescue(app, facts, std::chrono::milliseconds(50));
+  rescue.first_frame_painted();
+  nudge(app, 25.0);
+  std::unique_lock frame(rescue.frame_lock());
+  auto ending = std::async(std::launch::async, [] { return platform::run_session_rescue(); });
+  EXPECT_TRUE(ending.get());
+  EXPECT_FALSE(facts->recovery_file);
+  EXPECT_EQ(facts->recovery_error, std::optional<std::string>("le programme ne répondait plus"));
+  EXPECT_EQ(names_in(data.folder()), std::vector<std::string>{});
 }
 
 }  // namespace

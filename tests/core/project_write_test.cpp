@@ -1,11 +1,14 @@
 // The project-file writer: exact layout, number forms, escapes, the refusal
-// of non-finite numbers, and the round trip through the reader.
+// of non-finite numbers, the round trip through the reader, and the same text
+// handed over in pieces.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "core/project.h"
 #include "project_fixture.h"
@@ -225,6 +228,82 @@ TEST(ProjectWrite, NonFiniteOptionalMeshSizeIsWrittenAsNone) {
   const auto back = load_project(text);
   ASSERT_TRUE(back.ok());
   EXPECT_FALSE(back->settings.mesh_size.has_value());
+}
+
+// A frame large enough for its text to run over many pieces: a zigzag of
+// joints and segments, each loaded in one case.
+Model long_frame(int joints) {
+  Model m = test::rich_model();
+  LoadCase loads{"Charges réparties", {}, {}, false, {}, true};
+  u64 previous = *add_node(m, {0.0, 0.0, 0.0});
+  for (int i = 1; i < joints; ++i) {
+    const u64 next = *add_node(m, {1000.0 * i, (i % 2) * 750.0, 0.0});
+    const u64 seg = *add_segment(m, previous, next);
+    m.segments[seg].section = 2;
+    loads.loads.push_back(load::Distributed{seg, {0.0, 0.0, -1.5 * i}, LoadFrame::Global});
+    previous = next;
+  }
+  add_case(m, loads);
+  return m;
+}
+
+struct Pieces {
+  std::vector<std::string> taken;
+  std::size_t stop_after = SIZE_MAX;  // pieces taken before the sink says stop
+  TextSink sink() {
+    return [this](std::string_view piece) {
+      taken.emplace_back(piece);
+      return taken.size() < stop_after;
+    };
+  }
+  std::string joined() const {
+    std::string out;
+    for (const auto& p : taken) out += p;
+    return out;
+  }
+};
+
+TEST(ProjectWrite, PiecesMakeTheSameText) {
+  struct Row {
+    const char* name;
+    Model model;
+    bool several;  // the text runs over more than one piece
+  };
+  const Row rows[] = {
+      {"new project", test::startup_model(), false},
+      {"every record form", test::rich_model(), false},
+      {"3000 joints", long_frame(3000), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Pieces pieces;
+    const auto handed = serialize_model(r.model, pieces.sink());
+    ASSERT_TRUE(handed.ok()) << handed.error().text();
+    EXPECT_EQ(pieces.joined(), save(r.model));
+    EXPECT_EQ(pieces.taken.size() > 1, r.several) << pieces.taken.size();
+    // Each piece is handed over once it has passed 64 KiB, at the next member.
+    for (const std::string& p : pieces.taken) {
+      EXPECT_FALSE(p.empty());
+      EXPECT_LE(p.size(), (std::size_t{64} << 10) + 256);
+    }
+  }
+}
+
+TEST(ProjectWrite, PiecesStopWhenTheSinkSaysSoAndRefuseNonFiniteNumbers) {
+  const Model big = long_frame(3000);
+  Pieces first_only;
+  first_only.stop_after = 1;
+  ASSERT_TRUE(serialize_model(big, first_only.sink()).ok());
+  ASSERT_EQ(first_only.taken.size(), 1u);
+  EXPECT_EQ(save(big).rfind(first_only.taken[0], 0), 0u);  // the text's beginning
+
+  Model spoiled = big;
+  spoiled.nodes.rbegin()->second.pos[2] = std::numeric_limits<double>::quiet_NaN();
+  Pieces pieces;
+  const auto handed = serialize_model(spoiled, pieces.sink());
+  ASSERT_FALSE(handed.ok());
+  EXPECT_EQ(handed.error(), serialize_model(spoiled).error());
+  EXPECT_NE(handed.error().text().find("nodes."), std::string::npos);
 }
 
 }  // namespace

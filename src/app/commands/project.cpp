@@ -151,8 +151,6 @@ Result<std::filesystem::path> write_recovery_project(const CorvaneApp& app,
   if (!folder) {
     return fail(std::string(tr("aucun dossier de données de l'application", "no application data folder")));
   }
-  auto text = project_to_json(app.model);
-  if (!text) return fail(text.error().text());
   std::string stem = "projet";
   if (app.project_path) {
     if (auto s = file_stem(platform::path_utf8(*app.project_path)); s && !s->empty()) stem = std::move(*s);
@@ -164,11 +162,18 @@ Result<std::filesystem::path> write_recovery_project(const CorvaneApp& app,
   std::filesystem::create_directories(*folder, ec);
   for (int n = 1; n <= 100; ++n) {
     const std::string name = n == 1 ? base + ".corvane" : fmt::format("{}-{}.corvane", base, n);
-    const std::filesystem::path path = *folder / platform::path_from_utf8(name);
+    std::filesystem::path path = *folder / platform::path_from_utf8(name);
     if (std::filesystem::exists(path, ec)) continue;
-    Status written = platform::write_file_atomic(path, *text);
+    // Written as it is made, piece by piece: memory may be short (the
+    // session is ending on a fault), and a large model's text would not fit
+    // in what is left.
+    Status written = platform::write_file_atomic_pieces(path, [&app](const platform::PieceSink& put) -> Status {
+      auto text = serialize_model(app.model, put);
+      if (!text) return fail(ProjectError{ProjectError::Json{text.error()}}.text());
+      return {};
+    });
     if (!written) return fail(written.error());
-    return path;
+    return path;  // moved: nothing to allocate once the file is there
   }
   return fail(std::string(tr("trop de fichiers de récupération de ce nom", "too many recovery files of this name")));
 }

@@ -7,4 +7,12 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view tex
                                      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
+Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  // One piece: the bytes as they are.
+  return write_file_atomic_pieces(path, [bytes](const PieceSink& put) -> Status {
+    (void)put(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return {};
+  });
+}
+
 }  // namespace corvane::platform

@@ -50,6 +50,16 @@ std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env = getenv_
 Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 Status write_file_atomic(const std::filesystem::path& path, std::string_view text);
 
+// Takes the file's bytes piece by piece; false once a write has failed (the
+// rest is not wanted).
+using PieceSink = std::function<bool(std::string_view)>;
+// Writes the file as above, its bytes made while it is written: `produce`
+// hands them to the sink it is given, so that a long text is never held
+// whole. A failure of `produce` (its error), or a fault it throws, drops the
+// file as a failed write does.
+Status write_file_atomic_pieces(const std::filesystem::path& path,
+                                const std::function<Status(const PieceSink&)>& produce);
+
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file(const std::filesystem::path& path);
 
@@ -58,6 +68,8 @@ void write_file_atomic(const std::string&, std::span<const std::uint8_t>) = dele
 void write_file_atomic(const std::string&, std::string_view) = delete;
 void write_file_atomic(const char*, std::span<const std::uint8_t>) = delete;
 void write_file_atomic(const char*, std::string_view) = delete;
+void write_file_atomic_pieces(const std::string&, const std::function<Status(const PieceSink&)>&) = delete;
+void write_file_atomic_pieces(const char*, const std::function<Status(const PieceSink&)>&) = delete;
 void read_file(const std::string&) = delete;
 void read_file(const char*) = delete;
 void read_file(std::string_view) = delete;

@@ -35,7 +35,8 @@ std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env) {
   return std::nullopt;
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status write_file_atomic_pieces(const std::filesystem::path& path,
+                                const std::function<Status(const PieceSink&)>& produce) {
   // The rename below would replace a file marked read-only; a directory is
   // refused as well before anything is created beside it.
   struct stat target;
@@ -47,25 +48,41 @@ Status write_file_atomic(const std::filesystem::path& path, std::span<const std:
   tmp += ".tmp-" + std::to_string(::getpid());
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(std::string(std::strerror(errno)));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      return fail(std::string(std::strerror(err)));
+  int write_error = 0;
+  const PieceSink put = [&](std::string_view piece) {
+    std::size_t done = 0;
+    while (write_error == 0 && done < piece.size()) {
+      const ssize_t n = ::write(fd, piece.data() + done, piece.size() - done);
+      if (n < 0) {
+        if (errno != EINTR) write_error = errno;
+        continue;
+      }
+      done += static_cast<std::size_t>(n);
     }
-    done += static_cast<std::size_t>(n);
+    return write_error == 0;
+  };
+  Status produced;
+  try {
+    produced = produce(put);
+  } catch (...) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    throw;
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
+  if (write_error != 0 || !produced) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    if (write_error != 0) return fail(std::string(std::strerror(write_error)));
+    return produced;
+  }
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) {
     ::unlink(tmp.c_str());
     return fail(std::string(std::strerror(err)));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
+    err = errno;
     ::unlink(tmp.c_str());
     return fail(std::string(std::strerror(err)));
   }

@@ -69,7 +69,8 @@ std::optional<std::filesystem::path> app_data_dir(const EnvLookup& env) {
   return out;
 }
 
-Status write_file_atomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+Status write_file_atomic_pieces(const std::filesystem::path& path,
+                                const std::function<Status(const PieceSink&)>& produce) {
   // The move below would fail on a read-only file anyway; a directory is
   // refused before anything is created beside it.
   const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -85,12 +86,30 @@ Status write_file_atomic(const std::filesystem::path& path, std::span<const std:
     DeleteFileW(tmp.c_str());
     return fail(system_message(error));
   };
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(file.h, bytes.data() + done, chunk, &written, nullptr)) return give_up(GetLastError());
-    done += written;
+  DWORD write_error = ERROR_SUCCESS;
+  const PieceSink put = [&](std::string_view piece) {
+    std::size_t done = 0;
+    while (write_error == ERROR_SUCCESS && done < piece.size()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(piece.size() - done, 1u << 30));
+      DWORD written = 0;
+      if (!WriteFile(file.h, piece.data() + done, chunk, &written, nullptr)) write_error = GetLastError();
+      done += written;
+    }
+    return write_error == ERROR_SUCCESS;
+  };
+  Status produced;
+  try {
+    produced = produce(put);
+  } catch (...) {
+    file.close();
+    DeleteFileW(tmp.c_str());
+    throw;
+  }
+  if (write_error != ERROR_SUCCESS) return give_up(write_error);
+  if (!produced) {
+    file.close();
+    DeleteFileW(tmp.c_str());
+    return produced;
   }
   if (!FlushFileBuffers(file.h)) return give_up(GetLastError());
   if (!file.close()) return give_up(GetLastError());

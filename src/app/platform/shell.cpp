@@ -203,6 +203,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     return fail("GLFW : " + (g_glfw_error.empty() ? std::string("initialisation impossible") : g_glfw_error));
   }
   session.glfw = true;
+  watch_display_connection();
 
   session.backend = options.renderer == RendererKind::GpuAbstraction ? make_vulkan_backend() : make_gl_backend();
   ShellBackend& backend = *session.backend;
@@ -217,6 +218,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
   }
   g_window = session.window;
   set_window_icons(session.window, options);
+  watch_session_end(session.window);
 
   IMGUI_CHECKVERSION();
   ui::create_imgui_context();
@@ -322,7 +324,10 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         std::optional<ui::ScreenshotEvent> shot;
         auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
         if (!painted) return fail(painted.error());
-        frame_painted = true;
+        if (!frame_painted) {
+          frame_painted = true;
+          session.app->on_first_frame_painted();
+        }
 
         if (take_screenshot && shot) {
           shot->pixels_per_point = ppp;

@@ -54,6 +54,8 @@ class ShellApp {
   // frame), before the application is destroyed. `frame_painted`: at least
   // one frame had been painted, so the window did start.
   virtual void on_run_failure(bool frame_painted) noexcept { (void)frame_painted; }
+  // Called once, when the first frame has been painted: the window did start.
+  virtual void on_first_frame_painted() noexcept {}
 };
 
 struct CreationContext {

@@ -61,4 +61,13 @@ std::optional<ui::SystemTheme> system_theme();
 // The window's icons from the options.
 void set_window_icons(GLFWwindow* window, const ShellOptions& options);
 
+// Right after GLFW's initialisation: a lost connection to the display ends
+// the session through end_session (session_end.h), which saves its work,
+// instead of ending the process alone (Linux: Xlib's fatal IO error).
+void watch_display_connection();
+
+// Once the window exists: the system ending the user's session ends the
+// session through end_session (Windows: WM_ENDSESSION).
+void watch_session_end(GLFWwindow* window);
+
 }  // namespace corvane::platform

@@ -3,10 +3,28 @@
 #include <vector>
 
 #include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3native.h>
 
+#include "app/platform/session_end.h"
 #include "app/platform/shell_backend.h"
 
 namespace corvane::platform {
+
+namespace {
+
+WNDPROC g_glfw_window_proc = nullptr;
+
+// The window's messages pass through here before GLFW's own procedure.
+// WM_ENDSESSION: the user logs off or the machine shuts down, and the
+// process is ended once this returns; the session's unsaved changes are
+// written first (there is nobody left to show a box to).
+LRESULT CALLBACK session_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_ENDSESSION && wparam) end_session({SessionEndCause::SystemEnding, {}});
+  return CallWindowProcW(g_glfw_window_proc, window, message, wparam, lparam);
+}
+
+}  // namespace
 
 // The user's choice of the applications' mode in the personalisation
 // settings: 1 light, 0 dark.
@@ -31,6 +49,16 @@ void set_window_icons(GLFWwindow* window, const ShellOptions& options) {
     }
   }
   if (!images.empty()) glfwSetWindowIcon(window, static_cast<int>(images.size()), images.data());
+}
+
+// The display is the system's own: there is no connection to lose.
+void watch_display_connection() {}
+
+void watch_session_end(GLFWwindow* window) {
+  HWND hwnd = glfwGetWin32Window(window);
+  if (!hwnd) return;
+  g_glfw_window_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&session_window_proc)));
 }
 
 }  // namespace corvane::platform

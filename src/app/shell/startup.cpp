@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <exception>
+#include <new>
 
+#include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/shell/language.h"
+#include "app/shell/memory_reserve.h"
 #include "core/utf8.h"
 
 namespace corvane {
@@ -39,14 +42,33 @@ std::string long_failure_message(std::string_view error) {
   return out;
 }
 
-std::string short_failure_message(std::string_view error) {
+namespace {
+
+// The error's line: after its label, unless it is the sentence of memory
+// running out, which says what it is itself.
+void append_error(std::string& out, std::string_view error, bool memory_ran_out) {
+  if (!memory_ran_out) {
+    out += tr("Erreur :", "Error:");
+    out += ' ';
+  }
+  out += error;
+}
+
+}  // namespace
+
+std::string short_failure_message(std::string_view error, bool memory_ran_out) {
   std::string out(tr("Corvane n'a pas pu démarrer.", "Corvane could not start."));
   out += "\n\n";
-  out += tr("Erreur :", "Error:");
-  out += ' ';
-  out += error;
+  append_error(out, error, memory_ran_out);
   return out;
 }
+
+std::string out_of_memory_error() {
+  return std::string(tr("Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.",
+                        "Not enough memory: the machine has too little free memory left for Corvane."));
+}
+
+std::string not_enough_memory_reason() { return std::string(tr("mémoire insuffisante", "not enough memory")); }
 
 std::string failure_box_title() {
   return std::string(tr("Corvane — échec du démarrage", "Corvane — startup failure"));
@@ -54,12 +76,10 @@ std::string failure_box_title() {
 
 std::string log_path_label() { return std::string(tr("Détails enregistrés dans :", "Details saved to:")); }
 
-std::string session_failure_message(std::string_view error, const RunFailureFacts& facts) {
+std::string session_failure_message(std::string_view error, const RunFailureFacts& facts, bool memory_ran_out) {
   std::string out(tr("Corvane s'est arrêté sur une erreur.", "Corvane stopped on an error."));
   out += "\n\n";
-  out += tr("Erreur :", "Error:");
-  out += ' ';
-  out += error;
+  append_error(out, error, memory_ran_out);
   if (facts.recovery_file) {
     out += "\n\n";
     out += tr("Les modifications non enregistrées ont été écrites dans :", "The unsaved changes were written to:");
@@ -78,33 +98,82 @@ std::string session_failure_box_title() {
   return std::string(tr("Corvane — arrêt sur erreur", "Corvane — stopped on an error"));
 }
 
-int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer) {
-  std::string error;
-  try {
-    Status run = platform.run_window();
-    if (run) return 0;
-    error = run.error();
-  } catch (const std::exception& e) {
-    error = e.what();
-    if (error.empty()) error = NO_MESSAGE_FAULT;
-  } catch (...) {
-    error = NO_MESSAGE_FAULT;
+std::string session_end_error(const platform::SessionEnd& end) {
+  using platform::SessionEndCause;
+  switch (end.cause) {
+    case SessionEndCause::OutOfMemory: return out_of_memory_error();
+    case SessionEndCause::SystemFault:
+      return fmt::format(fmt::runtime(tr("exception du système non traitée ({})", "unhandled system exception ({})")),
+                         end.detail);
+    case SessionEndCause::DisplayLost: {
+      std::string out(tr("la connexion à l'affichage a été perdue", "the connection to the display was lost"));
+      if (!end.detail.empty()) out += fmt::format(" ({})", end.detail);
+      return out;
+    }
+    case SessionEndCause::SystemEnding:
+      return std::string(tr("la session de l'utilisateur se termine", "the user's session is ending"));
+    case SessionEndCause::Fault: break;
   }
+  return end.detail.empty() ? std::string(NO_MESSAGE_FAULT) : std::string(end.detail);
+}
 
-  const RunFailureFacts facts = platform.failure_facts();
+namespace {
+
+void log_failure(bool after_first_frame, RendererChoice renderer, std::string_view error) {
   if (auto log = spdlog::get("corvane")) {
-    if (facts.after_first_frame) {
+    if (after_first_frame) {
       log->error("Arrêt sur erreur ({}) : {}", renderer_name(renderer.kind), error);
     } else {
       log->error("Échec du démarrage ({}) : {}", renderer_name(renderer.kind), error);
     }
     log->flush();
   }
+}
+
+// The start-up error log, then the box; returns the exit code, 1. The box
+// names the log only when it was written.
+int tell_failure(StartupPlatform& platform, const std::string& title, std::string message) {
+  if (auto dir = platform.app_data_dir()) {
+    const auto path = *dir / STARTUP_LOG_NAME;
+    std::error_code ec;
+    std::filesystem::create_directories(*dir, ec);
+    if (platform::write_file_atomic(path, message + "\n")) {
+      message += "\n\n" + log_path_label() + "\n" + lossy_utf8(platform::path_utf8(path));
+    }
+  }
+  platform.show_error_box(title, message);
+  return 1;
+}
+
+}  // namespace
+
+int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer) {
+  std::string error;
+  bool memory_ran_out = false;
+  try {
+    Status run = platform.run_window();
+    if (run) return 0;
+    error = run.error();
+  } catch (const std::bad_alloc&) {
+    memory_ran_out = true;
+  } catch (const std::exception& e) {
+    error = e.what();
+    if (error.empty()) error = NO_MESSAGE_FAULT;
+  } catch (...) {
+    error = NO_MESSAGE_FAULT;
+  }
+  // What follows (the message, the log, the box) needs memory a fault may
+  // have left short.
+  release_memory_reserve();
+  if (memory_ran_out) error = out_of_memory_error();
+
+  const RunFailureFacts facts = platform.failure_facts();
+  log_failure(facts.after_first_frame, renderer, error);
 
   std::string message;
   std::string title = failure_box_title();
   if (facts.after_first_frame) {
-    message = session_failure_message(error, facts);
+    message = session_failure_message(error, facts, memory_ran_out);
     title = session_failure_box_title();
   } else if (relaunch_allowed(renderer.forced, platform.env_present("CORVANE_FALLBACK"))) {
     auto exe = platform.current_executable();
@@ -116,18 +185,31 @@ int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args,
     }
     message = long_failure_message(error);
   } else {
-    message = short_failure_message(error);
+    message = short_failure_message(error, memory_ran_out);
   }
+  return tell_failure(platform, title, std::move(message));
+}
 
-  if (auto dir = platform.app_data_dir()) {
-    const auto path = *dir / STARTUP_LOG_NAME;
-    std::error_code ec;
-    std::filesystem::create_directories(*dir, ec);
-    (void)platform::write_file_atomic(path, message + "\n");
-    message += "\n\n" + log_path_label() + "\n" + lossy_utf8(platform::path_utf8(path));
+void tell_session_end(StartupPlatform& platform, const platform::SessionEnd& end, RendererChoice renderer) {
+  release_memory_reserve();
+  (void)platform::run_session_rescue();
+  const RunFailureFacts facts = platform.failure_facts();
+  const std::string error = session_end_error(end);
+  if (end.cause == platform::SessionEndCause::SystemEnding) {
+    if (auto log = spdlog::get("corvane")) {
+      log->warn("{} ; modifications non enregistrées : {}", error,
+                facts.recovery_file ? *facts.recovery_file : facts.recovery_error.value_or("aucune"));
+      log->flush();
+    }
+    return;
   }
-  platform.show_error_box(title, message);
-  return 1;
+  const bool memory_ran_out = end.cause == platform::SessionEndCause::OutOfMemory;
+  log_failure(facts.after_first_frame, renderer, error);
+  if (facts.after_first_frame) {
+    (void)tell_failure(platform, session_failure_box_title(), session_failure_message(error, facts, memory_ran_out));
+  } else {
+    (void)tell_failure(platform, failure_box_title(), short_failure_message(error, memory_ran_out));
+  }
 }
 
 SystemStartupPlatform::SystemStartupPlatform(platform::ShellOptions options, std::vector<std::string> args,

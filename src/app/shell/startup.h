@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/session_end.h"
 #include "app/platform/shell.h"
 #include "core/result.h"
 
@@ -36,13 +37,20 @@ RendererChoice choose_renderer(const std::optional<std::string>& value);
 // renderer was forced or CORVANE_FALLBACK is present.
 bool relaunch_allowed(bool renderer_forced, bool fallback_present);
 
-// Failure texts in the interface language.
+// Failure texts in the interface language. When memory ran out, `error` is
+// out_of_memory_error(), which stands without the "Erreur :" label.
 std::string long_failure_message(std::string_view error);
-std::string short_failure_message(std::string_view error);
+std::string short_failure_message(std::string_view error, bool memory_ran_out = false);
 std::string failure_box_title();
 std::string log_path_label();
 inline constexpr const char* NO_MESSAGE_FAULT = "panique interne sans message";
 inline constexpr const char* STARTUP_LOG_NAME = "demarrage_erreur.log";
+
+// What ended a run when memory ran out, as a sentence (never the name of the
+// exception): "Mémoire insuffisante : …" / "Not enough memory: …".
+std::string out_of_memory_error();
+// Why the unsaved changes could not be written when memory ran out.
+std::string not_enough_memory_reason();
 
 // What the application knows of a failed run (told through
 // ShellApp::on_run_failure before it is destroyed).
@@ -60,8 +68,13 @@ struct RunFailureFacts {
 // The message and box title of a session that ended on a fault after its
 // window had started, in the interface language: what failed, then where the
 // unsaved changes were written (or why they could not be).
-std::string session_failure_message(std::string_view error, const RunFailureFacts& facts);
+std::string session_failure_message(std::string_view error, const RunFailureFacts& facts,
+                                    bool memory_ran_out = false);
 std::string session_failure_box_title();
+
+// The error text of an ending that returns to no caller, in the interface
+// language.
+std::string session_end_error(const platform::SessionEnd& end);
 
 // What the failure path needs of the operating system.
 class StartupPlatform {
@@ -87,6 +100,14 @@ class StartupPlatform {
 // failed is not relaunched: the session's message says what failed and where
 // its unsaved changes went.
 int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer);
+
+// An ending that returns to no caller (platform/session_end.h): the memory
+// reserve given back, the rescue of the unsaved changes run (unless it ran
+// already), then the log and the box as after a failed run: a session
+// failure after the first painted frame, else a failed start (no relaunch).
+// When the system ends the user's session there is nobody to tell: the
+// rescue and a log line only. The caller ends the process.
+void tell_session_end(StartupPlatform& platform, const platform::SessionEnd& end, RendererChoice renderer);
 
 // The real platform: the shell with these options and creator.
 class SystemStartupPlatform final : public StartupPlatform {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "app/commands/import_driver.h"
 #include "app/commands/project.h"
 #include "app/dialogs_fixture.h"
+#include "app/failing_allocations.h"
 #include "app/frame_fixture.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
@@ -361,6 +363,55 @@ TEST_F(ProjectTest, NewProjectStartsOverWithTheDefaults) {
   EXPECT_EQ(app.status, "New project.");
   undo(app);  // nothing to undo
   EXPECT_EQ(app.status, "New project.");
+}
+
+// Memory short from any allocation of a save to its end: the save ends in
+// std::bad_alloc (which the action's guard contains) or in a failure it
+// reports, never in the end of the process (the project writer once wrote in
+// a destructor while the fault unwound); the file is the old one or the new
+// one, whole, with nothing beside it.
+TEST_F(ProjectTest, SaveWithMemoryShortToTheEndFailsCleanly) {
+  app.model = test::frame_model();
+  const std::string text = project_to_json(app.model).value();
+  app.project_path = dir.path() / "cadre.corvane";
+  const std::string old = "ancien contenu";
+  std::size_t allocations = 0;
+  {
+    ASSERT_TRUE(platform::write_file_atomic(*app.project_path, old));
+    test::AllocationCount count;
+    ASSERT_EQ(save_project(app, false), ExportOutcome::Written);
+    allocations = count.count();
+    (void)take_platform_events();
+  }
+  ASSERT_GT(allocations, 3u);
+  std::size_t faults = 0;
+  for (std::size_t n = 1; n <= allocations + 1; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(platform::write_file_atomic(*app.project_path, old));
+    bool threw = false;
+    std::optional<ExportOutcome> outcome;
+    {
+      test::FailingAllocation short_to_the_end(n, test::Shortage::Exhausted);
+      try {
+        outcome = save_project(app, false);
+      } catch (const std::bad_alloc&) {
+        threw = true;
+      }
+    }
+    (void)take_platform_events();
+    faults += threw ? 1 : 0;
+    const std::string on_disk = platform::read_file(*app.project_path).value();
+    if (outcome == ExportOutcome::Written) {
+      EXPECT_EQ(on_disk, text);
+    } else {
+      EXPECT_TRUE(on_disk == old || on_disk == text);
+    }
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(dir.path())) listed.push_back(platform::path_utf8(entry.path().filename()));
+    EXPECT_EQ(listed, std::vector<std::string>{"cadre.corvane"});
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(faults, 0u);
 }
 
 }  // namespace

@@ -4,13 +4,16 @@
 //   x11_tool close TITLE        sends the close request of a title-bar close
 //                               button (WM_DELETE_WINDOW) to the top-level
 //                               window whose name starts with TITLE
+//   x11_tool kill TITLE         has the server close the connection of the
+//                               client that owns that window (as xkill does):
+//                               the client sees a fatal IO error
 //   x11_tool shot TITLE FILE [X0 Y0 X1 Y1]
 //                               writes that window's pixels (or the region,
 //                               X1 and Y1 excluded) as a binary PPM, read from
 //                               the server: what is on the screen now, not a
 //                               frame the program was asked to draw
 //
-// Both wait up to 20 s for the window. Exit code 0 on success.
+// Each waits up to 20 s for the window. Exit code 0 on success.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -101,7 +104,7 @@ int shot(Display* d, Window w, const char* path, int x0, int y0, int x1, int y1)
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x11_tool close TITLE | x11_tool shot TITLE FILE [X0 Y0 X1 Y1]\n");
+    std::fprintf(stderr, "usage: x11_tool close|kill TITLE | x11_tool shot TITLE FILE [X0 Y0 X1 Y1]\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -116,6 +119,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "x11_tool: no window named %s\n", argv[2]);
   } else if (command == "close") {
     status = close_window(d, w);
+  } else if (command == "kill") {
+    XKillClient(d, w);
+    XSync(d, False);
+    status = 0;
   } else if (command == "shot" && argc >= 4) {
     int r[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && argc >= 8; ++i) r[i] = std::atoi(argv[4 + i]);

@@ -1,5 +1,10 @@
 // Paths from the program's text and back, on the system's own files: names
-// with accents and other scripts are written, listed and read back.
+// with accents and other scripts are written, listed and read back. Files
+// written piece by piece.
+
+#include <functional>
+#include <new>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +58,68 @@ TEST(AppDataDir, LocalAppDataWhenSet) {
   };
   const std::string base = platform::path_utf8(std::filesystem::temp_directory_path() / "Donn\xc3\xa9" "es");
   EXPECT_EQ(dir(base), platform::path_from_utf8(base) / "Corvane");
+}
+
+// The names in the folder: a write that failed leaves no temporary file.
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(platform::path_utf8(entry.path().filename()));
+  }
+  return names;
+}
+
+TEST(AtomicWrite, PiecesMakeTheFile) {
+  test::TempDir dir;
+  const auto file = dir.path() / "projet.corvane";
+  ASSERT_TRUE(platform::write_file_atomic(file, std::string_view("ancien contenu")));
+  const std::vector<std::string> pieces = {"{\n  \"a\": ", "", std::string(100000, 'x'), "\n}"};
+  const Status written = platform::write_file_atomic_pieces(file, [&](const platform::PieceSink& put) -> Status {
+    for (const auto& p : pieces) EXPECT_TRUE(put(p));
+    return {};
+  });
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*platform::read_file(file), pieces[0] + pieces[2] + pieces[3]);
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"projet.corvane"});
+}
+
+// A producer that fails or throws after some pieces: the file is as it was,
+// and nothing is left beside it.
+TEST(AtomicWrite, AProducerThatFailsLeavesTheFileAsItWas) {
+  struct Row {
+    const char* name;
+    std::function<Status(const platform::PieceSink&)> produce;
+    const char* error;  // none: the fault passes through
+  };
+  const Row rows[] = {
+      {"failure value",
+       [](const platform::PieceSink& put) -> Status {
+         (void)put("{ une partie");
+         return fail("Valeur non finie");
+       },
+       "Valeur non finie"},
+      {"memory runs out",
+       [](const platform::PieceSink& put) -> Status {
+         (void)put("{ une partie");
+         throw std::bad_alloc();
+       },
+       nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::TempDir dir;
+    const auto file = dir.path() / "projet.corvane";
+    ASSERT_TRUE(platform::write_file_atomic(file, std::string_view("ancien contenu")));
+    if (r.error) {
+      const Status written = platform::write_file_atomic_pieces(file, r.produce);
+      ASSERT_FALSE(written);
+      EXPECT_EQ(written.error(), r.error);
+    } else {
+      EXPECT_THROW((void)platform::write_file_atomic_pieces(file, r.produce), std::bad_alloc);
+    }
+    EXPECT_EQ(*platform::read_file(file), "ancien contenu");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"projet.corvane"});
+  }
 }
 
 }  // namespace

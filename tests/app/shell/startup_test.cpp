@@ -7,6 +7,7 @@
 
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
+#include "app/platform/session_end.h"
 #include "app/shell/language.h"
 #include "app/shell/startup.h"
 #include "app/test_env.h"
@@ -190,10 +191,11 @@ TEST_F(StartupTest, FailureAfterTheFirstFrameIsNotAStartFailure) {
     std::string message;
   };
   const Row rows[] = {
-      {"fault, unsaved changes written",
+      {"memory ran out, unsaved changes written",
        []() -> Status { throw std::bad_alloc(); },
        {true, recovery, std::nullopt},
-       "Corvane s'est arrêté sur une erreur.\n\nErreur : std::bad_alloc\n\n"
+       "Corvane s'est arrêté sur une erreur.\n\n"
+       "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.\n\n"
        "Les modifications non enregistrées ont été écrites dans :\n" +
            recovery},
       {"renderer error, unsaved changes that could not be written",
@@ -247,6 +249,177 @@ TEST(Environment, CopyReplacesAndAddsVariables) {
   const std::vector<std::string> env = {"PATH=/bin", "CORVANE_RENDERER=opengl", "HOME=/root"};
   const auto out = platform::environment_with(env, {{"CORVANE_RENDERER", "gpu"}, {"CORVANE_FALLBACK", "1"}});
   EXPECT_EQ(out, (std::vector<std::string>{"PATH=/bin", "HOME=/root", "CORVANE_FALLBACK=1", "CORVANE_RENDERER=gpu"}));
+}
+
+// Memory running out is told as such, never by the exception's name, at
+// start and after the first frame, in both languages.
+TEST_F(StartupTest, MemoryRunningOutIsToldInWords) {
+  struct Row {
+    std::uint8_t language;
+    RunFailureFacts facts;
+    std::optional<int> copy_code;  // a failed start: the relaunched copy's outcome
+    std::string title, message;
+  };
+  const Row rows[] = {
+      {0, {true, std::nullopt, std::string("mémoire insuffisante")}, 1, "Corvane — arrêt sur erreur",
+       "Corvane s'est arrêté sur une erreur.\n\n"
+       "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.\n\n"
+       "Les modifications non enregistrées n'ont pas pu être écrites : mémoire insuffisante"},
+      {1, {true, std::nullopt, std::string("not enough memory")}, 1, "Corvane — stopped on an error",
+       "Corvane stopped on an error.\n\n"
+       "Not enough memory: the machine has too little free memory left for Corvane.\n\n"
+       "The unsaved changes could not be written: not enough memory"},
+      {0, {}, 1, "Corvane — échec du démarrage",
+       "Corvane n'a pas pu démarrer, ni avec le rendu OpenGL, ni avec le rendu gpu.\n\n"
+       "Première erreur (OpenGL) : Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.\n\n"
+       "Vérifier que les pilotes graphiques de la machine sont installés."},
+      {1, {}, std::nullopt, "Corvane — startup failure",
+       "Corvane could not start, neither with the OpenGL nor the gpu renderer.\n\n"
+       "First error (OpenGL): Not enough memory: the machine has too little free memory left for Corvane.\n\n"
+       "Check that the machine's graphics drivers are installed."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.message);
+    set_ui_language(r.language);
+    os.boxes.clear();
+    os.facts = r.facts;
+    os.copy_code = r.copy_code;
+    os.run = []() -> Status { throw std::bad_alloc(); };
+    EXPECT_EQ(run_guarded(os, args, opengl), 1);
+    ASSERT_EQ(os.boxes.size(), 1u);
+    EXPECT_EQ(os.boxes[0].first, r.title);
+    EXPECT_EQ(os.boxes[0].second, r.message);
+  }
+  // A failed start with the renderer forced: the short message.
+  set_ui_language(0);
+  os.boxes.clear();
+  os.facts = {};
+  EXPECT_EQ(run_guarded(os, args, {RendererKind::OpenGl, true}), 1);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(os.boxes[0].second,
+            "Corvane n'a pas pu démarrer.\n\n"
+            "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.");
+}
+
+// The box names the start-up log only when the log was written: an earlier
+// failure's log is no detail of this one.
+TEST_F(StartupTest, TheLogIsNamedOnlyWhenItWasWritten) {
+  test::TempDir dir;
+  const auto folder = dir.path() / "Corvane";
+  std::filesystem::create_directories(folder / STARTUP_LOG_NAME);  // a folder stands where the log goes
+  os.data_dir = folder;
+  os.fallback = true;
+  os.run = [] { return Status(fail("GLFW : no display")); };
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(os.boxes[0].second, kShort);
+
+  // Once it can be written, it is named.
+  std::filesystem::remove(folder / STARTUP_LOG_NAME);
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  ASSERT_EQ(os.boxes.size(), 2u);
+  EXPECT_EQ(os.boxes[1].second, kShort + "\n\nDétails enregistrés dans :\n" +
+                                    platform::path_utf8(folder / STARTUP_LOG_NAME));
+}
+
+// The endings that return to no caller: the rescue runs first (once), then
+// the box says what ended the session and where the unsaved changes went.
+class SessionEndTest : public StartupTest {
+ protected:
+  void SetUp() override {
+    StartupTest::SetUp();
+    platform::set_session_rescue([this] {
+      ++rescues;
+      os.facts = rescued;
+    });
+  }
+  void TearDown() override {
+    platform::set_session_rescue(nullptr);
+    StartupTest::TearDown();
+  }
+  int rescues = 0;
+  RunFailureFacts rescued{true, std::string("/data/portique-recuperation-20261215-074700.corvane"), std::nullopt};
+};
+
+TEST_F(SessionEndTest, WhatEndedTheSessionAndWhereTheChangesWent) {
+  using platform::SessionEndCause;
+  struct Row {
+    std::uint8_t language;
+    platform::SessionEnd end;
+    std::string error_line;
+  };
+  const Row rows[] = {
+      {0, {SessionEndCause::Fault, "vector::_M_range_check"}, "Erreur : vector::_M_range_check"},
+      {0, {SessionEndCause::Fault, ""}, "Erreur : panique interne sans message"},
+      {0, {SessionEndCause::OutOfMemory, ""},
+       "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane."},
+      {0, {SessionEndCause::SystemFault, "0xC0000005"}, "Erreur : exception du système non traitée (0xC0000005)"},
+      {0, {SessionEndCause::DisplayLost, "Connection reset by peer"},
+       "Erreur : la connexion à l'affichage a été perdue (Connection reset by peer)"},
+      {0, {SessionEndCause::DisplayLost, ""}, "Erreur : la connexion à l'affichage a été perdue"},
+      {1, {SessionEndCause::OutOfMemory, ""},
+       "Not enough memory: the machine has too little free memory left for Corvane."},
+      {1, {SessionEndCause::DisplayLost, "Broken pipe"}, "Error: the connection to the display was lost (Broken pipe)"},
+      {1, {SessionEndCause::SystemFault, "0xC0000005"}, "Error: unhandled system exception (0xC0000005)"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.error_line);
+    set_ui_language(r.language);
+    platform::set_session_rescue([this] {
+      ++rescues;
+      os.facts = rescued;
+    });
+    os.boxes.clear();
+    os.facts = {};
+    rescues = 0;
+    tell_session_end(os, r.end, opengl);
+    EXPECT_EQ(rescues, 1);
+    EXPECT_EQ(os.copies, 0);  // never relaunched
+    ASSERT_EQ(os.boxes.size(), 1u);
+    if (r.language == 0) {
+      EXPECT_EQ(os.boxes[0].first, "Corvane — arrêt sur erreur");
+      EXPECT_EQ(os.boxes[0].second, "Corvane s'est arrêté sur une erreur.\n\n" + r.error_line +
+                                        "\n\nLes modifications non enregistrées ont été écrites dans :\n"
+                                        "/data/portique-recuperation-20261215-074700.corvane");
+    } else {
+      EXPECT_EQ(os.boxes[0].first, "Corvane — stopped on an error");
+      EXPECT_EQ(os.boxes[0].second, "Corvane stopped on an error.\n\n" + r.error_line +
+                                        "\n\nThe unsaved changes were written to:\n"
+                                        "/data/portique-recuperation-20261215-074700.corvane");
+    }
+  }
+}
+
+TEST_F(SessionEndTest, TheRescueRunsOnceAndTheSystemsEndShowsNoBox) {
+  // The rescue ran already (the failed run told the application first): it
+  // is not run again, and its facts are told.
+  ASSERT_TRUE(platform::run_session_rescue());
+  EXPECT_EQ(rescues, 1);
+  tell_session_end(os, {platform::SessionEndCause::Fault, "boom"}, opengl);
+  EXPECT_EQ(rescues, 1);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_NE(os.boxes[0].second.find("portique-recuperation"), std::string::npos);
+
+  // The user's session ends: the changes are written, nobody is asked.
+  platform::set_session_rescue([this] {
+    ++rescues;
+    os.facts = rescued;
+  });
+  os.boxes.clear();
+  tell_session_end(os, {platform::SessionEndCause::SystemEnding, {}}, opengl);
+  EXPECT_EQ(rescues, 2);
+  EXPECT_TRUE(os.boxes.empty());
+
+  // Before the first frame: a failed start, without relaunch (the ending
+  // returns to no caller that could wait for a copy).
+  platform::set_session_rescue([this] { ++rescues; });
+  os.facts = {};
+  tell_session_end(os, {platform::SessionEndCause::DisplayLost, "Broken pipe"}, opengl);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(os.boxes[0].first, "Corvane — échec du démarrage");
+  EXPECT_EQ(os.boxes[0].second,
+            "Corvane n'a pas pu démarrer.\n\nErreur : la connexion à l'affichage a été perdue (Broken pipe)");
+  EXPECT_EQ(os.copies, 0);
 }
 
 }  // namespace

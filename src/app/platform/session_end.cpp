@@ -1,0 +1,132 @@
+#include "app/platform/session_end.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include <spdlog/spdlog.h>
+
+namespace corvane::platform {
+
+namespace {
+
+// Never destroyed: an ending may come while static objects are torn down.
+struct Hooks {
+  std::mutex mutex;
+  std::condition_variable done;
+  std::function<void()> rescue;
+  enum class Rescue : std::uint8_t { Waiting, Running, Ran } state = Rescue::Waiting;
+  std::thread::id rescuer;
+  std::function<void(const SessionEnd&)> ending;
+  bool ending_started = false;
+  std::thread::id ender;
+};
+
+Hooks& hooks() {
+  static Hooks* h = new Hooks;
+  return *h;
+}
+
+[[noreturn]] void leave(int code) noexcept {
+  try {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+  } catch (...) {
+  }
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+[[noreturn]] void on_terminate() noexcept {
+  SessionEnd end{SessionEndCause::Fault, {}};
+  // Kept alive while the ending reads its text.
+  const std::exception_ptr fault = std::current_exception();
+  if (fault) {
+    try {
+      std::rethrow_exception(fault);
+    } catch (const std::bad_alloc&) {
+      end.cause = SessionEndCause::OutOfMemory;
+    } catch (const std::exception& e) {
+      end.detail = e.what();
+    } catch (...) {
+    }
+  }
+  end_session(end);
+}
+
+}  // namespace
+
+void set_session_rescue(std::function<void()> rescue) {
+  Hooks& h = hooks();
+  std::unique_lock lock(h.mutex);
+  // Not while one runs: it may be using what the caller is about to remove.
+  h.done.wait(lock, [&] { return h.state != Hooks::Rescue::Running || h.rescuer == std::this_thread::get_id(); });
+  h.rescue = std::move(rescue);
+  h.state = Hooks::Rescue::Waiting;
+}
+
+bool run_session_rescue() noexcept {
+  Hooks& h = hooks();
+  std::function<void()> rescue;
+  {
+    std::unique_lock lock(h.mutex);
+    if (h.state == Hooks::Rescue::Running && h.rescuer == std::this_thread::get_id()) return false;
+    h.done.wait(lock, [&] { return h.state != Hooks::Rescue::Running; });
+    if (h.state == Hooks::Rescue::Ran || !h.rescue) return false;
+    h.state = Hooks::Rescue::Running;
+    h.rescuer = std::this_thread::get_id();
+    rescue.swap(h.rescue);  // a move: nothing allocated
+  }
+  try {
+    rescue();
+  } catch (...) {
+  }
+  {
+    std::lock_guard lock(h.mutex);
+    h.state = Hooks::Rescue::Ran;
+  }
+  h.done.notify_all();
+  return true;
+}
+
+void set_session_ending(std::function<void(const SessionEnd&)> ending) {
+  Hooks& h = hooks();
+  std::lock_guard lock(h.mutex);
+  h.ending = std::move(ending);
+}
+
+void end_session(const SessionEnd& end) noexcept {
+  Hooks& h = hooks();
+  std::function<void(const SessionEnd&)> ending;
+  {
+    std::unique_lock lock(h.mutex);
+    if (h.ending_started) {
+      if (h.ender == std::this_thread::get_id()) {
+        lock.unlock();
+        leave(1);  // the ending itself failed: nothing more can be done
+      }
+      // The first ending ends the process.
+      h.done.wait(lock, [] { return false; });
+    }
+    h.ending_started = true;
+    h.ender = std::this_thread::get_id();
+    ending.swap(h.ending);
+  }
+  if (ending) {
+    try {
+      ending(end);
+    } catch (...) {
+    }
+  } else if (end.cause != SessionEndCause::SystemEnding) {
+    std::fprintf(stderr, "Corvane: session ended (%d) %.*s\n", static_cast<int>(end.cause),
+                 static_cast<int>(end.detail.size()), end.detail.data());
+  }
+  leave(end.cause == SessionEndCause::SystemEnding ? 0 : 1);
+}
+
+void install_terminate_ending() { std::set_terminate(&on_terminate); }
+
+}  // namespace corvane::platform
