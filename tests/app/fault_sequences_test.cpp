@@ -133,6 +133,8 @@ struct Fault {
 
 // Shared by the runs of one test: the files the actions read and write.
 struct Files {
+  mutable test::Harness harness;  // shared by the runs: fonts baked once
+  mutable bool harness_set_up = false;
   test::TempDir dir;
   std::string step_bytes;
   std::string project_bytes;
@@ -152,14 +154,20 @@ struct Files {
   }
 };
 
-// One run of the program, headless.
+// One run of the program, headless, on the harness (and so the fonts, baked
+// once) that every run of a test shares.
 class Session {
  public:
-  Session(const Files& files) : files_(files) {
+  Session(const Files& files, test::Harness& harness) : h(harness), files_(files) {
     (void)take_platform_events();
     dialogs_ = std::make_shared<platform::ScriptedDialogs>();
     platform::set_file_dialogs(dialogs_);
-    app = CorvaneApp::create(h.ctx, nullptr, {"corvane"});
+    // The harness's context got the program's fonts and appearance from the
+    // test's first run; later runs make their state on a context of their
+    // own, so as not to bake the fonts again.
+    ui::Context spare;
+    app = CorvaneApp::create(files.harness_set_up ? spare : h.ctx, nullptr, {"corvane"});
+    files.harness_set_up = true;
     app.model = test::frame_model();
     bump_revision(app.model);
     raise_model_epoch(app);
@@ -174,6 +182,8 @@ class Session {
     (void)test::drain_jobs(app, h.ctx);
     (void)take_platform_events();
     platform::set_file_dialogs(nullptr);
+    h.set_body({});
+    h.frame();  // nothing of this run left open in the next
   }
 
   // Memory refused in the gesture (none: the gesture only counted).
@@ -184,7 +194,7 @@ class Session {
   };
   void act(const Step& step, Arming& arming);
 
-  test::Harness h;
+  test::Harness& h;
   CorvaneApp app;
 
  private:
@@ -410,7 +420,7 @@ struct Outcome {
 Outcome run(const Files& files, const std::vector<Step>& steps, const Fault* fault) {
   Outcome r;
   r.allocations.assign(steps.size(), 0);
-  Session s(files);
+  Session s(files, files.harness);
   for (std::size_t i = 0; i < steps.size(); ++i) {
     Session::Arming arming;
     if (fault && fault->step == i) arming.fault = fault;
@@ -538,18 +548,18 @@ class FaultSequences : public ::testing::Test {
 
   // The session as it starts, before any step.
   static Observed observe_start(const Files& files) {
-    Session s(files);
+    Session s(files, files.harness);
     return observe(s.app);
   }
 };
 
-// Twenty lists each, two faults a list: 240 sequences in all.
-TEST_F(FaultSequences, OneRefusedAllocation) { check(1, 20, Mode::Once, false); }
-TEST_F(FaultSequences, OneRefusedAllocationMore) { check(2, 20, Mode::Once, false); }
-TEST_F(FaultSequences, MemoryShortToTheEndOfTheAction) { check(3, 20, Mode::ToTheEnd, false); }
-TEST_F(FaultSequences, HeapExhaustedButForTheReserve) { check(4, 20, Mode::Exhausted, false); }
-TEST_F(FaultSequences, FailuresInsideUndoAndRedo) { check(5, 20, Mode::Once, true); }
-TEST_F(FaultSequences, MemoryShortInsideUndoAndRedo) { check(6, 20, Mode::ToTheEnd, true); }
+// Thirty lists each, two faults a list: 360 sequences in all.
+TEST_F(FaultSequences, OneRefusedAllocation) { check(1, 30, Mode::Once, false); }
+TEST_F(FaultSequences, OneRefusedAllocationMore) { check(2, 30, Mode::Once, false); }
+TEST_F(FaultSequences, MemoryShortToTheEndOfTheAction) { check(3, 30, Mode::ToTheEnd, false); }
+TEST_F(FaultSequences, HeapExhaustedButForTheReserve) { check(4, 30, Mode::Exhausted, false); }
+TEST_F(FaultSequences, FailuresInsideUndoAndRedo) { check(5, 30, Mode::Once, true); }
+TEST_F(FaultSequences, MemoryShortInsideUndoAndRedo) { check(6, 30, Mode::ToTheEnd, true); }
 
 }  // namespace
 }  // namespace corvane
