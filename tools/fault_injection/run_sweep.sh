@@ -100,7 +100,8 @@ reports() { cat "$dir"/asan.* "$dir"/ubsan.* 2> /dev/null | grep -c -E "^(==[0-9
 arm() {
   local before
   before=$(grep -c armed "$dir/faults.log" 2> /dev/null || echo 0)
-  echo "$1" > "$dir/trigger"
+  # Whole or not at all: a trigger read half-written would refuse everything.
+  echo "$1" > "$dir/trigger.new" && mv "$dir/trigger.new" "$dir/trigger"
   local k
   for k in $(seq 100); do
     [ "$(grep -c armed "$dir/faults.log" 2> /dev/null || echo 0)" -gt "$before" ] && return 0
