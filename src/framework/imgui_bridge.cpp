@@ -418,7 +418,8 @@ bool reserve_ending_room(ImGuiContext& g) {
 }
 
 // What ImGui's End expects of the window it ends, where a fault inside its
-// Begin or its drawing left it short: the window's clip rectangle pushed
+// Begin or its drawing left it short: a whole draw list, the window's clip
+// rectangle pushed
 // (End pops it; an empty stack would be popped below zero), a command open
 // after a paint callback, and for a popup its entry on the stack of popups
 // begun (End pops it; without it, End would pop the parent popup's). Uses
@@ -426,6 +427,11 @@ bool reserve_ending_room(ImGuiContext& g) {
 void complete_begin(ImGuiContext& g, const ImGuiWindowStackData& top) {
   ImGuiWindow& window = *top.Window;
   ImDrawList& dl = *window.DrawList;
+  // A list left half-grown (a channel merge whose commands grew and whose
+  // indices could not: commands never written at its end) is emptied before
+  // End reads its last command.
+  close_split(dl);
+  if (!whole(dl)) empty(dl);
   ImVector<ImVec4>& clips = dl._ClipRectStack;
   if (clips.Size == 0 && clips.Capacity > 0) clips.push_back(dl._Data->ClipRectFullscreen);
   // A paint callback is always followed by a fresh command (AddCallback adds

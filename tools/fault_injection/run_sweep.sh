@@ -29,7 +29,8 @@
 # or a file that does not hold what it should is counted and reported.
 #
 # Environment: SWEEP_POINTS (default 120), SWEEP_BURST_POINTS (default 24),
-# SWEEP_BURSTS, SWEEP_SETTLE (seconds after each action, default 0.6).
+# SWEEP_BURSTS, SWEEP_SETTLE (seconds after each action, default 0.6),
+# SWEEP_MIN (only allocations of at least that many bytes count, default 0).
 # SWEEP_SHIM=path/to/failshim.so runs a program built without the injector
 # (and without the sanitizers) under that LD_PRELOAD malloc shim instead,
 # which refuses malloc itself on every thread (Xlib, GLFW, fontconfig and
@@ -52,6 +53,7 @@ points=${SWEEP_POINTS:-120}
 burst_points=${SWEEP_BURST_POINTS:-24}
 bursts=${SWEEP_BURSTS:-2 4 8}
 settle=${SWEEP_SETTLE:-0.6}
+min=${SWEEP_MIN:-0}
 title="Corvane 0.55.1"
 
 # Places in the 1500 × 950 window (points = pixels): the band's tabs and
@@ -98,7 +100,8 @@ reports() { cat "$dir"/asan.* "$dir"/ubsan.* 2> /dev/null | grep -c -E "^(==[0-9
 arm() {
   local before
   before=$(grep -c armed "$dir/faults.log" 2> /dev/null || echo 0)
-  echo "$1" > "$dir/trigger"
+  # Whole or not at all: a trigger read half-written would refuse everything.
+  echo "$1" > "$dir/trigger.new" && mv "$dir/trigger.new" "$dir/trigger"
   local k
   for k in $(seq 100); do
     [ "$(grep -c armed "$dir/faults.log" 2> /dev/null || echo 0)" -gt "$before" ] && return 0
@@ -135,7 +138,7 @@ refused_total=0 points_total=0
 inject() {
   local before after
   before=$(grep -c "$refused_word" "$dir/faults.log" 2> /dev/null || echo 0)
-  arm "0 $1 $2"
+  arm "$min $1 $2"
   action
   disarm
   after=$(grep -c "$refused_word" "$dir/faults.log" 2> /dev/null || echo 0)

@@ -103,12 +103,13 @@ TEST(LicenseDocument, HoldsWhatTheProgramLinksAndEndsWithALineFeed) {
 
 // The licences box over the whole screen, as the program shows it.
 struct LicensesFixture {
+  std::string text;  // the document's lines look into it
   LicenseDocument doc;
   bool open = true;
   int close_requests = 0;
   Harness h;
 
-  explicit LicensesFixture(std::string_view text) : doc(make_license_document(text)) {
+  explicit LicensesFixture(std::string_view document) : text(document), doc(make_license_document(text)) {
     h.set_body([this](ui::Context& ctx) {
       if (!open) return;
       const ui::ModalOutcome o = ui::modal(ctx, "corvane_licenses", {.size = licenses_box_size(ctx.screen_rect())},

@@ -1,0 +1,260 @@
+// Nothing of a frame broken by a fault is left behind. Memory runs out at one
+// allocation after another of a frame (ImGui's own allocations included:
+// they go through operator new like the rest), on the screens of the
+// program; after each fault the error window is closed and the frames that
+// follow must draw exactly what the same screen drew before any fault: the
+// same texts at the same places and the same draw lists, vertex for vertex.
+// Whatever a fault leaves half-done (a font pushed and never popped, a draw
+// list's channels split and never merged, a list clipper counted but never
+// ended, a draw list half-grown) shows up here as a different frame, as an
+// ImGui assertion, or, under the sanitizers, as heap damage.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "app/commands/unsaved_changes.h"
+#include "app/failing_allocations.h"
+#include "app/frame_fixture.h"
+#include "app/jobs/jobs.h"
+#include "app/jobs/model_stamp.h"
+#include "app/panels/chrome.h"
+#include "app/panels/panel_layout.h"
+#include "app/shell/memory_reserve.h"
+#include "app/viewport/view_state.h"
+#include "app_frames.h"
+#include "framework/imgui_bridge.h"
+#include "framework/kit.h"
+#include "harness.h"
+
+namespace corvane {
+namespace {
+
+// What a frame drew: every draw list's commands, indices and vertices.
+std::uint64_t draw_digest() {
+  std::uint64_t h = 1469598103934665603ull;
+  auto mix = [&h](const void* data, std::size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  const ImDrawData* data = ImGui::GetDrawData();
+  if (!data) return 0;
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    const ImDrawList& list = *data->CmdLists[l];
+    for (const ImDrawCmd& cmd : list.CmdBuffer) {
+      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+      mix(&cmd.TextureId, sizeof cmd.TextureId);
+      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
+      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
+      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
+      const bool callback = cmd.UserCallback != nullptr;
+      mix(&callback, sizeof callback);
+    }
+    mix(list.IdxBuffer.Data, sizeof(ImDrawIdx) * static_cast<std::size_t>(list.IdxBuffer.Size));
+    mix(list.VtxBuffer.Data, sizeof(ImDrawVert) * static_cast<std::size_t>(list.VtxBuffer.Size));
+  }
+  return h;
+}
+
+struct Drawn {
+  std::vector<std::string> labels;  // text and place of every label
+  std::uint64_t digest = 0;
+};
+
+class FrameDamage : public test::ProgramFrames {
+ public:
+  void SetUp() override {
+    ProgramFrames::SetUp();
+    // As in the program: the first refusal gives this back, so that taking
+    // the frame back finds memory even when the heap stays full.
+    install_memory_reserve(std::size_t{1} << 20);
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+  }
+  void TearDown() override {
+    release_memory_reserve();
+    std::set_new_handler(nullptr);
+    ProgramFrames::TearDown();
+  }
+
+  test::Harness& harness() { return h; }
+
+  // The pointer rests where it lights nothing up, and the frames settle.
+  Drawn settled() {
+    h.move_to({1496, 946});
+    h.frames_until_settled(3);
+    Drawn d;
+    for (const ui::RecordedText& t : h.rec.labels) {
+      d.labels.push_back(t.text + " @" + std::to_string(t.rect.min.x) + "," + std::to_string(t.rect.min.y));
+    }
+    d.digest = draw_digest();
+    return d;
+  }
+
+  void solve() {
+    start_solve(app, checked_case_ids(app.model));
+    ASSERT_TRUE(test::drain_jobs(app, h.ctx));
+    h.frame(3);
+  }
+};
+
+struct Screen {
+  const char* name;
+  std::function<void(FrameDamage&, CorvaneApp&)> open;
+};
+
+struct Mode {
+  const char* name;
+  test::Shortage shortage;
+};
+
+TEST_F(FrameDamage, FaultsAnywhereInAFrameLeaveTheNextFramesAsTheyWere) {
+  const Screen screens[] = {
+      // The results: the deformed shape, the cards of the sensor and of the
+      // solved case, the status bar's equilibrium.
+      {"results", [](FrameDamage& f, CorvaneApp&) { f.solve(); }},
+      // Back to the preparation, on the cases tab with its fields.
+      {"cases",
+       [](FrameDamage&, CorvaneApp& app) {
+         leave_results_view(app.view);
+         app.view.left_tab = LeftTab::Cases;
+       }},
+      // The natural-modes window over the model tab, with its results.
+      {"modes",
+       [](FrameDamage& f, CorvaneApp& app) {
+         app.view.left_tab = LeftTab::Model;
+         app.modal_open = true;
+         start_modal(app);
+         ASSERT_TRUE(test::drain_jobs(app, f.harness().ctx));
+       }},
+  };
+  const Mode modes[] = {{"once", test::Shortage::Once}, {"heap full", test::Shortage::Exhausted}};
+
+  std::size_t faults = 0;
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    screen.open(*this, app);
+    if (HasFatalFailure()) return;
+    const Drawn before = settled();
+    ASSERT_FALSE(app.error_text);
+    // How many allocations one frame of this screen makes.
+    std::size_t per_frame = 0;
+    h.set_body([&](ui::Context& ctx) {
+      test::AllocationCount count;
+      app.update(ctx);
+      per_frame = count.count();
+    });
+    h.frame();
+    ASSERT_GT(per_frame, 20u);
+
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(mode.name);
+      for (std::size_t n = 1; n <= per_frame; n = n < 48 ? n + 1 : n * 9 / 8) {
+        SCOPED_TRACE(n);
+        bool fired = false;
+        h.set_body([&](ui::Context& ctx) {
+          test::FailingAllocation failing(n, mode.shortage);
+          app.update(ctx);
+          fired = failing.fired();
+        });
+        h.frame();
+        h.set_body([&](ui::Context& ctx) { app.update(ctx); });
+        ASSERT_TRUE(replenish_memory_reserve());
+        if (!fired) continue;
+        ++faults;
+        ASSERT_TRUE(app.error_text);
+        h.frame(2);
+        h.click("error/ok");
+        ASSERT_FALSE(app.error_text);
+        const Drawn after = settled();
+        ASSERT_EQ(after.labels, before.labels);
+        ASSERT_EQ(after.digest, before.digest);
+      }
+    }
+  }
+  EXPECT_GT(faults, 200u);
+}
+
+// The places where a fault unwinds out of the middle of something the
+// interface opened and closes again: one frame faults there (the fault caught
+// and the frame recovered as the frame loop does), and the frames after it
+// must draw exactly what they drew before.
+enum class Place : std::uint8_t { None, CardBody, FontPushed, ChildInScope, TooltipInScope, ClipperRow };
+
+struct PlaceCase {
+  const char* name;
+  Place place;
+};
+
+TEST(FrameDamageAt, AFaultInsideWhatTheFrameOpenedLeavesTheNextFramesAsTheyWere) {
+  const PlaceCase cases[] = {
+      {"inside a card's body (its draw list split in two channels)", Place::CardBody},
+      {"with a font pushed", Place::FontPushed},
+      {"inside a child window opened in an ID scope", Place::ChildInScope},
+      {"inside a tooltip opened in an ID scope", Place::TooltipInScope},
+      {"inside a row of a clipped grid", Place::ClipperRow},
+  };
+  Place fault = Place::None;
+  auto at = [&fault](Place p) {
+    if (fault == p) throw std::bad_alloc();
+  };
+  test::Harness h([&](ui::Context& ctx) {
+    try {
+      test::in_window(ctx, [&] {
+        ui::label(ctx, "avant");
+        card(ctx, "card", CardLook{}, [&] {
+          ui::label(ctx, "dans la carte");
+          at(Place::CardBody);
+          ui::label(ctx, "fin de la carte");
+        });
+        card(ctx, "second_card", CardLook{}, [&] { ui::label(ctx, "seconde carte"); });
+        ImGui::PushFont(ImGui::GetFont());
+        at(Place::FontPushed);
+        ImGui::PopFont();
+        {
+          ui::IdScope scope("scope");
+          ui::bounded_scroll(ctx, "scroll", {.max_height = 60}, [&] {
+            ui::label(ctx, "dans la zone");
+            at(Place::ChildInScope);
+          });
+        }
+        {
+          ui::IdScope scope("tip");
+          if (fault == Place::TooltipInScope) {
+            ImGui::BeginTooltip();
+            ui::label(ctx, "bulle");
+            at(Place::TooltipInScope);
+          }
+        }
+        ui::grid(ctx, "grid", {.columns = 2, .rows = 4}, {}, [&](std::size_t row, int column) {
+          ui::label(ctx, "case " + std::to_string(row) + "," + std::to_string(column));
+          if (row == 2) at(Place::ClipperRow);
+        });
+        ui::label(ctx, "après");
+      });
+    } catch (const std::bad_alloc&) {
+      ui::recover_frame_after_fault();
+    }
+  });
+  h.frames_until_settled(3);
+  std::vector<std::string> before = h.label_texts();
+  const std::uint64_t digest = draw_digest();
+  for (const PlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    fault = c.place;
+    h.frame();
+    fault = Place::None;
+    h.frame(3);
+    EXPECT_EQ(h.label_texts(), before);
+    EXPECT_EQ(draw_digest(), digest);
+  }
+}
+
+}  // namespace
+}  // namespace corvane
