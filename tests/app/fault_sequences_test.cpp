@@ -478,6 +478,11 @@ class FaultSequences : public ::testing::Test {
         s.act = static_cast<Act>(rng() % kActs);
         s.value = static_cast<int>(rng() % 1000);
       }
+      if (undo_redo_only) {
+        // Something to undo first, so that undo and redo have work.
+        steps[0].act = Act::NewCase;
+        steps[1].act = Act::TypeLoad;
+      }
       std::vector<std::size_t> candidates;
       for (std::size_t i = 0; i < steps.size(); ++i) {
         if (!undo_redo_only || steps[i].act == Act::Undo || steps[i].act == Act::Redo) candidates.push_back(i);

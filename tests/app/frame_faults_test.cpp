@@ -154,6 +154,61 @@ TEST_F(FrameFaults, AViewThatCannotDrawSaysSoOnceAndTriesAgainOnTheNextChange) {
   EXPECT_TRUE(app.scene_cache->scene);
 }
 
+// A drag of the joint's X field over three frames, memory refused in the
+// second frame that moves it: that frame's move alone is taken back, and the
+// gesture stays one undo step back to where it began, whether the drag goes
+// on or the error window ends it.
+TEST_F(FrameFaults, AFailedFrameOfADragTakesBackOnlyItsOwnMove) {
+  std::size_t faults = 0;
+  for (std::size_t n : {1u, 3u, 10u, 40u, 150u, 600u, 2500u}) {
+    SCOPED_TRACE(n);
+    app.model = test::frame_model();
+    app.undo_stack.clear();
+    app.redo_stack.clear();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+    app.error_text.reset();
+    app.view.left_tab = LeftTab::Model;
+    app.view.selected_segments.clear();
+    app.view.selected_nodes = {5};
+    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
+    h.frame(3);
+    const Vec3 start = app.model.nodes.at(5).pos;
+    int frame = 0;
+    bool fired = false;
+    std::vector<Vec3> after;  // the joint after each frame of the drag
+    std::vector<bool> current;
+    h.set_body([&](ui::Context& ctx) {
+      ++frame;
+      if (frame == 3) {
+        test::FailingAllocation failing(n);
+        app.update(ctx);
+        fired = failing.fired();
+      } else {
+        app.update(ctx);
+      }
+      after.push_back(app.model.nodes.at(5).pos);
+    });
+    h.drag("node_xyz/row#0/x", {{10, 0}, {20, 0}, {30, 0}});
+    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
+    ASSERT_EQ(after.size(), 5u);  // press, three moves, release
+    ASSERT_NE(after[1], start);   // the first move moved it
+    if (fired && after[2] == after[1]) {
+      ++faults;
+      ASSERT_TRUE(app.error_text);
+      EXPECT_EQ(app.error_text->rfind("Mémoire insuffisante : la commande n'a pas abouti.", 0), 0u);
+    }
+    // One undo step for the gesture, back to where it began.
+    ASSERT_EQ(app.undo_stack.size(), 1u);
+    EXPECT_EQ(app.undo_stack.back().nodes.at(5).pos, start);
+    EXPECT_TRUE(has_unsaved_changes(app));
+    h.frame();
+    undo(app);
+    EXPECT_EQ(app.model.nodes.at(5).pos, start);
+  }
+  EXPECT_GT(faults, 2u);
+}
+
 const auto kNoon = std::chrono::system_clock::from_time_t(1797320820);  // 2026-12-15 07:47:00 UTC
 
 class RunFailure : public ::testing::Test {

@@ -467,6 +467,10 @@ struct JointGesture {
   u64 joint = 0;
   std::vector<u64> following;
   u64 revision = 0;  // the model's revision after the gesture's last write
+  // The gesture's snapshot: how deep the undo stack was with it on top, and
+  // the revision it records.
+  std::size_t depth = 0;
+  u64 snapshot_revision = 0;
 };
 const std::string kJointGestureKey = "inspector/joint_gesture";
 
@@ -500,17 +504,31 @@ void joint_block(CorvaneApp& app, ui::Context& ctx, u64 joint) {
   // are those of the gesture's start, so that a hand-set count met on the
   // way by a dragged length is not taken over.
   // A gesture whose last frame failed (the model's revision moved past the
-  // one its last write left) starts again, with a snapshot of its own.
+  // one its last write left) goes on; should that frame have been its first,
+  // its snapshot went with it, and it takes a new one.
   const JointGesture* kept = ctx.memory_get<JointGesture>(kJointGestureKey);
   const bool resumed = kept && kept->joint == joint && kept->revision != app.model.revision;
+  const bool snapshot_kept = kept && !app.undo_stack.empty() &&
+                             std::min(app.undo_stack.size(), kUndoLimit) == kept->depth &&
+                             app.undo_stack.back().revision == kept->snapshot_revision;
   std::vector<u64> following;
+  JointGesture gesture;
   if (edit.first_change || resumed || !kept || kept->joint != joint) {
-    if (edit.first_change || resumed) begin_edit(app);
+    if (edit.first_change || (resumed && !snapshot_kept)) begin_edit(app);
     following = segments_following_joint(app.model, joint);
   } else {
     following = kept->following;
   }
-  JointGesture gesture{joint, following, 0};
+  if (kept && kept->joint == joint && !edit.first_change) {
+    gesture.depth = kept->depth;
+    gesture.snapshot_revision = kept->snapshot_revision;
+  }
+  if (edit.first_change || (resumed && !snapshot_kept)) {
+    gesture.depth = std::min(app.undo_stack.size(), kUndoLimit);
+    gesture.snapshot_revision = app.undo_stack.back().revision;
+  }
+  gesture.joint = joint;
+  gesture.following = following;
   // What the move writes in place, noted first.
   std::vector<std::pair<u64, u32>> counts;
   counts.reserve(following.size());

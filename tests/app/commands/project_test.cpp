@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
 #include "app/commands/import_driver.h"
 #include "app/commands/project.h"
+#include "app/commands/unsaved_changes.h"
 #include "app/dialogs_fixture.h"
+#include "app/jobs/model_stamp.h"
 #include "app/failing_allocations.h"
 #include "app/frame_fixture.h"
 #include "app/platform/paths.h"
@@ -370,6 +373,72 @@ TEST_F(ProjectTest, NewProjectStartsOverWithTheDefaults) {
 // reports, never in the end of the process (the project writer once wrote in
 // a destructor while the fault unwound); the file is the old one or the new
 // one, whole, with nothing beside it.
+// Memory refused at any allocation of an Open (once, or to its end): the
+// open project stays whole — its model, path, epoch, history, saved mark,
+// results and status line — and the error window says the opening failed;
+// past its last allocation, the other project is open.
+TEST_F(ProjectTest, AnOpenThatRunsOutOfMemoryLeavesTheOpenProjectWhole) {
+  const std::string other = serialize_model(test::frame_model()).value();
+  for (const test::Shortage shortage : {test::Shortage::Once, test::Shortage::AndLater}) {
+    bool opened = false;
+    std::size_t faults = 0;
+    for (std::size_t n = 1; !opened; ++n) {
+      SCOPED_TRACE(n);
+      prepare_fault_texts();
+      CorvaneApp a;
+      a.model = new_project_model(a.prefs);
+      raise_model_epoch(a);
+      a.project_path = "/avant/ancien.corvane";
+      mark_model_saved(a);
+      begin_edit(a);
+      (void)add_node(a.model, {1, 2, 3});
+      bump_revision(a.model);
+      begin_edit(a);
+      undo(a);
+      ASSERT_TRUE(make_mesh_current(a));
+      a.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(a)};
+      a.status = "avant";
+      const Model model = a.model;
+      const std::vector<Model> undo_stack = a.undo_stack, redo_stack = a.redo_stack;
+      const ModelStamp saved = a.saved_stamp;
+      const u64 epoch = a.model_epoch;
+      push_platform_event({Kind::FileRead, FileAction::OpenProject, "/ailleurs/cadre.corvane", other});
+      bool fired = false;
+      {
+        test::FailingAllocation failing(n, shortage);
+        handle_platform_events(a);
+        fired = failing.fired();
+      }
+      if (!fired) {
+        EXPECT_EQ(a.project_path, std::optional<fs::path>("/ailleurs/cadre.corvane"));
+        EXPECT_EQ(a.status, "Projet ouvert : 4 segments, 1 cas.");
+        opened = true;
+        break;
+      }
+      ++faults;
+      Model now = a.model;
+      now.revision = model.revision;
+      EXPECT_EQ(now, model);
+      EXPECT_EQ(a.undo_stack, undo_stack);
+      EXPECT_EQ(a.redo_stack, redo_stack);
+      EXPECT_EQ(a.project_path, std::optional<fs::path>("/avant/ancien.corvane"));
+      EXPECT_EQ(a.model_epoch, epoch);
+      EXPECT_TRUE(has_unsaved_changes(a));
+      EXPECT_NE(a.saved_stamp, current_stamp(a));
+      EXPECT_EQ(a.saved_stamp, saved);
+      EXPECT_TRUE(mesh_is_current(a));
+      EXPECT_TRUE(static_results_current(a));
+      EXPECT_EQ(a.status, "avant");
+      EXPECT_EQ(a.error_text,
+                "Mémoire insuffisante : l'ouverture du projet n'a pas abouti. Le modèle, ses modifications non "
+                "enregistrées et l'historique d'annulation sont inchangés.");
+      EXPECT_TRUE(take_platform_events().empty());
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GT(faults, 10u);
+  }
+}
+
 TEST_F(ProjectTest, SaveWithMemoryShortToTheEndFailsCleanly) {
   app.model = test::frame_model();
   const std::string text = project_to_json(app.model).value();
@@ -398,13 +467,17 @@ TEST_F(ProjectTest, SaveWithMemoryShortToTheEndFailsCleanly) {
         threw = true;
       }
     }
-    (void)take_platform_events();
+    const std::vector<PlatformEvent> events = take_platform_events();
     faults += threw ? 1 : 0;
     const std::string on_disk = platform::read_file(*app.project_path).value();
+    // Written and recorded, or neither: the record is made before the file.
     if (outcome == ExportOutcome::Written) {
       EXPECT_EQ(on_disk, text);
+      ASSERT_EQ(events.size(), 1u);
+      EXPECT_EQ(events[0].kind, Kind::Written);
     } else {
-      EXPECT_TRUE(on_disk == old || on_disk == text);
+      EXPECT_EQ(on_disk, old);
+      EXPECT_TRUE(events.empty());
     }
     std::vector<std::string> listed;
     for (const auto& entry : fs::directory_iterator(dir.path())) listed.push_back(platform::path_utf8(entry.path().filename()));
