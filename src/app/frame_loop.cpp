@@ -243,7 +243,7 @@ void CorvaneApp::update(ui::Context& ctx) {
   // The frame is one user action: a fault in any step ends it with its edits
   // taken back and the error window set. What the panels had opened is closed
   // so that the frame can still be painted; the next one shows the window.
-  if (run_user_action(*this, UserAction::Command, [&] { frame_steps(*this, ctx); })) {
+  if (run_user_action(*this, UserAction::Frame, [&] { frame_steps(*this, ctx); })) {
     // What a fault needs when memory runs out, made again once a frame went
     // through (not at once after a fault: the next frame may need what the
     // reserve gave back).

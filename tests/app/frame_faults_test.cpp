@@ -36,6 +36,11 @@ void nudge(CorvaneApp& app, double dx) {
 
 class FrameFaults : public test::ProgramFrames {};
 
+// A frame that failed before it changed anything.
+const char* const kDisplayFailed =
+    "Mémoire insuffisante : l'affichage n'a pas pu être mis à jour. Le modèle, ses modifications non "
+    "enregistrées et l'historique d'annulation sont inchangés.";
+
 const char* const kDrawingFailed =
     "Mémoire insuffisante : la vue 3D ne peut pas dessiner ce modèle. Le modèle, ses modifications non "
     "enregistrées et l'historique d'annulation sont inchangés.";
@@ -64,7 +69,7 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   });
 
   bool made = false;
-  std::size_t faults = 0, drawing_faults = 0;
+  std::size_t faults = 0, drawing_faults = 0, display_faults = 0;
   for (std::size_t n = 1; n < 1000000 && !made; n = n < 40 ? n + 1 : n * 5 / 4) {
     SCOPED_TRACE(n);
     const Model model = app.model;
@@ -89,6 +94,11 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
       EXPECT_EQ(app.model.cases.size(), cases + 1);
       ASSERT_TRUE(app.scene_cache);
       EXPECT_TRUE(app.scene_cache->failed);
+    } else if (*app.error_text == kDisplayFailed) {
+      // The fault came before the button acted: nothing to take back.
+      ++display_faults;
+      EXPECT_EQ(app.model.cases.size(), cases);
+      EXPECT_EQ(app.undo_stack, undo);
     } else {
       EXPECT_EQ(*app.error_text,
                 "Mémoire insuffisante : la commande n'a pas abouti. Le modèle, ses modifications non enregistrées et "
@@ -116,7 +126,8 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   EXPECT_TRUE(made);
   EXPECT_GT(faults, 40u);
   EXPECT_GT(drawing_faults, 0u);
-  EXPECT_LT(drawing_faults, faults);
+  EXPECT_GT(display_faults, 0u);
+  EXPECT_LT(drawing_faults + display_faults, faults);
 }
 
 // A scene that cannot be made is tried once per key, not every frame: the
@@ -196,7 +207,7 @@ TEST_F(FrameFaults, AFailedFrameOfADragTakesBackOnlyItsOwnMove) {
     if (fired && after[2] == after[1]) {
       ++faults;
       ASSERT_TRUE(app.error_text);
-      EXPECT_EQ(app.error_text->rfind("Mémoire insuffisante : la commande n'a pas abouti.", 0), 0u);
+      EXPECT_EQ(app.error_text->rfind("Mémoire insuffisante : ", 0), 0u);
     }
     // One undo step for the gesture, back to where it began.
     ASSERT_EQ(app.undo_stack.size(), 1u);

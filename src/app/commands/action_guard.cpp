@@ -31,7 +31,7 @@ namespace {
 // can be copied over it without allocating.
 constexpr std::size_t kStatusRoom = 1024;
 
-constexpr std::size_t kActions = 5;
+constexpr std::size_t kActions = 7;
 
 std::string_view did_not_complete(UserAction what) {
   switch (what) {
@@ -41,7 +41,10 @@ std::string_view did_not_complete(UserAction what) {
     case UserAction::Export: return tr("l'export n'a pas abouti", "the export did not complete");
     case UserAction::Drawing:
       return tr("la vue 3D ne peut pas dessiner ce modèle", "the 3D view cannot draw this model");
-    case UserAction::Command: break;
+    case UserAction::Display:
+      return tr("l'affichage n'a pas pu être mis à jour", "the display could not be updated");
+    case UserAction::Command:
+    case UserAction::Frame: break;
   }
   return tr("la commande n'a pas abouti", "the command did not complete");
 }
@@ -88,11 +91,14 @@ void set_fault_text(CorvaneApp& app, UserAction what, const std::exception* faul
 void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAction what,
              const std::exception* fault) noexcept {
   const u64 reached = app.model.revision;
-  if (scope.take_back()) {
+  const bool restored = scope.take_back();
+  if (restored) {
     const ModelStamp before = current_stamp(app);
     app.model.revision = reached + 1;  // wraps like every revision rise
     carry_stamp(app, before, current_stamp(app));
   }
+  const bool status_changed = !record.status_known || app.status != record.status_before;
+  if (what == UserAction::Frame && !restored && !status_changed) what = UserAction::Display;
   if (record.status_known) app.status = std::move(record.status_before);
   set_fault_text(app, what, fault);
   try {

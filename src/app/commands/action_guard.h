@@ -26,7 +26,11 @@ namespace corvane {
 
 struct CorvaneApp;
 
-enum class UserAction : std::uint8_t { Command, CadImport, OpenProject, Export, Drawing };
+// Frame: the whole frame, told as a command, or — when it failed before it
+// changed anything (no edit to take back, the status line as it was) — as
+// Display: only its drawing was lost, and the message does not speak of a
+// command, which may yet complete in the next frame.
+enum class UserAction : std::uint8_t { Command, CadImport, OpenProject, Export, Drawing, Display, Frame };
 
 // A call of an action, by reference: making one never allocates.
 class ActionRef {

@@ -212,6 +212,42 @@ TEST_F(ActionGuard, OtherFaultsNameTheirTextAndTheAction) {
   }
 }
 
+// A frame that fails before it changed anything lost only its drawing, and
+// says so rather than speak of a command (a click it carried may yet act in
+// the next frame); one that changed something is a command taken back.
+TEST_F(ActionGuard, AFrameThatChangedNothingSaysItsDisplayFailed) {
+  struct Row {
+    std::function<void(CorvaneApp&)> before_fault;
+    std::uint8_t language;
+    std::string text;
+  };
+  const Row rows[] = {
+      {[](CorvaneApp&) {}, 0,
+       "Mémoire insuffisante : l'affichage n'a pas pu être mis à jour. Le modèle, ses modifications non "
+       "enregistrées et l'historique d'annulation sont inchangés."},
+      {[](CorvaneApp&) {}, 1,
+       "Not enough memory: the display could not be updated. The model, its unsaved changes and the undo history "
+       "are unchanged."},
+      {[](CorvaneApp& a) { nudge(a, 2.0); }, 0,
+       "Mémoire insuffisante : la commande n'a pas abouti. Le modèle, ses modifications non enregistrées et "
+       "l'historique d'annulation sont inchangés."},
+      {[](CorvaneApp& a) { a.status = "Calcul de 1 cas…"; }, 1,
+       "Not enough memory: the command did not complete. The model, its unsaved changes and the undo history are "
+       "unchanged."},
+  };
+  for (const Row& r : rows) {
+    set_ui_language(r.language);
+    CorvaneApp app = session(History::AllSaved);
+    const Before before(app);
+    EXPECT_FALSE(run_user_action(app, UserAction::Frame, [&] {
+      r.before_fault(app);
+      throw std::bad_alloc();
+    }));
+    EXPECT_EQ(app.error_text, r.text);
+    before.expect_kept(app);
+  }
+}
+
 // An action inside another (an import inside the frame) is taken back alone;
 // once it has completed, a later fault of the outer one takes back only what
 // came after it.
