@@ -56,6 +56,7 @@ LAYERS = [
 # they may include nothing above it.
 STATE_PARTS = {
     "app/jobs/channel.h",
+    "app/jobs/detached_thread.h",
     "app/jobs/intake.h",
     "app/jobs/jobs.h",
     "app/jobs/model_stamp.h",

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/jobs/channel.h"
+#include "app/jobs/detached_thread.h"
 #include "core/mesh.h"
 #include "core/model.h"
 #include "core/result.h"
@@ -179,20 +179,18 @@ struct LiveJobThread {
 };
 }  // namespace detail
 
-// Runs body(job) on a detached thread. When no thread can be created the job
-// is released at once, which closes its channel: the intake then reports the
+// Runs body(job) on a detached thread, which runs nothing before it is
+// detached (start_detached_thread). When no thread can be created the job is
+// released at once, which closes its channel: the intake then reports the
 // job as interrupted.
 template <class Job>
 void spawn_job_thread(void (*body)(Job) noexcept, Job job) {
   detail::job_thread_started();
   try {
-    std::thread(
-        [body](Job j) noexcept {
-          detail::LiveJobThread live;
-          body(std::move(j));
-        },
-        std::move(job))
-        .detach();
+    start_detached_thread([body, job = std::move(job)]() mutable noexcept {
+      detail::LiveJobThread live;
+      body(std::move(job));
+    });
   } catch (const std::system_error& e) {
     detail::job_thread_ended();
     log_job_fault("démarrage du thread", e.what());
