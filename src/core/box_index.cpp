@@ -100,8 +100,8 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
     if (k < 0) k = 1.0 / std::ldexp(base, e);
     return k;
   };
+  if (std::isfinite(base)) base_ = base;
   const int base_exponent = std::ilogb(base);  // meaningless when no box is usable, and then unused
-  constexpr int kNoLevel = std::numeric_limits<int>::min();
   std::vector<int> exponent(n, kNoLevel), finest(n, kNoLevel);
   std::vector<std::size_t> held;  // thin boxes held on level 0 that could go finer
   Range r;
@@ -191,6 +191,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
     if (level_of_[i] != kWide) ++per_level[level_of_[i]];
   std::vector<std::vector<std::pair<std::size_t, std::size_t>>> entries(levels_.size());  // (cell, box)
   for (std::size_t k = 0; k < levels_.size(); ++k) {
+    levels_[k].exponent = exponents[k];
     levels_[k].per_mm = per_mm(exponents[k]);
     levels_[k].cells = CellIndex(per_level[k]);
   }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,13 @@ class BoxIndex {
   std::size_t listed() const;
   std::size_t levels() const { return levels_.size(); }
 
+  // The cell of level 0 (the smallest grown box), and the level a box is
+  // listed on: its cell is base_cell()·2^level. kNoLevel for a box compared
+  // with every box (not finite, or its extent or bounds overflow).
+  static constexpr int kNoLevel = std::numeric_limits<int>::min();
+  double base_cell() const { return base_; }
+  int level_of(std::size_t i) const { return level_of_[i] == kWide ? kNoLevel : levels_[level_of_[i]].exponent; }
+
  private:
   using Range = std::pair<CellKey, CellKey>;
   struct Lists {
@@ -71,6 +79,7 @@ class BoxIndex {
   };
   static constexpr i64 kNoIndex = std::int64_t{1} << 62;  // beyond any index
   struct Level {
+    int exponent = 0;   // its cell is the base times 2^exponent
     double per_mm = 1;  // cells per millimetre: the inverse of the cell's side
     CellIndex cells;
     Lists own;  // boxes of this level
@@ -103,6 +112,7 @@ class BoxIndex {
 
   const std::vector<Box>& boxes_;
   double t_;
+  double base_ = 1;
   std::vector<Level> levels_;           // finest first
   std::vector<std::uint32_t> level_of_;  // kWide: not finite
   std::vector<Range> own_range_;         // cells of each box on its level

@@ -360,9 +360,21 @@ std::optional<PlaceNodeOutcome> add_node_at(Model& m, const Vec3& p) {
 
 void merge_nodes(Model& m, u64 keep, u64 remove) {
   if (keep == remove || !m.nodes.count(keep) || !m.nodes.count(remove)) return;
+  std::vector<u64> concerned;
+  for (const auto& [id, s] : m.segments) {
+    if (s.a == remove || s.b == remove || s.a == s.b) concerned.push_back(id);
+  }
+  merge_nodes(m, keep, remove, concerned);
+}
+
+void merge_nodes(Model& m, u64 keep, u64 remove, std::span<const u64> segments) {
+  if (keep == remove || !m.nodes.count(keep) || !m.nodes.count(remove)) return;
 
   std::vector<u64> collapsed;
-  for (auto& [id, s] : m.segments) {
+  for (const u64 id : segments) {
+    const auto it = m.segments.find(id);
+    if (it == m.segments.end()) continue;
+    Segment& s = it->second;
     if (s.a == remove) s.a = keep;
     if (s.b == remove) s.b = keep;
     if (s.a == s.b) collapsed.push_back(id);

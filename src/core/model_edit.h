@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -88,6 +89,11 @@ std::optional<PlaceNodeOutcome> add_node_at(Model& model, const Vec3& p);
 // is deleted. Revision + 1 per segment deleted, + 1; nothing for equal or
 // absent joints.
 void merge_nodes(Model& model, u64 keep, u64 remove);
+// The same for a caller that knows, ascending, the segments that name
+// `remove` and those whose two ends are already one joint (any others it
+// lists are passed over): the same outcome without a look through every
+// segment.
+void merge_nodes(Model& model, u64 keep, u64 remove, std::span<const u64> segments);
 
 // Deletes the segments at the joint, the joint, its supports and nodal loads.
 // Revision + 1 per segment deleted, + 1, always.

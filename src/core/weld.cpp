@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 
+#include "core/box_grid.h"
 #include "core/box_index.h"
 #include "core/grid.h"
 #include "core/model_edit.h"
@@ -170,9 +175,20 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
 
 namespace {
 
-struct SnapshotEntry {
-  u64 id, a, b;
-  Vec3 pa, pb;
+// A segment as the passes see it: its joints and their positions, and the
+// box of its two ends (what every pair reads first comes first).
+struct Piece {
+  u64 id = 0, a = 0, b = 0;
+  std::uint32_t touched = 0;  // the pass that last linked it
+  std::uint32_t changed = 0;  // the pass that last changed it
+  std::uint32_t queued = 0;   // the pass that looks at all its pairs again
+  // The level of the index it was listed on, or that of the segment it was
+  // cut from: where its own pieces go.
+  int level = BoxGrid::kWide;
+  bool listed = false;  // both joints exist: a segment of the passes
+  bool alive = true;    // still in the model
+  Vec3 pa{}, pb{};
+  Box box;
 };
 
 double clamp01(double x) {
@@ -211,7 +227,7 @@ Vec3 point_at(const Vec3& p0, const Vec3& p1, double u) {
   return {p0[0] + u * d[0], p0[1] + u * d[1], p0[2] + u * d[2]};
 }
 
-bool end_joint(const Vec3& x, const SnapshotEntry& e, double t, u64& joint) {
+bool end_joint(const Vec3& x, const Piece& e, double t, u64& joint) {
   if (norm(x - e.pa) <= t) {
     joint = e.a;
     return true;
@@ -223,8 +239,29 @@ bool end_joint(const Vec3& x, const SnapshotEntry& e, double t, u64& joint) {
   return false;
 }
 
+// The link of two segments that pass within t of each other.
+struct Link {
+  double u = 0, v = 0;  // closest points: at u on s, at v on w
+  Vec3 x1{}, x2{};
+  bool s_end = false, w_end = false;  // the closest point is at a joint of s, of w
+  u64 js = 0, jw = 0;                 // that joint
+  u64 cuts() const { return (s_end ? 0 : 1) + (w_end ? 0 : 1); }
+};
+
+std::optional<Link> find_link(const Piece& s, const Piece& w, double t) {
+  Link k;
+  std::tie(k.u, k.v) = closest_parameters(s.pa, s.pb, w.pa, w.pb);
+  k.x1 = point_at(s.pa, s.pb, k.u);
+  k.x2 = point_at(w.pa, w.pb, k.v);
+  if (!(norm(k.x2 - k.x1) <= t)) return std::nullopt;
+  // End test: at joint a, else at joint b, else interior.
+  k.s_end = end_joint(k.x1, s, t, k.js);
+  k.w_end = end_joint(k.x2, w, t, k.jw);
+  return k;
+}
+
 // A cut of a segment for a link: the new joint and the segment of the far
-// piece (split_segment_at gives it the newest identifier).
+// piece (split_segment_at takes its identifier right after the joint's).
 struct Cut {
   u64 joint = 0;
   u64 near_piece = 0, far_piece = 0;
@@ -232,7 +269,7 @@ struct Cut {
 
 Cut cut_segment(Model& m, u64 segment, double u) {
   const u64 joint = split_segment_at(m, segment, u).value();
-  return {joint, segment, m.segments.rbegin()->first};
+  return {joint, segment, m.next_id - 1};
 }
 
 // merge_nodes(m, keep, cut.joint) for a joint that a cut has just made: only
@@ -253,9 +290,54 @@ void merge_cut_joint(Model& m, u64 keep, const Cut& cut) {
   bump_revision(m);
 }
 
-// The near pairs a search may still look at: the pairs the index keeps
-// across levels, and each box's candidates as they are asked for.
-struct NearPairBudget {
+// The joints a pass touched: a set of identifiers emptied at each pass, at
+// the cost of the entries it held.
+class JointSet {
+ public:
+  bool empty() const { return used_.empty(); }
+  bool contains(u64 j) const {
+    if (used_.empty()) return false;
+    for (std::size_t i = slot(j);; i = (i + 1) & mask_) {
+      if (slots_[i] == j) return true;
+      if (slots_[i] == kFree) return false;
+    }
+  }
+  void insert(u64 j) {
+    if (2 * (used_.size() + 1) > slots_.size()) grow();
+    std::size_t i = slot(j);
+    for (; slots_[i] != kFree; i = (i + 1) & mask_)
+      if (slots_[i] == j) return;
+    slots_[i] = j;
+    used_.push_back(i);
+  }
+  void clear() {
+    for (const std::size_t i : used_) slots_[i] = kFree;
+    used_.clear();
+  }
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const std::size_t i : used_) visit(slots_[i]);
+  }
+
+ private:
+  static constexpr u64 kFree = ~u64{0};  // never an identifier: take_id stops below it
+  std::size_t slot(u64 j) const { return static_cast<std::size_t>(CellKeyHash::mix(j)) & mask_; }
+  void grow() {
+    std::vector<u64> kept;
+    kept.reserve(used_.size());
+    for (const std::size_t i : used_) kept.push_back(slots_[i]);
+    slots_.assign(std::max<std::size_t>(64, 2 * slots_.size()), kFree);
+    mask_ = slots_.size() - 1;
+    used_.clear();
+    for (const u64 j : kept) insert(j);
+  }
+  std::vector<u64> slots_;
+  std::vector<std::size_t> used_;
+  std::size_t mask_ = 0;
+};
+
+// What a search may still look at.
+struct Budget {
   u64 left = kUnlimited;
   // Takes n; false (nothing taken) when fewer are left.
   bool take(u64 n) {
@@ -265,97 +347,387 @@ struct NearPairBudget {
   }
 };
 
-// One pass; returns the counts of the links it made. `allowance`: the new
-// segments it may still add.
-CrossingLinkCounts link_pass(Model& m, double t, u64 allowance, NearPairBudget& near) {
-  CrossingLinkCounts counts;
-  std::vector<SnapshotEntry> snap;
-  snap.reserve(m.segments.size());
-  for (const auto& [id, s] : m.segments) {
-    const auto ia = m.nodes.find(s.a), ib = m.nodes.find(s.b);
-    if (ia == m.nodes.end() || ib == m.nodes.end()) continue;  // names a missing joint: left out
-    snap.push_back({id, s.a, s.b, ia->second.pos, ib->second.pos});
-  }
-  std::vector<Box> boxes;
-  boxes.reserve(snap.size());
-  for (const auto& e : snap) boxes.push_back(box_of(e.pa, e.pb));
-  BoxIndex index(boxes, t, near.left);
-  if (index.crowded() || !near.take(index.cross_pairs())) {
-    counts.crowded = true;
-    return counts;
+// The passes of link_crossings, over working copies of the segments (the
+// model's own records change only through the editing operations).
+//
+// A pair of segments needs looking at in a pass only when it was not looked
+// at yet with the joints and positions its segments have now: a pass that
+// found it apart, or sharing a joint, settled it until one of the two
+// segments changes (a joint does not move once made; cuts and merges change
+// the segments that name it). So the first pass looks at every pair, through
+// a BoxIndex, and each later pass only at the pairs that the previous one
+// skipped because it had linked one of their segments or touched one of
+// their joints, and at the pairs of the segments it changed or made, or
+// whose pairs it passed over, found through a BoxGrid that changed segments
+// move in. In the order of the rule, by the identifier of the first segment
+// then of the second, they give exactly the links of a pass over every pair.
+class Linker {
+ public:
+  Linker(Model& m, const SearchLimits& limits)
+      : m_(m), t_(effective_tolerance(m.settings)), limits_(limits), near_{limits.near_pairs},
+        compared_{limits.comparisons} {}
+
+  CrossingLinkCounts run();
+
+ private:
+  enum class End { Done, IdentifiersOut, Limit };
+  enum class Look { Apart, Skipped, Linked, IdentifiersOut };
+  // A pair of pieces, the one with the lower identifier in the high half.
+  using PairKey = std::uint64_t;
+  static PairKey pair_key(std::uint32_t sk, std::uint32_t wk) { return PairKey{sk} << 32 | wk; }
+  static std::uint32_t first(PairKey p) { return static_cast<std::uint32_t>(p >> 32); }
+  static std::uint32_t second(PairKey p) { return static_cast<std::uint32_t>(p); }
+  // The rule's order of pairs: by the identifier of the first, then of the
+  // second. Pieces are numbered in the order of their identifiers (the
+  // model's order, then new identifiers, each above all others) unless the
+  // model's counter lies below an identifier it holds.
+  bool before(PairKey x, PairKey y) const {
+    if (ids_ascending_) return x < y;
+    const u64 xs = pieces_[first(x)].id, ys = pieces_[first(y)].id;
+    return xs != ys ? xs < ys : pieces_[second(x)].id < pieces_[second(y)].id;
   }
 
-  std::vector<char> touched_seg(snap.size(), 0);
-  std::unordered_set<u64> touched_joint;
-  auto joint_touched = [&](u64 j) { return !touched_joint.empty() && touched_joint.count(j) != 0; };
+  void load();
+  End first_pass();
+  End later_pass();
+  Look look_at(std::uint32_t sk, std::uint32_t wk);
+  void make(const Link& k, std::uint32_t sk, std::uint32_t wk);
+  void track();
+  void reread(std::uint32_t k);
+  void add_piece(u64 id, int level);
+  void unlist_at(u64 joint, std::uint32_t k);
+  void list_at(u64 joint, std::uint32_t k);
+  void requery(std::uint32_t k);
+  void carry(std::uint32_t sk, std::uint32_t wk) { carried_.push_back(pair_key(sk, wk)); }
+  bool run_out(bool& flag);
+  void settle_pass();
+
+  Model& m_;
+  double t_;
+  SearchLimits limits_;
+  Budget near_, compared_;
+  CrossingLinkCounts total_;
+  std::vector<Piece> pieces_;  // in the model's order at the start, then new pieces as made
+  std::uint32_t pass_ = 1;
+  u64 pass_links_ = 0;
+  bool counting_ = false;  // the new segments ran out: the rest of the pass is only counted
+  JointSet touched_joints_;
+  // From the first link on: the segments naming each joint, and those whose
+  // two ends are one joint (any merge of joints deletes them).
+  bool tracking_ = false;
+  std::unordered_map<u64, std::vector<std::uint32_t>> at_joint_;
+  std::vector<std::uint32_t> degenerate_;
+  std::vector<std::uint32_t> changed_;   // by this pass
+  std::vector<std::uint32_t> requery_;   // for the next pass: segments all of whose pairs it looks at
+  std::vector<PairKey> carried_;         // for the next pass: the pairs this one skipped
+  std::vector<PairKey> pairs_;           // a pass's pairs (kept for its memory)
+  bool ids_ascending_ = true;            // pieces_ in the order of their identifiers
+  u64 top_id_ = 0;                       // the highest identifier among them
+  bool full_next_ = false;               // a pass ended early: the next looks at every pair
+  double base_ = 1;                      // the finest cell of the first pass's index
+  std::unique_ptr<BoxGrid> grid_;
+};
+
+void Linker::load() {
+  pieces_.reserve(m_.segments.size());
+  for (const auto& [id, s] : m_.segments) {
+    Piece p;
+    p.id = id, p.a = s.a, p.b = s.b;
+    const auto ia = m_.nodes.find(s.a), ib = m_.nodes.find(s.b);
+    if (ia != m_.nodes.end() && ib != m_.nodes.end()) {
+      p.listed = true;
+      p.pa = ia->second.pos, p.pb = ib->second.pos;
+      p.box = box_of(p.pa, p.pb);
+    }
+    pieces_.push_back(p);
+  }
+  if (!pieces_.empty()) top_id_ = pieces_.back().id;
+}
+
+void Linker::track() {
+  if (tracking_) return;
+  tracking_ = true;
+  at_joint_.reserve(2 * pieces_.size());
+  for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
+    list_at(pieces_[k].a, k);
+    if (pieces_[k].b != pieces_[k].a) list_at(pieces_[k].b, k);
+    if (pieces_[k].a == pieces_[k].b) degenerate_.push_back(k);
+  }
+}
+
+void Linker::list_at(u64 joint, std::uint32_t k) { at_joint_[joint].push_back(k); }
+
+void Linker::unlist_at(u64 joint, std::uint32_t k) {
+  const auto it = at_joint_.find(joint);
+  if (it == at_joint_.end()) return;
+  std::erase(it->second, k);
+  if (it->second.empty()) at_joint_.erase(it);
+}
+
+// The piece as the model now holds it.
+void Linker::reread(std::uint32_t k) {
+  Piece& p = pieces_[k];
+  const u64 old_a = p.a, old_b = p.b;
+  const auto it = m_.segments.find(p.id);
+  if (it == m_.segments.end()) {
+    p.alive = p.listed = false;
+  } else {
+    p.a = it->second.a, p.b = it->second.b;
+    const auto ia = m_.nodes.find(p.a), ib = m_.nodes.find(p.b);
+    p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
+    if (p.listed) {
+      p.pa = ia->second.pos, p.pb = ib->second.pos;
+      p.box = box_of(p.pa, p.pb);
+    }
+  }
+  if (!p.alive || old_a != p.a || old_b != p.b) {
+    unlist_at(old_a, k);
+    if (old_b != old_a) unlist_at(old_b, k);
+    if (p.alive) {
+      list_at(p.a, k);
+      if (p.b != p.a) list_at(p.b, k);
+    }
+  }
+  if (p.changed != pass_) {
+    p.changed = pass_;
+    changed_.push_back(k);
+  }
+}
+
+void Linker::add_piece(u64 id, int level) {
+  if (pieces_.size() >= 0xFFFFFFFFu) throw std::length_error("too many segments");
+  const auto k = static_cast<std::uint32_t>(pieces_.size());
+  const Segment& s = m_.segments.at(id);
+  Piece p;
+  p.id = id, p.a = s.a, p.b = s.b;
+  p.level = level;
+  if (!pieces_.empty() && id < top_id_) ids_ascending_ = false;
+  top_id_ = std::max(top_id_, id);
+  pieces_.push_back(p);
+  list_at(s.a, k);
+  if (s.b != s.a) list_at(s.b, k);
+  reread(k);
+}
+
+void Linker::requery(std::uint32_t k) {
+  Piece& p = pieces_[k];
+  if (p.queued == pass_ + 1) return;
+  p.queued = pass_ + 1;
+  requery_.push_back(k);
+}
+
+// A budget ran out: the search gives up, saying why, unless it was only
+// counting what linking would reach.
+bool Linker::run_out(bool& flag) {
+  if (!counting_) flag = true;
+  return true;
+}
+
+Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
+  const Piece& s = pieces_[sk];
+  const Piece& w = pieces_[wk];
+  if (s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b) return Look::Apart;
+  if (s.touched == pass_ || w.touched == pass_) return Look::Skipped;
+  if (!touched_joints_.empty()) {
+    for (const u64 j : {s.a, s.b, w.a, w.b})
+      if (touched_joints_.contains(j)) return Look::Skipped;
+  }
+  const std::optional<Link> k = find_link(s, w, t_);
+  if (!k) return Look::Apart;
+  if (!counting_) {
+    if (!ids_available(m_, 2 * k->cuts())) return Look::IdentifiersOut;
+    if (k->cuts() > limits_.new_segments - total_.splits) {
+      // The rest of the pass is only counted, for what linking would reach.
+      total_.stopped = true;
+      total_.splits_reached = total_.splits;
+      counting_ = true;
+    }
+  }
+  for (const u64 j : {s.a, s.b, w.a, w.b}) touched_joints_.insert(j);
+  pieces_[sk].touched = pieces_[wk].touched = pass_;
+  if (counting_) {
+    total_.splits_reached += k->cuts();
+  } else {
+    make(*k, sk, wk);
+    ++total_.links;
+    ++pass_links_;
+  }
+  return Look::Linked;
+}
+
+void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
+  track();
+  const u64 s = pieces_[sk].id, w = pieces_[wk].id;
+  if (k.s_end && k.w_end) {
+    const u64 keep = std::min(k.js, k.jw), remove = std::max(k.js, k.jw);
+    std::vector<std::uint32_t> concerned = degenerate_;
+    if (const auto it = at_joint_.find(remove); it != at_joint_.end())
+      concerned.insert(concerned.end(), it->second.begin(), it->second.end());
+    std::vector<u64> ids;
+    ids.reserve(concerned.size());
+    for (const std::uint32_t c : concerned) ids.push_back(pieces_[c].id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    merge_nodes(m_, keep, remove, ids);
+    for (const std::uint32_t c : concerned) reread(c);
+    degenerate_.clear();  // deleted, with the segments the merge collapsed
+    ++total_.end_merges;
+    return;
+  }
+  if (k.w_end) {
+    const Cut c = cut_segment(m_, s, k.u);
+    merge_cut_joint(m_, k.jw, c);
+    reread(sk);
+    add_piece(c.far_piece, pieces_[sk].level);
+    ++total_.splits;
+  } else if (k.s_end) {
+    const Cut c = cut_segment(m_, w, k.v);
+    merge_cut_joint(m_, k.js, c);
+    reread(wk);
+    add_piece(c.far_piece, pieces_[wk].level);
+    ++total_.splits;
+  } else {
+    const Cut cs = cut_segment(m_, s, k.u);
+    const Cut cw = cut_segment(m_, w, k.v);
+    merge_cut_joint(m_, cs.joint, cw);
+    m_.nodes.at(cs.joint).pos = {(k.x1[0] + k.x2[0]) * 0.5, (k.x1[1] + k.x2[1]) * 0.5, (k.x1[2] + k.x2[2]) * 0.5};
+    reread(sk);
+    reread(wk);
+    add_piece(cs.far_piece, pieces_[sk].level);
+    add_piece(cw.far_piece, pieces_[wk].level);
+    total_.splits += 2;
+  }
+}
+
+Linker::End Linker::first_pass() {
+  std::vector<std::uint32_t> snap;
+  std::vector<Box> boxes;
+  snap.reserve(pieces_.size());
+  boxes.reserve(pieces_.size());
+  for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
+    if (!pieces_[k].listed) continue;  // names a missing joint: left out
+    snap.push_back(k);
+    boxes.push_back(pieces_[k].box);
+  }
+  BoxIndex index(boxes, t_, near_.left);
+  if (index.crowded() || !near_.take(index.cross_pairs())) {
+    total_.crowded = true;
+    return End::Limit;
+  }
+  for (std::size_t i = 0; i < snap.size(); ++i) pieces_[snap[i]].level = index.level_of(i);
+  base_ = index.base_cell();
 
   for (std::size_t i = 0; i < snap.size(); ++i) {
-    const SnapshotEntry& s = snap[i];
-    if (touched_seg[i] || joint_touched(s.a) || joint_touched(s.b)) continue;
-    const std::vector<std::size_t>& candidates = index.after(i);
-    if (!near.take(candidates.size())) {
-      counts.crowded = true;
-      return counts;
+    const std::uint32_t sk = snap[i];
+    const Piece& s = pieces_[sk];
+    if (s.touched == pass_ || touched_joints_.contains(s.a) || touched_joints_.contains(s.b)) {
+      requery(sk);  // none of its pairs with later segments is looked at
+      continue;
     }
-    for (std::size_t j : candidates) {
-      const SnapshotEntry& w = snap[j];
-      if (s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b) continue;
-      if (touched_seg[j] || joint_touched(w.a) || joint_touched(w.b)) continue;
-      if (!extents_near(boxes[i], boxes[j], t)) continue;
-      const auto [u, v] = closest_parameters(s.pa, s.pb, w.pa, w.pb);
-      const Vec3 x1 = point_at(s.pa, s.pb, u), x2 = point_at(w.pa, w.pb, v);
-      if (!(norm(x2 - x1) <= t)) continue;
-
-      // End test: at joint a, else at joint b, else interior.
-      u64 js = 0, jw = 0;
-      const bool s_end = end_joint(x1, s, t, js);
-      const bool w_end = end_joint(x2, w, t, jw);
-      if (!ids_available(m, (s_end ? 0 : 2) + (w_end ? 0 : 2))) return counts;  // identifiers exhausted
-      const u64 cuts = (s_end ? 0 : 1) + (w_end ? 0 : 1);
-      if (cuts > allowance - counts.splits) {
-        counts.stopped = true;
-        return counts;
+    const std::vector<std::size_t>& candidates = index.after(i);
+    if (!compared_.take(candidates.size()) && run_out(total_.dense)) return End::Limit;
+    for (const std::size_t j : candidates) {
+      if (!extents_near(boxes[i], boxes[j], t_)) continue;
+      if (!near_.take(1) && run_out(total_.crowded)) return End::Limit;
+      const Look look = look_at(sk, snap[j]);
+      if (look == Look::Skipped) carry(sk, snap[j]);
+      if (look == Look::IdentifiersOut) return End::IdentifiersOut;
+      if (look == Look::Linked) {
+        requery(sk);  // s is touched: its later pairs are passed over
+        break;
       }
-      if (s_end && w_end) {
-        merge_nodes(m, std::min(js, jw), std::max(js, jw));
-        ++counts.end_merges;
-      } else if (w_end) {
-        merge_cut_joint(m, jw, cut_segment(m, s.id, u));
-        ++counts.splits;
-      } else if (s_end) {
-        merge_cut_joint(m, js, cut_segment(m, w.id, v));
-        ++counts.splits;
-      } else {
-        const u64 p = cut_segment(m, s.id, u).joint;
-        merge_cut_joint(m, p, cut_segment(m, w.id, v));
-        m.nodes.at(p).pos = {(x1[0] + x2[0]) * 0.5, (x1[1] + x2[1]) * 0.5, (x1[2] + x2[2]) * 0.5};
-        counts.splits += 2;
-      }
-      ++counts.links;
-      touched_seg[i] = touched_seg[j] = 1;
-      touched_joint.insert({s.a, s.b, w.a, w.b});
-      break;  // s is touched: no later pair with it can pass
     }
   }
-  return counts;
+  return counting_ ? End::Limit : End::Done;
+}
+
+// After a pass that linked: the grid follows the segments the pass changed,
+// whose pairs the next pass looks at again.
+void Linker::settle_pass() {
+  if (!grid_) {
+    grid_ = std::make_unique<BoxGrid>(t_, base_);
+    for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
+      Piece& p = pieces_[k];
+      if (!p.alive || !p.listed || p.changed == pass_) continue;  // placed below
+      p.level = grid_->level_near(p.box, p.level);
+      grid_->place(k, p.box, p.level);
+    }
+  }
+  for (const std::uint32_t k : changed_) {
+    Piece& p = pieces_[k];
+    if (p.alive && p.listed) {
+      p.level = grid_->level_near(p.box, p.level);
+      grid_->place(k, p.box, p.level);
+      requery(k);
+    } else {
+      grid_->remove(k);
+    }
+  }
+  changed_.clear();
+  if (full_next_) {
+    for (std::uint32_t k = 0; k < pieces_.size(); ++k)
+      if (pieces_[k].alive && pieces_[k].listed) requery(k);
+    full_next_ = false;
+  }
+}
+
+Linker::End Linker::later_pass() {
+  // The pairs carried over, in order, but those of the segments looked at
+  // again in full: found again below if they still pass the extent test.
+  std::vector<PairKey>& pairs = pairs_;
+  pairs.clear();
+  std::swap(pairs, carried_);
+  std::erase_if(pairs, [&](PairKey p) {
+    const Piece& s = pieces_[first(p)];
+    const Piece& w = pieces_[second(p)];
+    return s.queued == pass_ || w.queued == pass_ || !s.listed || !w.listed;
+  });
+  // The pairs of those segments, each once: a pair of two of them from the
+  // one numbered first. The budget is checked as they come, so that a crowd
+  // is given up before its pairs fill the memory.
+  for (const std::uint32_t d : requery_) {
+    const Piece& p = pieces_[d];
+    if (!p.alive || !p.listed) continue;
+    const u64 met = grid_->near(d, [&](std::uint32_t x) {
+      const Piece& q = pieces_[x];
+      if (q.queued == pass_ && x < d) return;
+      pairs.push_back(p.id < q.id ? pair_key(d, x) : pair_key(x, d));
+    });
+    if (!compared_.take(met) && run_out(total_.dense)) return End::Limit;
+    if (pairs.size() > near_.left && run_out(total_.crowded)) return End::Limit;
+  }
+  requery_.clear();
+  std::sort(pairs.begin(), pairs.end(), [this](PairKey x, PairKey y) { return before(x, y); });
+  if (!near_.take(pairs.size()) && run_out(total_.crowded)) return End::Limit;
+  for (const PairKey pr : pairs) {
+    const Look look = look_at(first(pr), second(pr));
+    if (look == Look::Skipped) carried_.push_back(pr);
+    if (look == Look::IdentifiersOut) return End::IdentifiersOut;
+  }
+  return counting_ ? End::Limit : End::Done;
+}
+
+CrossingLinkCounts Linker::run() {
+  load();
+  End end = first_pass();
+  while (end != End::Limit && pass_links_ > 0) {
+    // A pass that ended for want of identifiers left pairs unseen: the next
+    // looks at every pair again.
+    full_next_ = end == End::IdentifiersOut;
+    settle_pass();
+    ++pass_;
+    pass_links_ = 0;
+    touched_joints_.clear();
+    end = later_pass();
+  }
+  return total_;
 }
 
 }  // namespace
 
 CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits) {
-  const double t = effective_tolerance(m.settings);
-  CrossingLinkCounts total;
-  NearPairBudget near{limits.near_pairs};
-  for (int pass = 0; pass < 32; ++pass) {
-    const CrossingLinkCounts c = link_pass(m, t, limits.new_segments - total.splits, near);
-    total.links += c.links;
-    total.splits += c.splits;
-    total.end_merges += c.end_merges;
-    total.stopped = c.stopped;
-    total.crowded = c.crowded;
-    if (c.stopped || c.crowded || c.links == 0) break;
-  }
-  return total;
+  Linker linker(m, limits);
+  return linker.run();
 }
 
 std::vector<SegmentOverlap> find_overlapping_segments(const Model& m) {
@@ -379,7 +751,7 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
   std::vector<Box> boxes;
   boxes.reserve(cands.size());
   for (const auto& c : cands) boxes.push_back(box_of(c.a, c.b));
-  NearPairBudget near{limits.near_pairs};
+  Budget near{limits.near_pairs}, compared{limits.comparisons};
   OverlapSearch search;
   BoxIndex index(boxes, t, near.left);
   if (index.crowded() || !near.take(index.cross_pairs())) {
@@ -393,12 +765,16 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     const Vec3 dir = ci.b - ci.a;
     const Vec3 e = {dir[0] / ci.length, dir[1] / ci.length, dir[2] / ci.length};
     const std::vector<std::size_t>& candidates = index.after(i);
-    if (!near.take(candidates.size())) {
-      search.crowded = true;
+    if (!compared.take(candidates.size())) {
+      search.dense = true;
       return search;
     }
     for (std::size_t j : candidates) {
       if (!extents_near(boxes[i], boxes[j], t)) continue;
+      if (!near.take(1)) {
+        search.crowded = true;
+        return search;
+      }
       const Candidate& cj = cands[j];
       const Vec3 ra = cj.a - ci.a;
       const double sa = dot(ra, e);

@@ -34,6 +34,9 @@ struct WireframeImportReport {
   // a point of theirs is not finite or lies beyond the coordinate limit.
   u64 out_of_range_curves = 0;
   u64 out_of_range_points = 0;
+  // Filled by the import driver: B-splines left out because a control point
+  // of theirs is not finite or lies beyond that limit, wherever their points lie.
+  u64 control_point_curves = 0;
   bool operator==(const WireframeImportReport&) const = default;
 };
 
@@ -51,24 +54,41 @@ inline constexpr u64 kUnlimited = ~u64{0};
 // piled over one another pair up as the square of their number.
 struct SearchLimits {
   u64 new_segments = kUnlimited;  // segments the cuts of crossings may add
-  u64 near_pairs = kUnlimited;    // pairs of segments within the tolerance of each other to look at
+  // Pairs of segments whose boxes come within the tolerance of each other
+  // (the extent test) that a search may look at, counted once per pass that
+  // looks at them, with the pairs its index keeps for later.
+  u64 near_pairs = kUnlimited;
+  // Pairs of neighbouring segments the index may hand out to be compared
+  // (most of them fail the extent test where many segments lie close
+  // together without touching), over all the passes.
+  u64 comparisons = kUnlimited;
 };
 
 struct CrossingLinkCounts {
   u64 links = 0;
   u64 splits = 0;
   u64 end_merges = 0;
-  // A limit ran out: the linking stopped before the link that would have
-  // passed the new segments (stopped), or on the pass that met more near
-  // pairs than allowed (crowded); the model holds the links made so far.
+  // A limit ran out, and the model holds the links made so far: the linking
+  // stopped before the link whose cuts would pass the new segments
+  // (stopped), or on a pass that would look at more near pairs (crowded)
+  // or compare more pairs (dense) than allowed.
   bool stopped = false;
   bool crowded = false;
+  bool dense = false;
+  // When stopped: the cuts that linking reaches at least, those made, those
+  // of the link that would pass the allowance and those that the rest of its
+  // pass would make.
+  u64 splits_reached = 0;
   bool operator==(const CrossingLinkCounts&) const = default;
 };
 
 // Gives a shared joint to segments that pass within the weld tolerance of
-// each other without sharing one, in at most 32 passes. With links 0 the
-// model is untouched.
+// each other without sharing one, pass after pass until a pass links
+// nothing. A pass links each segment at most once, from the positions it
+// started with; the pieces its cuts make take part from the next pass on,
+// and a pass after the first looks only at the pairs that involve a segment
+// or joint the previous pass changed or touched. With links 0 the model is
+// untouched.
 CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {});
 
 struct SegmentOverlap {
@@ -85,10 +105,12 @@ std::vector<SegmentOverlap> find_overlapping_segments(const Model& model);
 struct OverlapSearch {
   std::vector<SegmentOverlap> pairs;
   bool crowded = false;  // gave up over more near pairs than allowed
+  bool dense = false;    // gave up over more comparisons than allowed
 };
 // The same, the list stopping after `most` + 1 pairs (more than `most`
 // entries say there are more) and the search giving up past
-// `limits.near_pairs` near pairs looked at.
+// `limits.near_pairs` near pairs looked at or `limits.comparisons` pairs
+// compared.
 OverlapSearch find_overlapping_segments(const Model& model, std::size_t most, const SearchLimits& limits);
 
 }  // namespace corvane

@@ -420,6 +420,49 @@ TEST(MergeNodes, ReferencesMoveSupportsDeduplicateDegenerateSegmentGoes) {
   EXPECT_EQ(f.m.revision, 12u);        // one segment deleted, then the merge
 }
 
+TEST(MergeNodes, GivenTheSegmentsConcernedTheOutcomeIsTheSame) {
+  // The segments naming `remove` and those already on one joint, listed by
+  // the caller: the same model, revision included, as the search through
+  // every segment. Segments 9 and 10 are each on one joint already (any
+  // merge deletes them), 11 names `remove` and a joint that is not there.
+  const auto fixture = [] {
+    Fixture f;
+    f.node(1, {0, 0, 0}).node(2, {10, 0, 0}).node(3, {20, 0, 0}).node(4, {0, 10, 0});
+    f.seg(5, 1, 2);
+    f.seg(6, 2, 3);
+    f.seg(7, 4, 1);
+    f.seg(8, 3, 4);
+    f.seg(9, 3, 3);
+    f.seg(10, 4, 4);
+    f.seg(11, 2, 99);
+    LoadCase& c = f.add_case(12);
+    c.supports = {{2, {}}, {1, {}}};
+    c.loads = {load::NodalForce{2, {1, 0, 0}}, load::Distributed{5, {1, 1, 1}}};
+    c.deactivated = {5};
+    return f.m;
+  };
+  struct Row {
+    const char* what;
+    u64 keep, remove;
+    std::vector<u64> concerned;
+  };
+  const Row rows[] = {
+      {"remove named by three segments", 1, 2, {5, 6, 9, 10, 11}},
+      {"the other way round", 2, 1, {5, 7, 9, 10}},
+      {"a joint named by two", 3, 4, {7, 8, 9, 10}},
+      {"segments not concerned in the list are passed over, missing ones too", 1, 2, {5, 6, 8, 9, 10, 11, 77}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model whole = fixture(), told = fixture();
+    merge_nodes(whole, r.keep, r.remove);
+    merge_nodes(told, r.keep, r.remove, r.concerned);
+    EXPECT_EQ(told, whole);
+    EXPECT_FALSE(told.segments.count(9));
+    EXPECT_FALSE(told.segments.count(10));
+  }
+}
+
 TEST(DeleteNode, SegmentsSupportsAndNodalLoadsGo) {
   Fixture f;
   f.node(1, {0, 0, 0}).node(2, {10, 0, 0}).node(3, {20, 0, 0});

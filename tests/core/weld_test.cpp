@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -340,11 +341,16 @@ TEST(LinkCrossings, NewSegmentsStayWithinTheAllowance) {
     u64 allowance;
     CrossingLinkCounts want;
   };
+  // A stop says how many cuts the linking reaches at least: here the one
+  // link's own.
   const Case cases[] = {
-      {"X crossing, two cuts, none allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 0, {0, 0, 0, true}},
-      {"X crossing, two cuts, one allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 1, {0, 0, 0, true}},
+      {"X crossing, two cuts, none allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 0,
+       {0, 0, 0, true, false, false, 2}},
+      {"X crossing, two cuts, one allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 1,
+       {0, 0, 0, true, false, false, 2}},
       {"X crossing, two cuts allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 2, {1, 2, 0, false}},
-      {"T junction, none allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 0, {0, 0, 0, true}},
+      {"T junction, none allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 0,
+       {0, 0, 0, true, false, false, 1}},
       {"T junction, one allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 1, {1, 1, 0, false}},
       {"end merge cuts nothing", {0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0}, 0, {1, 0, 1, false}},
   };
@@ -353,7 +359,9 @@ TEST(LinkCrossings, NewSegmentsStayWithinTheAllowance) {
     Model m = two_segments(k.p0, k.p1, k.q0, k.q1);
     const Model before = m;
     EXPECT_EQ(link_crossings(m, {k.allowance}), k.want);
-    if (k.want.links == 0) EXPECT_EQ(m, before);
+    if (k.want.links == 0) {
+      EXPECT_EQ(m, before);
+    }
   }
 }
 
@@ -377,7 +385,7 @@ TEST(LinkCrossings, AGridOfCrossingsStopsAtItsAllowance) {
   EXPECT_EQ(link_crossings(whole), (CrossingLinkCounts{36, 72, 0, false}));
   EXPECT_EQ(whole.segments.size(), std::size_t{2 * n * (n + 1)});
   EXPECT_EQ(whole.nodes.size(), std::size_t{4 * n + n * n});
-  for (u64 allowance : {0u, 1u, 20u, 71u}) {
+  for (u64 allowance : {0u, 1u, 11u, 20u, 71u}) {
     SCOPED_TRACE(allowance);
     Model m = crossing_grid(n);
     const CrossingLinkCounts c = link_crossings(m, {allowance});
@@ -385,6 +393,15 @@ TEST(LinkCrossings, AGridOfCrossingsStopsAtItsAllowance) {
     EXPECT_LE(c.splits, allowance);
     EXPECT_GE(c.splits + 2, allowance);  // it stops at the first link past it
     EXPECT_EQ(m.segments.size(), 2 * n + c.splits);
+    // The first pass links the n crossings of the diagonal (lines along x
+    // and y alternate in identifier order, each linking the first free
+    // line across): a stop within it reaches their 2n cuts, later ones more.
+    if (allowance < 2 * n) {
+      EXPECT_EQ(c.splits_reached, u64{2 * n});
+    } else {
+      EXPECT_GT(c.splits_reached, allowance);
+      EXPECT_LE(c.splits_reached, u64{2 * n * n});
+    }
   }
   Model exact = crossing_grid(n);
   EXPECT_EQ(link_crossings(exact, {72}), (CrossingLinkCounts{36, 72, 0, false}));
@@ -436,11 +453,13 @@ TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
 
 // ================================================================ index versus plain pairs
 
-// A plain pairwise pass over every pair in snapshot order, as the rule states it.
-CrossingLinkCounts reference_link_crossings(Model& m) {
+// Plain pairwise passes over every pair in snapshot order, as the rule
+// states it, until a pass links nothing; `passes` counts those that linked.
+CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
   const double t = effective_tolerance(m.settings);
   CrossingLinkCounts total;
-  for (int pass = 0; pass < 32; ++pass) {
+  if (passes) *passes = 0;
+  for (;;) {
     struct Entry {
       u64 id, a, b;
       Vec3 pa, pb;
@@ -452,7 +471,8 @@ CrossingLinkCounts reference_link_crossings(Model& m) {
     }
     std::set<u64> seg_done, joint_done;
     CrossingLinkCounts c;
-    for (std::size_t i = 0; i < snap.size(); ++i) {
+    bool ids_out = false;  // a link found no identifiers for its cuts: the pass ends there
+    for (std::size_t i = 0; i < snap.size() && !ids_out; ++i) {
       for (std::size_t j = i + 1; j < snap.size(); ++j) {
         const Entry& s = snap[i];
         const Entry& w = snap[j];
@@ -497,6 +517,10 @@ CrossingLinkCounts reference_link_crossings(Model& m) {
         const int s_end = norm(x1 - s.pa) <= t ? 0 : norm(x1 - s.pb) <= t ? 1 : -1;
         const int w_end = norm(x2 - w.pa) <= t ? 0 : norm(x2 - w.pb) <= t ? 1 : -1;
         const u64 js = s_end == 0 ? s.a : s.b, jw = w_end == 0 ? w.a : w.b;
+        if (!ids_available(m, (s_end >= 0 ? 0 : 2) + (w_end >= 0 ? 0 : 2))) {
+          ids_out = true;
+          break;
+        }
         if (s_end >= 0 && w_end >= 0) {
           merge_nodes(m, std::min(js, jw), std::max(js, jw));
           ++c.end_merges;
@@ -519,6 +543,7 @@ CrossingLinkCounts reference_link_crossings(Model& m) {
       }
     }
     if (c.links == 0) break;
+    if (passes) ++*passes;
     total.links += c.links;
     total.splits += c.splits;
     total.end_merges += c.end_merges;
@@ -670,6 +695,281 @@ TEST(LinkCrossings, EndsAndGivesThePlainPairwiseOutcomeWithJointsFarBeyondTheLim
         links += got.links;
       }
   EXPECT_GT(links, 100u);
+}
+
+// ================================================================ every crossing, whatever the passes
+
+// A ladder drawn as in CAD: n posts 1 m long, 1 m apart, ending on two chords
+// drawn as single lines; the posts come first in identifier order.
+Model ladder(int n) {
+  Model m;
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) add_segment(m, *add_node(m, {1000.0 * k, 0, 0}), *add_node(m, {1000.0 * k, 1000, 0}));
+  add_segment(m, *add_node(m, {0, 0, 0}), *add_node(m, {end, 0, 0}));
+  add_segment(m, *add_node(m, {0, 1000, 0}), *add_node(m, {end, 1000, 0}));
+  return m;
+}
+
+// One line along x crossed at their middles by k members 100 mm apart
+// along y, the members first.
+Model crossed_line(int k) {
+  Model m;
+  for (int i = 1; i <= k; ++i) add_segment(m, *add_node(m, {100.0 * i, -500, 0}), *add_node(m, {100.0 * i, 500, 0}));
+  add_segment(m, *add_node(m, {0, 0, 0}), *add_node(m, {100.0 * (k + 1), 0, 0}));
+  return m;
+}
+
+TEST(LinkCrossings, LinesCrossedManyTimesAreLinkedWhole) {
+  // Complete linking, in closed form. A post ending on a chord is a T
+  // junction: one cut of the chord, its joint merged into the post's end
+  // (revision + 3: two for the cut, one for the merge). Crossing lines meet
+  // at a new joint: a cut of each (revision + 5). So:
+  // - a ladder of n posts: 2n links and cuts; the chords in n + 1 pieces
+  //   each, 3n + 2 segments; the posts' 2n joints and the chords' 4 ends;
+  // - a grid of n × n lines: n² links, 2n² cuts; every line in n + 1 pieces,
+  //   2n(n + 1) segments; 4n ends and n² crossings;
+  // - a line crossed by k members: k links, 2k cuts; (k + 1) + 2k segments;
+  //   2 + 2k ends and k crossings.
+  // A pass links each segment once, and the rest of a long line is a new
+  // segment that waits for the next: these take dozens to a thousand passes.
+  struct Row {
+    const char* what;
+    Model model;
+    u64 links, splits;
+    std::size_t segments, joints;
+    u64 revision_rise;
+  };
+  const Row rows[] = {
+      {"ladder of 22 posts", ladder(22), 44, 44, 68, 48, 3 * 44},
+      {"ladder of 40 posts", ladder(40), 80, 80, 122, 84, 3 * 80},
+      {"ladder of 100 posts", ladder(100), 200, 200, 302, 204, 3 * 200},
+      {"grid of 22 × 22 lines", crossing_grid(22), 484, 968, 1012, 88 + 484, 5 * 484},
+      {"grid of 40 × 40 lines", crossing_grid(40), 1600, 3200, 3280, 160 + 1600, 5 * 1600},
+      {"a line crossed by 1000 members", crossed_line(1000), 1000, 2000, 3001, 3002, 5 * 1000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m = r.model;
+    EXPECT_EQ(link_crossings(m), (CrossingLinkCounts{r.links, r.splits, 0}));
+    EXPECT_EQ(m.segments.size(), r.segments);
+    EXPECT_EQ(m.nodes.size(), r.joints);
+    EXPECT_EQ(m.revision, r.model.revision + r.revision_rise);
+    // Nothing is left to link.
+    const Model linked = m;
+    EXPECT_EQ(link_crossings(m), CrossingLinkCounts{});
+    EXPECT_EQ(m, linked);
+  }
+}
+
+TEST(LinkCrossings, AnEndMergeDeletesSegmentsOnOneJointAsMergingDoes) {
+  // Two ends 0.3 apart, and far from them a segment whose two ends are one
+  // joint (a hand-edited project can hold one): merging joints deletes it.
+  Model m = two_segments({0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0});
+  const u64 j = *add_node(m, {500, 500, 0});
+  const u64 loop = *add_segment(m, j, j);
+  m.revision = 0;
+  Model plain = m;
+  merge_nodes(plain, 2, 3);
+  EXPECT_EQ(link_crossings(m), (CrossingLinkCounts{1, 0, 1}));
+  EXPECT_EQ(m, plain);
+  EXPECT_FALSE(m.segments.count(loop));
+  EXPECT_EQ(m.revision, 2u);  // the segment deleted, the merge
+}
+
+// Wireframes drawn as in CAD, where linking takes many passes: a few long
+// lines, each crossed or ended on by many members (several through one
+// point, some ending within t of it, at exactly t or just beyond); members
+// sharing joints or ending within t of another's end; pieces lying along a
+// line within t of it. Identifiers in any order, or the members first in
+// order along their line (as posts are drawn), the way that takes a pass
+// per crossing of a line.
+Model crossing_wireframe(std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double tolerances[] = {0.5, 1.0, 2.5};
+  Model m;
+  m.settings.weld_tolerance = tolerances[rng() % 3];
+  const double t = m.settings.weld_tolerance;
+  struct Draft {
+    Vec3 a, b;
+    double along = 2;  // position on its line of a member; 2 for a line
+  };
+  std::vector<Draft> lines, drafts;
+  const int n_lines = 1 + static_cast<int>(rng() % 3);
+  for (int i = 0; i < n_lines; ++i) {
+    if (rng() % 2 == 0) {
+      // Along x or y at a whole coordinate, so that offsets of t are exact.
+      const double c = static_cast<double>(100 + rng() % 800);
+      lines.push_back(i % 2 == 0 ? Draft{{0, c, 0}, {1000, c, 0}} : Draft{{c, 0, 0}, {c, 1000, 0}});
+    } else {
+      const Vec3 a = {100 * unit(rng), 100 * unit(rng), 20 * unit(rng)};
+      lines.push_back({a, {900 + 100 * unit(rng), 900 + 100 * unit(rng), 20 * unit(rng)}});
+    }
+  }
+  drafts = lines;
+  std::vector<Vec3> points, ends;  // points on the lines, members' ends
+  const int n_members = 30 + static_cast<int>(rng() % 60);
+  for (int i = 0; i < n_members; ++i) {
+    const Draft& l = lines[rng() % 3 == 0 ? rng() % lines.size() : 0];
+    const Vec3 along = l.b - l.a;
+    // Points on a lattice of 1/40 of the line now and then, so that several
+    // members meet at one point.
+    const double s = rng() % 3 == 0 ? static_cast<double>(1 + rng() % 39) / 40 : 0.02 + 0.96 * unit(rng);
+    const Vec3 x = l.a + s * along;
+    points.push_back(x);
+    // Across the line, in its plane or out of it.
+    const Vec3 across = rng() % 4 == 0 ? Vec3{0, 0, 1} : Vec3{-along[1] / norm(along), along[0] / norm(along), 0};
+    const double len = 20 + 200 * unit(rng);
+    const double offsets[] = {0.0, t * unit(rng), t, t * 1.0001, 0.3 * t};
+    switch (rng() % 6) {
+      case 0:  // crossing it
+        drafts.push_back({x - len * across, x + len * across});
+        break;
+      case 1: {  // ending on it, or near it
+        const double off = offsets[rng() % 5];
+        const Vec3 e = x + off * across;
+        drafts.push_back({e, e + len * across});
+        break;
+      }
+      case 2: {  // through a point where others cross
+        const Vec3 p = points[rng() % points.size()];
+        const Vec3 d = {unit(rng) - 0.5, unit(rng) - 0.5, 0.2 * (unit(rng) - 0.5)};
+        const double dn = norm(d) + 1e-9;
+        drafts.push_back({p - (len / dn) * d, p + (len / dn) * d});
+        break;
+      }
+      case 3:  // from another member's end (a shared joint), across the line
+        drafts.push_back({ends.empty() ? x : ends[rng() % ends.size()], x + len * across});
+        break;
+      case 4: {  // ending within t of another member's end, or just beyond
+        const Vec3 e = ends.empty() ? x : ends[rng() % ends.size()];
+        drafts.push_back({e + offsets[rng() % 5] * Vec3{1, 0, 0}, x - len * across});
+        break;
+      }
+      default: {  // along the line, within t of it: an overlap
+        const double s2 = std::min(1.0, s + 0.05 + 0.3 * unit(rng));
+        const Vec3 off = offsets[rng() % 5] * across;
+        drafts.push_back({x + off, l.a + s2 * along + off});
+      }
+    }
+    drafts.back().along = s;
+    ends.push_back(drafts.back().a);
+    ends.push_back(drafts.back().b);
+  }
+  std::shuffle(drafts.begin(), drafts.end(), rng);
+  if (rng() % 2 == 0) {
+    std::stable_sort(drafts.begin(), drafts.end(), [](const Draft& x, const Draft& y) { return x.along < y.along; });
+  }
+  std::vector<std::pair<Vec3, u64>> joints;  // equal points share a joint
+  const auto joint = [&](const Vec3& p) {
+    for (const auto& [q, id] : joints)
+      if (q == p) return id;
+    joints.emplace_back(p, *add_node(m, p));
+    return joints.back().second;
+  };
+  for (const Draft& d : drafts) {
+    const u64 a = joint(d.a), b = joint(d.b);
+    if (a != b) add_segment(m, a, b);
+  }
+  return m;
+}
+
+TEST(LinkCrossings, AnyNumberOfPassesGivesThePlainPairwiseOutcome) {
+  std::mt19937_64 rng(4949);
+  int beyond_32 = 0, most = 0;
+  u64 links = 0, end_merges = 0;
+  for (int trial = 0; trial < 80; ++trial) {
+    SCOPED_TRACE(trial);
+    const Model start = crossing_wireframe(rng);
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    int passes = 0;
+    const CrossingLinkCounts want = reference_link_crossings(plain, &passes);
+    ASSERT_EQ(got, want);
+    ASSERT_TRUE(fast == plain);
+    links += got.links;
+    end_merges += got.end_merges;
+    most = std::max(most, passes);
+    if (passes > 32) ++beyond_32;
+  }
+  // The wireframes do call for many passes, often more than 32, and for
+  // every kind of link.
+  EXPECT_GT(beyond_32, 10);
+  EXPECT_GT(most, 40);
+  EXPECT_GT(links, 2000u);
+  EXPECT_GT(end_merges, 50u);
+}
+
+// The model renumbered: its joints and segments from `first` on, in their
+// order, with a hole after about one in three, and the counter at `counter`.
+Model renumbered(const Model& m, u64 first, u64 counter, std::mt19937_64& rng) {
+  std::set<u64> ids;
+  for (const auto& [id, n] : m.nodes) ids.insert(id);
+  for (const auto& [id, s] : m.segments) ids.insert(id);
+  std::map<u64, u64> to;
+  u64 next = first;
+  for (const u64 id : ids) {
+    to[id] = next;
+    next += rng() % 3 == 0 ? 2 : 1;
+  }
+  Model r;
+  r.settings = m.settings;
+  r.revision = m.revision;
+  for (const auto& [id, n] : m.nodes) r.nodes[to.at(id)] = n;
+  for (const auto& [id, s] : m.segments) {
+    Segment t = s;
+    t.a = to.at(s.a), t.b = to.at(s.b);
+    r.segments[to.at(id)] = t;
+  }
+  r.next_id = counter;
+  return r;
+}
+
+TEST(LinkCrossings, NewIdentifiersBelowThoseHeldOrRunningOutGiveThePlainPairwiseOutcome) {
+  // A project file may hold identifiers above its counter (new ones then
+  // fill the holes below, out of the order the pieces are made in), or
+  // leave only a few before the last: the passes end where a link finds no
+  // identifiers for its cuts, and go on while they link.
+  std::mt19937_64 rng(4950);
+  constexpr u64 kLast = std::numeric_limits<u64>::max();
+  int filled_holes = 0, ran_out = 0;
+  for (int trial = 0; trial < 60; ++trial) {
+    SCOPED_TRACE(trial);
+    const Model drawn = crossing_wireframe(rng);
+    const std::size_t held = drawn.nodes.size() + drawn.segments.size();
+    const bool low = trial % 2 == 0;
+    // Low: the counter at 1 under identifiers from 1000. Near the end: the
+    // holes and 0 to 40 identifiers after the last one held.
+    const u64 first = low ? 1000 : kLast - 2 * held - rng() % 41;
+    const Model start = renumbered(drawn, first, low ? 1 : first, rng);
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    const CrossingLinkCounts want = reference_link_crossings(plain);
+    ASSERT_EQ(got, want);
+    ASSERT_TRUE(fast == plain);
+    if (low && fast.segments.begin()->first < first) ++filled_holes;
+    if (!low && !ids_available(fast, 2)) ++ran_out;
+  }
+  EXPECT_GT(filled_holes, 20);
+  EXPECT_GT(ran_out, 10);
+}
+
+// Lines close together without touching are many neighbours for the index
+// but no near pair: the near pairs are counted, not the neighbours, and the
+// neighbours only against a bound of their own.
+TEST(NearPairLimit, SeparatedLinesAreNoNearPairs) {
+  // 300 lines 1 km long along x, 1 mm apart in z (t = 0.5 mm): no pair
+  // passes the extent test, while the index's cells hold them all together.
+  Model m;
+  for (int k = 0; k < 300; ++k) add_segment(m, *add_node(m, {0, 0, 1.0 * k}), *add_node(m, {1e6, 0, 1.0 * k}));
+  const Model before = m;
+  EXPECT_EQ(link_crossings(m, {kUnlimited, 0}), CrossingLinkCounts{});
+  const OverlapSearch none = find_overlapping_segments(m, SIZE_MAX, {kUnlimited, 0});
+  EXPECT_FALSE(none.crowded);
+  EXPECT_FALSE(none.dense);
+  EXPECT_TRUE(none.pairs.empty());
+  EXPECT_EQ(link_crossings(m, {kUnlimited, kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, false, true}));
+  EXPECT_TRUE(find_overlapping_segments(m, SIZE_MAX, {kUnlimited, kUnlimited, 100}).dense);
+  EXPECT_EQ(m, before);
 }
 
 }  // namespace

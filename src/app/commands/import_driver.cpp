@@ -1,6 +1,7 @@
 #include "app/commands/import_driver.h"
 
 #include <algorithm>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -35,11 +36,11 @@ Result<std::vector<Polyline>, PieceLimitReached> discretize_curves(std::span<con
 }
 
 std::string crossing_limit_error_text(u64 segments) {
-  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : les liaisons de croisement portent l'import au-delà de "
-                                     "{} segments, la limite par import ({} segments atteints)",
-                                     "File too large: the crossing links take the import beyond {} segments, the "
-                                     "limit per import ({} segments reached)")),
-                     kImportPieceLimit, segments);
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : les liaisons de croisement portent l'import à au moins "
+                                     "{} segments, au-delà de la limite de {} segments par import",
+                                     "File too large: the crossing links take the import to at least {} segments, "
+                                     "beyond the limit of {} segments per import")),
+                     segments, kImportPieceLimit);
 }
 
 std::string overlap_limit_error_text() {
@@ -52,10 +53,22 @@ std::string overlap_limit_error_text() {
 
 std::string crowded_error_text() {
   return fmt::format(fmt::runtime(tr("Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de "
-                                     "{} paires voisines à examiner, la limite par import)",
+                                     "{} paires de segments à examiner dont les boîtes se touchent à la tolérance de "
+                                     "soudure près, la limite par import)",
                                      "File too large: too many segments touch or lie over one another (more than {} "
-                                     "neighbouring pairs to examine, the limit per import)")),
+                                     "pairs of segments to examine whose boxes touch within the weld tolerance, the "
+                                     "limit per import)")),
                      kImportNearPairLimit);
+}
+
+std::string dense_error_text() {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : segments trop serrés pour la recherche des croisements "
+                                     "et des superpositions (plus de {} paires de segments voisins à comparer, la "
+                                     "limite par import)",
+                                     "File too large: segments too closely packed for the search of crossings and "
+                                     "overlaps (more than {} pairs of neighbouring segments to compare, the limit per "
+                                     "import)")),
+                     kImportComparisonLimit);
 }
 
 std::string piece_limit_error_text(const PieceLimitReached& stop) {
@@ -66,10 +79,14 @@ std::string piece_limit_error_text(const PieceLimitReached& stop) {
                      stop.reached, stop.limit);
 }
 
-u64 set_aside_far_curves(std::vector<Curve>& curves) {
+OutOfRange set_aside_far_curves(std::vector<Curve>& curves) {
   const auto far = std::stable_partition(curves.begin(), curves.end(),
                                          [](const Curve& c) { return curve_within_limit(c, kCoordinateLimit); });
-  return static_cast<u64>(curves.end() - far);
+  OutOfRange left_out;
+  for (auto it = far; it != curves.end(); ++it) {
+    ++(std::holds_alternative<curve::Nurbs>(*it) ? left_out.control_points : left_out.curves);
+  }
+  return left_out;
 }
 
 OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<Vec3>& points) {
@@ -90,12 +107,27 @@ std::string_view out_of_range_curves_words() {
   return tr("courbe(s) hors limites (au-delà de ±1e9 mm) écartée(s)", "curve(s) out of range (beyond ±1e9 mm) set aside");
 }
 
+std::string_view control_point_curves_words() {
+  return tr("B-spline(s) écartée(s) : un point de contrôle au-delà de ±1e9 mm ou non fini",
+            "B-spline(s) set aside: a control point beyond ±1e9 mm or not finite");
+}
+
 std::string_view out_of_range_points_words() {
   return tr("point(s) isolé(s) hors limites (au-delà de ±1e9 mm) écarté(s)",
             "isolated point(s) out of range (beyond ±1e9 mm) set aside");
 }
 
 std::string out_of_range_error_text(const OutOfRange& left_out) {
+  if (left_out.control_points > 0) {
+    // Such a B-spline may lie inside: say which rule set it aside.
+    return fmt::format(fmt::runtime(tr("Fichier invalide : rien n'est retenu — {} courbe(s) hors limites (au-delà de "
+                                       "±1e9 mm), {} B-spline(s) dont un point de contrôle est au-delà de ±1e9 mm ou "
+                                       "non fini et {} point(s) isolé(s) hors limites écartés",
+                                       "Invalid file: nothing is kept — {} curve(s) out of range (beyond ±1e9 mm), {} "
+                                       "B-spline(s) with a control point beyond ±1e9 mm or not finite and {} isolated "
+                                       "point(s) out of range set aside")),
+                       left_out.curves, left_out.control_points, left_out.points);
+  }
   return fmt::format(fmt::runtime(tr("Fichier invalide : rien n'est dans les limites des coordonnées (±1e9 mm) — {} "
                                      "courbe(s) et {} point(s) isolé(s) écartés",
                                      "Invalid file: nothing lies within the coordinate limits (±1e9 mm) — {} curve(s) "
@@ -120,6 +152,7 @@ std::string import_status(const ImportResult& result, const WireframeImportRepor
        "curves of faces, surfaces or solids set aside (wireframe only)");
   part(unsupported, "courbes filaires non prises en charge", "unsupported wireframe curves");
   words(report.out_of_range_curves, out_of_range_curves_words());
+  words(report.control_point_curves, control_point_curves_words());
   words(report.out_of_range_points, out_of_range_points_words());
   for (std::size_t i = 0; i < result.warnings.size() && i < 3; ++i) s += " ⚠ " + result.warnings[i];
   return s;
@@ -134,8 +167,8 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   }
   ImportResult& result = *parsed;
   // Far curves are left out before they are discretised: they cost nothing.
-  const u64 far_curves = set_aside_far_curves(result.curves);
-  const std::span<const Curve> inside(result.curves.data(), result.curves.size() - far_curves);
+  const OutOfRange far = set_aside_far_curves(result.curves);
+  const std::span<const Curve> inside(result.curves.data(), result.curves.size() - far.curves - far.control_points);
   auto discretised = discretize_curves(inside, app.model.settings.arc_sagitta, kImportPieceLimit);
   if (!discretised) {
     app.error_text = piece_limit_error_text(discretised.error());
@@ -143,7 +176,8 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   }
   std::vector<Polyline>& polylines = *discretised;
   OutOfRange left_out = set_aside_out_of_range(polylines, result.points);
-  left_out.curves += far_curves;
+  left_out.curves += far.curves;
+  left_out.control_points = far.control_points;
   if (left_out != OutOfRange{} && polylines.empty() && result.points.empty()) {
     app.error_text = out_of_range_error_text(left_out);
     return;
@@ -153,22 +187,28 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
       app.model, polylines, result.points, name.empty() ? std::nullopt : std::optional<std::string>(name));
   report.out_of_range_curves = left_out.curves;
   report.out_of_range_points = left_out.points;
+  report.control_point_curves = left_out.control_points;
   // Each cut of a crossing adds a segment, and the crossings of a few long
   // lines can number as their square: they count within the same limit.
-  const u64 welded = std::min<u64>(report.segments_created, kImportPieceLimit);
-  const CrossingLinkCounts links = link_crossings(app.model, {kImportPieceLimit - welded, kImportNearPairLimit});
-  if (links.stopped || links.crowded) {
+  const u64 welded = report.segments_created;
+  const CrossingLinkCounts links = link_crossings(app.model, crossing_limits(welded));
+  if (links.stopped || links.crowded || links.dense) {
     edit.take_back();
-    app.error_text = links.stopped ? crossing_limit_error_text(welded + links.splits) : crowded_error_text();
+    app.error_text = links.stopped   ? crossing_limit_error_text(welded + links.splits_reached)
+                     : links.crowded ? crowded_error_text()
+                                     : dense_error_text();
     return;
   }
   report.links = links.links;
   report.splits = links.splits;
   report.end_merges = links.end_merges;
-  OverlapSearch overlaps = find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportNearPairLimit});
-  if (overlaps.crowded || overlaps.pairs.size() > kImportOverlapLimit) {
+  OverlapSearch overlaps = find_overlapping_segments(app.model, kImportOverlapLimit,
+                                                     {kUnlimited, kImportNearPairLimit, kImportComparisonLimit});
+  if (overlaps.crowded || overlaps.dense || overlaps.pairs.size() > kImportOverlapLimit) {
     edit.take_back();
-    app.error_text = overlaps.crowded ? crowded_error_text() : overlap_limit_error_text();
+    app.error_text = overlaps.crowded ? crowded_error_text()
+                     : overlaps.dense ? dense_error_text()
+                                      : overlap_limit_error_text();
     return;
   }
   report.overlaps.clear();

@@ -3,6 +3,7 @@
 // segments of the current model in one undoable edit, with a status line, the
 // import report and the list of overlapping segment pairs to arbitrate.
 
+#include <algorithm>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,12 +33,27 @@ inline constexpr u64 kImportPieceLimit = 230000;
 // to settle (about 60 bytes each, kept with the report).
 inline constexpr std::size_t kImportOverlapLimit = 1000000;
 
-// The most pairs of segments within the tolerance of each other that the
+// The most pairs of segments whose boxes come within the tolerance of each
+// other (counted once for each pass of linking that looks at them) that the
 // crossing and the overlap searches of one import may each look at: a
 // frame's segments meet a handful each, while segments piled over one
 // another meet as the square of their number. At most a few seconds, and a
 // few hundred MiB for the pairs the search keeps.
 inline constexpr u64 kImportNearPairLimit = 32000000;
+
+// The most pairs of neighbouring segments that the index of each search may
+// hand out to be compared, over all its passes: segments packed closely
+// without touching (thousands of long lines a millimetre apart) share the
+// index's cells by the thousand, and most of their pairs fail the extent
+// test. A few seconds of comparisons; 40,000 lines 1 km long scattered
+// through a cube of 1 km, which meet a few hundred times, take 17 million.
+inline constexpr u64 kImportComparisonLimit = 200000000;
+
+// The bounds of the crossing search of one import, and of the Edit menu's
+// command that links nearby segments, given the segments welded so far.
+inline constexpr SearchLimits crossing_limits(u64 welded) {
+  return {kImportPieceLimit - std::min(welded, kImportPieceLimit), kImportNearPairLimit, kImportComparisonLimit};
+}
 
 // A discretisation stopped for passing the piece limit of an import.
 // `reached`: the pieces of the curves before the one that stopped it, plus
@@ -58,25 +74,34 @@ Result<std::vector<Polyline>, PieceLimitReached> discretize_curves(std::span<con
 // The error of an import refused for passing the piece limit.
 std::string piece_limit_error_text(const PieceLimitReached& stop);
 // The errors of an import refused, after its welding, because the cuts of its
-// crossings would pass the same limit (`segments`: those made when it
-// stopped), or because it lists more than kImportOverlapLimit overlapping
+// crossings would pass the same limit (`segments`: those that linking
+// reaches at least, CrossingLinkCounts::splits_reached after the welded
+// ones), or because it lists more than kImportOverlapLimit overlapping
 // pairs. The model is then put back as it was.
 std::string crossing_limit_error_text(u64 segments);
 std::string overlap_limit_error_text();
-// The error of an import refused because its segments crowd together past
-// kImportNearPairLimit near pairs (the model put back as it was).
+// The errors of an import refused because its segments crowd together past
+// kImportNearPairLimit near pairs, or lie so close together that its
+// searches would compare more than kImportComparisonLimit pairs (the model
+// put back as it was).
 std::string crowded_error_text();
+std::string dense_error_text();
 
 // Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
 // that is not finite, behind the others (whose order stays) and returns how
-// many were moved. Judged from the curves themselves (an arc's exact box, a
-// B-spline's control points), before any discretisation.
-u64 set_aside_far_curves(std::vector<Curve>& curves);
+// many were moved, B-splines apart. Judged from the curves themselves (an
+// arc's exact box, a B-spline's control points), before any discretisation:
+// a B-spline with a control point beyond may still lie inside.
+struct OutOfRange;
+OutOfRange set_aside_far_curves(std::vector<Curve>& curves);
 
-// What was left out of an import for lying beyond the coordinate limit.
+// What was left out of an import for lying beyond the coordinate limit:
+// curves (by their own points), B-splines by a control point (beyond the
+// limit or not finite, wherever their points lie), isolated points.
 struct OutOfRange {
   u64 curves = 0;
   u64 points = 0;
+  u64 control_points = 0;
   bool operator==(const OutOfRange&) const = default;
 };
 
@@ -104,9 +129,11 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes);
 // the model holds after it.
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t joints);
 
-// The words after the number of curves, and of isolated points, set aside
-// beyond the limit (status line and import report), in the interface language.
+// The words after the number of curves, of B-splines set aside for a
+// control point, and of isolated points, set aside beyond the limit (status
+// line and import report), in the interface language.
 std::string_view out_of_range_curves_words();
+std::string_view control_point_curves_words();
 std::string_view out_of_range_points_words();
 
 // The error of an import whose curves and points all lie beyond the limit.

@@ -34,6 +34,9 @@ std::vector<ReportLine> import_report_lines(const WireframeImportReport& r) {
   if (r.out_of_range_curves > 0) {
     lines.push_back({fmt::format("{} {}", r.out_of_range_curves, out_of_range_curves_words()), true});
   }
+  if (r.control_point_curves > 0) {
+    lines.push_back({fmt::format("{} {}", r.control_point_curves, control_point_curves_words()), true});
+  }
   if (r.out_of_range_points > 0) {
     lines.push_back({fmt::format("{} {}", r.out_of_range_points, out_of_range_points_words()), true});
   }

@@ -10,6 +10,7 @@
 
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
+#include "app/commands/import_driver.h"
 #include "app/commands/exports.h"
 #include "app/commands/project.h"
 #include "app/jobs/jobs.h"
@@ -237,9 +238,38 @@ std::string link_status(const CrossingLinkCounts& counts) {
                      tr("coupes de segment", "segment splits"), counts.end_merges, tr("fusions de nœuds", "node merges"));
 }
 
-void link_nearby_segments(CorvaneApp& app) {
-  begin_edit(app);
-  const CrossingLinkCounts counts = link_crossings(app.model);
+std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits) {
+  if (counts.stopped) {
+    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : les coupes des croisements ajouteraient au "
+                                       "moins {} segments, au-delà de la limite de {} segments par commande.",
+                                       "Linking abandoned, model unchanged: cutting the crossings would add at least {} "
+                                       "segments, beyond the limit of {} segments per command.")),
+                       counts.splits_reached, limits.new_segments);
+  }
+  if (counts.crowded) {
+    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : trop de segments se touchent ou se "
+                                       "superposent (plus de {} paires de segments à examiner dont les boîtes se "
+                                       "touchent à la tolérance de soudure près).",
+                                       "Linking abandoned, model unchanged: too many segments touch or lie over one "
+                                       "another (more than {} pairs of segments to examine whose boxes touch within "
+                                       "the weld tolerance).")),
+                       limits.near_pairs);
+  }
+  return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : segments trop serrés (plus de {} paires de "
+                                     "segments voisins à comparer).",
+                                     "Linking abandoned, model unchanged: segments too closely packed (more than {} "
+                                     "pairs of neighbouring segments to compare).")),
+                     limits.comparisons);
+}
+
+void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits) {
+  TentativeEdit edit(app);
+  const CrossingLinkCounts counts = link_crossings(app.model, limits);
+  if (counts.stopped || counts.crowded || counts.dense) {
+    edit.take_back();
+    app.status = link_refused_status(counts, limits);
+    return;
+  }
   if (counts.links == 0) drop_snapshot(app);  // no link: the model did not change
   app.status = link_status(counts);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/commands/unsaved_changes.h"
+#include "app/commands/import_driver.h"
 #include "core/weld.h"
 #include "framework/context.h"
 
@@ -72,14 +73,22 @@ void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_ope
 // tolérance de soudure.".
 std::string link_status(const CrossingLinkCounts& counts);
 
+// Why the linking command changed nothing: the cuts of the crossings would
+// add more segments than `limits` allow (saying how many it reaches at
+// least), or its search would look at more near pairs, or compare more
+// pairs, than they allow.
+std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits);
+
 // Every segment that is not hidden becomes the segment selection; the joint
 // selection stays.
 void select_all_visible_segments(CorvaneApp& app);
-// Links the segments that cross or touch within the weld tolerance; with no
-// link the snapshot is taken back. Status: "2 liaisons créées (3 coupes de
-// segment, 1 fusions de nœuds)." or "Aucun croisement sous la tolérance de
-// soudure.".
-void link_nearby_segments(CorvaneApp& app);
+// Links the segments that cross or touch within the weld tolerance, until
+// none is left; with no link the snapshot is dropped. Within `limits`, those
+// of one CAD import: past them the command is taken back whole (the model
+// and both stacks as they were) and the status says why
+// (link_refused_status). Status: "2 liaisons créées (3 coupes de segment, 1
+// fusions de nœuds)." or "Aucun croisement sous la tolérance de soudure.".
+void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits = crossing_limits(0));
 // The camera framed on the model's joints: target at the centre of their
 // box, distance 1.2 × half its diagonal / sin(fov_y / 2) when that half
 // diagonal exceeds 1e-9 mm; nothing without a joint.

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -9,6 +12,7 @@
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/import_driver.h"
+#include "app/dialogs/import_report.h"
 #include "app/frame_fixture.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
@@ -229,7 +233,8 @@ TEST_F(ImportTest, GeometryBeyondTheCoordinateLimitIsSetAside) {
     std::string path;
     std::string bytes;
     u64 curves_out, points_out;
-    std::size_t joints;  // after the import; 0: the file is refused
+    std::size_t joints;      // after the import; 0: the file is refused
+    u64 control_points = 0;  // B-splines set aside for a control point
   };
   const Row rows[] = {
       {"STEP point at 1.E400", "/plans/p.stp",
@@ -241,21 +246,21 @@ TEST_F(ImportTest, GeometryBeyondTheCoordinateLimitIsSetAside) {
        0, 2},
       {"STEP circle of radius 1.E300", "/plans/p.stp", step_wireframe("#24=CIRCLE('',#13,1.E300);\n", "#12,#24"), 1,
        0, 2},
-      {"STEP B-spline with a pole at 5.6E107", "/plans/p.stp", step_wireframe(STEP_BSPLINE_FAR_POLE, "#12,#34"), 1, 0,
-       2},
+      {"STEP B-spline with a pole at 5.6E107", "/plans/p.stp", step_wireframe(STEP_BSPLINE_FAR_POLE, "#12,#34"), 0, 0,
+       2, 1},
       {"STEP three far curves and a far point, nothing else", "/plans/p.stp",
        step_wireframe("#20=CARTESIAN_POINT('',(1.E400,0.,0.));\n#23=CIRCLE('',#13,1.E20);\n"
                       "#24=CIRCLE('',#13,1.E300);\n" + STEP_BSPLINE_FAR_POLE,
                       "#23,#24,#34,#20"),
-       3, 1, 0},
+       2, 1, 0, 1},
       {"STEP part scaled by 1.E308", "/plans/p.stp", step_scaled_part(), 1, 1, 0},
       {"IGES point at 1.E400", "/plans/p.igs", test::iges_file({IGES_LINE, {116, "116,1.E400,0.,0.;"}}), 0, 1, 2},
       {"IGES circle of radius 1.E20", "/plans/p.igs",
        test::iges_file({IGES_LINE, {100, "100,0.,0.,0.,1.E20,0.,1.E20,0.;"}}), 1, 0, 2},
       {"IGES circle of radius 1.E300", "/plans/p.igs",
        test::iges_file({IGES_LINE, {100, "100,0.,0.,0.,1.E300,0.,1.E300,0.;"}}), 1, 0, 2},
-      {"IGES B-spline with a pole at 5.6E107", "/plans/p.igs", test::iges_file({IGES_LINE, IGES_BSPLINE_FAR_POLE}), 1,
-       0, 2},
+      {"IGES B-spline with a pole at 5.6E107", "/plans/p.igs", test::iges_file({IGES_LINE, IGES_BSPLINE_FAR_POLE}), 0,
+       0, 2, 1},
       // The line at DE 3 is placed by the matrix at DE 5: (100, 0, 0) → 1e310.
       {"IGES line scaled by 1.E308", "/plans/p.igs",
        test::iges_file({IGES_LINE,
@@ -275,7 +280,7 @@ TEST_F(ImportTest, GeometryBeyondTheCoordinateLimitIsSetAside) {
     if (r.joints == 0) {
       // Refused like an unreadable file: nothing changes.
       ASSERT_TRUE(app.error_text);
-      EXPECT_EQ(*app.error_text, out_of_range_error_text({r.curves_out, r.points_out}));
+      EXPECT_EQ(*app.error_text, out_of_range_error_text({r.curves_out, r.points_out, r.control_points}));
       EXPECT_TRUE(app.undo_stack.empty());
       EXPECT_EQ(app.model, before);
       EXPECT_FALSE(app.import_report);
@@ -285,14 +290,16 @@ TEST_F(ImportTest, GeometryBeyondTheCoordinateLimitIsSetAside) {
     ASSERT_TRUE(app.import_report);
     EXPECT_EQ(app.import_report->out_of_range_curves, r.curves_out);
     EXPECT_EQ(app.import_report->out_of_range_points, r.points_out);
+    EXPECT_EQ(app.import_report->control_point_curves, r.control_points);
     // Only the ordinary line reaches the welding: the far curve's points
     // (up to 65 537 of them) never enter the searches.
     EXPECT_EQ(app.import_report->imported_points, 2u);
     EXPECT_EQ(app.model.nodes.size(), r.joints);
     EXPECT_EQ(app.model.segments.size(), 1u);
     for (const auto& [id, node] : app.model.nodes) EXPECT_TRUE(within_limit(node.pos, kCoordinateLimit)) << id;
-    const std::string said = r.curves_out ? fmt::format(" {} {}.", r.curves_out, out_of_range_curves_words())
-                                          : fmt::format(" {} {}.", r.points_out, out_of_range_points_words());
+    const std::string said = r.curves_out       ? fmt::format(" {} {}.", r.curves_out, out_of_range_curves_words())
+                             : r.control_points ? fmt::format(" {} {}.", r.control_points, control_point_curves_words())
+                                                : fmt::format(" {} {}.", r.points_out, out_of_range_points_words());
     EXPECT_NE(app.status.find(said), std::string::npos) << app.status;
     // The project saves and reads back as it was.
     const auto text = serialize_model(app.model);
@@ -438,6 +445,7 @@ TEST_F(ImportTest, FarCurvesAreSetAsideBeforeTheirPiecesCount) {
     std::string bytes;
     u64 curves_out;
     std::size_t segments;  // 0: refused, nothing inside the limit
+    bool b_splines = false;  // set aside for a control point
   };
   const Row rows[] = {
       {"3000 far circles, STEP", "/plans/loin.stp", step_with(3000, far_circle, false), 3000, 0},
@@ -446,7 +454,7 @@ TEST_F(ImportTest, FarCurvesAreSetAsideBeforeTheirPiecesCount) {
       {"3000 far circles and a line, IGES", "/plans/loin.igs", iges_with(3000, far_iges_circle), 3000, 1},
       {"3000 B-splines with a far control point and a line, STEP", "/plans/loin.stp",
        step_with(3000, [](int) { return std::string(STEP_CUBIC_ON_30_33); }, true, step_cubic("2.E8,5.6E107,100.")),
-       3000, 1},
+       3000, 1, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -457,7 +465,8 @@ TEST_F(ImportTest, FarCurvesAreSetAsideBeforeTheirPiecesCount) {
     import_cad(fresh, r.path, r.bytes);
     if (r.segments == 0) {
       ASSERT_TRUE(fresh.error_text);
-      EXPECT_EQ(*fresh.error_text, out_of_range_error_text({r.curves_out, 0}));
+      EXPECT_EQ(*fresh.error_text, out_of_range_error_text({r.b_splines ? 0 : r.curves_out, 0,
+                                                            r.b_splines ? r.curves_out : 0}));
       EXPECT_EQ(fresh.model, before);
       EXPECT_TRUE(fresh.undo_stack.empty());
       EXPECT_EQ(fresh.status, "avant");
@@ -466,11 +475,12 @@ TEST_F(ImportTest, FarCurvesAreSetAsideBeforeTheirPiecesCount) {
     }
     ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
     ASSERT_TRUE(fresh.import_report);
-    EXPECT_EQ(fresh.import_report->out_of_range_curves, r.curves_out);
+    EXPECT_EQ(fresh.import_report->out_of_range_curves, r.b_splines ? 0 : r.curves_out);
+    EXPECT_EQ(fresh.import_report->control_point_curves, r.b_splines ? r.curves_out : 0);
     EXPECT_EQ(fresh.import_report->imported_points, 2u);
     EXPECT_EQ(fresh.model.segments.size(), r.segments);
-    EXPECT_NE(fresh.status.find(fmt::format(" {} {}.", r.curves_out, out_of_range_curves_words())), std::string::npos)
-        << fresh.status;
+    const std::string_view words = r.b_splines ? control_point_curves_words() : out_of_range_curves_words();
+    EXPECT_NE(fresh.status.find(fmt::format(" {} {}.", r.curves_out, words)), std::string::npos) << fresh.status;
   }
 }
 
@@ -490,8 +500,9 @@ TEST_F(ImportTest, ABSplineWithOneFarControlPointAmongOrdinaryOnes) {
   import_cad(app, "/plans/courbes.stp", step_wireframe(entities, "#44,#54,#49"));
   ASSERT_FALSE(app.error_text) << *app.error_text;
   ASSERT_TRUE(app.import_report);
-  EXPECT_EQ(app.import_report->out_of_range_curves, 1u);
-  EXPECT_NE(app.status.find(fmt::format(" 1 {}.", out_of_range_curves_words())), std::string::npos) << app.status;
+  EXPECT_EQ(app.import_report->control_point_curves, 1u);
+  EXPECT_EQ(app.import_report->out_of_range_curves, 0u);
+  EXPECT_NE(app.status.find(fmt::format(" 1 {}.", control_point_curves_words())), std::string::npos) << app.status;
   // The ends of the two ordinary spans are joints (a B-spline clamped at
   // both ends starts and ends on its end control points); nothing of the
   // far one is.
@@ -502,6 +513,62 @@ TEST_F(ImportTest, ABSplineWithOneFarControlPointAmongOrdinaryOnes) {
   for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{300, 0, 0}, Vec3{0, 0, 500}, Vec3{300, 0, 500}}) EXPECT_TRUE(joint_at(p));
   for (const auto& [id, node] : app.model.nodes) EXPECT_LT(node.pos[2], 600) << id;
   EXPECT_GT(app.model.segments.size(), 2u);
+}
+
+// A cubic whose third control point lies at y = 1.5e9 while the curve stays
+// within 3t²(1 − t)·1.5e9 + 3t(1 − t)²·2e8 ≤ (4/9)·1.5e9 + (4/9)·2e8 < 7.6e8
+// mm of the axis: the rule that judges a B-spline by its control points sets
+// it aside, and says so, rather than that it lies beyond the limit.
+TEST_F(ImportTest, ABSplineInsideTheLimitSetAsideByItsControlPoints) {
+  const std::string alone = step_wireframe(step_cubic("2.E8,1.5E9,100.") + std::string("#34=") + STEP_CUBIC_ON_30_33 +
+                                               ";\n",
+                                           "#34");
+  for (int k = 1; k <= 99; ++k) {
+    const double t = k / 100.0;
+    ASSERT_LT(std::abs(eval_nurbs(cubic({2e8, 1.5e9, 100}), t)[1]), 1e9) << t;
+  }
+  import_cad(app, "/plans/courbe.stp", alone);
+  ASSERT_TRUE(app.error_text);
+  EXPECT_EQ(*app.error_text,
+            "Fichier invalide : rien n'est retenu — 0 courbe(s) hors limites (au-delà de ±1e9 mm), 1 B-spline(s) dont "
+            "un point de contrôle est au-delà de ±1e9 mm ou non fini et 0 point(s) isolé(s) hors limites écartés");
+  EXPECT_TRUE(app.undo_stack.empty());
+
+  app.error_text.reset();
+  const std::string with_line = step_wireframe(step_cubic("2.E8,1.5E9,100.") + std::string("#34=") +
+                                                   STEP_CUBIC_ON_30_33 + ";\n",
+                                               "#12,#34");
+  import_cad(app, "/plans/courbe.stp", with_line);
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  EXPECT_EQ(app.status,
+            "Import : 2 courbes → 1 segments, 2 nœuds (0 fusions). 1 B-spline(s) écartée(s) : un point de contrôle "
+            "au-delà de ±1e9 mm ou non fini.");
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->control_point_curves, 1u);
+  EXPECT_EQ(app.import_report->out_of_range_curves, 0u);
+}
+
+TEST_F(ImportTest, ControlPointTextsInBothLanguages) {
+  ImportResult result;
+  result.curves.resize(4);
+  WireframeImportReport report;
+  report.segments_created = 1;
+  report.out_of_range_curves = 1;
+  report.control_point_curves = 2;
+  const std::string fr_status =
+      "Import : 4 courbes → 1 segments, 2 nœuds (0 fusions). 1 courbe(s) hors limites (au-delà de ±1e9 mm) "
+      "écartée(s). 2 B-spline(s) écartée(s) : un point de contrôle au-delà de ±1e9 mm ou non fini.";
+  EXPECT_EQ(import_status(result, report, 2), fr_status);
+  EXPECT_EQ(out_of_range_error_text({3, 1, 2}),
+            "Fichier invalide : rien n'est retenu — 3 courbe(s) hors limites (au-delà de ±1e9 mm), 2 B-spline(s) dont "
+            "un point de contrôle est au-delà de ±1e9 mm ou non fini et 1 point(s) isolé(s) hors limites écartés");
+  set_ui_language(1);
+  EXPECT_EQ(import_status(result, report, 2),
+            "Import : 4 curves → 1 segments, 2 nodes (0 merges). 1 curve(s) out of range (beyond ±1e9 mm) set aside. "
+            "2 B-spline(s) set aside: a control point beyond ±1e9 mm or not finite.");
+  EXPECT_EQ(out_of_range_error_text({3, 1, 2}),
+            "Invalid file: nothing is kept — 3 curve(s) out of range (beyond ±1e9 mm), 2 B-spline(s) with a control "
+            "point beyond ±1e9 mm or not finite and 1 isolated point(s) out of range set aside");
 }
 
 TEST_F(ImportTest, AFileOverThePieceLimitIsRefusedWhereItStops) {
@@ -619,7 +686,7 @@ TEST_F(ImportTest, PieceLimitTextInBothLanguages) {
 // A straight line as entities #p, #p + 1 (its ends) and #p + 2 (a POLYLINE),
 // and its reference among the items.
 void add_line(std::string& entities, std::string& items, int p, const Vec3& a, const Vec3& b) {
-  entities += fmt::format("#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n#{}=CARTESIAN_POINT('',({:.1f},{:.1f},{:.1f}));\n"
+  entities += fmt::format("#{}=CARTESIAN_POINT('',({:.3f},{:.3f},{:.3f}));\n#{}=CARTESIAN_POINT('',({:.3f},{:.3f},{:.3f}));\n"
                           "#{}=POLYLINE('',(#{},#{}));\n",
                           p, a[0], a[1], a[2], p + 1, b[0], b[1], b[2], p + 2, p, p + 1);
   items += fmt::format(",#{}", p + 2);
@@ -637,12 +704,13 @@ std::string step_lines(int count, Line line) {
   return step_wireframe(entities, items);
 }
 
-// A zigzag of 229,800 pieces (its pieces meet only their neighbours) and, far
+// A zigzag of 229,965 pieces (its pieces meet only their neighbours) and, far
 // from it, 12 lines along x crossing 12 along y: 144 crossings of two cuts
-// each, while the limit leaves room for 175 new segments after the welding
-// (229,800 + 24 + the 1 m line).
+// each, while the limit leaves room for 10 new segments after the welding
+// (229,965 + 24 + the 1 m line).
+constexpr int kZigzagPieces = 229965;
 std::string step_zigzag_and_grid() {
-  constexpr int pieces = 229800;
+  constexpr int pieces = kZigzagPieces;
   std::string entities, zigzag;
   for (int i = 0; i <= pieces; ++i) {
     entities += fmt::format("#{}=CARTESIAN_POINT('',({}.,{}.,-500.));\n", 1000000 + i, i, i % 2 == 0 ? 0 : 10);
@@ -679,20 +747,21 @@ std::string refused_after_welding(CorvaneApp& app, std::string_view path, const 
 }
 
 TEST_F(ImportTest, CrossingCutsBeyondTheLimitRefuseTheImportAndTakeItBack) {
+  // The first pass of linking links the 12 crossings of the grid's diagonal
+  // (the lines along x and y alternate in the file, each linking the first
+  // free line across it), 24 cuts where 10 are left: it stops at its sixth
+  // link, and says what the pass reaches, 229,990 + 24 segments; the whole
+  // linking would reach 229,990 + 288.
+  const u64 welded = kZigzagPieces + 24 + 1;
+  ASSERT_EQ(welded + 10, kImportPieceLimit);
   const std::string error = refused_after_welding(app, "/plans/grille.stp", step_zigzag_and_grid());
-  const std::string prefix = fmt::format(
-      "Fichier trop volumineux : les liaisons de croisement portent l'import au-delà de {} segments, la limite par "
-      "import (",
-      kImportPieceLimit);
-  ASSERT_EQ(error.rfind(prefix, 0), 0u) << error;
-  // It stops at the first link whose one or two cuts would pass the limit.
-  const u64 reached = std::stoull(error.substr(prefix.size()));
-  EXPECT_LE(reached, kImportPieceLimit);
-  EXPECT_GE(reached + 2, kImportPieceLimit);
+  EXPECT_EQ(error,
+            "Fichier trop volumineux : les liaisons de croisement portent l'import à au moins 230014 segments, au-delà "
+            "de la limite de 230000 segments par import");
   set_ui_language(1);
-  EXPECT_EQ(crossing_limit_error_text(229999),
-            "File too large: the crossing links take the import beyond 230000 segments, the limit per import (229999 "
-            "segments reached)");
+  EXPECT_EQ(crossing_limit_error_text(230014),
+            "File too large: the crossing links take the import to at least 230014 segments, beyond the limit of "
+            "230000 segments per import");
 }
 
 TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) {
@@ -714,10 +783,20 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
       // the searches would look at pairs by the hundred million (a 230 KB file).
       {"2000 lines 2 m long along one line, each 1 mm on",
        step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0, 800}, Vec3{2000.0 + k, 0, 800}}; }),
-       "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires voisines "
-       "à examiner, la limite par import)",
-       "File too large: too many segments touch or lie over one another (more than 32000000 neighbouring pairs to "
-       "examine, the limit per import)",
+       "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires de segments "
+       "à examiner dont les boîtes se touchent à la tolérance de soudure près, la limite par import)",
+       "File too large: too many segments touch or lie over one another (more than 32000000 pairs of segments to "
+       "examine whose boxes touch within the weld tolerance, the limit per import)",
+       crowded_error_text},
+      // Parallel lines 2 m long, 0.01 mm apart and each 1 mm further on (their
+      // ends 1 mm apart, never welded): each lies within the tolerance of 100
+      // others, and every link cuts one of them where another starts.
+      {"2000 parallel lines 0.01 mm apart",
+       step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0.01 * k, 800}, Vec3{2000.0 + k, 0.01 * k, 800}}; }),
+       "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires de segments "
+       "à examiner dont les boîtes se touchent à la tolérance de soudure près, la limite par import)",
+       "File too large: too many segments touch or lie over one another (more than 32000000 pairs of segments to "
+       "examine whose boxes touch within the weld tolerance, the limit per import)",
        crowded_error_text},
   };
   for (const Row& r : rows) {
@@ -729,6 +808,155 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
     set_ui_language(1);
     EXPECT_EQ(r.text(), r.english);
   }
+}
+
+// ---- every crossing linked, however many passes it takes
+
+using Line = std::pair<Vec3, Vec3>;
+
+// A STEP file of these lines, each a POLYLINE of two points, in this order.
+std::string step_of(const std::vector<Line>& lines) {
+  std::string entities, items;
+  for (std::size_t k = 0; k < lines.size(); ++k)
+    add_line(entities, items, 100000 + 3 * static_cast<int>(k), lines[k].first, lines[k].second);
+  return step_wireframe(entities, items.substr(1));
+}
+
+// A ladder as drawn in CAD: n posts 1 m long and 1 m apart, listed first,
+// ending on two chords drawn as single lines.
+std::vector<Line> ladder_lines(int n) {
+  std::vector<Line> lines;
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) lines.push_back({{1000.0 * k, 0, 0}, {1000.0 * k, 1000, 0}});
+  lines.push_back({{0, 0, 0}, {end, 0, 0}});
+  lines.push_back({{0, 1000, 0}, {end, 1000, 0}});
+  return lines;
+}
+
+// n lines along x and n along y, 1 m apart, every pair crossing inside both.
+std::vector<Line> grid_lines(int n) {
+  std::vector<Line> lines;
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    lines.push_back({{0, 1000.0 * k, 0}, {end, 1000.0 * k, 0}});
+    lines.push_back({{1000.0 * k, 0, 0}, {1000.0 * k, end, 0}});
+  }
+  return lines;
+}
+
+// One line crossed at their middles by k members 100 mm apart, listed first.
+std::vector<Line> crossed_line(int k) {
+  std::vector<Line> lines;
+  for (int i = 1; i <= k; ++i) lines.push_back({{100.0 * i, -500, 0}, {100.0 * i, 500, 0}});
+  lines.push_back({{0, 0, 0}, {100.0 * (k + 1), 0, 0}});
+  return lines;
+}
+
+TEST_F(ImportTest, EveryCrossingIsLinkedAndCounted) {
+  // Complete linking in closed form (no two lines share an end, so nothing
+  // is welded): a ladder of n posts, 2n T junctions, each one cut of a chord
+  // merged into the post's end; a grid of n × n lines, n² crossings of two
+  // cuts each at a new joint; a line crossed by k members, k such crossings.
+  // A pass links each segment once and the rest of a long line waits for
+  // the next: these take dozens to a thousand passes.
+  struct Row {
+    const char* what;
+    std::vector<Line> lines;
+    u64 links, splits;
+    std::size_t joints, segments;  // after the import
+  };
+  const Row rows[] = {
+      {"ladder of 22 posts", ladder_lines(22), 44, 44, 2 * 22 + 4, 68},
+      {"ladder of 40 posts", ladder_lines(40), 80, 80, 2 * 40 + 4, 122},
+      {"ladder of 100 posts", ladder_lines(100), 200, 200, 2 * 100 + 4, 302},
+      {"grid of 22 × 22 lines", grid_lines(22), 484, 968, 4 * 22 + 484, 1012},
+      {"grid of 40 × 40 lines", grid_lines(40), 1600, 3200, 4 * 40 + 1600, 3280},
+      {"a line crossed by 1000 members", crossed_line(1000), 1000, 2000, 2 + 2000 + 1000, 3001},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string file = step_of(r.lines);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp fresh;
+      fresh.model = new_project_model(Preferences{});
+      import_cad(fresh, "/plans/filaire.stp", file);
+      ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+      EXPECT_EQ(fresh.model.segments.size(), r.segments);
+      EXPECT_EQ(fresh.model.nodes.size(), r.joints);
+      EXPECT_EQ(fresh.status,
+                language == 0 ? fmt::format("Import : {} courbes → {} segments, {} nœuds (0 fusions). {} liaisons de "
+                                            "croisement créées.",
+                                            r.lines.size(), r.lines.size(), r.joints, r.links)
+                              : fmt::format("Import : {} curves → {} segments, {} nodes (0 merges). {} crossing links "
+                                            "created.",
+                                            r.lines.size(), r.lines.size(), r.joints, r.links));
+      ASSERT_TRUE(fresh.import_report);
+      EXPECT_EQ(fresh.import_report->links, r.links);
+      EXPECT_EQ(fresh.import_report->splits, r.splits);
+      EXPECT_EQ(fresh.import_report->end_merges, 0u);
+      const std::string line =
+          language == 0 ? fmt::format("{} liaisons entre segments proches (croisements/T) ({} coupes, 0 fusions de bouts)",
+                                      r.links, r.splits)
+                        : fmt::format("{} links between nearby segments (crossings/T) ({} splits, 0 end merges)",
+                                      r.links, r.splits);
+      const std::vector<ReportLine> lines = import_report_lines(*fresh.import_report);
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const ReportLine& l) { return l.text == line; }))
+          << line;
+    }
+  }
+}
+
+// 40,000 lines 1 km long along the three axes through a cube of 1 km, a
+// third along each. Where two lines cross, the coordinate they share across
+// both (z for lines along x and y) must be within the tolerance: whole
+// millimetres, even for the lines along x in y and z, odd for the others in
+// the coordinate they share with the lines along x, and so on, keep every
+// pair at least 1 mm (twice the tolerance) apart, but for 550 planted
+// crossings of a line along x with one along y and 3 points where a line
+// along each axis meets: 550 + 3 × 2 links, 550 × 2 + 3 × 3 cuts (the third
+// line of a point is cut where the first two met).
+std::vector<Line> cube_lines() {
+  std::mt19937_64 rng(40000);
+  std::uniform_int_distribution<long> pick(500, 499500);
+  const auto distinct = [&](int n, int parity) {
+    std::set<long> chosen;
+    while (static_cast<int>(chosen.size()) < n) chosen.insert(2 * pick(rng) + parity);
+    std::vector<double> out(chosen.begin(), chosen.end());
+    std::shuffle(out.begin(), out.end(), rng);
+    return out;
+  };
+  const int n = 13334, m = 13333;  // along x, and along y and z each
+  const std::vector<double> xy = distinct(n, 0), xz = distinct(n, 0);
+  std::vector<double> yx = distinct(m, 0), yz = distinct(m, 1), zx = distinct(m, 1), zy = distinct(m, 1);
+  for (int k = 0; k < 550; ++k) yz[k] = xz[k];  // line y k crosses line x k
+  for (int k = 550; k < 553; ++k) {
+    yz[k] = xz[k];  // and line z k goes through that crossing
+    zx[k] = yx[k];
+    zy[k] = xy[k];
+  }
+  std::vector<Line> lines;
+  for (int k = 0; k < n; ++k) {
+    lines.push_back({{0, xy[k], xz[k]}, {1e6, xy[k], xz[k]}});
+    if (k < m) lines.push_back({{yx[k], 0, yz[k]}, {yx[k], 1e6, yz[k]}});
+    if (k < m) lines.push_back({{zx[k], zy[k], 0}, {zx[k], zy[k], 1e6}});
+  }
+  return lines;
+}
+
+TEST_F(ImportTest, SeparatedLinesThroughACubeAreNotACrowd) {
+  // The pairs the index hands out (tens of millions, lines sharing its cells
+  // across the cube) are not pairs within the tolerance (a few hundred).
+  const std::vector<Line> lines = cube_lines();
+  ASSERT_EQ(lines.size(), 40000u);
+  import_cad(app, "/plans/cube.stp", step_of(lines));
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->links, 556u);
+  EXPECT_EQ(app.import_report->splits, 1109u);
+  EXPECT_EQ(app.model.segments.size(), 40000u + 1109u);
+  EXPECT_EQ(app.status, "Import : 40000 courbes → 40000 segments, 80553 nœuds (0 fusions). 556 liaisons de croisement "
+                        "créées.");
 }
 
 }  // namespace

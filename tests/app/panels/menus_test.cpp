@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 
 #include "app/commands/editing.h"
@@ -281,6 +283,131 @@ TEST(EditMenu, LinkNearbySegments) {
   EXPECT_EQ(app.undo_stack.size(), undo_before);
   EXPECT_TRUE(app.redo_stack.empty());
   EXPECT_EQ(app.model, before);
+}
+
+// Frames drawn as in CAD, built in the model: a ladder of n posts 1 m apart
+// ending on two chords drawn as single lines (the posts first), a grid of
+// n × n lines 1 m apart, and a line crossed at their middles by k members.
+Model ladder_model(int n) {
+  Model m;
+  const auto line = [&](Vec3 p, Vec3 q) { (void)add_segment(m, *add_node(m, p), *add_node(m, q)); };
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) line({1000.0 * k, 0, 0}, {1000.0 * k, 1000, 0});
+  line({0, 0, 0}, {end, 0, 0});
+  line({0, 1000, 0}, {end, 1000, 0});
+  return m;
+}
+
+Model grid_model(int n) {
+  Model m;
+  const auto line = [&](Vec3 p, Vec3 q) { (void)add_segment(m, *add_node(m, p), *add_node(m, q)); };
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    line({0, 1000.0 * k, 0}, {end, 1000.0 * k, 0});
+    line({1000.0 * k, 0, 0}, {1000.0 * k, end, 0});
+  }
+  return m;
+}
+
+Model crossed_line_model(int k) {
+  Model m;
+  const auto line = [&](Vec3 p, Vec3 q) { (void)add_segment(m, *add_node(m, p), *add_node(m, q)); };
+  for (int i = 1; i <= k; ++i) line({100.0 * i, -500, 0}, {100.0 * i, 500, 0});
+  line({0, 0, 0}, {100.0 * (k + 1), 0, 0});
+  return m;
+}
+
+TEST(EditMenu, LinkingLeavesNoCrossing) {
+  // In closed form: a ladder of n posts has 2n T junctions (a cut of a chord
+  // each), 3n + 2 segments once linked; a grid of n × n lines n² crossings
+  // of two cuts, 2n(n + 1) segments; a line crossed by k members k crossings
+  // of two cuts, 3k + 1 segments. One command links them all, however many
+  // passes that takes.
+  struct Row {
+    const char* what;
+    Model model;
+    u64 links, splits;
+    std::size_t segments;
+  };
+  const Row rows[] = {
+      {"ladder of 22 posts", ladder_model(22), 44, 44, 68},
+      {"ladder of 40 posts", ladder_model(40), 80, 80, 122},
+      {"ladder of 100 posts", ladder_model(100), 200, 200, 302},
+      {"grid of 22 × 22 lines", grid_model(22), 484, 968, 1012},
+      {"grid of 40 × 40 lines", grid_model(40), 1600, 3200, 3280},
+      {"a line crossed by 1000 members", crossed_line_model(1000), 1000, 2000, 3001},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      test::ScopedLanguage in(language);
+      CorvaneApp app;
+      app.model = r.model;
+      run_menu_command(app, MenuCommand::LinkSegments);
+      EXPECT_EQ(app.status, language == 0 ? fmt::format("{} liaisons créées ({} coupes de segment, 0 fusions de nœuds).",
+                                                        r.links, r.splits)
+                                          : fmt::format("{} links created ({} segment splits, 0 node merges).",
+                                                        r.links, r.splits));
+      EXPECT_EQ(app.model.segments.size(), r.segments);
+      EXPECT_EQ(app.undo_stack.size(), 1u);
+      // A second run finds nothing left.
+      run_menu_command(app, MenuCommand::LinkSegments);
+      EXPECT_EQ(app.status, language == 0 ? "Aucun croisement sous la tolérance de soudure."
+                                          : "No crossing below the weld tolerance.");
+    }
+  }
+}
+
+TEST(EditMenu, LinkingPastItsBoundsIsTakenBackAndSaysWhy) {
+  // A grid of 6 × 6 lines, along x and y in turn: the first pass links the
+  // 6 crossings of the diagonal, 12 cuts (line k along x meets the k first
+  // lines across, the last of them free: 1 + 2 + … + 6 = 21 pairs looked
+  // at); linking in full makes 72 cuts.
+  struct Row {
+    const char* what;
+    SearchLimits limits;
+    std::string fr, en;
+  };
+  const Row rows[] = {
+      {"11 new segments", {11, kUnlimited, kUnlimited},
+       "Liaison abandonnée, modèle inchangé : les coupes des croisements ajouteraient au moins 12 segments, au-delà "
+       "de la limite de 11 segments par commande.",
+       "Linking abandoned, model unchanged: cutting the crossings would add at least 12 segments, beyond the limit "
+       "of 11 segments per command."},
+      {"20 near pairs", {kUnlimited, 20, kUnlimited},
+       "Liaison abandonnée, modèle inchangé : trop de segments se touchent ou se superposent (plus de 20 paires de "
+       "segments à examiner dont les boîtes se touchent à la tolérance de soudure près).",
+       "Linking abandoned, model unchanged: too many segments touch or lie over one another (more than 20 pairs of "
+       "segments to examine whose boxes touch within the weld tolerance)."},
+      {"no comparison", {kUnlimited, kUnlimited, 0},
+       "Liaison abandonnée, modèle inchangé : segments trop serrés (plus de 0 paires de segments voisins à "
+       "comparer).",
+       "Linking abandoned, model unchanged: segments too closely packed (more than 0 pairs of neighbouring segments "
+       "to compare)."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      test::ScopedLanguage in(language);
+      CorvaneApp app;
+      app.model = grid_model(6);
+      begin_edit(app);  // an earlier edit, then one step undone: a redo waits
+      bump_revision(app.model);
+      undo(app);
+      const Model before = app.model;
+      const auto undo_stack = app.undo_stack, redo_stack = app.redo_stack;
+      link_nearby_segments(app, r.limits);
+      EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
+      EXPECT_EQ(app.model, before);
+      EXPECT_EQ(app.undo_stack, undo_stack);
+      EXPECT_EQ(app.redo_stack, redo_stack);
+    }
+  }
+  // Within them, it links.
+  CorvaneApp app;
+  app.model = grid_model(6);
+  link_nearby_segments(app, {72, kUnlimited, kUnlimited});
+  EXPECT_EQ(app.status, "36 liaisons créées (72 coupes de segment, 0 fusions de nœuds).");
 }
 
 // ---------------------------------------------------------------- the bar
