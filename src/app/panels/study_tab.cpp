@@ -107,6 +107,21 @@ ui::FrameLook group_frame_look() {
 
 }  // namespace
 
+// The name of item k of one of the model's lists, typed in place and noted
+// for the take-back.
+template <class Item>
+void name_field(CorvaneApp& app, ui::Context& ctx, std::vector<Item> Model::*list, std::size_t k, bool& changed) {
+  Item& item = (app.model.*list)[k];
+  std::string name = item.name;
+  if (ui::text_field(ctx, "name", name, 150) && name != item.name) {
+    note_in_place_edit(app, [list, k, was = item.name](CorvaneApp& a) mutable noexcept {
+      if (k < (a.model.*list).size()) (a.model.*list)[k].name = std::move(was);
+    });
+    item.name = std::move(name);
+    changed = true;
+  }
+}
+
 void sensors_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
   {
     ui::WrapRow row(ctx);
@@ -125,15 +140,8 @@ void sensors_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
   const std::string_view joint_word = tr("nœud", "joint");
   for (std::size_t k = 0; k < app.model.sensors.size(); ++k) {
     ui::IdScope scope(ui::WidgetId("sensor", k));
-    Sensor& sensor = app.model.sensors[k];
-    std::string name = sensor.name;
-    if (ui::text_field(ctx, "name", name, 150) && name != sensor.name) {
-      note_in_place_edit(app, [k, was = sensor.name](CorvaneApp& a) mutable noexcept {
-        if (k < a.model.sensors.size()) a.model.sensors[k].name = std::move(was);
-      });
-      sensor.name = std::move(name);
-      changed = true;
-    }
+    name_field(app, ctx, &Model::sensors, k, changed);
+    const Sensor& sensor = app.model.sensors[k];
     ui::same_line(ctx);
     ui::align_text_to_frame();
     weak_label(ctx, fmt::format("{} {}", joint_word, sensor.node));
@@ -164,14 +172,7 @@ void configurations_section(CorvaneApp& app, ui::Context& ctx, bool& changed) {
     ui::IdScope scope(ui::WidgetId("configuration", k));
     Configuration& config = app.model.configurations[k];
     ui::framed(ctx, group_frame_look(), [&](float) {
-      std::string name = config.name;
-      if (ui::text_field(ctx, "name", name, 150) && name != config.name) {
-        note_in_place_edit(app, [k, was = config.name](CorvaneApp& a) mutable noexcept {
-          if (k < a.model.configurations.size()) a.model.configurations[k].name = std::move(was);
-        });
-        config.name = std::move(name);
-        changed = true;
-      }
+      name_field(app, ctx, &Model::configurations, k, changed);
       ui::same_line(ctx);
       if (ui::small_button(ctx, "remove", "✖")) requests.remove = k;
 
