@@ -48,12 +48,22 @@ bool check(int fail_at, bool painted_expected) {
   options.height = 200;
   Told told;
   std::string what;
-  try {
-    (void)platform::run_shell(options, {}, [&](platform::CreationContext&) -> std::unique_ptr<platform::ShellApp> {
-      return std::make_unique<FailingApp>(fail_at, told);
-    });
-  } catch (const std::runtime_error& e) {
-    what = e.what();
+  // A window that could not be made at all (the display busy or refusing)
+  // tries nothing of the failure path: said, and tried again twice.
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    bool created = false;
+    try {
+      const Status run =
+          platform::run_shell(options, {}, [&](platform::CreationContext&) -> std::unique_ptr<platform::ShellApp> {
+            created = true;
+            return std::make_unique<FailingApp>(fail_at, told);
+          });
+      if (!run) std::fprintf(stderr, "frame %d, try %d: the window did not run: %s\n", fail_at, attempt,
+                             run.error().c_str());
+    } catch (const std::runtime_error& e) {
+      what = e.what();
+    }
+    if (created) break;
   }
   bool ok = true;
   if (what != "panne voulue") {
