@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/model_edit.h"
+#include "support/drawn_frames.h"
 #include "support/watchdog.h"
 
 namespace corvane {
@@ -365,19 +366,8 @@ TEST(LinkCrossings, NewSegmentsStayWithinTheAllowance) {
   }
 }
 
-// n lines along x and n along y in one plane, 10 mm apart, every pair
-// crossing inside both: n² crossings, each two cuts, each line ending in
-// n + 1 pieces.
-Model crossing_grid(int n) {
-  Model m;
-  const double end = 10.0 * (n + 1);
-  for (int k = 1; k <= n; ++k) {
-    const double c = 10.0 * k;
-    add_segment(m, *add_node(m, {0, c, 0}), *add_node(m, {end, c, 0}));
-    add_segment(m, *add_node(m, {c, 0, 0}), *add_node(m, {c, end, 0}));
-  }
-  return m;
-}
+// n × n lines 10 mm apart, every pair crossing.
+Model crossing_grid(int n) { return test::line_grid(n, 10.0); }
 
 TEST(LinkCrossings, AGridOfCrossingsStopsAtItsAllowance) {
   const int n = 6;
@@ -699,26 +689,6 @@ TEST(LinkCrossings, EndsAndGivesThePlainPairwiseOutcomeWithJointsFarBeyondTheLim
 
 // ================================================================ every crossing, whatever the passes
 
-// A ladder drawn as in CAD: n posts 1 m long, 1 m apart, ending on two chords
-// drawn as single lines; the posts come first in identifier order.
-Model ladder(int n) {
-  Model m;
-  const double end = 1000.0 * (n + 1);
-  for (int k = 1; k <= n; ++k) add_segment(m, *add_node(m, {1000.0 * k, 0, 0}), *add_node(m, {1000.0 * k, 1000, 0}));
-  add_segment(m, *add_node(m, {0, 0, 0}), *add_node(m, {end, 0, 0}));
-  add_segment(m, *add_node(m, {0, 1000, 0}), *add_node(m, {end, 1000, 0}));
-  return m;
-}
-
-// One line along x crossed at their middles by k members 100 mm apart
-// along y, the members first.
-Model crossed_line(int k) {
-  Model m;
-  for (int i = 1; i <= k; ++i) add_segment(m, *add_node(m, {100.0 * i, -500, 0}), *add_node(m, {100.0 * i, 500, 0}));
-  add_segment(m, *add_node(m, {0, 0, 0}), *add_node(m, {100.0 * (k + 1), 0, 0}));
-  return m;
-}
-
 TEST(LinkCrossings, LinesCrossedManyTimesAreLinkedWhole) {
   // Complete linking, in closed form. A post ending on a chord is a T
   // junction: one cut of the chord, its joint merged into the post's end
@@ -740,12 +710,12 @@ TEST(LinkCrossings, LinesCrossedManyTimesAreLinkedWhole) {
     u64 revision_rise;
   };
   const Row rows[] = {
-      {"ladder of 22 posts", ladder(22), 44, 44, 68, 48, 3 * 44},
-      {"ladder of 40 posts", ladder(40), 80, 80, 122, 84, 3 * 80},
-      {"ladder of 100 posts", ladder(100), 200, 200, 302, 204, 3 * 200},
+      {"ladder of 22 posts", test::ladder(22), 44, 44, 68, 48, 3 * 44},
+      {"ladder of 40 posts", test::ladder(40), 80, 80, 122, 84, 3 * 80},
+      {"ladder of 100 posts", test::ladder(100), 200, 200, 302, 204, 3 * 200},
       {"grid of 22 × 22 lines", crossing_grid(22), 484, 968, 1012, 88 + 484, 5 * 484},
       {"grid of 40 × 40 lines", crossing_grid(40), 1600, 3200, 3280, 160 + 1600, 5 * 1600},
-      {"a line crossed by 1000 members", crossed_line(1000), 1000, 2000, 3001, 3002, 5 * 1000},
+      {"a line crossed by 1000 members", test::crossed_line(1000), 1000, 2000, 3001, 3002, 5 * 1000},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

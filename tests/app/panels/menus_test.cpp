@@ -19,6 +19,7 @@
 #include "app/state.h"
 #include "app/test_env.h"
 #include "framework/panels.h"
+#include "support/drawn_frames.h"
 
 namespace corvane {
 namespace {
@@ -285,38 +286,6 @@ TEST(EditMenu, LinkNearbySegments) {
   EXPECT_EQ(app.model, before);
 }
 
-// Frames drawn as in CAD, built in the model: a ladder of n posts 1 m apart
-// ending on two chords drawn as single lines (the posts first), a grid of
-// n × n lines 1 m apart, and a line crossed at their middles by k members.
-Model ladder_model(int n) {
-  Model m;
-  const auto line = [&](Vec3 p, Vec3 q) { (void)add_segment(m, *add_node(m, p), *add_node(m, q)); };
-  const double end = 1000.0 * (n + 1);
-  for (int k = 1; k <= n; ++k) line({1000.0 * k, 0, 0}, {1000.0 * k, 1000, 0});
-  line({0, 0, 0}, {end, 0, 0});
-  line({0, 1000, 0}, {end, 1000, 0});
-  return m;
-}
-
-Model grid_model(int n) {
-  Model m;
-  const auto line = [&](Vec3 p, Vec3 q) { (void)add_segment(m, *add_node(m, p), *add_node(m, q)); };
-  const double end = 1000.0 * (n + 1);
-  for (int k = 1; k <= n; ++k) {
-    line({0, 1000.0 * k, 0}, {end, 1000.0 * k, 0});
-    line({1000.0 * k, 0, 0}, {1000.0 * k, end, 0});
-  }
-  return m;
-}
-
-Model crossed_line_model(int k) {
-  Model m;
-  const auto line = [&](Vec3 p, Vec3 q) { (void)add_segment(m, *add_node(m, p), *add_node(m, q)); };
-  for (int i = 1; i <= k; ++i) line({100.0 * i, -500, 0}, {100.0 * i, 500, 0});
-  line({0, 0, 0}, {100.0 * (k + 1), 0, 0});
-  return m;
-}
-
 TEST(EditMenu, LinkingLeavesNoCrossing) {
   // In closed form: a ladder of n posts has 2n T junctions (a cut of a chord
   // each), 3n + 2 segments once linked; a grid of n × n lines n² crossings
@@ -330,12 +299,12 @@ TEST(EditMenu, LinkingLeavesNoCrossing) {
     std::size_t segments;
   };
   const Row rows[] = {
-      {"ladder of 22 posts", ladder_model(22), 44, 44, 68},
-      {"ladder of 40 posts", ladder_model(40), 80, 80, 122},
-      {"ladder of 100 posts", ladder_model(100), 200, 200, 302},
-      {"grid of 22 × 22 lines", grid_model(22), 484, 968, 1012},
-      {"grid of 40 × 40 lines", grid_model(40), 1600, 3200, 3280},
-      {"a line crossed by 1000 members", crossed_line_model(1000), 1000, 2000, 3001},
+      {"ladder of 22 posts", test::ladder(22), 44, 44, 68},
+      {"ladder of 40 posts", test::ladder(40), 80, 80, 122},
+      {"ladder of 100 posts", test::ladder(100), 200, 200, 302},
+      {"grid of 22 × 22 lines", test::line_grid(22, 1000.0), 484, 968, 1012},
+      {"grid of 40 × 40 lines", test::line_grid(40, 1000.0), 1600, 3200, 3280},
+      {"a line crossed by 1000 members", test::crossed_line(1000), 1000, 2000, 3001},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -390,7 +359,7 @@ TEST(EditMenu, LinkingPastItsBoundsIsTakenBackAndSaysWhy) {
     for (const int language : {0, 1}) {
       test::ScopedLanguage in(language);
       CorvaneApp app;
-      app.model = grid_model(6);
+      app.model = test::line_grid(6, 1000.0);
       begin_edit(app);  // an earlier edit, then one step undone: a redo waits
       bump_revision(app.model);
       undo(app);
@@ -405,7 +374,7 @@ TEST(EditMenu, LinkingPastItsBoundsIsTakenBackAndSaysWhy) {
   }
   // Within them, it links.
   CorvaneApp app;
-  app.model = grid_model(6);
+  app.model = test::line_grid(6, 1000.0);
   link_nearby_segments(app, {72, kUnlimited, kUnlimited});
   EXPECT_EQ(app.status, "36 liaisons créées (72 coupes de segment, 0 fusions de nœuds).");
 }
