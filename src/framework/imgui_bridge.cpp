@@ -348,8 +348,12 @@ void imgui_free(void* p, void*) { ::operator delete(p); }
 // where its buffers end. A refused allocation inside a primitive breaks this
 // (the command counts indices that were never written, or vertices were
 // reserved that nothing indexes), and a renderer would then read past the
-// buffers.
+// buffers. A list always holds a command (ImGui's drawing and End update the
+// last one): a channel switch refused before it could add one (a card whose
+// body starts drawing) leaves the list with none, and End would then write
+// in front of the buffer.
 bool whole(const ImDrawList& dl) {
+  if (dl.CmdBuffer.Size == 0) return false;
   std::int64_t indices = 0;
   for (const ImDrawCmd& cmd : dl.CmdBuffer) {
     if (cmd.IdxOffset != indices) return false;
