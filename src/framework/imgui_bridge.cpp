@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -366,12 +367,29 @@ bool whole(const ImDrawList& dl) {
   return true;
 }
 
-// Closes channels left split (ChannelsSplit without ChannelsMerge): the list
-// keeps the buffers of the channel it was drawing into, the others are freed.
-// Left open, the splitter's next Split would hand the list's own buffers to
-// a second owner.
+// Ends a split that was never merged, allocating nothing: the list gets back
+// the commands and indices it held when it was split (channel 0), and what
+// the other channels held is freed. Left split, the splitter's next Split
+// would hand the list's own buffers to a second owner; left on another
+// channel, the list could hold no command at all.
+void abandon_split(ImDrawListSplitter& splitter, ImDrawList& dl) noexcept {
+  if (splitter._Count > 1 && splitter._Current != 0) {
+    // As SetCurrentChannel(dl, 0) does, without the command it may add.
+    ImDrawChannel& current = splitter._Channels[splitter._Current];
+    ImDrawChannel& first = splitter._Channels[0];
+    std::memcpy(&current._CmdBuffer, &dl.CmdBuffer, sizeof dl.CmdBuffer);
+    std::memcpy(&current._IdxBuffer, &dl.IdxBuffer, sizeof dl.IdxBuffer);
+    std::memcpy(&dl.CmdBuffer, &first._CmdBuffer, sizeof dl.CmdBuffer);
+    std::memcpy(&dl.IdxBuffer, &first._IdxBuffer, sizeof dl.IdxBuffer);
+    splitter._Current = 0;
+    dl._IdxWritePtr = dl.IdxBuffer.Data + dl.IdxBuffer.Size;
+  }
+  // Frees every channel but the current one, whose buffers the list holds.
+  splitter.ClearFreeMemory();
+}
+
 void close_split(ImDrawList& dl) {
-  if (dl._Splitter._Count > 1) dl._Splitter.ClearFreeMemory();
+  if (dl._Splitter._Count > 1) abandon_split(dl._Splitter, dl);
 }
 
 // Empties a list in place: no command, index or vertex, the clip rectangles
@@ -454,6 +472,10 @@ void complete_begin(ImGuiContext& g, const ImGuiWindowStackData& top) {
 }
 
 }  // namespace
+
+BlockSplitter::~BlockSplitter() {
+  if (splitter._Count > 1) abandon_split(splitter, list_);
+}
 
 bool reserve_imgui_headroom() noexcept {
   ImGuiContext* context = ImGui::GetCurrentContext();

@@ -53,6 +53,24 @@ bool reserve_imgui_headroom() noexcept;
 // run out of memory while ending it). Interface thread, inside a frame.
 bool recover_frame_after_fault();
 
+// A draw-list splitter of a block's own (a card, a framed block: its
+// content on an upper channel, its frame drawn under it afterwards), used as
+// `splitter` with `list`. Left split by a fault, it gives the list back the
+// commands it held before the split, allocating nothing, where ImGui's own
+// splitter would leave it the channel the fault left current: one that may
+// hold no command at all, which ending the window cannot take.
+class BlockSplitter {
+ public:
+  explicit BlockSplitter(ImDrawList& list) : list_(list) {}
+  ~BlockSplitter();
+  BlockSplitter(const BlockSplitter&) = delete;
+  BlockSplitter& operator=(const BlockSplitter&) = delete;
+  ImDrawListSplitter splitter;
+
+ private:
+  ImDrawList& list_;
+};
+
 // Small round marks drawn by the thousand (a dot per joint) as pictures kept
 // in the font atlas: one textured quad each, where ImGui tessellates a
 // polygon with an anti-aliased fringe (about 70 triangles a dot and its

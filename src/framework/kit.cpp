@@ -590,7 +590,8 @@ void framed(Context& ctx, const FrameLook& look, const std::function<void(float 
   const float width = std::max(0.0f, ImGui::GetContentRegionAvail().x);
   const float inner = std::max(0.0f, width - (look.margin.left + look.margin.right) * s);
   // The content draws on the upper channel, the frame behind it afterwards.
-  ImDrawListSplitter splitter;
+  BlockSplitter block(*dl);
+  ImDrawListSplitter& splitter = block.splitter;
   splitter.Split(dl, 2);
   splitter.SetCurrentChannel(dl, 1);
   ImGui::SetCursorScreenPos(start + ImVec2(look.margin.left * s, look.margin.top * s));

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -260,75 +259,66 @@ TEST(FrameDamageAt, AFaultInsideWhatTheFrameOpenedLeavesTheNextFramesAsTheyWere)
 }
 
 // A card and a framed block draw on a channel of their own splitter, which
-// gets its first command as they switch to it. Memory refused there leaves
-// the window's draw list without any command once the splitter is gone, and
-// ending the window would write in front of the list's buffer (where the
-// heap keeps its own records). Every allocation of the two blocks is refused
-// in turn; a list left without a command gets a buffer of the test's with a
-// guard in front, which must stay as it was; the next frames draw as before.
-TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesEveryListACommand) {
+// gets its first command as they switch to it. Memory refused there, or
+// anywhere else in them, must leave the window's draw list holding a command
+// (ending the window updates the last one: with none it would write in
+// front of the list's buffer, where the heap keeps its own records), also
+// when memory stays short through the recovery; the next frames draw as
+// before.
+TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesTheListACommand) {
+  struct ModeCase {
+    const char* name;
+    test::Shortage shortage;
+  };
+  const ModeCase modes[] = {{"one refusal", test::Shortage::Once},
+                            {"memory short through the recovery", test::Shortage::AndLater}};
   std::size_t refuse = 0;  // the n-th allocation of the two blocks; 0: none
-  bool fired = false, left_without_command = false;
-  ImDrawCmd guard[8];
-  ImDrawCmd guard_value;
-  guard_value.ClipRect = ImVec4(-1, -2, -3, -4);
-  ImDrawList* guarded = nullptr;
+  test::Shortage shortage = test::Shortage::Once;
+  bool fired = false;
+  std::optional<test::FailingAllocation> fail;
   test::Harness h([&](ui::Context& ctx) {
     try {
       test::in_window(ctx, [&] {
         ui::label(ctx, "avant");
         const ImDrawList* dl = ImGui::GetWindowDrawList();
         try {
-          std::optional<test::FailingAllocation> fail;
-          if (refuse > 0) fail.emplace(refuse);
+          if (refuse > 0) fail.emplace(refuse, shortage);
           card(ctx, "card", CardLook{}, [&] { ui::label(ctx, "dans la carte"); });
           ui::framed(ctx, ui::FrameLook{}, [&](float) { ui::label(ctx, "dans le cadre"); });
-          fired = fail && fail->fired();
+          fail.reset();
         } catch (const std::bad_alloc&) {
           fired = true;
-          if (dl->CmdBuffer.Size == 0 && dl->CmdBuffer.Capacity == 0) {
-            left_without_command = true;
-            guarded = const_cast<ImDrawList*>(dl);
-            guard[0] = guard_value;
-            guarded->CmdBuffer.Data = &guard[1];
-            guarded->CmdBuffer.Capacity = static_cast<int>(std::size(guard)) - 1;
-          }
+          EXPECT_GT(dl->CmdBuffer.Size, 0) << "the list kept no command";
           throw;
         }
         ui::label(ctx, "après");
       });
     } catch (const std::bad_alloc&) {
       ui::recover_frame_after_fault();
-      if (guarded) {
-        EXPECT_EQ(std::memcmp(&guard[0], &guard_value, sizeof guard_value), 0) << "written in front of the list";
-        EXPECT_GT(guarded->CmdBuffer.Size, 0);
-        // The list gets a buffer of its own again.
-        ImVector<ImDrawCmd> own = guarded->CmdBuffer;
-        guarded->CmdBuffer.Data = nullptr;
-        guarded->CmdBuffer.Size = guarded->CmdBuffer.Capacity = 0;
-        guarded->CmdBuffer.swap(own);
-        guarded = nullptr;
-      }
+      fail.reset();
     }
   });
   h.frames_until_settled(3);
   const std::vector<std::string> before = h.label_texts();
   const std::uint64_t digest = draw_digest();
-  std::size_t n = 1;
-  for (; n <= 200; ++n) {
-    SCOPED_TRACE("allocation " + std::to_string(n));
-    refuse = n;
-    fired = false;
-    h.frame();
-    refuse = 0;
-    const bool refused = fired;
-    h.frame(3);
-    EXPECT_EQ(h.label_texts(), before);
-    EXPECT_EQ(draw_digest(), digest);
-    if (!refused) break;  // past the last allocation of the blocks
+  for (const ModeCase& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    shortage = mode.shortage;
+    std::size_t n = 1;
+    for (; n <= 200; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      refuse = n;
+      fired = false;
+      h.frame();
+      refuse = 0;
+      const bool refused = fired;
+      h.frame(3);
+      EXPECT_EQ(h.label_texts(), before);
+      EXPECT_EQ(draw_digest(), digest);
+      if (!refused) break;  // past the last allocation of the blocks
+    }
+    EXPECT_LT(n, 200u);
   }
-  EXPECT_LT(n, 200u);
-  EXPECT_TRUE(left_without_command) << "no refusal reached a block's first channel switch";
 }
 
 }  // namespace

@@ -51,11 +51,12 @@ bool card(ui::Context& ctx, ui::WidgetId id, const CardLook& look, const std::fu
 
   // The body goes on the upper channel, the frame under it once its size is
   // known. The splitter is the card's own: a fault in the body unwinds
-  // through it, and its destructor leaves the list holding the channel it was
-  // drawing into (the list's own splitter, left split, would hand the list's
-  // buffers to a second owner at its next split).
+  // through it and gives the list back what it held before the card (the
+  // list's own splitter, left split, would hand the list's buffers to a
+  // second owner at its next split).
   ImDrawList* dl = window->DrawList;
-  ImDrawListSplitter splitter;
+  ui::BlockSplitter block(*dl);
+  ImDrawListSplitter& splitter = block.splitter;
   splitter.Split(dl, 2);
   splitter.SetCurrentChannel(dl, 1);
   float inner_bottom = start.y + m.top * ppp;
