@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -374,13 +373,15 @@ bool whole(const ImDrawList& dl) {
 // channel, the list could hold no command at all.
 void abandon_split(ImDrawListSplitter& splitter, ImDrawList& dl) noexcept {
   if (splitter._Count > 1 && splitter._Current != 0) {
-    // As SetCurrentChannel(dl, 0) does, without the command it may add.
+    // As SetCurrentChannel(dl, 0) does, without the command it may add: the
+    // list's buffers go to their channel, channel 0's to the list. What
+    // each channel held while it was current is a stale copy, never freed.
     ImDrawChannel& current = splitter._Channels[splitter._Current];
     ImDrawChannel& first = splitter._Channels[0];
-    std::memcpy(&current._CmdBuffer, &dl.CmdBuffer, sizeof dl.CmdBuffer);
-    std::memcpy(&current._IdxBuffer, &dl.IdxBuffer, sizeof dl.IdxBuffer);
-    std::memcpy(&dl.CmdBuffer, &first._CmdBuffer, sizeof dl.CmdBuffer);
-    std::memcpy(&dl.IdxBuffer, &first._IdxBuffer, sizeof dl.IdxBuffer);
+    current._CmdBuffer.swap(dl.CmdBuffer);
+    current._IdxBuffer.swap(dl.IdxBuffer);
+    dl.CmdBuffer.swap(first._CmdBuffer);
+    dl.IdxBuffer.swap(first._IdxBuffer);
     splitter._Current = 0;
     dl._IdxWritePtr = dl.IdxBuffer.Data + dl.IdxBuffer.Size;
   }
