@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 #include <vector>
 
 #include <fmt/format.h>
@@ -199,15 +200,23 @@ bool roll_back_to(CorvaneApp& app, const EditMark& mark) noexcept {
 
 bool edits_journaled(const CorvaneApp& app) { return app.edit_journal.has_value(); }
 
+// An entry moves into room already made without allocating or throwing.
+static_assert(std::is_nothrow_move_constructible_v<InPlaceWrite>);
+
 void record_in_place_edit(CorvaneApp& app, std::function<void(CorvaneApp&)>&& restore) {
   if (!app.edit_journal) return;
   EditJournal& journal = *app.edit_journal;
-  try {
-    journal.writes.push_back(InPlaceWrite{journal.snapshots, std::move(restore)});
-  } catch (...) {
-    restore(app);  // a refused push leaves its argument as it was
-    throw;
+  // The room first, while `restore` is still whole: once it is moved into
+  // the entry, nothing is left to put the value back with.
+  if (journal.writes.size() == journal.writes.capacity()) {
+    try {
+      journal.writes.reserve(std::max<std::size_t>(8, 2 * journal.writes.capacity()));
+    } catch (...) {
+      if (restore) restore(app);
+      throw;
+    }
   }
+  journal.writes.push_back(InPlaceWrite{journal.snapshots, std::move(restore)});  // within the room: cannot fail
 }
 
 EditScope::EditScope(CorvaneApp& app) : app_(app) {
