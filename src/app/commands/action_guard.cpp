@@ -4,6 +4,7 @@
 #include <array>
 #include <new>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -11,6 +12,7 @@
 #include "app/commands/editing.h"
 #include "app/jobs/model_stamp.h"
 #include "app/shell/language.h"
+#include "app/shell/text_language.h"
 #include "app/state.h"
 
 namespace corvane {
@@ -49,28 +51,25 @@ std::string_view did_not_complete(UserAction what) {
   return tr("la commande n'a pas abouti", "the command did not complete");
 }
 
-// The memory messages made beforehand, one per action, in the language they
-// were made in. A containment takes one when it cannot make its own; the
-// next frame makes it again.
-struct SpareText {
-  std::optional<std::string> text;
-  std::uint8_t language = 0;
-};
-std::array<SpareText, kActions> g_spares;
+// The memory messages made beforehand, one per action in each language: an
+// action may switch the language before it fails, or its failure switch it
+// back. A containment takes one in the language then shown when it cannot
+// make its own; the next frame makes it again.
+constexpr std::size_t kLanguages = 2;
+std::array<std::array<std::optional<std::string>, kActions>, kLanguages> g_spares;
+
+std::size_t language_index(std::uint8_t language) { return language == 1 ? 1 : 0; }
 
 std::optional<std::string> take_spare(UserAction what) noexcept {
-  const std::uint8_t language = ui_language();
-  const auto usable = [&](const SpareText& s) { return s.text && s.language == language; };
-  auto& own = g_spares[static_cast<std::size_t>(what)];
-  SpareText* spare = usable(own) ? &own : nullptr;
+  auto& spares = g_spares[language_index(ui_language())];
+  auto& own = spares[static_cast<std::size_t>(what)];
+  std::optional<std::string>* spare = own ? &own : nullptr;
   // Another action's text, rather than nothing.
   for (std::size_t i = 0; !spare && i < kActions; ++i) {
-    if (usable(g_spares[i])) spare = &g_spares[i];
+    if (spares[i]) spare = &spares[i];
   }
   if (!spare) return std::nullopt;
-  std::optional<std::string> text = std::move(spare->text);
-  spare->text.reset();
-  return text;
+  return std::exchange(*spare, std::nullopt);
 }
 
 void set_fault_text(CorvaneApp& app, UserAction what, const std::exception* fault) noexcept {
@@ -145,16 +144,19 @@ void checkpoint_status(CorvaneApp& app) noexcept {
 }
 
 void prepare_fault_texts() noexcept {
-  const std::uint8_t language = ui_language();
   const std::bad_alloc memory;
-  for (std::size_t i = 0; i < kActions; ++i) {
-    SpareText& spare = g_spares[i];
-    if (spare.text && spare.language == language) continue;
-    try {
-      spare.text = action_fault_text(static_cast<UserAction>(i), &memory);
-      spare.language = language;
-    } catch (...) {
-      return;
+  // The language shown first: memory may run short before the other's.
+  const std::size_t shown = language_index(ui_language());
+  for (const std::size_t language : {shown, 1 - shown}) {
+    const TextsInLanguage in(static_cast<std::uint8_t>(language));
+    for (std::size_t i = 0; i < kActions; ++i) {
+      std::optional<std::string>& spare = g_spares[language][i];
+      if (spare) continue;
+      try {
+        spare = action_fault_text(static_cast<UserAction>(i), &memory);
+      } catch (...) {
+        return;
+      }
     }
   }
 }

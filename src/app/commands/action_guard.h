@@ -68,9 +68,10 @@ std::string action_fault_text(UserAction what, const std::exception* fault);
 // throws.
 void checkpoint_status(CorvaneApp& app) noexcept;
 
-// Makes the messages a fault shows when memory is too short to make one,
-// in the interface language, unless they are ready; between frames. Never
-// throws: memory still short leaves them for a later try.
+// Makes the messages a fault shows when memory is too short to make one, in
+// both languages (the one shown when the fault is contained is taken),
+// unless they are ready; between frames. Never throws: memory still short
+// leaves them for a later try.
 void prepare_fault_texts() noexcept;
 
 }  // namespace corvane
