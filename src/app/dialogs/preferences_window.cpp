@@ -1,6 +1,9 @@
 #include "app/dialogs/preferences_window.h"
 
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/commands/editing.h"
@@ -26,9 +29,11 @@ void row_label(ui::Context& ctx, std::string_view text) {
   ui::same_line(ctx);
 }
 
-void language_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+void language_row(CorvaneApp& app, ui::Context& ctx, bool& changed) {
+  Preferences& prefs = app.prefs;
   row_label(ctx, tr("Langue :", "Language:"));
   const auto choose = [&](Language lang) {
+    note_preferences(app);
     prefs.lang = lang;
     set_ui_language(static_cast<std::uint8_t>(lang));
     changed = true;
@@ -42,15 +47,16 @@ void language_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
   }
 }
 
-void theme_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+void theme_row(CorvaneApp& app, ui::Context& ctx, bool& changed) {
   row_label(ctx, tr("Apparence :", "Appearance:"));
-  ui::Theme& theme = prefs.appearance.theme;
+  ui::Theme& theme = app.prefs.appearance.theme;
   ui::combo(ctx, "prefs_theme", ui::theme_label(theme, ui_language()), 240, [&] {
     for (const ui::Theme t : kThemes) {
       const bool current = t == theme;
       if (ui::selectable(ctx, ui::WidgetId("theme", static_cast<std::uint64_t>(t)), ui::theme_label(t, ui_language()),
                          current) &&
           !current) {
+        note_preferences(app);
         theme = t;  // applied by the appearance step of the next frame
         changed = true;
       }
@@ -58,10 +64,12 @@ void theme_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
   });
 }
 
-void unassigned_color_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+void unassigned_color_row(CorvaneApp& app, ui::Context& ctx, bool& changed) {
+  Preferences& prefs = app.prefs;
   row_label(ctx, tr("Segments non affectés :", "Unassigned segments:"));
   Rgb shown = prefs.unassigned_color.value_or(default_unassigned_color(ui::palette().dark != 0));
   if (ui::color_button(ctx, "unassigned_color", shown, color_picker_texts())) {
+    note_preferences(app);
     prefs.unassigned_color = shown;
     changed = true;
   }
@@ -70,6 +78,7 @@ void unassigned_color_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
   if (prefs.unassigned_color) {
     ui::same_line(ctx);
     if (ui::small_button(ctx, "unassigned_default", tr("Par défaut", "Default"))) {
+      note_preferences(app);
       prefs.unassigned_color.reset();
       changed = true;
     }
@@ -77,9 +86,11 @@ void unassigned_color_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
   }
 }
 
-void length_unit_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+void length_unit_row(CorvaneApp& app, ui::Context& ctx, bool& changed) {
+  Preferences& prefs = app.prefs;
   row_label(ctx, tr("Unité de longueur :", "Length unit:"));
   const auto choose = [&](LengthUnit unit) {
+    note_preferences(app);
     prefs.length_unit = unit;
     set_length_display_unit(static_cast<std::uint8_t>(unit));
     changed = true;
@@ -93,13 +104,15 @@ void length_unit_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
   }
 }
 
-void default_material_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
+void default_material_row(CorvaneApp& app, ui::Context& ctx, bool& changed) {
+  Preferences& prefs = app.prefs;
   row_label(ctx, tr("Matériau par défaut :", "Default material:"));
   const std::string_view none = tr("(aucun)", "(none)");
   const std::string shown = prefs.default_material ? *prefs.default_material : std::string(none);
   ui::combo(ctx, "prefs_mat", shown, 0, [&] {
     // Any click is a choice, the current one included.
     if (ui::selectable(ctx, "none", none, !prefs.default_material)) {
+      note_preferences(app);
       prefs.default_material.reset();
       changed = true;
     }
@@ -107,6 +120,7 @@ void default_material_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
     for (std::size_t i = 0; i < library.size(); ++i) {
       const std::string& name = library[i].name;
       if (ui::selectable(ctx, ui::WidgetId("material", i), name, prefs.default_material == name)) {
+        note_preferences(app);
         prefs.default_material = name;
         changed = true;
       }
@@ -114,36 +128,57 @@ void default_material_row(Preferences& prefs, ui::Context& ctx, bool& changed) {
   });
 }
 
-void mesh_rows(Preferences& prefs, ui::Context& ctx, bool& changed) {
+void mesh_rows(CorvaneApp& app, ui::Context& ctx, bool& changed) {
+  Preferences& prefs = app.prefs;
   ui::label(ctx, tr("Maillage par défaut des segments :", "Default segment meshing:"));
   // Count row: switching to it starts again from 4 elements.
-  auto* count = std::get_if<mesh_rule::Count>(&prefs.mesh);
-  if (ui::radio(ctx, "mesh_count_rule", tr("Nombre d'éléments par segment", "Elements per segment"), count != nullptr) &&
+  const bool count = std::holds_alternative<mesh_rule::Count>(prefs.mesh);
+  if (ui::radio(ctx, "mesh_count_rule", tr("Nombre d'éléments par segment", "Elements per segment"), count) &&
       !count) {
+    note_preferences(app);
     prefs.mesh = mesh_rule::Count{4};
     changed = true;
   }
-  if (auto* c = std::get_if<mesh_rule::Count>(&prefs.mesh)) {
+  if (const auto* c = std::get_if<mesh_rule::Count>(&prefs.mesh)) {
     ui::same_line(ctx);
-    if (ui::drag_value(ctx, "mesh_count", c->n, {.speed = 0.25, .min = 1, .max = 32}).changed) changed = true;
+    u32 n = c->n;  // stored once the change is noted
+    if (ui::drag_value(ctx, "mesh_count", n, {.speed = 0.25, .min = 1, .max = 32}).changed) {
+      note_preferences(app);
+      prefs.mesh = mesh_rule::Count{n};
+      changed = true;
+    }
   }
   // Size row: switching to it starts again from 100 mm.
-  auto* size = std::get_if<mesh_rule::Size>(&prefs.mesh);
-  if (ui::radio(ctx, "mesh_size_rule", tr("Taille de maille visée", "Target mesh size"), size != nullptr) && !size) {
+  const bool size = std::holds_alternative<mesh_rule::Size>(prefs.mesh);
+  if (ui::radio(ctx, "mesh_size_rule", tr("Taille de maille visée", "Target mesh size"), size) && !size) {
+    note_preferences(app);
     prefs.mesh = mesh_rule::Size{100.0};
     changed = true;
   }
   ui::hover_text(ctx, tr("Chaque segment reçoit ⌈longueur / taille⌉ éléments", "Each segment gets ⌈length / size⌉ elements"));
-  if (auto* s = std::get_if<mesh_rule::Size>(&prefs.mesh)) {
+  if (const auto* s = std::get_if<mesh_rule::Size>(&prefs.mesh)) {
     ui::same_line(ctx);
     // Always millimetres, whatever the length display unit.
-    if (ui::drag_value(ctx, "mesh_size", s->mm, {.speed = 5.0, .min = 1.0, .max = 10000.0, .suffix = " mm"}).changed) {
+    double mm = s->mm;
+    if (ui::drag_value(ctx, "mesh_size", mm, {.speed = 5.0, .min = 1.0, .max = 10000.0, .suffix = " mm"}).changed) {
+      note_preferences(app);
+      prefs.mesh = mesh_rule::Size{mm};
       changed = true;
     }
   }
 }
 
 }  // namespace
+
+void note_preferences(CorvaneApp& app) {
+  static_assert(std::is_nothrow_move_assignable_v<Preferences>);
+  note_in_place_edit(app, [was = app.prefs, language = ui_language(), unit = length_display_unit()](
+                              CorvaneApp& a) mutable noexcept {
+    a.prefs = std::move(was);
+    set_ui_language(language);
+    set_length_display_unit(unit);
+  });
+}
 
 Rgb default_unassigned_color(bool dark_palette) {
   return dark_palette ? Rgb{217, 64, 153} : Rgb{179, 36, 112};
@@ -157,17 +192,16 @@ void reapply_meshing_to_all_segments(CorvaneApp& app) {
 }
 
 void show_preferences_window(CorvaneApp& app, ui::Context& ctx, bool& changed) {
-  Preferences& prefs = app.prefs;
   ui::label(ctx,
             tr("Réglages par défaut, conservés d'une session à l'autre.\nAppliqués aux nouveaux projets et au projet "
                "courant.",
                "Default settings, kept across sessions.\nApplied to new projects and to the current one."),
             {.ink = ui::ink::weak()});
   ui::separator();
-  language_row(prefs, ctx, changed);
-  theme_row(prefs, ctx, changed);
-  unassigned_color_row(prefs, ctx, changed);
-  length_unit_row(prefs, ctx, changed);
+  language_row(app, ctx, changed);
+  theme_row(app, ctx, changed);
+  unassigned_color_row(app, ctx, changed);
+  length_unit_row(app, ctx, changed);
   ui::label(ctx,
             tr("Affichage et saisie seulement : le modèle reste enregistré et calculé en millimètres, et les cotes de "
                "section comme la tolérance de soudure restent en mm.",
@@ -175,9 +209,9 @@ void show_preferences_window(CorvaneApp& app, ui::Context& ctx, bool& changed) {
                "and the weld tolerance stay in mm."),
             {.style = ui::TextStyle{ui::TextStyle::Kind::Small, {}}, .ink = ui::ink::weak(), .wrap = 0});
   ui::separator();
-  default_material_row(prefs, ctx, changed);
+  default_material_row(app, ctx, changed);
   ui::separator();
-  mesh_rows(prefs, ctx, changed);
+  mesh_rows(app, ctx, changed);
   ui::separator();
   if (ui::button(ctx, "reapply_meshing",
                  tr("Réappliquer le maillage à tous les segments", "Re-apply meshing to all segments"))) {

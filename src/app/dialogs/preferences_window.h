@@ -17,6 +17,12 @@ struct CorvaneApp;
 // hold none: by the palette's dark flag.
 Rgb default_unassigned_color(bool dark_palette);
 
+// Before a change of the preferences: the record as it is, the interface
+// language and the length unit, noted in the journal of the user action
+// under way, so that a fault in it puts them back (the change is then
+// neither shown nor saved).
+void note_preferences(CorvaneApp& app);
+
 // The body. Each row edits `app.prefs` at the click (the language and the
 // length unit take effect for everything drawn after it) and sets `changed`.
 void show_preferences_window(CorvaneApp& app, ui::Context& ctx, bool& changed);
