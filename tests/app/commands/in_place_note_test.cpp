@@ -23,6 +23,7 @@
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "framework/imgui_bridge.h"
+#include "framework/kit.h"
 
 namespace corvane {
 namespace {
@@ -70,7 +71,10 @@ class InPlaceNote : public ::testing::Test {
       ++faults;
       EXPECT_FALSE(t.completed);
       EXPECT_FALSE(app.edit_journal);
-      ASSERT_TRUE(app.error_text);
+      if (!app.error_text) {
+        ADD_FAILURE() << "nothing told";
+        return faults;
+      }
       EXPECT_EQ(app.error_text->rfind("Mémoire insuffisante : ", 0), 0u) << *app.error_text;
       EXPECT_EQ(app.error_text->find("Erreur interne"), std::string::npos) << *app.error_text;
       Model now = app.model;
@@ -112,7 +116,10 @@ TEST_F(InPlaceNote, TheCaseIncludeBox) {
   std::size_t armed_n = 0;
   Try armed_try;
   h.set_body([&](ui::Context& ctx) {
-    const auto row = [&] { load_case_row(app, ctx, kWind, true); };
+    const auto row = [&] {
+      ui::IdScope scope(ui::WidgetId("case", kWind));  // as the cases tab lists it
+      load_case_row(app, ctx, kWind, true);
+    };
     bool completed = false;
     if (++frame != armed) {
       completed = run_user_action(app, UserAction::Command, row);
@@ -124,13 +131,13 @@ TEST_F(InPlaceNote, TheCaseIncludeBox) {
     if (!completed) (void)ui::recover_frame_after_fault();
   });
   h.frame(2);
-  ASSERT_TRUE(h.has("row/enabled"));
+  ASSERT_TRUE(h.has("case#12/enabled"));
   ASSERT_TRUE(app.model.cases.at(kWind).enabled);
   const std::size_t faults = refuse_each_allocation([&](std::size_t n) {
     armed_n = n;
     armed = frame + 2;
     armed_try = {};
-    h.click("row/enabled");
+    h.click("case#12/enabled");
     h.frame();
     return armed_try;
   });

@@ -103,7 +103,7 @@ class PreferencesFaults : public test::AppFrames {
     app.status = "avant";
     app.error_text.reset();
     app.preferences_open = true;
-    h.frame(2);
+    h.frame(3);
   }
 
   Seen seen() const {
@@ -178,7 +178,7 @@ TEST_F(PreferencesFaults, EachChangeIsMadeWholeOrNotAtAll) {
         EXPECT_EQ(app.status, "avant");
       } else {
         ++whole;
-        ASSERT_EQ(now, after) << "neither before nor after:" << difference(now, before) << " /"
+        ASSERT_TRUE(now == after) << "neither before nor after:" << difference(now, before) << " /"
                               << difference(now, after);
         // Applied and saved: nothing may say it was not.
         if (app.error_text) {
@@ -189,8 +189,7 @@ TEST_F(PreferencesFaults, EachChangeIsMadeWholeOrNotAtAll) {
       if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GT(nothing, 10u);
-    std::printf("%s: %zu refusals left everything as it was, %zu after the change was made\n", r.name, nothing,
-                whole);
+    (void)whole;
   }
 }
 
@@ -217,6 +216,43 @@ TEST_F(PreferencesFaults, MemoryShortToTheEndOfTheFrameIsStillTold) {
       if (::testing::Test::HasFailure()) return;
     }
   }
+}
+
+// The start-up notice accepted for good: closed with its version kept and
+// saved, or, when a fault ends the frame first, still open with nothing kept.
+TEST_F(PreferencesFaults, TheNoticeAcceptedForGoodIsKeptWholeOrNotAtAll) {
+  const auto reset_notice = [&] {
+    reset();
+    app.preferences_open = false;
+    app.splash_open = true;
+    app.splash_dont_show = true;
+    h.frame(3);
+  };
+  reset_notice();
+  const Seen before = seen();
+  const Row accept{"notice", {}, "corvane_splash/accept"};
+  ASSERT_FALSE(act(accept, 0, test::Shortage::Once));
+  const Seen after = seen();
+  ASSERT_FALSE(app.splash_open);
+  EXPECT_EQ(app.prefs.splash_accepted, std::optional<std::string>(VERSION_TEXT));
+  EXPECT_EQ(after.file, serialize_preferences(app.prefs));
+  std::size_t nothing = 0;
+  for (std::size_t n = 1; n < 100000; ++n) {
+    SCOPED_TRACE(n);
+    reset_notice();
+    if (!act(accept, n, test::Shortage::Once)) break;
+    const Seen now = seen();
+    if (now == before) {
+      ++nothing;
+      EXPECT_TRUE(app.splash_open);
+      expect_memory_text(app.error_text);
+    } else {
+      ASSERT_TRUE(now == after) << difference(now, before) << " /" << difference(now, after);
+      EXPECT_FALSE(app.splash_open);
+    }
+    if (::testing::Test::HasFailure()) return;
+  }
+  EXPECT_GT(nothing, 10u);
 }
 
 }  // namespace
