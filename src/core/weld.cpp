@@ -230,16 +230,15 @@ Vec3 point_at(const Vec3& p0, const Vec3& p1, double u) {
 
 // The parameters of the closest points of two segments, for a pair that
 // closest_parameters leaves further apart than the tolerance although they
-// may not be. For segments it takes as parallel it tries one candidate only
+// may not be: for segments it takes as parallel it tries one candidate only
 // (the start of s, or the end of w on that side), so an approach at the
 // other end goes unseen; a little above that bound A·E − B² has lost most
 // of its digits to rounding; and it takes a segment shorter than 1e-6 mm
-// for its first point. Here: the least distance among each end of either
-// segment projected onto the other (clamped to it), and, where the lines
-// are not parallel, the feet of their common perpendicular when both fall
-// on the segments, written with cross products (n = d1 × d2, n·n = A·E − B²
-// without the cancellation), which keep their precision down to the
-// smallest angles. The first of equal distances is kept.
+// for its first point, whatever the tolerance. Here, the least distance of:
+// each end of either segment projected onto the other (clamped to it); and,
+// where the lines are not parallel, the foot on s of their common
+// perpendicular, when it falls on s, projected onto w. The first of equal
+// distances is kept.
 std::pair<double, double> closest_approach(const Vec3& P0, const Vec3& P1, const Vec3& Q0, const Vec3& Q1) {
   const Vec3 d1 = P1 - P0, d2 = Q1 - Q0, r = P0 - Q0;
   const double A = dot(d1, d1), E = dot(d2, d2);
@@ -261,10 +260,11 @@ std::pair<double, double> closest_approach(const Vec3& P0, const Vec3& P1, const
   const Vec3 n = cross(d1, d2);
   const double nn = dot(n, n);
   if (nn > 0 && std::isfinite(nn)) {
-    // u is known to a few parts in 1/angle of the double precision, which
-    // moves the point along s and changes its distance from w by no more
-    // than rounding; v follows from it by projection (a v computed alike
-    // would be off along w by as much, apart from the along-s error).
+    // From cross products, n·n being A·E − B² without its cancellation: u
+    // keeps a relative precision of about the double's over the angle,
+    // which moves the foot along s and its distance from w by no more than
+    // rounding. v is not taken from the like formula: its own error along
+    // w would part the two points by far more than the tolerance.
     const double u = dot(n, cross(d2, r)) / nn;
     if (u >= 0 && u <= 1) consider(u, on_w(point_at(P0, P1, u)));
   }

@@ -248,6 +248,70 @@ Model reach_layout(std::mt19937_64& rng, std::string& what) {
   return m;
 }
 
+TEST(LinkCrossings, ApproachesTheClosestPointRuleMissesAreLinked) {
+  // Two segments, s (joints 1, 2; segment 5) and w (joints 3, 4; segment 6).
+  // Where a link is made, every piece ends at one joint, at `meet` (an end
+  // joint that stays where it is, or the midpoint of a crossing, within
+  // `off` of the point given).
+  struct Row {
+    const char* what;
+    double t;
+    Vec3 p0, p1, q0, q1;
+    CrossingLinkCounts want;
+    Vec3 meet;
+    double off;
+  };
+  const Row rows[] = {
+      // Taken as parallel (an angle of 5e-7 rad): only the start of the
+      // member, 0.7 from the line, was tried. Its end lies 0.2 from the line:
+      // the line is cut at (1e6, 0, 0), the cut joint merged into that end.
+      {"a member beside a line, the line first", 0.5, {-5e5, 0, 0}, {1.5e6, 0, 0}, {0, 0.7, 0}, {1e6, 0.2, 0},
+       {1, 1, 0}, {1e6, 0.2, 0}, 0},
+      {"the member first", 0.5, {0, 0.7, 0}, {1e6, 0.2, 0}, {-5e5, 0, 0}, {1.5e6, 0, 0}, {1, 1, 0}, {1e6, 0.2, 0}, 0},
+      {"1e-12 rad over the whole range, one end 0.4995 from the line", 0.5, {-1e9, 0, 0}, {1e9, 0, 0},
+       {-5e8, 0.5005, 0}, {5e8, 0.4995, 0}, {1, 1, 0}, {5e8, 0.4995, 0}, 0},
+      {"1e-12 rad, both ends beyond the tolerance", 0.5, {-1e9, 0, 0}, {1e9, 0, 0}, {-5e8, 0.5015, 0},
+       {5e8, 0.5005, 0}, {0, 0, 0}, {}, 0},
+      // Where the rule finds a pair within t it is kept, even when another
+      // pair lies as close: s is cut at (50, 0, 0) into w's joint 3.
+      {"parallel, 0.1 apart, overlapping by 50", 0.5, {0, 0, 0}, {100, 0, 0}, {50, 0.1, 0}, {150, 0.1, 0},
+       {1, 1, 0}, {50, 0.1, 0}, 0},
+      // At t = 1e-9 a piece of 9e-7 mm (A below 1e-12) was taken for its first
+      // point: w crosses it 5e-10 from its end b, within t of that joint.
+      {"a piece of 9e-7 mm at t = 1e-9", 1e-9, {0, 0, 0}, {9e-7, 0, 0}, {8.995e-7, -1e-7, 5e-10},
+       {8.995e-7, 1e-7, 5e-10}, {1, 1, 0}, {9e-7, 0, 0}, 0},
+      // Crossing at 3e-6 rad, just above the bound for parallel, lines 1e9
+      // long: A·E − B² lost to rounding, the rule's closest points 0.018 apart.
+      {"crossing at 3e-6 rad, lines 1e9 mm long, t = 1e-3", 1e-3, {-4e8, 3e8, 2e8}, {5e8, -2e8, -7e6},
+       {-292802306.686372, 240447098.687559, 175344664.575315}, {392802306.686372, -140447098.687559, 17655335.424685},
+       {1, 2, 0}, {5e7, 5e7, 9.65e7}, 1e-3},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    m.settings.weld_tolerance = r.t;
+    for (const Vec3& p : {r.p0, r.p1, r.q0, r.q1}) (void)add_node(m, p);
+    (void)add_segment(m, 1, 2);
+    (void)add_segment(m, 3, 4);
+    const Model before = m;
+    EXPECT_EQ(link_crossings(m), r.want);
+    if (r.want.links == 0) {
+      EXPECT_EQ(m, before);
+      continue;
+    }
+    u64 hub = 0;
+    for (const auto& [id, n] : m.nodes)
+      if (segments_at_node(m, id).size() == m.segments.size()) hub = id;
+    if (hub == 0) {
+      ADD_FAILURE() << "the pieces do not meet at one joint";
+      continue;
+    }
+    EXPECT_LE(norm(m.nodes.at(hub).pos - r.meet), r.off);
+    Tally tally;
+    EXPECT_TRUE(misses(m, tally).empty());
+  }
+}
+
 TEST(LinkCrossings, NoTwoSegmentsAreLeftWithinTheToleranceApartFromOverlaps) {
   std::mt19937_64 rng(5454);
   constexpr int kCases = 2000;
