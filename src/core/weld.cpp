@@ -156,7 +156,14 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
     }
   }
 
-  // Dangling joints: exactly one segment end.
+  report.dangling_nodes = dangling_joints(m);
+  return report;
+}
+
+std::vector<u64> dangling_joints(const Model& m) {
+  std::vector<u64> ids;
+  ids.reserve(m.nodes.size());
+  for (const auto& [id, node] : m.nodes) ids.push_back(id);
   std::vector<u64> ends(ids.size(), 0);
   auto count_end = [&](u64 joint) {
     const auto it = std::lower_bound(ids.begin(), ids.end(), joint);
@@ -166,10 +173,11 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
     count_end(s.a);
     count_end(s.b);
   }
+  std::vector<u64> dangling;
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    if (ends[i] == 1) report.dangling_nodes.push_back(ids[i]);
+    if (ends[i] == 1) dangling.push_back(ids[i]);
   }
-  return report;
+  return dangling;
 }
 
 // ================================================================ crossings and overlaps
