@@ -444,7 +444,9 @@ TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
 // ================================================================ index versus plain pairs
 
 // Plain pairwise passes over every pair in snapshot order, as the rule
-// states it, until a pass links nothing; `passes` counts those that linked.
+// states it (a pair its closest points leave beyond t measured again, end by
+// end and along the common perpendicular), until a pass links nothing;
+// `passes` counts those that linked.
 CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
   const double t = effective_tolerance(m.settings);
   CrossingLinkCounts total;
