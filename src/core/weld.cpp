@@ -272,7 +272,8 @@ std::pair<double, double> closest_approach(const Vec3& P0, const Vec3& P1, const
     // keeps a relative precision of about the double's over the angle,
     // which moves the foot along s and its distance from w by no more than
     // rounding. v is not taken from the like formula: its own error along
-    // w would part the two points by far more than the tolerance.
+    // w can part the two points by far more than the tolerance (42 mm for
+    // lines 1e9 mm long at 1e-9 rad that cross 0.4 mm apart).
     const double u = dot(n, cross(d2, r)) / nn;
     if (u >= 0 && u <= 1) consider(u, on_w(point_at(P0, P1, u)));
   }
