@@ -59,9 +59,15 @@ BoxGrid::Range BoxGrid::clamped_range(const Box& b, int level) const {
   return r;
 }
 
+// Saturates: a box 2^22 × 2^22 × 2^20 cells large must not count as none.
 std::size_t BoxGrid::cell_count(const Range& r) {
+  constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
   std::size_t count = 1;
-  for (int a = 0; a < 3; ++a) count *= static_cast<std::size_t>(r.second[a] - r.first[a] + 1);
+  for (int a = 0; a < 3; ++a) {
+    const auto n = static_cast<std::size_t>(r.second[a] - r.first[a] + 1);  // 1 … 2^51 + 1
+    if (count > most / n) return most;
+    count *= n;
+  }
   return count;
 }
 

@@ -104,6 +104,7 @@ class BoxGrid {
   bool cell_range(const Box& b, int level, Range& r) const;
   // The same, clamped to ±(kIndexBound + 1): cells beyond hold nothing.
   Range clamped_range(const Box& b, int level) const;
+  // Cells of the range, saturating at the largest std::size_t.
   static std::size_t cell_count(const Range& r);
   Level* level_at(int level) const;
   Level& make_level(int level);

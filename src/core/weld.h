@@ -47,6 +47,12 @@ struct WireframeImportReport {
 WireframeImportReport weld_wireframe(Model& model, const std::vector<Polyline>& polylines,
                                      const std::vector<Vec3>& points, const std::optional<std::string>& source);
 
+// Joints of the model at which exactly one segment end lies, ascending (a
+// segment whose two ends are one joint counts twice there). The welding's
+// report lists them before linking; the import and the Edit menu's linking
+// count them again on the model they leave.
+std::vector<u64> dangling_joints(const Model& model);
+
 inline constexpr u64 kUnlimited = ~u64{0};
 
 // Bounds of the searches below, for a file that could make them run away:

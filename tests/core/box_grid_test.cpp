@@ -201,6 +201,25 @@ TEST(BoxGrid, LevelsOfBoxes) {
   EXPECT_EQ(grid.level_near(piece({0, 5, 5}, {3, 5, 5}), 1), -1);  // its own: 4 grown, cells of 5
 }
 
+TEST(BoxGrid, AHugeBoxGivenAFineLevelEndsOnItsOwn) {
+  // t = 0.5, base cell 1: grown by t, the box covers 2^22 × 2^22 × 2^20 cells
+  // of level 0, a product that wraps to 0 in 64 bits. Counted without
+  // wrapping, no level finer than its natural one keeps it within 8 cells,
+  // and on that one (cells of 2^22 ≥ 4,194,303) it covers 2 per axis.
+  BoxGrid grid(0.5, 1);
+  const Box huge = piece({0, 0, 0}, {4194302, 4194302, 1048574});
+  test::finish_within(std::chrono::seconds(60), "a huge box placed near level 0", [&] {
+    EXPECT_EQ(grid.natural_level(huge), 22);
+    const int level = grid.level_near(huge, 0);
+    EXPECT_EQ(level, 22);
+    grid.place(0, huge, level);
+    grid.place(1, piece({10, 10, 10}, {11, 10, 10}), 0);
+    std::vector<std::uint32_t> met;
+    grid.near(0, [&](std::uint32_t j) { met.push_back(j); });
+    EXPECT_EQ(met, std::vector<std::uint32_t>{1});
+  });
+}
+
 TEST(BoxGrid, EntriesOfMovedBoxesAreDroppedAsTheyAreMet) {
   // A box moved back and forth within the same cells thousands of times,
   // each time met by its neighbour: the cells hold its live entries and a

@@ -444,7 +444,9 @@ TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
 // ================================================================ index versus plain pairs
 
 // Plain pairwise passes over every pair in snapshot order, as the rule
-// states it, until a pass links nothing; `passes` counts those that linked.
+// states it (a pair its closest points leave beyond t measured again, end by
+// end and along the common perpendicular), until a pass links nothing;
+// `passes` counts those that linked.
 CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
   const double t = effective_tolerance(m.settings);
   CrossingLinkCounts total;
@@ -502,8 +504,31 @@ CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
             }
           }
         }
-        const Vec3 x1 = s.pa + u * d1, x2 = w.pa + v * d2;
-        if (!(norm(x2 - x1) <= t)) continue;
+        Vec3 x1 = s.pa + u * d1, x2 = w.pa + v * d2;
+        if (!(norm(x2 - x1) <= t)) {
+          // Not within t there: the least distance of the four ends each
+          // projected onto the other segment, and of the common
+          // perpendicular's foot on s (from cross products) projected onto w.
+          const auto on_s = [&](const Vec3& x) { return A > 0 ? clamp(dot(x - s.pa, d1) / A) : 0.0; };
+          const auto on_w = [&](const Vec3& x) { return E > 0 ? clamp(dot(x - w.pa, d2) / E) : 0.0; };
+          double least = std::numeric_limits<double>::quiet_NaN();
+          const auto consider = [&](double cu, double cv) {
+            const double d = norm((w.pa + cv * d2) - (s.pa + cu * d1));
+            if (d < least || (std::isnan(least) && !std::isnan(d))) least = d, u = cu, v = cv;
+          };
+          consider(0, on_w(s.pa));
+          consider(1, on_w(s.pb));
+          consider(on_s(w.pa), 0);
+          consider(on_s(w.pb), 1);
+          const Vec3 n = cross(d1, d2);
+          const double nn = dot(n, n);
+          if (nn > 0 && std::isfinite(nn)) {
+            const double cu = dot(n, cross(d2, r)) / nn;
+            if (cu >= 0 && cu <= 1) consider(cu, on_w(s.pa + cu * d1));
+          }
+          x1 = s.pa + u * d1, x2 = w.pa + v * d2;
+          if (!(norm(x2 - x1) <= t)) continue;
+        }
         const int s_end = norm(x1 - s.pa) <= t ? 0 : norm(x1 - s.pb) <= t ? 1 : -1;
         const int w_end = norm(x2 - w.pa) <= t ? 0 : norm(x2 - w.pb) <= t ? 1 : -1;
         const u64 js = s_end == 0 ? s.a : s.b, jw = w_end == 0 ? w.a : w.b;

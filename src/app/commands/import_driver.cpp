@@ -135,9 +135,10 @@ std::string out_of_range_error_text(const OutOfRange& left_out) {
                      left_out.curves, left_out.points);
 }
 
-std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t joints) {
+std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
+                          std::size_t joints) {
   std::string s = fmt::format("Import : {} {} → {} segments, {} {} ({} {}).", result.curves.size(),
-                              tr("courbes", "curves"), report.segments_created, joints, tr("nœuds", "nodes"),
+                              tr("courbes", "curves"), segments, joints, tr("nœuds", "nodes"),
                               report.merged_points, tr("fusions", "merges"));
   const auto words = [&](u64 n, std::string_view text) {
     if (n != 0) s += fmt::format(" {} {}.", n, text);
@@ -216,7 +217,10 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   for (const SegmentOverlap& o : overlaps.pairs) report.overlaps.emplace_back(o.first, o.second);
   overlaps = {};
   app.overlap_pairs = report.overlaps;
-  app.status = import_status(result, report, app.model.nodes.size());
+  // The welding counted the dangling ends before linking joined the ends
+  // that lie on other segments: the report describes the model linked.
+  report.dangling_nodes = dangling_joints(app.model);
+  app.status = import_status(result, report, app.model.segments.size(), app.model.nodes.size());
   app.import_report = std::move(report);
   camera_fit(app.camera, app.model);
 }

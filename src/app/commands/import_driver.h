@@ -119,15 +119,19 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
 // crossings (their cuts within what the limit leaves), lists the overlaps (at
-// most kImportOverlapLimit; both searches within kImportNearPairLimit), writes the status line, stores the report and
-// the overlap pairs and fits the camera. A file that cannot be read or
+// most kImportOverlapLimit; both searches within kImportNearPairLimit), counts
+// the dangling ends of the linked model, writes the status line, stores the
+// report and the overlap pairs and fits the camera. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
 // after its welding is taken back whole.
 void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes);
 
-// The status line of a successful import; `joints` is the number of joints
-// the model holds after it.
-std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t joints);
+// The status line of a successful import; `segments` and `joints` are the
+// numbers of segments and joints the model holds after it, its crossings
+// linked (the welding's segments_created counts those it made before the
+// cuts of linking).
+std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
+                          std::size_t joints);
 
 // The words after the number of curves, of B-splines set aside for a
 // control point, and of isolated points, set aside beyond the limit (status

@@ -109,7 +109,10 @@ TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
   // The second time as the open dialog hands the file over.
   push_platform_event({PlatformEventKind::FileRead, FileAction::ImportCad, "/plans/frame.step", frame_step()});
   handle_platform_events(app);
-  EXPECT_EQ(app.status, "Import : 4 courbes → 0 segments, 4 nœuds (8 fusions).");
+  // The status counts the model's segments and joints; the report, what this
+  // import's welding made.
+  EXPECT_EQ(app.status, "Import : 4 courbes → 4 segments, 4 nœuds (8 fusions).");
+  EXPECT_EQ(app.import_report->segments_created, 0u);
   EXPECT_EQ(app.import_report->duplicates, 4u);
   EXPECT_EQ(app.undo_stack.size(), 2u);
 
@@ -171,8 +174,9 @@ TEST_F(ImportTest, StatusCarriesTheNonZeroCountsAndThreeWarnings) {
   report.merged_points = 5;
   report.isolated_points = 1;
   report.links = 2;
-  EXPECT_EQ(import_status(result, report, 12),
-            "Import : 7 courbes → 6 segments, 12 nœuds (5 fusions). 1 points isolés. 2 liaisons de croisement "
+  // The model's segments after linking (6 welded, 2 links cutting one each).
+  EXPECT_EQ(import_status(result, report, 8, 12),
+            "Import : 7 courbes → 8 segments, 12 nœuds (5 fusions). 1 points isolés. 2 liaisons de croisement "
             "créées. 9 courbes de faces, surfaces ou solides écartées (seul le filaire est importé). 5 courbes "
             "filaires non prises en charge. ⚠ un ⚠ deux ⚠ trois");
   set_ui_language(1);
@@ -180,8 +184,8 @@ TEST_F(ImportTest, StatusCarriesTheNonZeroCountsAndThreeWarnings) {
   report.isolated_points = 0;
   report.links = 0;
   result.surface_curves_skipped = 0;
-  EXPECT_EQ(import_status(result, report, 12),
-            "Import : 7 curves → 6 segments, 12 nodes (5 merges). 5 unsupported wireframe curves. ⚠ un");
+  EXPECT_EQ(import_status(result, report, 8, 12),
+            "Import : 7 curves → 8 segments, 12 nodes (5 merges). 5 unsupported wireframe curves. ⚠ un");
 }
 
 // ---- geometry beyond the coordinate limit
@@ -318,14 +322,14 @@ TEST_F(ImportTest, OutOfRangeTextsInBothLanguages) {
   report.segments_created = 1;
   report.out_of_range_curves = 2;
   report.out_of_range_points = 1;
-  EXPECT_EQ(import_status(result, report, 2),
+  EXPECT_EQ(import_status(result, report, 1, 2),
             "Import : 3 courbes → 1 segments, 2 nœuds (0 fusions). 2 courbe(s) hors limites (au-delà de ±1e9 mm) "
             "écartée(s). 1 point(s) isolé(s) hors limites (au-delà de ±1e9 mm) écarté(s).");
   EXPECT_EQ(out_of_range_error_text({3, 1}),
             "Fichier invalide : rien n'est dans les limites des coordonnées (±1e9 mm) — 3 courbe(s) et 1 point(s) "
             "isolé(s) écartés");
   set_ui_language(1);
-  EXPECT_EQ(import_status(result, report, 2),
+  EXPECT_EQ(import_status(result, report, 1, 2),
             "Import : 3 curves → 1 segments, 2 nodes (0 merges). 2 curve(s) out of range (beyond ±1e9 mm) set aside. "
             "1 isolated point(s) out of range (beyond ±1e9 mm) set aside.");
   EXPECT_EQ(out_of_range_error_text({3, 1}),
@@ -558,12 +562,12 @@ TEST_F(ImportTest, ControlPointTextsInBothLanguages) {
   const std::string fr_status =
       "Import : 4 courbes → 1 segments, 2 nœuds (0 fusions). 1 courbe(s) hors limites (au-delà de ±1e9 mm) "
       "écartée(s). 2 B-spline(s) écartée(s) : un point de contrôle au-delà de ±1e9 mm ou non fini.";
-  EXPECT_EQ(import_status(result, report, 2), fr_status);
+  EXPECT_EQ(import_status(result, report, 1, 2), fr_status);
   EXPECT_EQ(out_of_range_error_text({3, 1, 2}),
             "Fichier invalide : rien n'est retenu — 3 courbe(s) hors limites (au-delà de ±1e9 mm), 2 B-spline(s) dont "
             "un point de contrôle est au-delà de ±1e9 mm ou non fini et 1 point(s) isolé(s) hors limites écartés");
   set_ui_language(1);
-  EXPECT_EQ(import_status(result, report, 2),
+  EXPECT_EQ(import_status(result, report, 1, 2),
             "Import : 4 curves → 1 segments, 2 nodes (0 merges). 1 curve(s) out of range (beyond ±1e9 mm) set aside. "
             "2 B-spline(s) set aside: a control point beyond ±1e9 mm or not finite.");
   EXPECT_EQ(out_of_range_error_text({3, 1, 2}),
@@ -887,10 +891,10 @@ TEST_F(ImportTest, EveryCrossingIsLinkedAndCounted) {
       EXPECT_EQ(fresh.status,
                 language == 0 ? fmt::format("Import : {} courbes → {} segments, {} nœuds (0 fusions). {} liaisons de "
                                             "croisement créées.",
-                                            r.lines.size(), r.lines.size(), r.joints, r.links)
+                                            r.lines.size(), r.segments, r.joints, r.links)
                               : fmt::format("Import : {} curves → {} segments, {} nodes (0 merges). {} crossing links "
                                             "created.",
-                                            r.lines.size(), r.lines.size(), r.joints, r.links));
+                                            r.lines.size(), r.segments, r.joints, r.links));
       ASSERT_TRUE(fresh.import_report);
       EXPECT_EQ(fresh.import_report->links, r.links);
       EXPECT_EQ(fresh.import_report->splits, r.splits);
@@ -904,6 +908,90 @@ TEST_F(ImportTest, EveryCrossingIsLinkedAndCounted) {
       EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const ReportLine& l) { return l.text == line; }))
           << line;
     }
+  }
+}
+
+// A building as drawn in CAD: bx × by bays of 1 m and s storeys of 3 m,
+// every column one line from the ground to the roof, every floor's beams one
+// line along x for each row of columns and one along y for each line of
+// them, across the whole building; the columns first.
+std::vector<Line> building_lines(int bx, int by, int s) {
+  std::vector<Line> lines;
+  for (int i = 0; i <= bx; ++i)
+    for (int j = 0; j <= by; ++j) lines.push_back({{1000.0 * i, 1000.0 * j, 0}, {1000.0 * i, 1000.0 * j, 3000.0 * s}});
+  for (int k = 1; k <= s; ++k) {
+    for (int j = 0; j <= by; ++j) lines.push_back({{0, 1000.0 * j, 3000.0 * k}, {1000.0 * bx, 1000.0 * j, 3000.0 * k}});
+    for (int i = 0; i <= bx; ++i) lines.push_back({{1000.0 * i, 0, 3000.0 * k}, {1000.0 * i, 1000.0 * by, 3000.0 * k}});
+  }
+  return lines;
+}
+
+TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
+  // In closed form, once linked. A ladder of n posts: its 2n post ends lie on
+  // the chords, only the chords' 4 ends dangle; 3n + 2 segments, 2n + 4
+  // joints. A grid of n × n lines: the 4n line ends dangle; 2n(n + 1)
+  // segments, 4n + n² joints. A building of bx × by bays and s storeys, with
+  // C = (bx + 1)(by + 1) columns: the column feet dangle, C of them; C·s +
+  // s·(by + 1)·bx + s·(bx + 1)·by segments, C·(s + 1) joints; welded, the
+  // beam ends at the corners of each floor (4 per floor) and, at the roof,
+  // onto the column tops of its edge (2bx + 2by more); linked, one link fewer than the groups of
+  // welded lines meeting at each point: 1 at a corner of a floor, 2 at its
+  // edge and inside, and at the roof none, 1 and 2. The two lines of
+  // tests/app/data/overlap.step (0–2 m, 0.5–3 m on one line): the first cut
+  // at 0.5 m into the second's start, the ends at 0, 2 and 3 m dangle.
+  const auto building = [](u64 bx, u64 by, u64 s) {
+    const u64 columns = (bx + 1) * (by + 1), edge = 2 * (bx - 1) + 2 * (by - 1), inside = (bx - 1) * (by - 1);
+    struct Counts {
+      u64 curves, segments, joints, merges, links, dangling;
+    };
+    return Counts{columns + s * (bx + 1 + by + 1),
+                  columns * s + s * (by + 1) * bx + s * (bx + 1) * by,
+                  columns * (s + 1),
+                  4 * s + 2 * bx + 2 * by,
+                  (s - 1) * (4 + 2 * edge + 2 * inside) + edge + 2 * inside,
+                  columns};
+  };
+  const auto small = building(4, 3, 5), tall = building(20, 20, 30);
+  ASSERT_EQ(tall.curves, 1701u);  // the building of 1701 curves said to make 1701 segments
+  struct Row {
+    const char* what;
+    std::string file;
+    u64 curves, segments, joints, merges, links, dangling;
+    bool (*dangles)(const Vec3&);  // where the dangling ends lie
+  };
+  const Row rows[] = {
+      {"ladder of 40 posts", step_of(ladder_lines(40)), 42, 122, 84, 0, 80, 4,
+       [](const Vec3& p) { return p[0] == 0 || p[0] == 41000; }},
+      {"grid of 6 × 6 lines", step_of(grid_lines(6)), 12, 84, 60, 0, 36, 24,
+       [](const Vec3& p) { return p[0] == 0 || p[0] == 7000 || p[1] == 0 || p[1] == 7000; }},
+      {"building of 4 × 3 bays, 5 storeys", step_of(building_lines(4, 3, 5)), small.curves, small.segments,
+       small.joints, small.merges, small.links, small.dangling, [](const Vec3& p) { return p[2] == 0; }},
+      {"building of 20 × 20 bays, 30 storeys", step_of(building_lines(20, 20, 30)), tall.curves, tall.segments,
+       tall.joints, tall.merges, tall.links, tall.dangling, [](const Vec3& p) { return p[2] == 0; }},
+      {"overlap.step",
+       platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/overlap.step")).value(), 2, 3,
+       4, 0, 1, 3, [](const Vec3& p) { return p[0] != 500; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    import_cad(fresh, "/plans/filaire.stp", r.file);
+    ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+    ASSERT_TRUE(fresh.import_report);
+    EXPECT_EQ(fresh.model.segments.size(), r.segments);
+    EXPECT_EQ(fresh.status, fmt::format("Import : {} courbes → {} segments, {} nœuds ({} fusions). {} liaisons de "
+                                        "croisement créées.",
+                                        r.curves, r.segments, r.joints, r.merges, r.links));
+    std::vector<u64> want;
+    for (const auto& [id, node] : fresh.model.nodes)
+      if (r.dangles(node.pos)) want.push_back(id);
+    EXPECT_EQ(want.size(), r.dangling);
+    EXPECT_EQ(fresh.import_report->dangling_nodes, want);
+    const std::string line =
+        fmt::format("{} extrémités pendantes (valence 1) — vérifier la connectivité", r.dangling);
+    const std::vector<ReportLine> lines = import_report_lines(*fresh.import_report);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const ReportLine& l) { return l.text == line; })) << line;
   }
 }
 
@@ -955,7 +1043,7 @@ TEST_F(ImportTest, SeparatedLinesThroughACubeAreNotACrowd) {
   EXPECT_EQ(app.import_report->links, 556u);
   EXPECT_EQ(app.import_report->splits, 1109u);
   EXPECT_EQ(app.model.segments.size(), 40000u + 1109u);
-  EXPECT_EQ(app.status, "Import : 40000 courbes → 40000 segments, 80553 nœuds (0 fusions). 556 liaisons de croisement "
+  EXPECT_EQ(app.status, "Import : 40000 courbes → 41109 segments, 80553 nœuds (0 fusions). 556 liaisons de croisement "
                         "créées.");
 }
 

@@ -286,6 +286,34 @@ TEST(EditMenu, LinkNearbySegments) {
   EXPECT_EQ(app.model, before);
 }
 
+TEST(EditMenu, LinkingRecountsTheDanglingEndsOfAShownImportReport) {
+  // A ladder of 40 posts drawn as in CAD, its report as the welding made it:
+  // the 80 post ends and the chords' 4 ends dangle. Linked, the posts end on
+  // the chords and only the chords' ends dangle.
+  CorvaneApp app;
+  app.model = test::ladder(40);
+  WireframeImportReport report;
+  report.dangling_nodes = dangling_joints(app.model);
+  ASSERT_EQ(report.dangling_nodes.size(), 84u);
+  app.import_report = report;
+  run_menu_command(app, MenuCommand::LinkSegments);
+  ASSERT_TRUE(app.import_report);
+  std::vector<u64> chord_ends;
+  for (const auto& [id, node] : app.model.nodes)
+    if (node.pos[0] == 0 || node.pos[0] == 41000) chord_ends.push_back(id);
+  ASSERT_EQ(chord_ends.size(), 4u);
+  EXPECT_EQ(app.import_report->dangling_nodes, chord_ends);
+  // The rest of the report is the import's own.
+  report.dangling_nodes = chord_ends;
+  EXPECT_EQ(*app.import_report, report);
+
+  // No report shown: none is made.
+  CorvaneApp plain;
+  plain.model = test::ladder(40);
+  run_menu_command(plain, MenuCommand::LinkSegments);
+  EXPECT_FALSE(plain.import_report);
+}
+
 TEST(EditMenu, LinkingLeavesNoCrossing) {
   // In closed form: a ladder of n posts has 2n T junctions (a cut of a chord
   // each), 3n + 2 segments once linked; a grid of n × n lines n² crossings
