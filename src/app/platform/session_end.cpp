@@ -54,7 +54,7 @@ void say_ended(const SessionEnd& end) noexcept {
                static_cast<int>(end.detail.size()), end.detail.data());
 }
 
-bool ends_in_silence(SessionEndCause cause) {
+bool ends_by_request(SessionEndCause cause) {
   return cause == SessionEndCause::SystemEnding || cause == SessionEndCause::StopRequested;
 }
 
@@ -142,14 +142,14 @@ void end_session(const SessionEnd& end) noexcept {
     } catch (...) {
       say_ended(end);
     }
-  } else if (!ends_in_silence(end.cause)) {
+  } else if (!ends_by_request(end.cause)) {
     say_ended(end);
   }
   if (end.end_process) {
     flush_all();
     end.end_process();
   }
-  leave(ends_in_silence(end.cause) ? 0 : 1);
+  leave(ends_by_request(end.cause) ? 0 : 1);
 }
 
 void set_spare_memory_release(void (*release)() noexcept) { g_spare_memory_release.store(release); }

@@ -73,11 +73,11 @@ void install_terminate_ending();
 
 // The endings the operating system has besides those of the window
 // (session_end_linux.cpp, session_end_win32.cpp). On Linux: SIGTERM, SIGHUP
-// and SIGINT (those not ignored when the process started) are blocked in
-// the calling thread, and so in every thread it starts from then on, and
-// a thread of their own waits for them and ends the session with
-// StopRequested; the process then ends by that signal. Call it before any
-// other thread is started. Once per process; later calls do nothing.
+// and SIGINT (those not ignored when the process started) wake a thread of
+// their own, which ends the session with StopRequested; the process then
+// ends by that signal. They are blocked in the calling thread, and so in
+// every thread it starts from then on: call it before other threads are
+// started. Once per process; later calls do nothing.
 void install_system_endings();
 
 }  // namespace corvane::platform

@@ -1,26 +1,35 @@
 #include "app/platform/session_end.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace corvane::platform {
 
 // The display's loss is watched with the window (shell_linux.cpp). The
 // signals that tell the process to stop end the session as the end of the
-// user's session does: a thread of their own waits for them (sigwait), so
-// that the session's work is written from an ordinary thread, never from
-// inside a signal handler. SIGKILL cannot be caught: it writes nothing.
+// user's session does, from a thread of their own, never from inside a
+// signal handler: the handler only writes the signal's number to a pipe
+// that the thread waits on. The signals are blocked in the thread that
+// installs this, and so in every thread started after it, which keeps
+// their system calls from being interrupted; the waiting thread alone lets
+// them in (a thread started before, by a library, may take one too: its
+// handler writes to the same pipe). SIGKILL cannot be caught: it writes
+// nothing.
 
 namespace {
 
 // The signal that stopped the session, raised again once its work is written.
 std::atomic<int> g_stopping_signal{0};
+int g_stop_pipe[2] = {-1, -1};
 
 const char* signal_name(int signal) {
   switch (signal) {
@@ -29,6 +38,14 @@ const char* signal_name(int signal) {
     case SIGINT: return "SIGINT";
     default: return "signal";
   }
+}
+
+// Async-signal-safe: one byte to the pipe, errno kept.
+void on_stop_signal(int signal) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(signal);
+  (void)!::write(g_stop_pipe[1], &byte, 1);
+  errno = saved;
 }
 
 // The process ends as the signal would have ended it, had nothing caught
@@ -48,11 +65,13 @@ const char* signal_name(int signal) {
 }
 
 [[noreturn]] void wait_for_a_stop(sigset_t stops) noexcept {
+  ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   for (;;) {
-    int signal = 0;
-    if (::sigwait(&stops, &signal) != 0) continue;
-    g_stopping_signal.store(signal);
-    end_session({SessionEndCause::StopRequested, signal_name(signal), &die_of_the_stopping_signal});
+    unsigned char byte = 0;
+    const ssize_t n = ::read(g_stop_pipe[0], &byte, 1);
+    if (n != 1) continue;  // interrupted by the signal itself: its byte follows
+    g_stopping_signal.store(byte);
+    end_session({SessionEndCause::StopRequested, signal_name(byte), &die_of_the_stopping_signal});
   }
 }
 
@@ -70,10 +89,10 @@ void install_system_endings() {
       if (::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
       sigaddset(&stops, signal);
     }
-    if (sigisemptyset(&stops)) return;
-    // Blocked here, and so in every thread started from here on, which
-    // inherits this thread's mask: the kernel holds the signal for the one
-    // thread that waits for it.
+    if (sigisemptyset(&stops) || ::pipe2(g_stop_pipe, O_CLOEXEC) != 0) return;
+    // A full pipe (signals faster than they are read) drops the byte rather
+    // than blocking the handler: one is enough.
+    ::fcntl(g_stop_pipe[1], F_SETFL, ::fcntl(g_stop_pipe[1], F_GETFL) | O_NONBLOCK);
     sigset_t before;
     ::pthread_sigmask(SIG_BLOCK, &stops, &before);
     try {
@@ -81,6 +100,14 @@ void install_system_endings() {
     } catch (...) {
       // No thread to wait for them: they keep their ordinary effect.
       ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+      return;
+    }
+    struct sigaction forward {};
+    forward.sa_handler = &on_stop_signal;
+    forward.sa_mask = stops;  // one at a time
+    forward.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+      if (sigismember(&stops, signal)) ::sigaction(signal, &forward, nullptr);
     }
   });
 }
