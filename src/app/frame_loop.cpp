@@ -268,56 +268,58 @@ std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
                                         std::move(facts));
 }
 
-namespace {
-
-// Why the recovery project was not written; when even that text cannot be
-// made, the one set before the writing stands.
-template <class Text>
-void tell_recovery_error(RunFailureFacts& facts, Text text) noexcept {
-  try {
-    facts.recovery_error = text();
-  } catch (...) {
-  }
-}
-
-}  // namespace
-
 void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts) {
+  using Recovery = RunFailureFacts::Recovery;
   // The recovery project, the message and the box need memory that the
   // fault may have left short.
   release_memory_reserve();
   facts.after_first_frame = frame_painted;
   if (!frame_painted || !has_unsaved_changes(app)) return;
+  // What the box tells should the writing itself end the process; the
+  // texts below replace it when memory allows them.
+  facts.recovery = Recovery::Writing;
+  facts.recovery_file.reset();
+  facts.recovery_error.reset();
   std::optional<std::filesystem::path> file;
-  const auto tell_file = [&] {
-    facts.recovery_file = lossy_utf8(platform::path_utf8(*file));
-    facts.recovery_error.reset();
-  };
+  const auto tell_file = [&] { facts.recovery_file = lossy_utf8(platform::path_utf8(*file)); };
   try {
-    // What the box tells should the writing itself end the process.
-    facts.recovery_error = std::string(tr("l'écriture a été interrompue", "the writing was interrupted"));
     auto written = write_recovery_project(app, std::chrono::system_clock::now());
     if (!written) {
+      facts.recovery = Recovery::ShortOfMemory;  // should its reason not fit in memory
       facts.recovery_error = written.error();
       return;
     }
     file = std::move(written).value();
+    facts.recovery = Recovery::Written;  // named just below when memory allows
     tell_file();
   } catch (const std::bad_alloc&) {
     // Written, but its name could not be told: once more, with what the
-    // unwinding gave back, rather than say it was not written.
+    // unwinding gave back; else the box names the data folder.
     if (file) {
       try {
         tell_file();
-        return;
       } catch (...) {
       }
+      return;
     }
-    tell_recovery_error(facts, [] { return not_enough_memory_reason(); });
+    facts.recovery_error.reset();
+    facts.recovery = Recovery::ShortOfMemory;
+    try {
+      facts.recovery_error = not_enough_memory_reason();
+    } catch (...) {
+    }
   } catch (const std::exception& e) {
-    tell_recovery_error(facts, [&] { return std::string(*e.what() ? e.what() : NO_MESSAGE_FAULT); });
+    facts.recovery = Recovery::ShortOfMemory;  // should its text not fit in memory
+    try {
+      facts.recovery_error = std::string(*e.what() ? e.what() : NO_MESSAGE_FAULT);
+    } catch (...) {
+    }
   } catch (...) {
-    tell_recovery_error(facts, [] { return std::string(NO_MESSAGE_FAULT); });
+    facts.recovery = Recovery::ShortOfMemory;
+    try {
+      facts.recovery_error = std::string(NO_MESSAGE_FAULT);
+    } catch (...) {
+    }
   }
 }
 
@@ -339,8 +341,8 @@ void SessionRescue::rescue() noexcept {
       release_memory_reserve();
       facts_->after_first_frame = painted_;
       if (painted_) {
-        facts_->recovery_error =
-            std::string(tr("le programme ne répondait plus", "the program had stopped responding"));
+        facts_->recovery = RunFailureFacts::Recovery::NotResponding;
+        facts_->recovery_error = not_responding_reason();
       }
       return;
     }

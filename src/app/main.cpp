@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::ensure_passive_openmp_wait(argv);
+  // Before any thread is started: on Linux the signals that tell the
+  // process to stop are waited for by a thread of their own.
+  platform::install_system_endings();
   platform::install_machine_probe();
   platform::keep_freed_memory_for_frames();
   // Memory for what follows a fault, given back when an allocation fails.
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
   platform::set_session_ending(
       [&startup, renderer](const platform::SessionEnd& end) { tell_session_end(startup, end, renderer); });
   platform::install_terminate_ending();
-  platform::install_system_endings();
+  // What telling a failure needs, set aside while memory allows.
+  prepare_failure_telling(startup);
   const int code = run_guarded(startup, args, renderer);
   platform::set_session_ending(nullptr);  // it speaks of `startup`
   // A job still running is not waited for; leaving without static

@@ -2,20 +2,30 @@
 // terminate handler and the end of the session write the unsaved changes
 // to a recovery project, say where, and end the process with their code.
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <regex>
 #include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "app/commands/editing.h"
 #include "app/commands/unsaved_changes.h"
+#include "app/failing_allocations.h"
 #include "app/frame_fixture.h"
 #include "app/frame_loop.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
+#include "app/platform/process.h"
 #include "app/platform/session_end.h"
 #include "app/shell/language.h"
 #include "app/shell/memory_reserve.h"
@@ -37,11 +47,13 @@ class BoxOnStderr final : public StartupPlatform {
                        const std::map<std::string, std::string>&) override {
     return fail("none");
   }
-  std::optional<std::filesystem::path> app_data_dir() override { return std::nullopt; }
+  std::optional<std::filesystem::path> app_data_dir() override { return log_folder; }
   void show_error_box(const std::string& title, const std::string& message) override {
     std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), message.c_str());
   }
-  RunFailureFacts failure_facts() override { return *facts_; }
+  const RunFailureFacts& failure_facts() override { return *facts_; }
+
+  std::optional<std::filesystem::path> log_folder;  // of the start-up log; none: no log
 
  private:
   std::shared_ptr<RunFailureFacts> facts_;
@@ -69,7 +81,11 @@ class SessionEndingDeathTest : public ::testing::Test {
     platform::set_session_ending(
         [this](const platform::SessionEnd& end) { tell_session_end(os, end, RendererChoice{}); });
     platform::install_terminate_ending();
+    os.log_folder = data.folder();
+    prepare_failure_telling(os);
   }
+
+  std::filesystem::path log_file() const { return data.folder() / STARTUP_LOG_NAME; }
 
   // The recovery projects written by the child.
   std::vector<std::filesystem::path> recovery_files() const {
@@ -77,7 +93,7 @@ class SessionEndingDeathTest : public ::testing::Test {
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(data.folder(), ec);
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      files.push_back(it->path());
+      if (it->path().filename().string().find("-recuperation-") != std::string::npos) files.push_back(it->path());
     }
     return files;
   }
@@ -149,6 +165,230 @@ TEST_F(SessionEndingDeathTest, TheSystemEndingTheSessionWritesWithoutABox) {
       },
       ::testing::ExitedWithCode(0), "");
   ASSERT_EQ(recovery_files().size(), 1u);
+}
+
+// The fault that ends the session where nothing catches it: an allocation
+// refused inside a function that may not throw (the new handler gives the
+// reserve back first).
+void allocation_refused_through_noexcept() noexcept {
+  std::vector<char> block(64);
+  volatile char first = block[0];
+  (void)first;
+}
+
+// The heap found full by a library, which ends the session as Xlib's
+// fatal IO error does on ENOMEM.
+void library_out_of_memory() {
+  const std::new_handler handler = std::set_new_handler(nullptr);
+  bool refused = false;
+  try {
+    std::vector<char> block(64);
+    volatile char first = block[0];
+    (void)first;
+  } catch (const std::bad_alloc&) {
+    refused = true;
+  }
+  std::set_new_handler(handler);
+  if (!refused || !memory_reserve_held()) std::_Exit(98);  // not the case this stands for
+  platform::end_session({platform::SessionEndCause::OutOfMemory, {}});
+}
+
+// Memory short to the end of the process: the ending still says what
+// ended the session and what became of the unsaved changes, on standard
+// error (where the box writes first), in the start-up log it names, and in
+// the box. With the heap full but for what the reserve gave back, the
+// recovery project is written; with every allocation refused, the box says
+// it could not be.
+TEST_F(SessionEndingDeathTest, EndingsWithMemoryShortToTheEndStillSaySomething) {
+  struct Row {
+    const char* name;
+    std::uint8_t language;
+    test::Shortage shortage;
+    void (*end)();
+    const char* error;  // as the message says it
+    bool written;
+  };
+  const char* const kFrenchMemory = "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.";
+  const char* const kEnglishMemory = "Not enough memory: the machine has too little free memory left for Corvane.";
+  const Row rows[] = {
+      {"every allocation refused, French", 0, test::Shortage::AndLater, &allocation_refused_through_noexcept,
+       kFrenchMemory, false},
+      {"every allocation refused, English", 1, test::Shortage::AndLater, &allocation_refused_through_noexcept,
+       kEnglishMemory, false},
+      {"the heap full but for the reserve", 0, test::Shortage::Exhausted, &allocation_refused_through_noexcept,
+       kFrenchMemory, true},
+      // A malloc refused inside a library, which ends the session (Xlib's
+      // ENOMEM): no new handler ran, the reserve is still held when the
+      // ending starts.
+      {"a library out of memory", 1, test::Shortage::Exhausted, &library_out_of_memory, kEnglishMemory, true},
+      {"the display lost, every allocation refused", 0, test::Shortage::AndLater,
+       [] { platform::end_session({platform::SessionEndCause::DisplayLost, {}}); },
+       "Erreur : la connexion à l'affichage a été perdue", false},
+  };
+  const std::string expected = serialize_model(app.model).value();
+  const auto quoted = [](std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+      if (std::string_view("\\[](){}.*+?^$|").find(c) != std::string_view::npos) out += '\\';
+      out += c;
+    }
+    return out;
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const bool french = r.language == 0;
+    const std::string stopped = french ? "Corvane s'est arrêté sur une erreur." : "Corvane stopped on an error.";
+    const std::string title = french ? "[Corvane — arrêt sur erreur]" : "[Corvane — stopped on an error]";
+    const std::string recovery =
+        r.written ? std::string(french ? "Les modifications non enregistrées ont été écrites dans :\n"
+                                       : "The unsaved changes were written to:\n")
+                  : std::string(french ? "Les modifications non enregistrées n'ont pas pu être écrites : "
+                                         "mémoire insuffisante"
+                                       : "The unsaved changes could not be written: not enough memory");
+    const std::string file_line = r.written ? "[^\n]*projet-recuperation-[0-9-]+\\.corvane" : "";
+    const std::string log_label = french ? "Détails enregistrés dans :" : "Details saved to:";
+    EXPECT_EXIT(
+        {
+          set_ui_language(r.language);
+          start_session();
+          test::FailingAllocation shortage(1, r.shortage);
+          r.end();
+        },
+        ::testing::ExitedWithCode(1),
+        quoted(title + "\n" + stopped + "\n\n" + r.error + "\n\n" + recovery) + file_line + "\n\n" +
+            quoted(log_label) + "\n[^\n]*" + quoted(std::string(STARTUP_LOG_NAME)) + "\n");
+    const auto files = recovery_files();
+    ASSERT_EQ(files.size(), r.written ? 1u : 0u);
+    // The log holds the box's message, the recovery file named.
+    std::string logged = stopped + "\n\n" + r.error + "\n\n" + recovery;
+    if (r.written) {
+      EXPECT_EQ(platform::read_file(files[0]).value(), expected);
+      logged += platform::path_utf8(files[0]);
+      std::filesystem::remove(files[0]);
+    }
+    const auto log = platform::read_file(log_file());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(*log, logged + "\n");
+    std::filesystem::remove(log_file());
+  }
+}
+
+// ---- The process told to stop (Linux): SIGTERM, SIGHUP (its terminal
+// closed), SIGINT (Ctrl+C in it). The session ends as the user's session
+// does: the unsaved changes written, no box, a line on standard error; the
+// process then ends by the signal, as it would have without the program.
+
+// As main installs them; the interface thread then waits for input, as the
+// frame loop does between frames.
+[[noreturn]] void wait_for_input() {
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  std::_Exit(99);  // never stopped
+}
+
+TEST_F(SessionEndingDeathTest, AStopSignalWritesTheUnsavedChangesAndEndsByThatSignal) {
+  struct Row {
+    int signal;
+    const char* name;
+    std::uint8_t language;
+  };
+  const Row rows[] = {{SIGTERM, "SIGTERM", 0}, {SIGHUP, "SIGHUP", 0}, {SIGINT, "SIGINT", 1}};
+  const std::string expected = serialize_model(app.model).value();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string told =
+        r.language == 0
+            ? std::string("Corvane s'est arrêté : arrêt demandé \\(") + r.name +
+                  "\\)\\.\n\nLes modifications non enregistrées ont été écrites dans :\n"
+            : std::string("Corvane stopped: asked to stop \\(") + r.name +
+                  "\\)\\.\n\nThe unsaved changes were written to:\n";
+    EXPECT_EXIT(
+        {
+          set_ui_language(r.language);
+          start_session();
+          platform::install_system_endings();
+          ::kill(::getpid(), r.signal);
+          wait_for_input();
+        },
+        ::testing::KilledBySignal(r.signal), told + "[^\n]*projet-recuperation-[0-9-]+\\.corvane\n$");
+    const auto files = recovery_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(platform::read_file(files[0]).value(), expected);
+    std::filesystem::remove(files[0]);
+    // No box, so no start-up log.
+    EXPECT_FALSE(std::filesystem::exists(log_file()));
+  }
+}
+
+TEST_F(SessionEndingDeathTest, AStopSignalWithNothingUnsavedWritesNothing) {
+  EXPECT_EXIT(
+      {
+        mark_model_saved(app);
+        start_session();
+        platform::install_system_endings();
+        ::kill(::getpid(), SIGTERM);
+        wait_for_input();
+      },
+      ::testing::KilledBySignal(SIGTERM), "Corvane s'est arrêté : arrêt demandé \\(SIGTERM\\)\\.\n$");
+  EXPECT_TRUE(recovery_files().empty());
+}
+
+// A signal that comes while a frame runs: the frame ends first, and what
+// is written is the model as the frame left it, never half of it.
+TEST_F(SessionEndingDeathTest, AStopSignalDuringAFrameWritesWhatTheFrameLeft) {
+  const auto second_edit = [](CorvaneApp& a) {
+    a.model.nodes.begin()->second.pos[1] += 40.0;
+    bump_revision(a.model);
+  };
+  CorvaneApp after;
+  after.model = app.model;
+  second_edit(after);
+  const std::string expected = serialize_model(after.model).value();
+  EXPECT_EXIT(
+      {
+        start_session();
+        platform::install_system_endings();
+        {
+          std::lock_guard frame(rescue->frame_lock());
+          ::kill(::getpid(), SIGTERM);
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          second_edit(app);
+        }
+        wait_for_input();
+      },
+      ::testing::KilledBySignal(SIGTERM), "arrêt demandé \\(SIGTERM\\)");
+  const auto files = recovery_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(platform::read_file(files[0]).value(), expected);
+}
+
+// A signal ignored when the program started (nohup, a job in the
+// background) stays ignored; the others still stop it.
+TEST_F(SessionEndingDeathTest, ASignalIgnoredAtStartStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        ::signal(SIGHUP, SIG_IGN);
+        start_session();
+        platform::install_system_endings();
+        ::kill(::getpid(), SIGHUP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fprintf(stderr, "still running\n");
+        ::kill(::getpid(), SIGTERM);
+        wait_for_input();
+      },
+      ::testing::KilledBySignal(SIGTERM), "still running\nCorvane s'est arrêté : arrêt demandé \\(SIGTERM\\)");
+  EXPECT_EQ(recovery_files().size(), 1u);
+}
+
+// The programs it starts (the dialogs, a relaunched copy) get the stop
+// signals as usual: they are blocked in the program's threads only.
+TEST(StopSignalsDeathTest, ProgramsStartedCanStillBeStopped) {
+  EXPECT_EXIT(
+      {
+        platform::install_system_endings();
+        auto outcome = platform::run_process("/bin/sh", {"-c", "kill -TERM $$; kill -HUP $$; exit 3"});
+        std::_Exit(outcome && outcome->exit_code == 128 + SIGTERM ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

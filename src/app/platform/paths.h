@@ -60,6 +60,11 @@ using PieceSink = std::function<bool(std::string_view)>;
 Status write_file_atomic_pieces(const std::filesystem::path& path,
                                 const std::function<Status(const PieceSink&)>& produce);
 
+// Writes the text as the whole file, in place (the file made or emptied
+// first), allocating nothing: for an ending that may find no memory left,
+// with the path made beforehand. True when all of it was written.
+bool write_file_in_place(const std::filesystem::path& path, std::string_view text) noexcept;
+
 // Reads the whole file; the error is the operating system's text.
 Result<std::string> read_file(const std::filesystem::path& path);
 

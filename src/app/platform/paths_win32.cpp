@@ -119,6 +119,20 @@ Status write_file_atomic_pieces(const std::filesystem::path& path,
   return {};
 }
 
+bool write_file_in_place(const std::filesystem::path& path, std::string_view text) noexcept {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!WriteFile(h, text.data() + done, chunk, &written, nullptr) || written == 0) break;
+    done += written;
+  }
+  return CloseHandle(h) != 0 && done == text.size();
+}
+
 Result<std::string> read_file(const std::filesystem::path& path) {
   File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -59,11 +61,22 @@ Result<Spawned> spawn(const std::string& program, const std::vector<std::string>
     }
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
   }
+  // The signals that stop this process are blocked in its threads, waited
+  // for by one of them (session_end_linux.cpp): the program started gets
+  // them back, or it could not be stopped.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t mask;
+  ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) sigdelset(&mask, signal);
+  posix_spawnattr_setsigmask(&attributes, &mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
   char* const* env = options.environment ? envp.data() : environ;
   const int rc = program.find('/') == std::string::npos
-                     ? ::posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), env)
-                     : ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env);
+                     ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), env)
+                     : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), env);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
   if (rc != 0) {

@@ -1,5 +1,6 @@
 #include "app/platform/session_end.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,13 +32,30 @@ Hooks& hooks() {
   return *h;
 }
 
-[[noreturn]] void leave(int code) noexcept {
+std::atomic<void (*)() noexcept> g_spare_memory_release{nullptr};
+
+void flush_all() noexcept {
   try {
     spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
   } catch (...) {
   }
   std::fflush(nullptr);
+}
+
+[[noreturn]] void leave(int code) noexcept {
+  flush_all();
   std::_Exit(code);
+}
+
+// Whatever the ending could not say: a line of the platform's own, which
+// needs no memory.
+void say_ended(const SessionEnd& end) noexcept {
+  std::fprintf(stderr, "Corvane: session ended (%d) %.*s\n", static_cast<int>(end.cause),
+               static_cast<int>(end.detail.size()), end.detail.data());
+}
+
+bool ends_by_request(SessionEndCause cause) {
+  return cause == SessionEndCause::SystemEnding || cause == SessionEndCause::StopRequested;
 }
 
 [[noreturn]] void on_terminate() noexcept {
@@ -115,16 +133,29 @@ void end_session(const SessionEnd& end) noexcept {
     h.ender = std::this_thread::get_id();
     ending.swap(h.ending);
   }
+  // Before anything of the ending: what it writes, and the libraries it
+  // calls, find the memory set aside.
+  release_spare_memory();
   if (ending) {
     try {
       ending(end);
     } catch (...) {
+      say_ended(end);
     }
-  } else if (end.cause != SessionEndCause::SystemEnding) {
-    std::fprintf(stderr, "Corvane: session ended (%d) %.*s\n", static_cast<int>(end.cause),
-                 static_cast<int>(end.detail.size()), end.detail.data());
+  } else if (!ends_by_request(end.cause)) {
+    say_ended(end);
   }
-  leave(end.cause == SessionEndCause::SystemEnding ? 0 : 1);
+  if (end.end_process) {
+    flush_all();
+    end.end_process();
+  }
+  leave(ends_by_request(end.cause) ? 0 : 1);
+}
+
+void set_spare_memory_release(void (*release)() noexcept) { g_spare_memory_release.store(release); }
+
+void release_spare_memory() noexcept {
+  if (auto release = g_spare_memory_release.load()) release();
 }
 
 void install_terminate_ending() { std::set_terminate(&on_terminate); }

@@ -12,6 +12,7 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
+#include "app/platform/session_end.h"
 #include "app/platform/shell_backend.h"
 #include "framework/imgui_bridge.h"
 #include "framework/input_queue.h"
@@ -24,7 +25,17 @@ std::string g_glfw_error;
 
 constexpr int kSettleFramesAfterInput = 2;
 
-void on_glfw_error(int, const char* description) { g_glfw_error = description ? description : ""; }
+// Called from inside GLFW: nothing may be thrown through it. Memory that
+// GLFW (or Xlib below it) could not get is what the program set aside for
+// such a moment: given back, so that what follows finds it.
+void on_glfw_error(int code, const char* description) noexcept {
+  if (code == GLFW_OUT_OF_MEMORY) release_spare_memory();
+  try {
+    g_glfw_error = description ? description : "";
+  } catch (...) {
+    g_glfw_error.clear();
+  }
+}
 
 // What the GLFW callbacks write into: every input event goes to the
 // context's input queue, which hands them to the toolkit frame by frame;

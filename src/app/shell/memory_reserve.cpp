@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "app/platform/session_end.h"
+
 namespace corvane {
 
 namespace {
@@ -15,6 +17,8 @@ std::atomic<std::size_t> g_bytes{0};
 void install_memory_reserve(std::size_t bytes) {
   g_bytes.store(bytes);
   std::set_new_handler(&memory_reserve_new_handler);
+  // Every ending, and a library that says memory ran out, give it back too.
+  platform::set_spare_memory_release(&release_memory_reserve);
   (void)replenish_memory_reserve();
 }
 

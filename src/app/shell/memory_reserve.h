@@ -17,7 +17,9 @@ namespace corvane {
 inline constexpr std::size_t kMemoryReserveBytes = std::size_t{64} << 20;
 
 // Sets the block aside (when it can) and installs the new handler; a second
-// call changes the size of the block made from then on.
+// call changes the size of the block made from then on. The block is given
+// back also by every ending of the session and when a library says memory
+// ran out (platform::release_spare_memory).
 void install_memory_reserve(std::size_t bytes = kMemoryReserveBytes);
 
 // Gives the block back; nothing when it is not held. Any thread.

@@ -3,6 +3,7 @@
 // failure messages and the start-up error log.
 
 #include <filesystem>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@ inline constexpr const char* STARTUP_LOG_NAME = "demarrage_erreur.log";
 std::string out_of_memory_error();
 // Why the unsaved changes could not be written when memory ran out.
 std::string not_enough_memory_reason();
+// Why they could not be written when the frame did not end.
+std::string not_responding_reason();
 
 // What the application knows of a failed run (told through
 // ShellApp::on_run_failure before it is destroyed).
@@ -63,6 +66,17 @@ struct RunFailureFacts {
   // or why they could not be; neither when nothing was unsaved.
   std::optional<std::string> recovery_file;
   std::optional<std::string> recovery_error;
+  // What became of them, told in words that need no memory when the texts
+  // above could not be made (memory ran out); those texts, when made, are
+  // told instead.
+  enum class Recovery : std::uint8_t {
+    None,           // nothing to write (or nothing known)
+    Writing,        // the writing began and did not end
+    Written,        // written in the data folder (recovery_file names it unless memory was too short)
+    ShortOfMemory,  // not written: memory ran out
+    NotResponding,  // not written: the frame under way did not end
+  };
+  Recovery recovery = Recovery::None;
 };
 
 // The message and box title of a session that ended on a fault after its
@@ -75,6 +89,17 @@ std::string session_failure_box_title();
 // The error text of an ending that returns to no caller, in the interface
 // language.
 std::string session_end_error(const platform::SessionEnd& end);
+
+// What is said, on standard error and in the log, when the system ends the
+// user's session or the process is told to stop (no box): "Corvane s'est
+// arrêté : {what}." and where the unsaved changes went.
+std::string session_stop_message(const platform::SessionEnd& end, const RunFailureFacts& facts);
+
+// The start-up error log's place, and its text as the box names it.
+struct StartupLogPlace {
+  std::filesystem::path folder, file;
+  std::string folder_text, file_text;
+};
 
 // What the failure path needs of the operating system.
 class StartupPlatform {
@@ -90,24 +115,44 @@ class StartupPlatform {
                                const std::map<std::string, std::string>& overrides) = 0;
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;
   virtual void show_error_box(const std::string& title, const std::string& message) = 0;
-  // What the application told of the failed run that run_window ended.
-  virtual RunFailureFacts failure_facts() = 0;
+  // What the application told of the failed run that run_window ended (read
+  // in place: an ending may have no memory to copy it).
+  virtual const RunFailureFacts& failure_facts() = 0;
+
+  // Made beforehand by prepare_failure_telling (`log_prepared`; the place
+  // is none without a data folder); else made when a failure is told.
+  bool log_prepared = false;
+  std::optional<StartupLogPlace> prepared_log;
 };
+
+// Sets aside, while memory allows, what telling a failure or an ending
+// needs, so that it is told whatever memory is left then: room for the
+// title, the error and the message (the texts themselves, in both
+// languages, are the program's own constants, picked by the interface
+// language in force when told), and the start-up log's path and its text.
+// Without it they are made as they are told.
+void prepare_failure_telling(StartupPlatform& platform);
 
 // Runs the window and, when that fails, the failure path. Returns the exit
 // code: 0 after a normal close or a successful relaunched copy, else 1 (after
 // the log and the message box). A window that had painted a frame before it
 // failed is not relaunched: the session's message says what failed and where
-// its unsaved changes went.
+// its unsaved changes went. Telling the failure needs no memory once
+// prepare_failure_telling has run: the box's text goes to standard error
+// (platform::show_error_box writes it there first) and to the log whatever
+// memory is left, the box itself when it can be shown.
 int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args, RendererChoice renderer);
 
 // An ending that returns to no caller (platform/session_end.h): the memory
 // reserve given back, the rescue of the unsaved changes run (unless it ran
 // already), then the log and the box as after a failed run: a session
 // failure after the first painted frame, else a failed start (no relaunch).
-// When the system ends the user's session there is nobody to tell: the
-// rescue and a log line only. The caller ends the process.
-void tell_session_end(StartupPlatform& platform, const platform::SessionEnd& end, RendererChoice renderer);
+// When the system ends the user's session or the process is told to stop
+// there is nobody to tell: the rescue, then session_stop_message on
+// standard error and in the program's log, no box. As run_guarded, it
+// needs no memory once prepare_failure_telling has run. The caller ends the
+// process.
+void tell_session_end(StartupPlatform& platform, const platform::SessionEnd& end, RendererChoice renderer) noexcept;
 
 // The real platform: the shell with these options and creator.
 class SystemStartupPlatform final : public StartupPlatform {
@@ -122,7 +167,7 @@ class SystemStartupPlatform final : public StartupPlatform {
                        const std::map<std::string, std::string>& overrides) override;
   std::optional<std::filesystem::path> app_data_dir() override;
   void show_error_box(const std::string& title, const std::string& message) override;
-  RunFailureFacts failure_facts() override;
+  const RunFailureFacts& failure_facts() override;
 
  private:
   platform::ShellOptions options_;

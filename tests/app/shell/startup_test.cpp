@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/failing_allocations.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/platform/session_end.h"
@@ -73,7 +75,7 @@ class FakePlatform final : public StartupPlatform {
     boxes.emplace_back(title, message);
   }
   RunFailureFacts facts;  // what the application told of the failed run
-  RunFailureFacts failure_facts() override { return facts; }
+  const RunFailureFacts& failure_facts() override { return facts; }
 };
 
 const std::string kLong =
@@ -420,6 +422,145 @@ TEST_F(SessionEndTest, TheRescueRunsOnceAndTheSystemsEndShowsNoBox) {
   EXPECT_EQ(os.boxes[0].second,
             "Corvane n'a pas pu démarrer.\n\nErreur : la connexion à l'affichage a été perdue (Broken pipe)");
   EXPECT_EQ(os.copies, 0);
+}
+
+// A platform that keeps the box's text without allocating, so that the
+// failure path can be seen with every allocation refused.
+class QuietPlatform final : public StartupPlatform {
+ public:
+  std::function<Status()> run;
+  std::optional<std::filesystem::path> data_dir;
+  RunFailureFacts facts;
+  int boxes = 0;
+  char title[256] = {};
+  char message[4096] = {};
+
+  Status run_window() override { return run(); }
+  bool env_present(const char*) override { return true; }  // CORVANE_FALLBACK: no copy
+  Result<std::filesystem::path> current_executable() override { return fail("none"); }
+  Result<int> run_copy(const std::filesystem::path&, const std::vector<std::string>&,
+                       const std::map<std::string, std::string>&) override {
+    return fail("none");
+  }
+  std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
+  void show_error_box(const std::string& t, const std::string& m) override {
+    ++boxes;
+    std::snprintf(title, sizeof title, "%s", t.c_str());
+    std::snprintf(message, sizeof message, "%s", m.c_str());
+  }
+  const RunFailureFacts& failure_facts() override { return facts; }
+};
+
+// Memory short to the end of the process, every allocation refused from the
+// failure on: the failure is still told whole, in the language in force —
+// the box (whose text the system's box writes to standard error first) and
+// the start-up log it names — with what became of the unsaved changes.
+TEST_F(StartupTest, AFailureIsToldWithEveryAllocationRefused) {
+  using Recovery = RunFailureFacts::Recovery;
+  test::TempDir dir;
+  const auto folder = dir.path() / "Corvane";
+  const std::string log = platform::path_utf8(folder / STARTUP_LOG_NAME);
+  enum class Fault : std::uint8_t { Memory, Error, Status };
+  struct Row {
+    std::uint8_t language;
+    bool after_first_frame;
+    Recovery recovery;
+    Fault fault;
+    std::string title, message;
+  };
+  const Row rows[] = {
+      {0, true, Recovery::ShortOfMemory, Fault::Memory, "Corvane — arrêt sur erreur",
+       "Corvane s'est arrêté sur une erreur.\n\n"
+       "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.\n\n"
+       "Les modifications non enregistrées n'ont pas pu être écrites : mémoire insuffisante"},
+      {1, true, Recovery::ShortOfMemory, Fault::Memory, "Corvane — stopped on an error",
+       "Corvane stopped on an error.\n\n"
+       "Not enough memory: the machine has too little free memory left for Corvane.\n\n"
+       "The unsaved changes could not be written: not enough memory"},
+      // Written, but memory was too short to keep the file's name: the
+      // folder that holds it is named.
+      {0, true, Recovery::Written, Fault::Memory, "Corvane — arrêt sur erreur",
+       "Corvane s'est arrêté sur une erreur.\n\n"
+       "Mémoire insuffisante : la machine n'a plus assez de mémoire libre pour Corvane.\n\n"
+       "Les modifications non enregistrées ont été écrites dans :\n" +
+           platform::path_utf8(folder)},
+      {1, true, Recovery::Writing, Fault::Error, "Corvane — stopped on an error",
+       "Corvane stopped on an error.\n\nError: index 3 hors limites\n\n"
+       "The unsaved changes could not be written: the writing was interrupted"},
+      {0, true, Recovery::None, Fault::Status, "Corvane — arrêt sur erreur",
+       "Corvane s'est arrêté sur une erreur.\n\nErreur : GLFW : no display"},
+      {1, false, Recovery::None, Fault::Memory, "Corvane — startup failure",
+       "Corvane could not start.\n\n"
+       "Not enough memory: the machine has too little free memory left for Corvane."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.message);
+    set_ui_language(r.language);
+    QuietPlatform quiet;
+    quiet.data_dir = folder;
+    quiet.facts.after_first_frame = r.after_first_frame;
+    quiet.facts.recovery = r.recovery;
+    // Made before memory runs short: what the fault carries.
+    const std::runtime_error error("index 3 hors limites");
+    Status status = fail("GLFW : no display");
+    switch (r.fault) {
+      case Fault::Memory: quiet.run = []() -> Status { throw std::bad_alloc(); }; break;
+      case Fault::Error: quiet.run = [&error]() -> Status { throw error; }; break;
+      case Fault::Status: quiet.run = [&status] { return std::move(status); }; break;
+    }
+    prepare_failure_telling(quiet);
+    int code = 0;
+    {
+      test::FailingAllocation none(1, test::Shortage::AndLater);
+      code = run_guarded(quiet, args, opengl);
+    }
+    EXPECT_EQ(code, 1);
+    ASSERT_EQ(quiet.boxes, 1);
+    EXPECT_EQ(std::string(quiet.title), r.title);
+    const std::string label = r.language == 0 ? "Détails enregistrés dans :" : "Details saved to:";
+    EXPECT_EQ(std::string(quiet.message), r.message + "\n\n" + label + "\n" + log);
+    const auto logged = platform::read_file(folder / STARTUP_LOG_NAME);
+    ASSERT_TRUE(logged);
+    EXPECT_EQ(*logged, r.message + "\n");
+  }
+}
+
+// The user's session ending, or the process told to stop: no box; what is
+// said on standard error and in the log, in both languages.
+TEST_F(SessionEndTest, AStopIsToldWithoutABox) {
+  using platform::SessionEndCause;
+  struct Row {
+    std::uint8_t language;
+    platform::SessionEnd end;
+    RunFailureFacts facts;
+    std::string said;
+  };
+  const Row rows[] = {
+      {0, {SessionEndCause::StopRequested, "SIGTERM"}, rescued,
+       "Corvane s'est arrêté : arrêt demandé (SIGTERM).\n\n"
+       "Les modifications non enregistrées ont été écrites dans :\n"
+       "/data/portique-recuperation-20261215-074700.corvane"},
+      {1, {SessionEndCause::StopRequested, "SIGHUP"}, {true, std::nullopt, std::string("disk full")},
+       "Corvane stopped: asked to stop (SIGHUP).\n\nThe unsaved changes could not be written: disk full"},
+      {0, {SessionEndCause::SystemEnding, {}}, {true, std::nullopt, std::nullopt},
+       "Corvane s'est arrêté : la session de l'utilisateur se termine."},
+      {1, {SessionEndCause::SystemEnding, {}}, {true, std::nullopt, std::nullopt},
+       "Corvane stopped: the user's session is ending."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.said);
+    set_ui_language(r.language);
+    EXPECT_EQ(session_stop_message(r.end, r.facts), r.said);
+    platform::set_session_rescue([this, &r] {
+      ++rescues;
+      os.facts = r.facts;
+    });
+    os.boxes.clear();
+    rescues = 0;
+    tell_session_end(os, r.end, opengl);
+    EXPECT_EQ(rescues, 1);
+    EXPECT_TRUE(os.boxes.empty());
+  }
 }
 
 }  // namespace
