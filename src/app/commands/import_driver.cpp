@@ -183,6 +183,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
     app.error_text = out_of_range_error_text(left_out);
     return;
   }
+  const std::size_t segments_before = app.model.segments.size();
   TentativeEdit edit(app);
   WireframeImportReport report = weld_wireframe(
       app.model, polylines, result.points, name.empty() ? std::nullopt : std::optional<std::string>(name));
@@ -220,7 +221,11 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   // The welding counted the dangling ends before linking joined the ends
   // that lie on other segments: the report describes the model linked.
   report.dangling_nodes = dangling_joints(app.model);
-  app.status = import_status(result, report, app.model.segments.size(), app.model.nodes.size());
+  // The segments the import added, its crossings linked (a cut of a segment
+  // already there adds one too).
+  const std::size_t segments = app.model.segments.size();
+  app.status = import_status(result, report, segments > segments_before ? segments - segments_before : 0,
+                             app.model.nodes.size());
   app.import_report = std::move(report);
   camera_fit(app.camera, app.model);
 }

@@ -126,10 +126,10 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // after its welding is taken back whole.
 void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes);
 
-// The status line of a successful import; `segments` and `joints` are the
-// numbers of segments and joints the model holds after it, its crossings
-// linked (the welding's segments_created counts those it made before the
-// cuts of linking).
+// The status line of a successful import; `segments` is the number of
+// segments it added, its crossings linked (the welding's segments_created
+// counts those it made before the cuts of linking), `joints` the number of
+// joints the model holds after it.
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
                           std::size_t joints);
 

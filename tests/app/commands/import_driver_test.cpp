@@ -109,9 +109,9 @@ TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
   // The second time as the open dialog hands the file over.
   push_platform_event({PlatformEventKind::FileRead, FileAction::ImportCad, "/plans/frame.step", frame_step()});
   handle_platform_events(app);
-  // The status counts the model's segments and joints; the report, what this
-  // import's welding made.
-  EXPECT_EQ(app.status, "Import : 4 courbes → 4 segments, 4 nœuds (8 fusions).");
+  // The status counts the segments the import added (none: each piece was
+  // there already) and the model's joints.
+  EXPECT_EQ(app.status, "Import : 4 courbes → 0 segments, 4 nœuds (8 fusions).");
   EXPECT_EQ(app.import_report->segments_created, 0u);
   EXPECT_EQ(app.import_report->duplicates, 4u);
   EXPECT_EQ(app.undo_stack.size(), 2u);
