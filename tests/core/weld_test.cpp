@@ -346,12 +346,12 @@ TEST(LinkCrossings, NewSegmentsStayWithinTheAllowance) {
   // link's own.
   const Case cases[] = {
       {"X crossing, two cuts, none allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 0,
-       {0, 0, 0, true, false, false, 2}},
+       {0, 0, 0, true, false, 2}},
       {"X crossing, two cuts, one allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 1,
-       {0, 0, 0, true, false, false, 2}},
+       {0, 0, 0, true, false, 2}},
       {"X crossing, two cuts allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 2, {1, 2, 0, false}},
       {"T junction, none allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 0,
-       {0, 0, 0, true, false, false, 1}},
+       {0, 0, 0, true, false, 1}},
       {"T junction, one allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 1, {1, 1, 0, false}},
       {"end merge cuts nothing", {0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0}, 0, {1, 0, 1, false}},
   };
@@ -407,16 +407,16 @@ TEST(FindOverlappingSegments, TheListStopsOnePastTheMost) {
   for (std::size_t most : {0u, 2u, 5u, 6u, 10u}) {
     SCOPED_TRACE(most);
     const OverlapSearch some = find_overlapping_segments(m, most, {});
-    EXPECT_FALSE(some.crowded);
+    EXPECT_FALSE(some.exhausted);
     ASSERT_EQ(some.pairs.size(), std::min<std::size_t>(most + 1, 6));
     EXPECT_TRUE(std::equal(some.pairs.begin(), some.pairs.end(), all.begin()));
   }
 }
 
 // Segments piled over one another meet as the square of their number: the
-// searches give up past the near pairs they may look at, the model holding
-// only whole links.
-TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
+// searches give up when their work runs out, the model holding only whole
+// links.
+TEST(WorkLimit, SearchesGiveUpWhenTheirWorkRunsOut) {
   // n segments from one point along x, 100 + k mm long: they share that
   // joint (never linked) and every pair is near: n(n − 1)/2 pairs at least.
   const auto fan = [](int n) {
@@ -427,18 +427,21 @@ TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
   };
   const Model forty = fan(40);
   ASSERT_EQ(find_overlapping_segments(forty).size(), 780u);
-  EXPECT_TRUE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100}).crowded);
-  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100000}).crowded);
+  EXPECT_TRUE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100}).exhausted);
+  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100000}).exhausted);
   Model linked = forty;
   EXPECT_EQ(link_crossings(linked, {kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(linked, forty);
 
-  // A crossing needs a look at one pair: none allowed, nothing linked.
+  // A crossing needs a look at one pair: no work allowed, nothing linked.
   Model x = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0});
   const Model before = x;
   EXPECT_EQ(link_crossings(x, {kUnlimited, 0}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(x, before);
-  EXPECT_EQ(link_crossings(x, {kUnlimited, 10}), (CrossingLinkCounts{1, 2, 0, false, false}));
+  u64 work = 0;
+  EXPECT_EQ(link_crossings(x, {kUnlimited, 1000}, &work), (CrossingLinkCounts{1, 2, 0, false, false}));
+  EXPECT_GT(work, 0u);
+  EXPECT_LT(work, 1000u);
 }
 
 // ================================================================ index versus plain pairs
@@ -924,21 +927,23 @@ TEST(LinkCrossings, NewIdentifiersBelowThoseHeldOrRunningOutGiveThePlainPairwise
 }
 
 // Lines close together without touching are many neighbours for the index
-// but no near pair: the near pairs are counted, not the neighbours, and the
-// neighbours only against a bound of their own.
-TEST(NearPairLimit, SeparatedLinesAreNoNearPairs) {
+// but no near pair: what the searches compare is work all the same.
+TEST(WorkLimit, SeparatedLinesCostTheirComparisons) {
   // 300 lines 1 km long along x, 1 mm apart in z (t = 0.5 mm): no pair
   // passes the extent test, while the index's cells hold them all together.
   Model m;
   for (int k = 0; k < 300; ++k) add_segment(m, *add_node(m, {0, 0, 1.0 * k}), *add_node(m, {1e6, 0, 1.0 * k}));
   const Model before = m;
-  EXPECT_EQ(link_crossings(m, {kUnlimited, 0}), CrossingLinkCounts{});
-  const OverlapSearch none = find_overlapping_segments(m, SIZE_MAX, {kUnlimited, 0});
-  EXPECT_FALSE(none.crowded);
-  EXPECT_FALSE(none.dense);
+  u64 work = 0;
+  EXPECT_EQ(link_crossings(m, {}, &work), CrossingLinkCounts{});
+  const OverlapSearch none = find_overlapping_segments(m, SIZE_MAX, {});
+  EXPECT_FALSE(none.exhausted);
   EXPECT_TRUE(none.pairs.empty());
-  EXPECT_EQ(link_crossings(m, {kUnlimited, kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, false, true}));
-  EXPECT_TRUE(find_overlapping_segments(m, SIZE_MAX, {kUnlimited, kUnlimited, 100}).dense);
+  // Each line shares cells with the others: some 300²/2 comparisons.
+  EXPECT_GT(work, 300u * 299 / 2);
+  EXPECT_GT(none.work, 300u * 299 / 2);
+  EXPECT_EQ(link_crossings(m, {kUnlimited, 1000}), (CrossingLinkCounts{0, 0, 0, false, true}));
+  EXPECT_TRUE(find_overlapping_segments(m, SIZE_MAX, {kUnlimited, 1000}).exhausted);
   EXPECT_EQ(m, before);
 }
 
