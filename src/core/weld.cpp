@@ -386,11 +386,18 @@ class Linker {
 
   CrossingLinkCounts run();
   u64 work_done() const { return limits_.work - work_.left; }
+  u64 touching() const { return touching_; }
+  bool counted_all() const { return counted_all_; }
+  u64 counted_at() const { return counted_at_; }
 
  private:
   enum class End { Done, IdentifiersOut, Limit };
   enum class Look { Apart, Skipped, Linked, IdentifiersOut };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // Units of work: a comparison of two boxes, a cell or a list entry walked
+  // is one; an operation on a bag's keyed lists (a pair kept, moved, set
+  // waiting, looked at or settled) takes the time of some sixteen.
+  static constexpr u64 kKeyed = 16;
 
   // A partner in a bag: its region's extent along the bag's axis, and
   // whether the pair waits for a look (deferred: skipped by this pass).
@@ -459,6 +466,9 @@ class Linker {
   SearchLimits limits_;
   Budget work_;
   bool out_ = false;
+  u64 touching_ = 0;  // pairs of the first pass within the tolerance, no joint in common
+  bool counted_all_ = false;
+  u64 counted_at_ = 0;
   CrossingLinkCounts total_;
   std::vector<Piece> pieces_;  // in the model's order at the start, then new pieces as made
   std::uint32_t pass_ = 1;
@@ -626,7 +636,7 @@ void Linker::add_pair(std::uint32_t x, std::uint32_t y) {
 
 void Linker::insert_entry(std::uint32_t b, std::uint32_t p) {
   Bag& bag = *bags_[b];
-  spend(1);
+  spend(kKeyed);
   const auto [it, fresh] = bag.entries.try_emplace(p);
   if (!fresh) {
     set_waiting(b, p);
@@ -656,7 +666,7 @@ void Linker::erase_entry(std::uint32_t b, std::uint32_t p) {
   Bag& bag = *bags_[b];
   const auto it = bag.entries.find(p);
   if (it == bag.entries.end()) return;
-  spend(1);
+  spend(kKeyed);
   const Entry& e = it->second;
   double middle = 0;
   if (std::isfinite(e.lo) && std::isfinite(e.hi)) middle = 0.5 * e.lo + 0.5 * e.hi;
@@ -669,7 +679,16 @@ void Linker::set_waiting(std::uint32_t b, std::uint32_t p) {
   Bag& bag = *bags_[b];
   const auto it = bag.entries.find(p);
   if (it == bag.entries.end() || it->second.dirty) return;
-  spend(1);
+  // A pair sharing a joint is settled however its segments lie: a look
+  // would find it apart again.
+  const Piece& o = pieces_[bag.owner];
+  const Piece& q = pieces_[p];
+  if (o.b == q.b || o.b == q.a || o.a == q.a || o.a == q.b) {
+    spend(1);
+    bag.settled.push_back(p);
+    return;
+  }
+  spend(kKeyed);
   it->second.dirty = true;
   bag.waiting.insert({pieces_[p].id, p});
   activate(b);
@@ -680,6 +699,7 @@ void Linker::wait_all(std::uint32_t b) {
   Bag& bag = *bags_[b];
   std::vector<std::uint32_t> settled;
   settled.swap(bag.settled);
+  spend(settled.size());
   for (const std::uint32_t p : settled) set_waiting(b, p);
 }
 
@@ -825,6 +845,7 @@ void Linker::split_bag(std::uint32_t low, std::uint32_t high, double hi_low, dou
   }
   bag.owner = large;
   pieces_[large].bag = b;
+  spend(kKeyed * range.size());
   if (range.empty()) return;
   const int axis = bag.axis;
   const auto nb = static_cast<std::uint32_t>(bags_.size());
@@ -993,7 +1014,7 @@ bool Linker::gather() {
     snap.push_back(k);
     boxes.push_back(pieces_[k].box);
   }
-  if (!spend(snap.size())) return false;
+  if (!spend(kKeyed * snap.size())) return false;
   const std::size_t most = work_.left > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left);
   BoxIndex index(boxes, t_, most);
   if (index.crowded() || !spend(index.cross_pairs())) {
@@ -1005,10 +1026,17 @@ bool Linker::gather() {
   for (std::size_t i = 0; i < snap.size(); ++i) {
     const std::vector<std::size_t>& candidates = index.after(i);
     if (!spend(candidates.size())) return false;
-    for (const std::size_t j : candidates)
-      if (extents_near(boxes[i], boxes[j], t_)) add_pair(snap[i], snap[j]);
+    for (const std::size_t j : candidates) {
+      if (!extents_near(boxes[i], boxes[j], t_)) continue;
+      add_pair(snap[i], snap[j]);
+      const Piece& s = pieces_[snap[i]];
+      const Piece& w = pieces_[snap[j]];
+      if (s.b != w.b && s.b != w.a && s.a != w.a && s.a != w.b && find_link(s, w, t_)) ++touching_;
+    }
     if (out_) return false;
   }
+  counted_all_ = true;
+  counted_at_ = work_done();
   return true;
 }
 
@@ -1054,7 +1082,7 @@ Linker::End Linker::pass() {
     const Piece& owner = pieces_[o];
     if (owner.touched == pass_ || touched_joints_.contains(owner.a) || touched_joints_.contains(owner.b))
       continue;  // all its pairs wait for the next pass
-    if (!spend(1)) break;
+    if (!spend(kKeyed)) break;
     const bool o_first = owner.id < pieces_[p].id;
     const std::uint32_t b = top.bag;
     const Look look = o_first ? look_at(o, p) : look_at(p, o);
@@ -1119,10 +1147,10 @@ CrossingLinkCounts Linker::run() {
 
 }  // namespace
 
-CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits, u64* work) {
+CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits, LinkingWork* spent) {
   Linker linker(m, limits);
   const CrossingLinkCounts counts = linker.run();
-  if (work) *work = linker.work_done();
+  if (spent) *spent = {linker.work_done(), linker.touching(), linker.counted_all(), linker.counted_at()};
   return counts;
 }
 

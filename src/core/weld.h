@@ -76,14 +76,26 @@ struct CrossingLinkCounts {
   bool operator==(const CrossingLinkCounts&) const = default;
 };
 
+// What a linking found and spent besides its counts: the units of work it
+// did, and the pairs of segments of the model it was given that pass within
+// the weld tolerance of each other without a common joint (the crossings
+// and contacts of the drawing; `counted_all` false when the work ran out
+// before the first pass had looked at every pair).
+struct LinkingWork {
+  u64 work = 0;
+  u64 touching = 0;
+  bool counted_all = false;
+  u64 counted_at = 0;  // the work done when they were all counted
+};
+
 // Gives a shared joint to segments that pass within the weld tolerance of
 // each other without sharing one, pass after pass until a pass links
 // nothing. A pass links each segment at most once, from the positions it
 // started with; the pieces its cuts make take part from the next pass on.
 // The time follows the pairs looked at and the cuts made, whatever the
 // order of the drawing or the lengths of its lines. With links 0 the model
-// is untouched. `work`, when given, receives the units of work done.
-CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {}, u64* work = nullptr);
+// is untouched. `spent`, when given, receives what it found and spent.
+CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {}, LinkingWork* spent = nullptr);
 
 struct SegmentOverlap {
   u64 first = 0;      // the reference line, lower identifier

@@ -787,7 +787,7 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
        "à examiner dont les boîtes se touchent à la tolérance de soudure près, la limite par import)",
        "File too large: too many segments touch or lie over one another (more than 32000000 pairs of segments to "
        "examine whose boxes touch within the weld tolerance, the limit per import)",
-       crowded_error_text},
+       nullptr},
       // Parallel lines 2 m long, 0.01 mm apart and each 1 mm further on (their
       // ends 1 mm apart, never welded): each lies within the tolerance of 100
       // others, and every link cuts one of them where another starts.
@@ -797,7 +797,7 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
        "à examiner dont les boîtes se touchent à la tolérance de soudure près, la limite par import)",
        "File too large: too many segments touch or lie over one another (more than 32000000 pairs of segments to "
        "examine whose boxes touch within the weld tolerance, the limit per import)",
-       crowded_error_text},
+       nullptr},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -806,8 +806,15 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
     fresh.model = new_project_model(Preferences{});
     EXPECT_EQ(refused_after_welding(fresh, "/plans/pile.stp", r.file), r.error);
     set_ui_language(1);
-    EXPECT_EQ(r.text(), r.english);
+    if (r.text) {
+      EXPECT_EQ(r.text(), r.english);
+    } else {
+      CorvaneApp english;
+      english.model = new_project_model(Preferences{});
+      EXPECT_EQ(refused_after_welding(english, "/plans/pile.stp", r.file), r.english);
+    }
   }
+  set_ui_language(0);
 }
 
 // ---- every crossing linked, however many passes it takes
