@@ -395,9 +395,12 @@ class Linker {
   enum class Look { Apart, Skipped, Linked, IdentifiersOut };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   // Units of work: a comparison of two boxes, a cell or a list entry walked
-  // is one; an operation on a bag's keyed lists (a pair kept, moved, set
-  // waiting, looked at or settled) takes the time of some sixteen.
+  // is one; an operation on a bag's keyed lists (a pair moved, set waiting,
+  // looked at or settled) takes the time of some sixteen, and a pair kept
+  // twice that, for the memory it holds (some 200 bytes) until the linking
+  // ends.
   static constexpr u64 kKeyed = 16;
+  static constexpr u64 kKept = 2 * kKeyed;
 
   // A partner in a bag: its region's extent along the bag's axis, and
   // whether the pair waits for a look (deferred: skipped by this pass).
@@ -636,7 +639,7 @@ void Linker::add_pair(std::uint32_t x, std::uint32_t y) {
 
 void Linker::insert_entry(std::uint32_t b, std::uint32_t p) {
   Bag& bag = *bags_[b];
-  spend(kKeyed);
+  spend(kKept);
   const auto [it, fresh] = bag.entries.try_emplace(p);
   if (!fresh) {
     set_waiting(b, p);
@@ -912,6 +915,8 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     regrid(x);
     if (pieces_[x].bag != kNone) wait_all(pieces_[x].bag);
   }
+  // The two pieces share the cut joint: their pair is settled, and their
+  // own pieces lie more than the tolerance apart along them.
   for (const std::uint32_t x : {k, f})
     if (!box_within(pieces_[x].box, pieces_[x].region)) requery_later_.push_back(x);
 }
@@ -1064,7 +1069,10 @@ Linker::End Linker::pass() {
       push(b);
     }
     active_.swap(still);
-    if (!spend(active_.size())) return End::Limit;
+    if (!spend(active_.size())) {
+      total_.exhausted = true;
+      return End::Limit;
+    }
   }
   End end = End::Done;
   while (!heap.empty()) {
