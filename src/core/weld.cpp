@@ -338,6 +338,9 @@ class JointSet {
   std::size_t mask_ = 0;
 };
 
+// The units of work of a pair of boxes handed out by an index and compared.
+constexpr u64 kComparedWork = 2;
+
 // What a search may still look at.
 struct Budget {
   u64 left = kUnlimited;
@@ -394,13 +397,14 @@ class Linker {
   enum class End { Done, IdentifiersOut, Limit };
   enum class Look { Apart, Skipped, Linked, IdentifiersOut };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  // Units of work: a comparison of two boxes, a cell or a list entry walked
-  // is one; an operation on a bag's keyed lists (a pair moved, set waiting,
+  // Units of work: a cell or a list entry walked is one, a pair handed out
+  // by an index and compared two; an operation on a bag's keyed lists (a pair moved, set waiting,
   // looked at or settled) takes the time of some sixteen, and a pair kept
   // twice that, for the memory it holds (some 200 bytes) until the linking
   // ends.
   static constexpr u64 kKeyed = 16;
   static constexpr u64 kKept = 2 * kKeyed;
+  static constexpr u64 kCompared = kComparedWork;
 
   // A partner in a bag: its region's extent along the bag's axis, and
   // whether the pair waits for a look (deferred: skipped by this pass).
@@ -778,7 +782,7 @@ void Linker::requery(std::uint32_t k) {
   }
   std::vector<std::uint32_t> found;
   const u64 met = grid_->near(k, [&](std::uint32_t q) { found.push_back(q); });
-  spend(met);
+  spend(kCompared * met);
   for (const std::uint32_t q : found)
     if (pieces_[q].alive && pieces_[q].listed) add_pair(k, q);
 }
@@ -1022,7 +1026,7 @@ bool Linker::gather() {
   if (!spend(kKeyed * snap.size())) return false;
   const std::size_t most = work_.left > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left);
   BoxIndex index(boxes, t_, most);
-  if (index.crowded() || !spend(index.cross_pairs())) {
+  if (index.crowded() || !spend(kCompared * index.cross_pairs())) {
     out_ = true;
     return false;
   }
@@ -1030,7 +1034,7 @@ bool Linker::gather() {
   base_ = index.base_cell();
   for (std::size_t i = 0; i < snap.size(); ++i) {
     const std::vector<std::size_t>& candidates = index.after(i);
-    if (!spend(candidates.size())) return false;
+    if (!spend(kCompared * candidates.size())) return false;
     for (const std::size_t j : candidates) {
       if (!extents_near(boxes[i], boxes[j], t_)) continue;
       add_pair(snap[i], snap[j]);
@@ -1192,7 +1196,8 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     return search;
   }
   BoxIndex index(boxes, t, work.left > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work.left));
-  if (index.crowded() || !work.take(index.cross_pairs())) {
+  if (index.crowded() || index.cross_pairs() > work.left / kComparedWork ||
+      !work.take(kComparedWork * index.cross_pairs())) {
     search.exhausted = true;
     search.work = limits.work;
     return search;
@@ -1204,7 +1209,7 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     const Vec3 dir = ci.b - ci.a;
     const Vec3 e = {dir[0] / ci.length, dir[1] / ci.length, dir[2] / ci.length};
     const std::vector<std::size_t>& candidates = index.after(i);
-    if (!work.take(candidates.size())) {
+    if (!work.take(kComparedWork * candidates.size())) {
       search.exhausted = true;
       search.work = limits.work;
       return search;

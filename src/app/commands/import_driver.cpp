@@ -205,13 +205,12 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   // lines can number as their square: they count within the same limit.
   // Both searches share one budget of work.
   const u64 welded = report.segments_created;
-  const u64 segments_before = app.model.segments.size();
   LinkingWork spent;
   const CrossingLinkCounts links = link_crossings(app.model, crossing_limits(welded), &spent);
   if (links.stopped || links.exhausted) {
     edit.take_back();
     app.error_text = links.stopped ? crossing_limit_error_text(welded + links.splits_reached)
-                                   : linking_work_error_text(spent, segments_before);
+                                   : linking_work_error_text(spent, welded);
     return;
   }
   report.links = links.links;

@@ -36,10 +36,12 @@ inline constexpr std::size_t kImportOverlapLimit = 1000000;
 // The work that the crossing and the overlap searches of one import may do
 // together (units of SearchLimits::work: cells walked, pairs of segments
 // handed out, kept, looked at or carried to the pieces of a cut, pieces
-// made). Set so that no file within the other limits holds the import much
-// longer than the largest ordinary file they admit, 150,000 loose lines:
-// a unit takes some 10 to 60 ns, so the searches stop within a few seconds.
-inline constexpr u64 kImportWorkLimit = 100000000;
+// made). Set so that no file within the other limits holds the import
+// longer than about 1.5 times the largest ordinary file they admit, 150,000
+// loose lines: a unit takes some 30 to 60 ns, so the searches end within a
+// few seconds, while a building of 40 × 40 bays and 20 storeys drawn as in
+// CAD (70,200 links) takes some 120 million units.
+inline constexpr u64 kImportWorkLimit = 150000000;
 
 // The bounds of the crossing search of one import, and of the Edit menu's
 // command that links nearby segments, given the segments welded so far.
@@ -76,8 +78,8 @@ std::string overlap_limit_error_text();
 // ran out of work (the model then put back as it was), naming what the file
 // holds: the pairs of its segments that cross or touch without a common
 // joint (`spent.touching`, "at least" when the first pass did not count them
-// all), or, when none was found, its `segments` too closely packed; for the
-// overlap search, the segments after linking.
+// all), or, when none was found, its `segments` (those it made) too closely
+// packed; for the overlap search, the segments of the model after linking.
 std::string linking_work_error_text(const LinkingWork& spent, u64 segments);
 std::string overlap_work_error_text(u64 segments);
 

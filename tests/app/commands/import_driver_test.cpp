@@ -805,16 +805,17 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
 
 // Long lines side by side, a millimetre apart: nothing touches, but the
 // searches compare each with its neighbours by the thousand. The refusal
-// names the segments; the English text with the same number.
+// names the file's segments: the 19,000 lines and the 1 m line of every
+// such file; the English texts with the same numbers.
 TEST_F(ImportTest, LinesPackedTooCloselyRefuseTheImportAndSayHowMany) {
   const std::string file =
       step_lines(19000, [](int k) { return std::pair{Vec3{0, 1.0 * k, 800}, Vec3{1e6, 1.0 * k, 800}}; });
   EXPECT_EQ(refused_after_welding(app, "/plans/serre.stp", file),
-            "Fichier trop volumineux : 19000 segments trop serrés pour la recherche des croisements dans le travail "
+            "Fichier trop volumineux : 19001 segments trop serrés pour la recherche des croisements dans le travail "
             "permis par import");
   set_ui_language(1);
-  EXPECT_EQ(linking_work_error_text({}, 19000),
-            "File too large: 19000 segments too closely packed to search for crossings within the work allowed per "
+  EXPECT_EQ(linking_work_error_text({}, 19001),
+            "File too large: 19001 segments too closely packed to search for crossings within the work allowed per "
             "import");
   EXPECT_EQ(linking_work_error_text({0, 7, false, 0}, 19000),
             "File too large: at least 7 pairs of segments cross or touch within the weld tolerance without a common "
