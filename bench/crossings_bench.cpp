@@ -14,6 +14,15 @@
 //   crossings, the longest lines crossed 200 times), drawn along x and y in
 //   turn, or all those along x first: how far a bounded number of passes
 //   gets depends on that order.
+// - Linking/posts_*, long_line_*, parallel_*, star_*, lines_10_crossed_by_5000:
+//   the layouts whose linking once grew with the order of the drawing or
+//   the scale of its lines (a line crossed by posts written in order along
+//   it, in reverse, shuffled; a line from −1e9 to 1e9 mm crossed by short
+//   members; parallel lines at the weld tolerance, just beyond it and 1 mm
+//   apart; lines through one point; several lines crossed by the same
+//   posts), each read as a ratio to lines_150k of the same run: the import
+//   should never hold much longer than 150,000 loose lines (the largest
+//   ordinary file the limits admit), whether it links or is refused.
 //
 // Figures: `seconds`, `cpu_seconds` (the process's own processor time, which
 // a busy machine disturbs less), `peak_MiB` (above the process's own before
