@@ -14,6 +14,15 @@
 //   crossings, the longest lines crossed 200 times), drawn along x and y in
 //   turn, or all those along x first: how far a bounded number of passes
 //   gets depends on that order.
+// - Linking/posts_*, long_line_*, parallel_*, star_*, lines_10_crossed_by_5000:
+//   the layouts whose linking once grew with the order of the drawing or
+//   the scale of its lines (a line crossed by posts written in order along
+//   it, in reverse, shuffled; a line from −1e9 to 1e9 mm crossed by short
+//   members; parallel lines at the weld tolerance, just beyond it and 1 mm
+//   apart; lines through one point; several lines crossed by the same
+//   posts), each read as a ratio to lines_150k of the same run: the import
+//   should never hold much longer than 150,000 loose lines (the largest
+//   ordinary file the limits admit), whether it links or is refused.
 //
 // Figures: `seconds`, `cpu_seconds` (the process's own processor time, which
 // a busy machine disturbs less), `peak_MiB` (above the process's own before
@@ -26,7 +35,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <random>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -116,10 +129,63 @@ void building(StepLines& f, int bays, int storeys) {
   }
 }
 
-// import_linking <loose <count> [grid n] | building | plane n [rows]>
+// One line along x crossed every metre by n posts 1 m long, written after it
+// in order along it (as a CAD export lists them), in the reverse order, or
+// shuffled.
+void posts(StepLines& f, int n, const std::string& order) {
+  f.add({0, 0, 0}, {1000.0 * (n + 1), 0, 0});
+  std::vector<int> at(n);
+  for (int k = 0; k < n; ++k) at[k] = k + 1;
+  if (order == "reverse") std::reverse(at.begin(), at.end());
+  if (order == "shuffled") std::shuffle(at.begin(), at.end(), std::mt19937(54));
+  for (const int k : at) f.add({1000.0 * k, -500, 0}, {1000.0 * k, 500, 0});
+}
+
+// One line across the whole coordinate range, −1e9 to 1e9 mm, crossed by n
+// members 2 mm long, 1 m apart, written in order along it.
+void long_line(StepLines& f, int n) {
+  f.add({-1e9, 0, 0}, {1e9, 0, 0});
+  for (int k = 1; k <= n; ++k) f.add({1000.0 * k, -1, 0}, {1000.0 * k, 1, 0});
+}
+
+// n parallel lines 1 km long, `gap` mm apart across them and each 1 mm on
+// along them (so that no two ends weld): at the tolerance (0.5 mm) each end
+// lies on the next line, just beyond it nothing touches.
+void parallel(StepLines& f, int n, double gap) {
+  for (int k = 0; k < n; ++k) f.add({1.0 * k, gap * k, 0}, {1.0 * k + 1e6, gap * k, 0});
+}
+
+// n lines 1 km long through one point, at angles spread over a half turn.
+void star(StepLines& f, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double a = 3.141592653589793 * (k + 0.5) / n;
+    const double c = 5e5 * std::cos(a), s = 5e5 * std::sin(a);
+    f.add({-c, -s, 0}, {c, s, 0});
+  }
+}
+
+// `lines` parallel lines along x, 1 m apart, crossed by n posts 1 m apart
+// spanning them all, the posts written in order along the lines.
+void crossed_lines(StepLines& f, int lines, int n) {
+  for (int l = 0; l < lines; ++l) f.add({0, 1000.0 * l, 0}, {1000.0 * (n + 1), 1000.0 * l, 0});
+  for (int k = 1; k <= n; ++k) f.add({1000.0 * k, -500, 0}, {1000.0 * k, 1000.0 * lines - 500, 0});
+}
+
+// import_linking <loose <count> [grid n] | building | plane n [rows] | posts n order | long n |
+//                 parallel n gap | star n | lines count n>
 std::string import_linking_task(const std::vector<std::string>& args) {
   StepLines f;
-  if (args.at(0) == "loose") {
+  if (args.at(0) == "posts") {
+    posts(f, std::stoi(args.at(1)), args.at(2));
+  } else if (args.at(0) == "long") {
+    long_line(f, std::stoi(args.at(1)));
+  } else if (args.at(0) == "parallel") {
+    parallel(f, std::stoi(args.at(1)), std::stod(args.at(2)));
+  } else if (args.at(0) == "star") {
+    star(f, std::stoi(args.at(1)));
+  } else if (args.at(0) == "lines") {
+    crossed_lines(f, std::stoi(args.at(1)), std::stoi(args.at(2)));
+  } else if (args.at(0) == "loose") {
     const int count = std::stoi(args.at(1));
     loose_lines(f, count);
     if (args.size() > 2) grid(f, std::stoi(args.at(2)), 1000.0 * (count / 1000 + 2));
@@ -138,6 +204,7 @@ std::string import_linking_task(const std::vector<std::string>& args) {
   import_cad(app, "bench.stp", bytes);
   const double cpu_seconds = static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC;
   std::string out = meter.read();
+  if (app.error_text) std::fprintf(stderr, "%s\n", app.error_text->c_str());
   out += fmt::format(" cpu_seconds={} refused={} segments={} links={}", cpu_seconds, app.error_text ? 1 : 0,
                      app.model.segments.size(), app.import_report ? app.import_report->links : 0);
   u64 left = 0, calls = 0;
@@ -178,6 +245,32 @@ BENCHMARK_CAPTURE(Linking, building_40x40x20, std::vector<std::string>{"import_l
 BENCHMARK_CAPTURE(Linking, plane_200x200, std::vector<std::string>{"import_linking", "plane", "200"})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(Linking, plane_200x200_rows, std::vector<std::string>{"import_linking", "plane", "200", "rows"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+// The layouts whose linking used to grow with the drawing's order or scale:
+// each is read as a ratio to lines_150k of the same run.
+BENCHMARK_CAPTURE(Linking, posts_8000_in_order, std::vector<std::string>{"import_linking", "posts", "8000", "order"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, posts_8000_reverse, std::vector<std::string>{"import_linking", "posts", "8000", "reverse"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, posts_8000_shuffled, std::vector<std::string>{"import_linking", "posts", "8000", "shuffled"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, posts_50000_in_order, std::vector<std::string>{"import_linking", "posts", "50000", "order"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, long_line_2000, std::vector<std::string>{"import_linking", "long", "2000"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, long_line_70000, std::vector<std::string>{"import_linking", "long", "70000"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, parallel_19000_at_tolerance, std::vector<std::string>{"import_linking", "parallel", "19000", "0.5"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, parallel_19000_beyond, std::vector<std::string>{"import_linking", "parallel", "19000", "0.5000001"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, parallel_19000_1mm, std::vector<std::string>{"import_linking", "parallel", "19000", "1"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, star_300, std::vector<std::string>{"import_linking", "star", "300"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, star_2000, std::vector<std::string>{"import_linking", "star", "2000"})
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Linking, lines_10_crossed_by_5000, std::vector<std::string>{"import_linking", "lines", "10", "5000"})
     ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

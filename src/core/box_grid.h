@@ -1,8 +1,8 @@
 #pragma once
 // A spatial index of boxes that change: boxes come, go and are replaced one
 // at a time, and any box finds the boxes whose cells it meets. Linking
-// crossings uses it after its first pass, when only the segments that a pass
-// cut or touched need looking at again.
+// crossings uses it for the few pieces of a cut that leave the region their
+// partners were found for.
 
 #include <cstddef>
 #include <cstdint>

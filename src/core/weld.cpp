@@ -5,6 +5,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <queue>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -188,9 +190,8 @@ namespace {
 // box of its two ends (what every pair reads first comes first).
 struct Piece {
   u64 id = 0, a = 0, b = 0;
-  std::uint32_t touched = 0;  // the pass that last linked it
-  std::uint32_t changed = 0;  // the pass that last changed it
-  std::uint32_t queued = 0;   // the pass that looks at all its pairs again
+  std::uint32_t touched = 0;  // the pass that last linked it, or made it
+  std::uint32_t bag = 0xFFFFFFFFu;  // its partner bag, if it keeps one
   // The level of the index it was listed on, or that of the segment it was
   // cut from: where its own pieces go.
   int level = BoxGrid::kWide;
@@ -198,6 +199,7 @@ struct Piece {
   bool alive = true;    // still in the model
   Vec3 pa{}, pb{};
   Box box;
+  Box region;  // holds the box: every segment whose region passes the extent test with it is a partner
 };
 
 double clamp01(double x) {
@@ -395,6 +397,9 @@ class JointSet {
   std::size_t mask_ = 0;
 };
 
+// The units of work of a pair of boxes handed out by an index and compared.
+constexpr u64 kComparedWork = 2;
+
 // What a search may still look at.
 struct Budget {
   u64 left = kUnlimited;
@@ -413,58 +418,123 @@ struct Budget {
 // at yet with the joints and positions its segments have now: a pass that
 // found it apart, or sharing a joint, settled it until one of the two
 // segments changes (a joint does not move once made; cuts and merges change
-// the segments that name it). So the first pass looks at every pair, through
-// a BoxIndex, and each later pass only at the pairs that the previous one
-// skipped because it had linked one of their segments or touched one of
-// their joints, and at the pairs of the segments it changed or made, or
-// whose pairs it passed over, found through a BoxGrid that changed segments
-// move in. In the order of the rule, by the identifier of the first segment
-// then of the second, they give exactly the links of a pass over every pair.
+// the segments that name it). A pass that skipped it, because it had linked
+// one of the two segments or touched one of their joints, leaves it for the
+// next.
+//
+// Every pair that may ever need a look is kept once, in the partner bag of
+// one of its two segments (the one with more partners when it is found):
+// the pairs whose regions pass the extent test, a segment's region being a
+// box around it. The first pass finds them through a BoxIndex. A cut hands
+// a segment's bag to its two pieces without looking for their partners
+// again: a piece lies within its parent's region, so its partners are among
+// its parent's, and each piece takes the part of the region on its side of
+// the cut, the bag going whole to the side with more partners and the other
+// side taking copies of its own (so a line cut at each of many crossings
+// in turn moves few partners at each cut). Only a piece that leaves its
+// region (a joint moved onto a point nearby) is looked for again, in a
+// BoxGrid of the regions, with a region grown by the tolerance.
+//
+// A pass takes the pairs waiting for a look in the rule's order, by the
+// identifier of the first segment then of the second: each bag gives its
+// first waiting pair (the rule's order within a bag is that of the
+// partners' identifiers), a heap the first of all; a bag whose segment or
+// one of its joints the pass touched is left whole for the next pass, so a
+// long line linked once a pass costs nothing for the crossings it waits for.
 class Linker {
  public:
   Linker(Model& m, const SearchLimits& limits)
-      : m_(m), t_(effective_tolerance(m.settings)), limits_(limits), near_{limits.near_pairs},
-        compared_{limits.comparisons} {}
+      : m_(m), t_(effective_tolerance(m.settings)), limits_(limits), work_{limits.work} {}
 
   CrossingLinkCounts run();
+  u64 work_done() const { return limits_.work - work_.left; }
+  u64 touching() const { return touching_; }
+  bool counted_all() const { return counted_all_; }
+  u64 counted_at() const { return counted_at_; }
 
  private:
   enum class End { Done, IdentifiersOut, Limit };
   enum class Look { Apart, Skipped, Linked, IdentifiersOut };
-  // A pair of pieces, the one with the lower identifier in the high half.
-  using PairKey = std::uint64_t;
-  static PairKey pair_key(std::uint32_t sk, std::uint32_t wk) { return PairKey{sk} << 32 | wk; }
-  static std::uint32_t first(PairKey p) { return static_cast<std::uint32_t>(p >> 32); }
-  static std::uint32_t second(PairKey p) { return static_cast<std::uint32_t>(p); }
-  // The rule's order of pairs: by the identifier of the first, then of the
-  // second. Pieces are numbered in the order of their identifiers (the
-  // model's order, then new identifiers, each above all others) unless the
-  // model's counter lies below an identifier it holds.
-  bool before(PairKey x, PairKey y) const {
-    if (ids_ascending_) return x < y;
-    const u64 xs = pieces_[first(x)].id, ys = pieces_[first(y)].id;
-    return xs != ys ? xs < ys : pieces_[second(x)].id < pieces_[second(y)].id;
-  }
+  static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  // Units of work: a cell or a list entry walked is one, a pair handed out
+  // by an index and compared two; an operation on a bag's keyed lists (a pair moved, set waiting,
+  // looked at or settled) takes the time of some sixteen, and a pair kept
+  // twice that, for the memory it holds (some 200 bytes) until the linking
+  // ends.
+  static constexpr u64 kKeyed = 16;
+  static constexpr u64 kKept = 2 * kKeyed;
+  static constexpr u64 kCompared = kComparedWork;
+
+  // A partner in a bag: its region's extent along the bag's axis, and
+  // whether the pair waits for a look (deferred: skipped by this pass).
+  struct Entry {
+    double lo = 0, hi = 0;
+    bool dirty = false, deferred = false;
+  };
+  struct Bag {
+    std::uint32_t owner = kNone;
+    int axis = 0;
+    double reach = 0;  // no partner's extent along the axis is longer
+    bool active = false;
+    std::unordered_map<std::uint32_t, Entry> entries;
+    std::set<std::pair<double, std::uint32_t>> along;  // by the middle of the extent
+    std::set<std::pair<u64, std::uint32_t>> waiting;   // by the partner's identifier
+    std::vector<std::uint32_t> settled;                // looked at since the bag last changed (some stale)
+  };
+  struct Waiting {
+    u64 first, second;
+    std::uint32_t bag;
+    bool operator>(const Waiting& o) const {
+      return first != o.first ? first > o.first : second != o.second ? second > o.second : bag > o.bag;
+    }
+  };
 
   void load();
-  End first_pass();
-  End later_pass();
+  bool gather();
+  End pass();
   Look look_at(std::uint32_t sk, std::uint32_t wk);
   void make(const Link& k, std::uint32_t sk, std::uint32_t wk);
   void track();
   void reread(std::uint32_t k);
-  void add_piece(u64 id, int level);
+  std::uint32_t add_piece(u64 id, std::uint32_t parent);
   void unlist_at(u64 joint, std::uint32_t k);
   void list_at(u64 joint, std::uint32_t k);
+
+  // The work done: false once the budget has run out.
+  bool spend(u64 n) {
+    if (work_.take(n)) return true;
+    work_.left = 0;
+    out_ = true;
+    return false;
+  }
+  Bag& bag_of(std::uint32_t k);
+  std::size_t partners(std::uint32_t k) const {
+    const std::uint32_t b = pieces_[k].bag;
+    return b == kNone ? 0 : bags_[b]->entries.size();
+  }
+  void add_pair(std::uint32_t x, std::uint32_t y);
+  void insert_entry(std::uint32_t bag, std::uint32_t p);
+  void erase_entry(std::uint32_t bag, std::uint32_t p);
+  void set_waiting(std::uint32_t bag, std::uint32_t p);
+  void wait_all(std::uint32_t bag);
+  void activate(std::uint32_t bag);
+  void drop_bag(std::uint32_t k);
+  std::vector<std::uint32_t> holders(std::uint32_t p);
+  void changed(std::uint32_t k);
+  void gone(std::uint32_t k);
+  void split(std::uint32_t k, std::uint32_t f);
+  void split_bag(std::uint32_t low, std::uint32_t high, double hi_low, double lo_high);
   void requery(std::uint32_t k);
-  void carry(std::uint32_t sk, std::uint32_t wk) { carried_.push_back(pair_key(sk, wk)); }
-  bool run_out(bool& flag);
-  void settle_pass();
+  void regrid(std::uint32_t k);
 
   Model& m_;
   double t_;
   SearchLimits limits_;
-  Budget near_, compared_;
+  Budget work_;
+  bool out_ = false;
+  u64 touching_ = 0;  // pairs of the first pass within the tolerance, no joint in common
+  bool counted_all_ = false;
+  u64 counted_at_ = 0;
   CrossingLinkCounts total_;
   std::vector<Piece> pieces_;  // in the model's order at the start, then new pieces as made
   std::uint32_t pass_ = 1;
@@ -476,16 +546,45 @@ class Linker {
   bool tracking_ = false;
   std::unordered_map<u64, std::vector<std::uint32_t>> at_joint_;
   std::vector<std::uint32_t> degenerate_;
-  std::vector<std::uint32_t> changed_;   // by this pass
-  std::vector<std::uint32_t> requery_;   // for the next pass: segments all of whose pairs it looks at
-  std::vector<PairKey> carried_;         // for the next pass: the pairs this one skipped
-  std::vector<PairKey> pairs_;           // a pass's pairs (kept for its memory)
-  bool ids_ascending_ = true;            // pieces_ in the order of their identifiers
-  u64 top_id_ = 0;                       // the highest identifier among them
-  bool full_next_ = false;               // a pass ended early: the next looks at every pair
-  double base_ = 1;                      // the finest cell of the first pass's index
+  std::vector<std::unique_ptr<Bag>> bags_;
+  std::vector<std::vector<std::uint32_t>> held_;  // per piece: bags that may list it
+  std::vector<std::uint32_t> bag_seen_;
+  std::uint32_t seen_stamp_ = 0;
+  std::vector<std::uint32_t> active_;                           // bags that may hold waiting pairs
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> deferred_;  // (bag, partner) skipped by this pass
+  double base_ = 1;  // the finest cell of the first pass's index
   std::unique_ptr<BoxGrid> grid_;
+  std::vector<std::uint32_t> regrid_;  // pieces whose region changed since the grid last saw them
+  std::vector<std::uint32_t> requery_later_;  // pieces of a link that left their region
+  std::vector<std::uint32_t> regrid_stamp_;
+  std::uint32_t regrid_round_ = 1;
 };
+
+namespace {
+
+bool box_within(const Box& inner, const Box& outer) {
+  for (int a = 0; a < 3; ++a)
+    if (!(outer.lo[a] <= inner.lo[a] && inner.hi[a] <= outer.hi[a])) return false;
+  return true;
+}
+
+Box grown(const Box& b, double by) {
+  Box g = b;
+  for (int a = 0; a < 3; ++a) g.lo[a] -= by, g.hi[a] += by;
+  return g;
+}
+
+int longest_axis(const Box& b) {
+  int best = 0;
+  double extent = -1;
+  for (int a = 0; a < 3; ++a) {
+    const double e = b.hi[a] - b.lo[a];
+    if (e > extent) best = a, extent = e;
+  }
+  return best;
+}
+
+}  // namespace
 
 void Linker::load() {
   pieces_.reserve(m_.segments.size());
@@ -497,10 +596,11 @@ void Linker::load() {
       p.listed = true;
       p.pa = ia->second.pos, p.pb = ib->second.pos;
       p.box = box_of(p.pa, p.pb);
+      p.region = p.box;
     }
     pieces_.push_back(p);
   }
-  if (!pieces_.empty()) top_id_ = pieces_.back().id;
+  held_.resize(pieces_.size());
 }
 
 void Linker::track() {
@@ -508,6 +608,7 @@ void Linker::track() {
   tracking_ = true;
   at_joint_.reserve(2 * pieces_.size());
   for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
+    if (!pieces_[k].alive) continue;
     list_at(pieces_[k].a, k);
     if (pieces_[k].b != pieces_[k].a) list_at(pieces_[k].b, k);
     if (pieces_[k].a == pieces_[k].b) degenerate_.push_back(k);
@@ -547,39 +648,340 @@ void Linker::reread(std::uint32_t k) {
       if (p.b != p.a) list_at(p.b, k);
     }
   }
-  if (p.changed != pass_) {
-    p.changed = pass_;
-    changed_.push_back(k);
-  }
 }
 
-void Linker::add_piece(u64 id, int level) {
-  if (pieces_.size() >= 0xFFFFFFFFu) throw std::length_error("too many segments");
+// A piece cut from `parent`: it takes part from the next pass on.
+std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
+  if (pieces_.size() >= kNone) throw std::length_error("too many segments");
   const auto k = static_cast<std::uint32_t>(pieces_.size());
   const Segment& s = m_.segments.at(id);
   Piece p;
   p.id = id, p.a = s.a, p.b = s.b;
-  p.level = level;
-  if (!pieces_.empty() && id < top_id_) ids_ascending_ = false;
-  top_id_ = std::max(top_id_, id);
+  p.level = pieces_[parent].level;
+  p.touched = pass_;
+  const auto ia = m_.nodes.find(p.a), ib = m_.nodes.find(p.b);
+  p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
+  if (p.listed) {
+    p.pa = ia->second.pos, p.pb = ib->second.pos;
+    p.box = box_of(p.pa, p.pb);
+    p.region = p.box;
+  }
   pieces_.push_back(p);
-  list_at(s.a, k);
-  if (s.b != s.a) list_at(s.b, k);
-  reread(k);
+  held_.emplace_back();
+  list_at(p.a, k);
+  if (p.b != p.a) list_at(p.b, k);
+  spend(1);
+  return k;
 }
 
-void Linker::requery(std::uint32_t k) {
+Linker::Bag& Linker::bag_of(std::uint32_t k) {
   Piece& p = pieces_[k];
-  if (p.queued == pass_ + 1) return;
-  p.queued = pass_ + 1;
-  requery_.push_back(k);
+  if (p.bag == kNone) {
+    p.bag = static_cast<std::uint32_t>(bags_.size());
+    bags_.push_back(std::make_unique<Bag>());
+    bags_.back()->owner = k;
+    bags_.back()->axis = longest_axis(p.region);
+  }
+  return *bags_[p.bag];
 }
 
-// A budget ran out: the search gives up, saying why, unless it was only
-// counting what linking would reach.
-bool Linker::run_out(bool& flag) {
-  if (!counting_) flag = true;
-  return true;
+void Linker::activate(std::uint32_t b) {
+  Bag& bag = *bags_[b];
+  if (bag.active) return;
+  bag.active = true;
+  active_.push_back(b);
+}
+
+// A pair found: kept by the segment with more partners.
+void Linker::add_pair(std::uint32_t x, std::uint32_t y) {
+  const bool by_x = partners(x) >= partners(y);
+  const std::uint32_t owner = by_x ? x : y, partner = by_x ? y : x;
+  bag_of(owner);
+  insert_entry(pieces_[owner].bag, partner);
+}
+
+void Linker::insert_entry(std::uint32_t b, std::uint32_t p) {
+  Bag& bag = *bags_[b];
+  spend(kKept);
+  const auto [it, fresh] = bag.entries.try_emplace(p);
+  if (!fresh) {
+    set_waiting(b, p);
+    return;
+  }
+  Entry& e = it->second;
+  e.lo = pieces_[p].region.lo[bag.axis];
+  e.hi = pieces_[p].region.hi[bag.axis];
+  if (std::isnan(e.lo)) e.lo = -std::numeric_limits<double>::infinity();
+  if (std::isnan(e.hi)) e.hi = std::numeric_limits<double>::infinity();
+  // The middle orders the partners along the axis; a partner of no finite
+  // extent stands at 0 with an extent that reaches everywhere.
+  double middle = 0, length = std::numeric_limits<double>::infinity();
+  if (std::isfinite(e.lo) && std::isfinite(e.hi)) {
+    middle = 0.5 * e.lo + 0.5 * e.hi;
+    length = e.hi - e.lo;
+  }
+  bag.reach = std::max(bag.reach, length);
+  bag.along.insert({middle, p});
+  held_[p].push_back(b);
+  e.dirty = true;
+  bag.waiting.insert({pieces_[p].id, p});
+  activate(b);
+}
+
+void Linker::erase_entry(std::uint32_t b, std::uint32_t p) {
+  Bag& bag = *bags_[b];
+  const auto it = bag.entries.find(p);
+  if (it == bag.entries.end()) return;
+  spend(kKeyed);
+  const Entry& e = it->second;
+  double middle = 0;
+  if (std::isfinite(e.lo) && std::isfinite(e.hi)) middle = 0.5 * e.lo + 0.5 * e.hi;
+  bag.along.erase({middle, p});
+  if (e.dirty && !e.deferred) bag.waiting.erase({pieces_[p].id, p});
+  bag.entries.erase(it);
+}
+
+void Linker::set_waiting(std::uint32_t b, std::uint32_t p) {
+  Bag& bag = *bags_[b];
+  const auto it = bag.entries.find(p);
+  if (it == bag.entries.end() || it->second.dirty) return;
+  // A pair sharing a joint is settled however its segments lie: a look
+  // would find it apart again.
+  const Piece& o = pieces_[bag.owner];
+  const Piece& q = pieces_[p];
+  if (o.b == q.b || o.b == q.a || o.a == q.a || o.a == q.b) {
+    spend(1);
+    bag.settled.push_back(p);
+    return;
+  }
+  spend(kKeyed);
+  it->second.dirty = true;
+  bag.waiting.insert({pieces_[p].id, p});
+  activate(b);
+}
+
+// The bag's segment changed: every pair it keeps waits for a look.
+void Linker::wait_all(std::uint32_t b) {
+  Bag& bag = *bags_[b];
+  std::vector<std::uint32_t> settled;
+  settled.swap(bag.settled);
+  spend(settled.size());
+  for (const std::uint32_t p : settled) set_waiting(b, p);
+}
+
+void Linker::drop_bag(std::uint32_t k) {
+  const std::uint32_t b = pieces_[k].bag;
+  if (b == kNone) return;
+  spend(bags_[b]->entries.size());
+  bags_[b].reset();
+  pieces_[k].bag = kNone;
+}
+
+// The bags that list p, each once; p's list is pruned to them.
+std::vector<std::uint32_t> Linker::holders(std::uint32_t p) {
+  if (bag_seen_.size() < bags_.size()) bag_seen_.resize(bags_.size(), 0);
+  if (++seen_stamp_ == 0) {
+    std::fill(bag_seen_.begin(), bag_seen_.end(), 0);
+    seen_stamp_ = 1;
+  }
+  std::vector<std::uint32_t>& list = held_[p];
+  spend(list.size());
+  std::vector<std::uint32_t> out;
+  for (const std::uint32_t b : list) {
+    if (bag_seen_[b] == seen_stamp_) continue;
+    bag_seen_[b] = seen_stamp_;
+    if (bags_[b] && bags_[b]->entries.count(p)) out.push_back(b);
+  }
+  list = out;
+  return out;
+}
+
+void Linker::regrid(std::uint32_t k) {
+  if (!grid_) return;
+  if (regrid_stamp_.size() < pieces_.size()) regrid_stamp_.resize(pieces_.size(), 0);
+  if (regrid_stamp_[k] == regrid_round_) return;
+  regrid_stamp_[k] = regrid_round_;
+  regrid_.push_back(k);
+}
+
+// Every pair of piece k, from the grid of the regions, with a region grown
+// by the tolerance around it.
+void Linker::requery(std::uint32_t k) {
+  drop_bag(k);
+  for (const std::uint32_t b : holders(k)) erase_entry(b, k);
+  held_[k].clear();
+  Piece& p = pieces_[k];
+  p.region = grown(p.box, t_);
+  if (!grid_) {
+    grid_ = std::make_unique<BoxGrid>(t_, base_);
+    for (std::uint32_t q = 0; q < pieces_.size(); ++q) {
+      Piece& x = pieces_[q];
+      if (!x.alive || !x.listed) continue;
+      x.level = grid_->level_near(x.region, x.level);
+      grid_->place(q, x.region, x.level);
+    }
+    spend(pieces_.size());
+  } else {
+    regrid(k);
+  }
+  for (const std::uint32_t q : regrid_) {
+    Piece& x = pieces_[q];
+    if (x.alive && x.listed) {
+      x.level = grid_->level_near(x.region, x.level);
+      grid_->place(q, x.region, x.level);
+    } else {
+      grid_->remove(q);
+    }
+  }
+  spend(regrid_.size());
+  regrid_.clear();
+  if (++regrid_round_ == 0) {
+    std::fill(regrid_stamp_.begin(), regrid_stamp_.end(), 0);
+    regrid_round_ = 1;
+  }
+  std::vector<std::uint32_t> found;
+  const u64 met = grid_->near(k, [&](std::uint32_t q) { found.push_back(q); });
+  spend(kCompared * met);
+  for (const std::uint32_t q : found)
+    if (pieces_[q].alive && pieces_[q].listed) add_pair(k, q);
+}
+
+// Piece k changed in place (a joint of it merged into another): its pairs
+// wait for a look, unless it left its region.
+void Linker::changed(std::uint32_t k) {
+  Piece& p = pieces_[k];
+  if (!p.alive || !p.listed) {
+    gone(k);
+    return;
+  }
+  if (!box_within(p.box, p.region)) {
+    requery(k);
+    return;
+  }
+  if (p.bag != kNone) wait_all(p.bag);
+  for (const std::uint32_t b : holders(k)) set_waiting(b, k);
+}
+
+void Linker::gone(std::uint32_t k) {
+  drop_bag(k);
+  for (const std::uint32_t b : holders(k)) erase_entry(b, k);
+  held_[k].clear();
+  regrid(k);
+}
+
+// The bag of the segment cut into `low` and `high` (one of them keeps its
+// index and bag for now) goes to them, split at the cut along its axis.
+void Linker::split_bag(std::uint32_t low, std::uint32_t high, double hi_low, double lo_high) {
+  const std::uint32_t old_owner = pieces_[low].bag != kNone ? low : high;
+  const std::uint32_t b = pieces_[old_owner].bag;
+  if (b == kNone) return;
+  pieces_[old_owner].bag = kNone;
+  Bag& bag = *bags_[b];
+  // Partners that may belong to the low side have their middle at most
+  // hi_low + t + reach, those of the high side at least lo_high − t − reach
+  // (with room for rounding). Walking in from both ends at once finds the
+  // smaller side at the cost of its own length.
+  const double slack_low = hi_low + t_ + bag.reach, slack_high = lo_high - t_ - bag.reach;
+  const double low_bound = slack_low + std::abs(slack_low) * 1e-9;
+  const double high_bound = slack_high - std::abs(slack_high) * 1e-9;
+  auto left = bag.along.begin();
+  auto right = bag.along.end();
+  u64 steps = 0;
+  bool low_smaller = false;
+  for (;;) {
+    if (left == bag.along.end() || !(left->first <= low_bound)) {
+      low_smaller = true;
+      break;
+    }
+    ++left;
+    ++steps;
+    if (right == bag.along.begin() || !(std::prev(right)->first >= high_bound)) break;
+    --right;
+    ++steps;
+  }
+  spend(steps);
+  // The smaller side takes copies of its partners into a new bag; those
+  // that do not reach the other side leave the old one.
+  const std::uint32_t small = low_smaller ? low : high, large = low_smaller ? high : low;
+  std::vector<std::uint32_t> range;
+  if (low_smaller) {
+    for (auto it = bag.along.begin(); it != left; ++it) range.push_back(it->second);
+  } else {
+    for (auto it = right; it != bag.along.end(); ++it) range.push_back(it->second);
+  }
+  bag.owner = large;
+  pieces_[large].bag = b;
+  spend(kKeyed * range.size());
+  if (range.empty()) return;
+  const int axis = bag.axis;
+  const auto nb = static_cast<std::uint32_t>(bags_.size());
+  bags_.push_back(std::make_unique<Bag>());
+  Bag& fresh = *bags_[nb];
+  Bag& old = *bags_[b];
+  fresh.owner = small;
+  fresh.axis = axis;
+  pieces_[small].bag = nb;
+  std::vector<std::uint32_t> leave;
+  for (const std::uint32_t p : range) {
+    const Entry e = old.entries.at(p);
+    const bool on_low = e.lo - t_ <= hi_low, on_high = lo_high - t_ <= e.hi;
+    if (low_smaller ? on_low : on_high) insert_entry(nb, p);
+    if (!(low_smaller ? on_high : on_low)) leave.push_back(p);
+  }
+  for (const std::uint32_t p : leave) erase_entry(b, p);
+  (void)fresh;
+}
+
+// Piece k was cut: k keeps the part from its joint a, f is the rest.
+void Linker::split(std::uint32_t k, std::uint32_t f) {
+  Piece& pk = pieces_[k];
+  Piece& pf = pieces_[f];
+  const Box region = pk.region;
+  const std::vector<std::uint32_t> holding = holders(k);
+  if (!pk.alive || !pk.listed || !pf.alive || !pf.listed) {
+    // Not reached: a cut leaves both pieces between existing joints.
+    pf.region = pk.alive && pk.listed ? pk.region : pf.box;
+    for (const std::uint32_t x : {k, f}) {
+      if (pieces_[x].alive && pieces_[x].listed) {
+        requery_later_.push_back(x);
+      } else {
+        gone(x);
+      }
+    }
+    return;
+  }
+  const int axis = pk.bag != kNone ? bags_[pk.bag]->axis : longest_axis(region);
+  const bool k_low = 0.5 * pk.box.lo[axis] + 0.5 * pk.box.hi[axis] <= 0.5 * pf.box.lo[axis] + 0.5 * pf.box.hi[axis];
+  const std::uint32_t low = k_low ? k : f, high = k_low ? f : k;
+  double hi_low = std::min(pieces_[low].box.hi[axis], region.hi[axis]);
+  double lo_high = std::max(pieces_[high].box.lo[axis], region.lo[axis]);
+  if (!(std::isfinite(hi_low) && std::isfinite(lo_high))) {
+    // No cut to share along: each side keeps the whole region.
+    hi_low = region.hi[axis];
+    lo_high = region.lo[axis];
+  }
+  Box low_region = region, high_region = region;
+  low_region.hi[axis] = hi_low;
+  high_region.lo[axis] = lo_high;
+  pieces_[low].region = low_region;
+  pieces_[high].region = high_region;
+  split_bag(low, high, hi_low, lo_high);
+  // The bags that list the segment list the pieces that reach their own region.
+  for (const std::uint32_t b : holding) {
+    if (!bags_[b]) continue;
+    const Box& own = pieces_[bags_[b]->owner].region;
+    erase_entry(b, k);
+    if (extents_near(own, pieces_[k].region, t_)) insert_entry(b, k);
+    if (extents_near(own, pieces_[f].region, t_)) insert_entry(b, f);
+  }
+  for (const std::uint32_t x : {k, f}) {
+    regrid(x);
+    if (pieces_[x].bag != kNone) wait_all(pieces_[x].bag);
+  }
+  // The two pieces share the cut joint: their pair is settled, and their
+  // own pieces lie more than the tolerance apart along them.
+  for (const std::uint32_t x : {k, f})
+    if (!box_within(pieces_[x].box, pieces_[x].region)) requery_later_.push_back(x);
 }
 
 Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
@@ -591,6 +993,7 @@ Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
     for (const u64 j : {s.a, s.b, w.a, w.b})
       if (touched_joints_.contains(j)) return Look::Skipped;
   }
+  if (!extents_near(s.box, w.box, t_)) return Look::Apart;
   const std::optional<Link> k = find_link(s, w, t_);
   if (!k) return Look::Apart;
   if (!counting_) {
@@ -622,14 +1025,16 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     std::vector<std::uint32_t> concerned = degenerate_;
     if (const auto it = at_joint_.find(remove); it != at_joint_.end())
       concerned.insert(concerned.end(), it->second.begin(), it->second.end());
+    std::sort(concerned.begin(), concerned.end());
+    concerned.erase(std::unique(concerned.begin(), concerned.end()), concerned.end());
     std::vector<u64> ids;
     ids.reserve(concerned.size());
     for (const std::uint32_t c : concerned) ids.push_back(pieces_[c].id);
     std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     merge_nodes(m_, keep, remove, ids);
     for (const std::uint32_t c : concerned) reread(c);
     degenerate_.clear();  // deleted, with the segments the merge collapsed
+    for (const std::uint32_t c : concerned) changed(c);
     ++total_.end_merges;
     return;
   }
@@ -637,13 +1042,13 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     const Cut c = cut_segment(m_, s, k.u);
     merge_cut_joint(m_, k.jw, c);
     reread(sk);
-    add_piece(c.far_piece, pieces_[sk].level);
+    split(sk, add_piece(c.far_piece, sk));
     ++total_.splits;
   } else if (k.s_end) {
     const Cut c = cut_segment(m_, w, k.v);
     merge_cut_joint(m_, k.js, c);
     reread(wk);
-    add_piece(c.far_piece, pieces_[wk].level);
+    split(wk, add_piece(c.far_piece, wk));
     ++total_.splits;
   } else {
     const Cut cs = cut_segment(m_, s, k.u);
@@ -652,13 +1057,22 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     m_.nodes.at(cs.joint).pos = {(k.x1[0] + k.x2[0]) * 0.5, (k.x1[1] + k.x2[1]) * 0.5, (k.x1[2] + k.x2[2]) * 0.5};
     reread(sk);
     reread(wk);
-    add_piece(cs.far_piece, pieces_[sk].level);
-    add_piece(cw.far_piece, pieces_[wk].level);
+    const std::uint32_t fs = add_piece(cs.far_piece, sk);
+    const std::uint32_t fw = add_piece(cw.far_piece, wk);
+    split(sk, fs);
+    split(wk, fw);
     total_.splits += 2;
   }
+  // Once every piece of the link has its region: those that left it.
+  std::vector<std::uint32_t> later;
+  later.swap(requery_later_);
+  for (const std::uint32_t x : later)
+    if (pieces_[x].alive && pieces_[x].listed) requery(x);
 }
 
-Linker::End Linker::first_pass() {
+// Every pair of segments whose boxes pass the extent test, through a
+// BoxIndex, each kept in a bag and waiting for its first look.
+bool Linker::gather() {
   std::vector<std::uint32_t> snap;
   std::vector<Box> boxes;
   snap.reserve(pieces_.size());
@@ -668,125 +1082,147 @@ Linker::End Linker::first_pass() {
     snap.push_back(k);
     boxes.push_back(pieces_[k].box);
   }
-  BoxIndex index(boxes, t_, near_.left);
-  if (index.crowded() || !near_.take(index.cross_pairs())) {
-    total_.crowded = true;
-    return End::Limit;
+  if (!spend(kKeyed * snap.size())) return false;
+  const std::size_t most = work_.left > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left);
+  BoxIndex index(boxes, t_, most);
+  if (index.crowded() || !spend(kCompared * index.cross_pairs())) {
+    out_ = true;
+    return false;
   }
   for (std::size_t i = 0; i < snap.size(); ++i) pieces_[snap[i]].level = index.level_of(i);
   base_ = index.base_cell();
-
   for (std::size_t i = 0; i < snap.size(); ++i) {
-    const std::uint32_t sk = snap[i];
-    const Piece& s = pieces_[sk];
-    if (s.touched == pass_ || touched_joints_.contains(s.a) || touched_joints_.contains(s.b)) {
-      requery(sk);  // none of its pairs with later segments is looked at
-      continue;
-    }
     const std::vector<std::size_t>& candidates = index.after(i);
-    if (!compared_.take(candidates.size()) && run_out(total_.dense)) return End::Limit;
+    if (!spend(kCompared * candidates.size())) return false;
     for (const std::size_t j : candidates) {
       if (!extents_near(boxes[i], boxes[j], t_)) continue;
-      if (!near_.take(1) && run_out(total_.crowded)) return End::Limit;
-      const Look look = look_at(sk, snap[j]);
-      if (look == Look::Skipped) carry(sk, snap[j]);
-      if (look == Look::IdentifiersOut) return End::IdentifiersOut;
-      if (look == Look::Linked) {
-        requery(sk);  // s is touched: its later pairs are passed over
-        break;
+      add_pair(snap[i], snap[j]);
+      const Piece& s = pieces_[snap[i]];
+      const Piece& w = pieces_[snap[j]];
+      if (s.b != w.b && s.b != w.a && s.a != w.a && s.a != w.b && find_link(s, w, t_)) ++touching_;
+    }
+    if (out_) return false;
+  }
+  counted_all_ = true;
+  counted_at_ = work_done();
+  return true;
+}
+
+Linker::End Linker::pass() {
+  std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> heap;
+  const auto order = [&](std::uint32_t o, std::uint32_t p) {
+    const u64 a = pieces_[o].id, b = pieces_[p].id;
+    return std::pair{std::min(a, b), std::max(a, b)};
+  };
+  const auto push = [&](std::uint32_t b) {
+    const Bag& bag = *bags_[b];
+    if (bag.waiting.empty()) return;
+    const auto [first, second] = order(bag.owner, bag.waiting.begin()->second);
+    heap.push({first, second, b});
+  };
+  {
+    std::vector<std::uint32_t> still;
+    for (const std::uint32_t b : active_) {
+      if (!bags_[b]) continue;
+      if (bags_[b]->waiting.empty()) {
+        bags_[b]->active = false;
+        continue;
+      }
+      still.push_back(b);
+      push(b);
+    }
+    active_.swap(still);
+    if (!spend(active_.size())) {
+      total_.exhausted = true;
+      return End::Limit;
+    }
+  }
+  End end = End::Done;
+  while (!heap.empty()) {
+    const Waiting top = heap.top();
+    heap.pop();
+    if (!bags_[top.bag]) continue;
+    Bag& bag = *bags_[top.bag];
+    if (bag.waiting.empty()) continue;
+    const std::uint32_t o = bag.owner, p = bag.waiting.begin()->second;
+    const auto [first, second] = order(o, p);
+    if (first != top.first || second != top.second) {
+      heap.push({first, second, top.bag});
+      continue;
+    }
+    const Piece& owner = pieces_[o];
+    if (owner.touched == pass_ || touched_joints_.contains(owner.a) || touched_joints_.contains(owner.b))
+      continue;  // all its pairs wait for the next pass
+    if (!spend(kKeyed)) break;
+    const bool o_first = owner.id < pieces_[p].id;
+    const std::uint32_t b = top.bag;
+    const Look look = o_first ? look_at(o, p) : look_at(p, o);
+    if (look == Look::IdentifiersOut) {
+      end = End::IdentifiersOut;
+      break;
+    }
+    if (look == Look::Linked) {
+      if (out_) break;
+      continue;
+    }
+    if (!bags_[b]) continue;
+    Bag& same = *bags_[b];
+    const auto it = same.entries.find(p);
+    if (it != same.entries.end() && it->second.dirty && !it->second.deferred) {
+      same.waiting.erase({pieces_[p].id, p});
+      if (look == Look::Skipped) {
+        it->second.deferred = true;
+        deferred_.push_back({b, p});
+      } else {
+        it->second.dirty = false;
+        same.settled.push_back(p);
       }
     }
+    push(b);
   }
-  return counting_ ? End::Limit : End::Done;
-}
-
-// After a pass that linked: the grid follows the segments the pass changed,
-// whose pairs the next pass looks at again.
-void Linker::settle_pass() {
-  if (!grid_) {
-    grid_ = std::make_unique<BoxGrid>(t_, base_);
-    for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
-      Piece& p = pieces_[k];
-      if (!p.alive || !p.listed || p.changed == pass_) continue;  // placed below
-      p.level = grid_->level_near(p.box, p.level);
-      grid_->place(k, p.box, p.level);
+  for (const auto& [b, p] : deferred_) {
+    if (!bags_[b]) continue;
+    Bag& bag = *bags_[b];
+    const auto it = bag.entries.find(p);
+    if (it == bag.entries.end() || !it->second.deferred) continue;
+    it->second.deferred = false;
+    if (it->second.dirty) {
+      bag.waiting.insert({pieces_[p].id, p});
+      activate(b);
     }
   }
-  for (const std::uint32_t k : changed_) {
-    Piece& p = pieces_[k];
-    if (p.alive && p.listed) {
-      p.level = grid_->level_near(p.box, p.level);
-      grid_->place(k, p.box, p.level);
-      requery(k);
-    } else {
-      grid_->remove(k);
-    }
+  deferred_.clear();
+  if (out_ && !counting_) {
+    total_.exhausted = true;
+    return End::Limit;
   }
-  changed_.clear();
-  if (full_next_) {
-    for (std::uint32_t k = 0; k < pieces_.size(); ++k)
-      if (pieces_[k].alive && pieces_[k].listed) requery(k);
-    full_next_ = false;
-  }
-}
-
-Linker::End Linker::later_pass() {
-  // The pairs carried over, in order, but those of the segments looked at
-  // again in full: found again below if they still pass the extent test.
-  std::vector<PairKey>& pairs = pairs_;
-  pairs.clear();
-  std::swap(pairs, carried_);
-  std::erase_if(pairs, [&](PairKey p) {
-    const Piece& s = pieces_[first(p)];
-    const Piece& w = pieces_[second(p)];
-    return s.queued == pass_ || w.queued == pass_ || !s.listed || !w.listed;
-  });
-  // The pairs of those segments, each once: a pair of two of them from the
-  // one numbered first. The budget is checked as they come, so that a crowd
-  // is given up before its pairs fill the memory.
-  for (const std::uint32_t d : requery_) {
-    const Piece& p = pieces_[d];
-    if (!p.alive || !p.listed) continue;
-    const u64 met = grid_->near(d, [&](std::uint32_t x) {
-      const Piece& q = pieces_[x];
-      if (q.queued == pass_ && x < d) return;
-      pairs.push_back(p.id < q.id ? pair_key(d, x) : pair_key(x, d));
-    });
-    if (!compared_.take(met) && run_out(total_.dense)) return End::Limit;
-    if (pairs.size() > near_.left && run_out(total_.crowded)) return End::Limit;
-  }
-  requery_.clear();
-  std::sort(pairs.begin(), pairs.end(), [this](PairKey x, PairKey y) { return before(x, y); });
-  if (!near_.take(pairs.size()) && run_out(total_.crowded)) return End::Limit;
-  for (const PairKey pr : pairs) {
-    const Look look = look_at(first(pr), second(pr));
-    if (look == Look::Skipped) carried_.push_back(pr);
-    if (look == Look::IdentifiersOut) return End::IdentifiersOut;
-  }
-  return counting_ ? End::Limit : End::Done;
+  if (counting_) return End::Limit;
+  return end;
 }
 
 CrossingLinkCounts Linker::run() {
   load();
-  End end = first_pass();
-  while (end != End::Limit && pass_links_ > 0) {
-    // A pass that ended for want of identifiers left pairs unseen: the next
-    // looks at every pair again.
-    full_next_ = end == End::IdentifiersOut;
-    settle_pass();
-    ++pass_;
+  if (!gather()) {
+    total_.exhausted = true;
+    return total_;
+  }
+  for (;;) {
     pass_links_ = 0;
     touched_joints_.clear();
-    end = later_pass();
+    const End end = pass();
+    if (end == End::Limit || pass_links_ == 0) break;
+    ++pass_;
   }
   return total_;
 }
 
 }  // namespace
 
-CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits) {
+CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits, LinkingWork* spent) {
   Linker linker(m, limits);
-  return linker.run();
+  const CrossingLinkCounts counts = linker.run();
+  if (spent) *spent = {linker.work_done(), linker.touching(), linker.counted_all(), linker.counted_at()};
+  return counts;
 }
 
 std::vector<SegmentOverlap> find_overlapping_segments(const Model& m) {
@@ -810,11 +1246,19 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
   std::vector<Box> boxes;
   boxes.reserve(cands.size());
   for (const auto& c : cands) boxes.push_back(box_of(c.a, c.b));
-  Budget near{limits.near_pairs}, compared{limits.comparisons};
+  Budget work{limits.work};
   OverlapSearch search;
-  BoxIndex index(boxes, t, near.left);
-  if (index.crowded() || !near.take(index.cross_pairs())) {
-    search.crowded = true;
+  const auto spent = [&] { search.work = limits.work - work.left; };
+  if (!work.take(cands.size())) {
+    search.exhausted = true;
+    search.work = limits.work;
+    return search;
+  }
+  BoxIndex index(boxes, t, work.left > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work.left));
+  if (index.crowded() || index.cross_pairs() > work.left / kComparedWork ||
+      !work.take(kComparedWork * index.cross_pairs())) {
+    search.exhausted = true;
+    search.work = limits.work;
     return search;
   }
 
@@ -824,16 +1268,13 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     const Vec3 dir = ci.b - ci.a;
     const Vec3 e = {dir[0] / ci.length, dir[1] / ci.length, dir[2] / ci.length};
     const std::vector<std::size_t>& candidates = index.after(i);
-    if (!compared.take(candidates.size())) {
-      search.dense = true;
+    if (!work.take(kComparedWork * candidates.size())) {
+      search.exhausted = true;
+      search.work = limits.work;
       return search;
     }
     for (std::size_t j : candidates) {
       if (!extents_near(boxes[i], boxes[j], t)) continue;
-      if (!near.take(1)) {
-        search.crowded = true;
-        return search;
-      }
       const Candidate& cj = cands[j];
       const Vec3 ra = cj.a - ci.a;
       const double sa = dot(ra, e);
@@ -844,10 +1285,14 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
       const double overlap = std::min(std::max(sa, sb), ci.length) - std::max(std::min(sa, sb), 0.0);
       if (overlap > t) {
         out.push_back({ci.id, cj.id, overlap});
-        if (out.size() > most) return search;
+        if (out.size() > most) {
+          spent();
+          return search;
+        }
       }
     }
   }
+  spent();
   return search;
 }
 

@@ -60,14 +60,10 @@ inline constexpr u64 kUnlimited = ~u64{0};
 // piled over one another pair up as the square of their number.
 struct SearchLimits {
   u64 new_segments = kUnlimited;  // segments the cuts of crossings may add
-  // Pairs of segments whose boxes come within the tolerance of each other
-  // (the extent test) that a search may look at, counted once per pass that
-  // looks at them, with the pairs its index keeps for later.
-  u64 near_pairs = kUnlimited;
-  // Pairs of neighbouring segments the index may hand out to be compared
-  // (most of them fail the extent test where many segments lie close
-  // together without touching), over all the passes.
-  u64 comparisons = kUnlimited;
+  // Units of work a search may do: cells of its indexes walked, pairs of
+  // segments handed out, kept, looked at or moved from a segment to its
+  // pieces, pieces made. The time of a search follows them.
+  u64 work = kUnlimited;
 };
 
 struct CrossingLinkCounts {
@@ -76,11 +72,9 @@ struct CrossingLinkCounts {
   u64 end_merges = 0;
   // A limit ran out, and the model holds the links made so far: the linking
   // stopped before the link whose cuts would pass the new segments
-  // (stopped), or on a pass that would look at more near pairs (crowded)
-  // or compare more pairs (dense) than allowed.
+  // (stopped), or when its work ran out (exhausted).
   bool stopped = false;
-  bool crowded = false;
-  bool dense = false;
+  bool exhausted = false;
   // When stopped: the cuts that linking reaches at least, those made, those
   // of the link that would pass the allowance and those that the rest of its
   // pass would make.
@@ -88,14 +82,26 @@ struct CrossingLinkCounts {
   bool operator==(const CrossingLinkCounts&) const = default;
 };
 
+// What a linking found and spent besides its counts: the units of work it
+// did, and the pairs of segments of the model it was given that pass within
+// the weld tolerance of each other without a common joint (the crossings
+// and contacts of the drawing; `counted_all` false when the work ran out
+// before the first pass had looked at every pair).
+struct LinkingWork {
+  u64 work = 0;
+  u64 touching = 0;
+  bool counted_all = false;
+  u64 counted_at = 0;  // the work done when they were all counted
+};
+
 // Gives a shared joint to segments that pass within the weld tolerance of
 // each other without sharing one, pass after pass until a pass links
 // nothing. A pass links each segment at most once, from the positions it
-// started with; the pieces its cuts make take part from the next pass on,
-// and a pass after the first looks only at the pairs that involve a segment
-// or joint the previous pass changed or touched. With links 0 the model is
-// untouched.
-CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {});
+// started with; the pieces its cuts make take part from the next pass on.
+// The time follows the pairs looked at and the cuts made, whatever the
+// order of the drawing or the lengths of its lines. With links 0 the model
+// is untouched. `spent`, when given, receives what it found and spent.
+CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {}, LinkingWork* spent = nullptr);
 
 struct SegmentOverlap {
   u64 first = 0;      // the reference line, lower identifier
@@ -110,13 +116,12 @@ std::vector<SegmentOverlap> find_overlapping_segments(const Model& model);
 
 struct OverlapSearch {
   std::vector<SegmentOverlap> pairs;
-  bool crowded = false;  // gave up over more near pairs than allowed
-  bool dense = false;    // gave up over more comparisons than allowed
+  bool exhausted = false;  // gave up when its work ran out
+  u64 work = 0;            // units of work done
 };
 // The same, the list stopping after `most` + 1 pairs (more than `most`
-// entries say there are more) and the search giving up past
-// `limits.near_pairs` near pairs looked at or `limits.comparisons` pairs
-// compared.
+// entries say there are more) and the search giving up past `limits.work`
+// units of work (pairs handed out by its index and pairs looked at).
 OverlapSearch find_overlapping_segments(const Model& model, std::size_t most, const SearchLimits& limits);
 
 }  // namespace corvane

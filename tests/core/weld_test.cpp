@@ -346,12 +346,12 @@ TEST(LinkCrossings, NewSegmentsStayWithinTheAllowance) {
   // link's own.
   const Case cases[] = {
       {"X crossing, two cuts, none allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 0,
-       {0, 0, 0, true, false, false, 2}},
+       {0, 0, 0, true, false, 2}},
       {"X crossing, two cuts, one allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 1,
-       {0, 0, 0, true, false, false, 2}},
+       {0, 0, 0, true, false, 2}},
       {"X crossing, two cuts allowed", {0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0}, 2, {1, 2, 0, false}},
       {"T junction, none allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 0,
-       {0, 0, 0, true, false, false, 1}},
+       {0, 0, 0, true, false, 1}},
       {"T junction, one allowed", {0, 0, 0}, {100, 0, 0}, {40, 0.3, 0}, {40, 80, 0}, 1, {1, 1, 0, false}},
       {"end merge cuts nothing", {0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0}, 0, {1, 0, 1, false}},
   };
@@ -407,16 +407,16 @@ TEST(FindOverlappingSegments, TheListStopsOnePastTheMost) {
   for (std::size_t most : {0u, 2u, 5u, 6u, 10u}) {
     SCOPED_TRACE(most);
     const OverlapSearch some = find_overlapping_segments(m, most, {});
-    EXPECT_FALSE(some.crowded);
+    EXPECT_FALSE(some.exhausted);
     ASSERT_EQ(some.pairs.size(), std::min<std::size_t>(most + 1, 6));
     EXPECT_TRUE(std::equal(some.pairs.begin(), some.pairs.end(), all.begin()));
   }
 }
 
 // Segments piled over one another meet as the square of their number: the
-// searches give up past the near pairs they may look at, the model holding
-// only whole links.
-TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
+// searches give up when their work runs out, the model holding only whole
+// links.
+TEST(WorkLimit, SearchesGiveUpWhenTheirWorkRunsOut) {
   // n segments from one point along x, 100 + k mm long: they share that
   // joint (never linked) and every pair is near: n(n − 1)/2 pairs at least.
   const auto fan = [](int n) {
@@ -427,18 +427,23 @@ TEST(NearPairLimit, SearchesGiveUpPastTheirNearPairs) {
   };
   const Model forty = fan(40);
   ASSERT_EQ(find_overlapping_segments(forty).size(), 780u);
-  EXPECT_TRUE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100}).crowded);
-  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100000}).crowded);
+  EXPECT_TRUE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100}).exhausted);
+  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100000}).exhausted);
   Model linked = forty;
   EXPECT_EQ(link_crossings(linked, {kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(linked, forty);
 
-  // A crossing needs a look at one pair: none allowed, nothing linked.
+  // A crossing needs a look at one pair: no work allowed, nothing linked.
   Model x = two_segments({0, 0, 0}, {100, 0, 0}, {50, -50, 0}, {50, 50, 0});
   const Model before = x;
   EXPECT_EQ(link_crossings(x, {kUnlimited, 0}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(x, before);
-  EXPECT_EQ(link_crossings(x, {kUnlimited, 10}), (CrossingLinkCounts{1, 2, 0, false, false}));
+  LinkingWork spent;
+  EXPECT_EQ(link_crossings(x, {kUnlimited, 1000}, &spent), (CrossingLinkCounts{1, 2, 0, false, false}));
+  EXPECT_GT(spent.work, 0u);
+  EXPECT_LT(spent.work, 1000u);
+  EXPECT_EQ(spent.touching, 1u);
+  EXPECT_TRUE(spent.counted_all);
 }
 
 // ================================================================ index versus plain pairs
@@ -745,7 +750,11 @@ TEST(LinkCrossings, LinesCrossedManyTimesAreLinkedWhole) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Model m = r.model;
-    EXPECT_EQ(link_crossings(m), (CrossingLinkCounts{r.links, r.splits, 0}));
+    LinkingWork spent;
+    EXPECT_EQ(link_crossings(m, {}, &spent), (CrossingLinkCounts{r.links, r.splits, 0}));
+    // Each link joins a pair of lines of the drawing that crossed or touched.
+    EXPECT_EQ(spent.touching, r.links);
+    EXPECT_TRUE(spent.counted_all);
     EXPECT_EQ(m.segments.size(), r.segments);
     EXPECT_EQ(m.nodes.size(), r.joints);
     EXPECT_EQ(m.revision, r.model.revision + r.revision_rise);
@@ -948,22 +957,136 @@ TEST(LinkCrossings, NewIdentifiersBelowThoseHeldOrRunningOutGiveThePlainPairwise
   EXPECT_GT(ran_out, 10);
 }
 
+// Layouts whose linking once grew with the order of the drawing or the
+// scale of its lines, small enough for the plain rule: a line crossed by
+// posts written in order along it, in reverse or shuffled; a line across
+// the whole coordinate range crossed by short members, at the default and
+// at a tiny tolerance; parallel lines at the tolerance and just beyond it;
+// lines through one point; several lines crossed by the same posts.
+Model pathological(int kind, std::mt19937_64& rng) {
+  Model m;
+  const auto line = [&](Vec3 p, Vec3 q) { test::add_line(m, p, q); };
+  switch (kind) {
+    case 0:
+    case 1:
+    case 2: {
+      const int n = 30 + static_cast<int>(rng() % 30);
+      line({0, 0, 0}, {1000.0 * (n + 1), 0, 0});
+      std::vector<int> at(n);
+      for (int k = 0; k < n; ++k) at[k] = k + 1;
+      if (kind == 1) std::reverse(at.begin(), at.end());
+      if (kind == 2) std::shuffle(at.begin(), at.end(), rng);
+      for (const int k : at) line({1000.0 * k, -500, 0}, {1000.0 * k, 500, 0});
+      break;
+    }
+    case 3:
+    case 4: {
+      if (kind == 4) m.settings.weld_tolerance = 1e-9;
+      const double half = kind == 4 ? 1e-6 : 1.0;
+      line({-1e9, 0, 0}, {1e9, 0, 0});
+      const int n = 20 + static_cast<int>(rng() % 20);
+      for (int k = 1; k <= n; ++k) {
+        const double x = (rng() % 2 ? -1.0 : 1.0) * std::ldexp(1.0, static_cast<int>(rng() % 60)) * 0.37;
+        line({x, -half, 0}, {x, half, 0});
+      }
+      break;
+    }
+    case 5:
+    case 6: {
+      const double gap = kind == 5 ? 0.5 : 0.5000001;
+      for (int k = 0; k < 25; ++k) line({1.0 * k, gap * k, 0}, {1.0 * k + 1e4, gap * k, 0});
+      break;
+    }
+    case 7: {
+      const int n = 5 + static_cast<int>(rng() % 12);
+      for (int k = 0; k < n; ++k) {
+        const double a = 3.141592653589793 * (k + 0.5) / n;
+        line({-500 * std::cos(a), -500 * std::sin(a), 0}, {500 * std::cos(a), 500 * std::sin(a), 0});
+      }
+      break;
+    }
+    default: {
+      const int lines = 2 + static_cast<int>(rng() % 4), n = 10 + static_cast<int>(rng() % 15);
+      for (int l = 0; l < lines; ++l) line({0, 1000.0 * l, 0}, {1000.0 * (n + 1), 1000.0 * l, 0});
+      for (int k = 1; k <= n; ++k) line({1000.0 * k, -500, 0}, {1000.0 * k, 1000.0 * lines - 500, 0});
+    }
+  }
+  return m;
+}
+
+TEST(LinkCrossings, LayoutsThatOnceRanAwayGiveThePlainPairwiseOutcome) {
+  std::mt19937_64 rng(5454);
+  u64 links = 0;
+  for (int trial = 0; trial < 45; ++trial) {
+    SCOPED_TRACE(trial);
+    const Model start = pathological(trial % 9, rng);
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    const CrossingLinkCounts want = reference_link_crossings(plain);
+    ASSERT_EQ(got, want);
+    ASSERT_TRUE(fast == plain);
+    EXPECT_EQ(find_overlapping_segments(fast), reference_overlaps(fast));
+    links += got.links;
+  }
+  EXPECT_GT(links, 1000u);
+}
+
+// The work of linking follows the links, not the order of the drawing nor
+// the length of the lines: the crossings of a line written in order along
+// it, one linked a pass, cost about what they cost shuffled; twice the
+// posts, about twice the work; a line across the whole range with short
+// crossers, about what a short line with the same crossers costs. Counted
+// in units of work (the time is measured in the benchmarks), along with the
+// crossings found: one per post.
+TEST(LinkCrossings, WorkFollowsTheLinks) {
+  const auto crossed = [](int n, int order, double from, double to) {
+    Model m;
+    test::add_line(m, {from, 0, 0}, {to, 0, 0});
+    std::vector<int> at(n);
+    for (int k = 0; k < n; ++k) at[k] = k + 1;
+    if (order == 1) std::reverse(at.begin(), at.end());
+    if (order == 2) std::shuffle(at.begin(), at.end(), std::mt19937_64(7));
+    for (const int k : at) test::add_line(m, {1000.0 * k, -1, 0}, {1000.0 * k, 1, 0});
+    return m;
+  };
+  const auto work = [](Model m, u64 posts) {
+    LinkingWork spent;
+    EXPECT_EQ(link_crossings(m, {}, &spent), (CrossingLinkCounts{posts, 2 * posts, 0}));
+    EXPECT_EQ(spent.touching, posts);
+    EXPECT_EQ(m.segments.size(), 3 * posts + 1);
+    return static_cast<double>(spent.work);
+  };
+  const double in_order = work(crossed(2000, 0, 0, 2001000), 2000);
+  const double reverse = work(crossed(2000, 1, 0, 2001000), 2000);
+  const double shuffled = work(crossed(2000, 2, 0, 2001000), 2000);
+  const double twice = work(crossed(4000, 0, 0, 4001000), 4000);
+  const double whole_range = work(crossed(2000, 0, -1e9, 1e9), 2000);
+  EXPECT_LT(in_order, 3 * shuffled);
+  EXPECT_LT(reverse, 3 * shuffled);
+  EXPECT_LT(twice, 2.5 * in_order);
+  EXPECT_LT(whole_range, 2 * in_order);
+}
+
 // Lines close together without touching are many neighbours for the index
-// but no near pair: the near pairs are counted, not the neighbours, and the
-// neighbours only against a bound of their own.
-TEST(NearPairLimit, SeparatedLinesAreNoNearPairs) {
+// but no near pair: what the searches compare is work all the same.
+TEST(WorkLimit, SeparatedLinesCostTheirComparisons) {
   // 300 lines 1 km long along x, 1 mm apart in z (t = 0.5 mm): no pair
   // passes the extent test, while the index's cells hold them all together.
   Model m;
   for (int k = 0; k < 300; ++k) add_segment(m, *add_node(m, {0, 0, 1.0 * k}), *add_node(m, {1e6, 0, 1.0 * k}));
   const Model before = m;
-  EXPECT_EQ(link_crossings(m, {kUnlimited, 0}), CrossingLinkCounts{});
-  const OverlapSearch none = find_overlapping_segments(m, SIZE_MAX, {kUnlimited, 0});
-  EXPECT_FALSE(none.crowded);
-  EXPECT_FALSE(none.dense);
+  LinkingWork spent;
+  EXPECT_EQ(link_crossings(m, {}, &spent), CrossingLinkCounts{});
+  EXPECT_EQ(spent.touching, 0u);
+  const u64 work = spent.work;
+  const OverlapSearch none = find_overlapping_segments(m, SIZE_MAX, {});
+  EXPECT_FALSE(none.exhausted);
   EXPECT_TRUE(none.pairs.empty());
-  EXPECT_EQ(link_crossings(m, {kUnlimited, kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, false, true}));
-  EXPECT_TRUE(find_overlapping_segments(m, SIZE_MAX, {kUnlimited, kUnlimited, 100}).dense);
+  // Each line shares cells with the others: some 300²/2 comparisons.
+  EXPECT_GT(work, 300u * 299 / 2);
+  EXPECT_GT(none.work, 300u * 299 / 2);
+  EXPECT_EQ(link_crossings(m, {kUnlimited, 1000}), (CrossingLinkCounts{0, 0, 0, false, true}));
+  EXPECT_TRUE(find_overlapping_segments(m, SIZE_MAX, {kUnlimited, 1000}).exhausted);
   EXPECT_EQ(m, before);
 }
 

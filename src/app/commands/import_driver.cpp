@@ -51,24 +51,37 @@ std::string overlap_limit_error_text() {
                      kImportOverlapLimit);
 }
 
-std::string crowded_error_text() {
-  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de "
-                                     "{} paires de segments à examiner dont les boîtes se touchent à la tolérance de "
-                                     "soudure près, la limite par import)",
-                                     "File too large: too many segments touch or lie over one another (more than {} "
-                                     "pairs of segments to examine whose boxes touch within the weld tolerance, the "
-                                     "limit per import)")),
-                     kImportNearPairLimit);
+std::string linking_work_error_text(const LinkingWork& spent, u64 segments) {
+  if (spent.touching == 0) {
+    return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} segments trop serrés pour la recherche des "
+                                       "croisements dans le travail permis par import",
+                                       "File too large: {} segments too closely packed to search for crossings within "
+                                       "the work allowed per import")),
+                       segments);
+  }
+  if (!spent.counted_all) {
+    return fmt::format(fmt::runtime(tr("Fichier trop volumineux : au moins {} paires de segments se croisent ou se "
+                                       "touchent à la tolérance de soudure près sans nœud commun, trop pour les lier "
+                                       "dans le travail permis par import",
+                                       "File too large: at least {} pairs of segments cross or touch within the weld "
+                                       "tolerance without a common joint, too many to link within the work allowed "
+                                       "per import")),
+                       spent.touching);
+  }
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} paires de segments se croisent ou se touchent à la "
+                                     "tolérance de soudure près sans nœud commun, trop pour les lier dans le travail "
+                                     "permis par import",
+                                     "File too large: {} pairs of segments cross or touch within the weld tolerance "
+                                     "without a common joint, too many to link within the work allowed per import")),
+                     spent.touching);
 }
 
-std::string dense_error_text() {
-  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : segments trop serrés pour la recherche des croisements "
-                                     "et des superpositions (plus de {} paires de segments voisins à comparer, la "
-                                     "limite par import)",
-                                     "File too large: segments too closely packed for the search of crossings and "
-                                     "overlaps (more than {} pairs of neighbouring segments to compare, the limit per "
-                                     "import)")),
-                     kImportComparisonLimit);
+std::string overlap_work_error_text(u64 segments) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} segments trop serrés pour la recherche des segments "
+                                     "superposés dans le travail permis par import",
+                                     "File too large: {} segments too closely packed to search for overlapping "
+                                     "segments within the work allowed per import")),
+                     segments);
 }
 
 std::string piece_limit_error_text(const PieceLimitReached& stop) {
@@ -192,25 +205,25 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   report.control_point_curves = left_out.control_points;
   // Each cut of a crossing adds a segment, and the crossings of a few long
   // lines can number as their square: they count within the same limit.
+  // Both searches share one budget of work.
   const u64 welded = report.segments_created;
-  const CrossingLinkCounts links = link_crossings(app.model, crossing_limits(welded));
-  if (links.stopped || links.crowded || links.dense) {
+  LinkingWork spent;
+  const CrossingLinkCounts links = link_crossings(app.model, crossing_limits(welded), &spent);
+  if (links.stopped || links.exhausted) {
     edit.take_back();
-    app.error_text = links.stopped   ? crossing_limit_error_text(welded + links.splits_reached)
-                     : links.crowded ? crowded_error_text()
-                                     : dense_error_text();
+    app.error_text = links.stopped ? crossing_limit_error_text(welded + links.splits_reached)
+                                   : linking_work_error_text(spent, welded);
     return;
   }
   report.links = links.links;
   report.splits = links.splits;
   report.end_merges = links.end_merges;
-  OverlapSearch overlaps = find_overlapping_segments(app.model, kImportOverlapLimit,
-                                                     {kUnlimited, kImportNearPairLimit, kImportComparisonLimit});
-  if (overlaps.crowded || overlaps.dense || overlaps.pairs.size() > kImportOverlapLimit) {
+  OverlapSearch overlaps =
+      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportWorkLimit - spent.work});
+  if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
     edit.take_back();
-    app.error_text = overlaps.crowded ? crowded_error_text()
-                     : overlaps.dense ? dense_error_text()
-                                      : overlap_limit_error_text();
+    const u64 segments = app.model.segments.size();
+    app.error_text = overlaps.exhausted ? overlap_work_error_text(segments) : overlap_limit_error_text();
     return;
   }
   report.overlaps.clear();

@@ -33,26 +33,20 @@ inline constexpr u64 kImportPieceLimit = 230000;
 // to settle (about 60 bytes each, kept with the report).
 inline constexpr std::size_t kImportOverlapLimit = 1000000;
 
-// The most pairs of segments whose boxes come within the tolerance of each
-// other (counted once for each pass of linking that looks at them) that the
-// crossing and the overlap searches of one import may each look at: a
-// frame's segments meet a handful each, while segments piled over one
-// another meet as the square of their number. At most a few seconds, and a
-// few hundred MiB for the pairs the search keeps.
-inline constexpr u64 kImportNearPairLimit = 32000000;
-
-// The most pairs of neighbouring segments that the index of each search may
-// hand out to be compared, over all its passes: segments packed closely
-// without touching (thousands of long lines a millimetre apart) share the
-// index's cells by the thousand, and most of their pairs fail the extent
-// test. A few seconds of comparisons; 40,000 lines 1 km long scattered
-// through a cube of 1 km, which meet a few hundred times, take 17 million.
-inline constexpr u64 kImportComparisonLimit = 200000000;
+// The work that the crossing and the overlap searches of one import may do
+// together (units of SearchLimits::work: cells walked, pairs of segments
+// handed out, kept, looked at or carried to the pieces of a cut, pieces
+// made). Set so that no file within the other limits holds the import
+// longer than about 1.5 times the largest ordinary file they admit, 150,000
+// loose lines: a unit takes some 30 to 60 ns, so the searches end within a
+// few seconds, while a building of 40 × 40 bays and 20 storeys drawn as in
+// CAD (70,200 links) takes some 120 million units.
+inline constexpr u64 kImportWorkLimit = 150000000;
 
 // The bounds of the crossing search of one import, and of the Edit menu's
 // command that links nearby segments, given the segments welded so far.
 inline constexpr SearchLimits crossing_limits(u64 welded) {
-  return {kImportPieceLimit - std::min(welded, kImportPieceLimit), kImportNearPairLimit, kImportComparisonLimit};
+  return {kImportPieceLimit - std::min(welded, kImportPieceLimit), kImportWorkLimit};
 }
 
 // A discretisation stopped for passing the piece limit of an import.
@@ -80,12 +74,14 @@ std::string piece_limit_error_text(const PieceLimitReached& stop);
 // pairs. The model is then put back as it was.
 std::string crossing_limit_error_text(u64 segments);
 std::string overlap_limit_error_text();
-// The errors of an import refused because its segments crowd together past
-// kImportNearPairLimit near pairs, or lie so close together that its
-// searches would compare more than kImportComparisonLimit pairs (the model
-// put back as it was).
-std::string crowded_error_text();
-std::string dense_error_text();
+// The errors of an import refused, after its welding, because its searches
+// ran out of work (the model then put back as it was), naming what the file
+// holds: the pairs of its segments that cross or touch without a common
+// joint (`spent.touching`, "at least" when the first pass did not count them
+// all), or, when none was found, its `segments` (those it made) too closely
+// packed; for the overlap search, the segments of the model after linking.
+std::string linking_work_error_text(const LinkingWork& spent, u64 segments);
+std::string overlap_work_error_text(u64 segments);
 
 // Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
 // that is not finite, behind the others (whose order stays) and returns how
@@ -119,9 +115,9 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
 // crossings (their cuts within what the limit leaves), lists the overlaps (at
-// most kImportOverlapLimit; both searches within kImportNearPairLimit), counts
-// the dangling ends of the linked model, writes the status line, stores the
-// report and the overlap pairs and fits the camera. A file that cannot be read or
+// most kImportOverlapLimit; both searches within kImportWorkLimit together),
+// counts the dangling ends of the linked model, writes the status line,
+// stores the report and the overlap pairs and fits the camera. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
 // after its welding is taken back whole.
 void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes);

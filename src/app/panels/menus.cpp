@@ -238,7 +238,8 @@ std::string link_status(const CrossingLinkCounts& counts) {
                      tr("coupes de segment", "segment splits"), counts.end_merges, tr("fusions de nœuds", "node merges"));
 }
 
-std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits) {
+std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits,
+                                const LinkingWork& spent, u64 segments) {
   if (counts.stopped) {
     return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : les coupes des croisements ajouteraient au "
                                        "moins {} segments, au-delà de la limite de {} segments par commande.",
@@ -246,28 +247,37 @@ std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLi
                                        "segments, beyond the limit of {} segments per command.")),
                        counts.splits_reached, limits.new_segments);
   }
-  if (counts.crowded) {
-    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : trop de segments se touchent ou se "
-                                       "superposent (plus de {} paires de segments à examiner dont les boîtes se "
-                                       "touchent à la tolérance de soudure près).",
-                                       "Linking abandoned, model unchanged: too many segments touch or lie over one "
-                                       "another (more than {} pairs of segments to examine whose boxes touch within "
-                                       "the weld tolerance).")),
-                       limits.near_pairs);
+  if (spent.touching == 0) {
+    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la recherche "
+                                       "des croisements dans le travail permis par commande.",
+                                       "Linking abandoned, model unchanged: {} segments too closely packed to search "
+                                       "for crossings within the work allowed per command.")),
+                       segments);
   }
-  return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : segments trop serrés (plus de {} paires de "
-                                     "segments voisins à comparer).",
-                                     "Linking abandoned, model unchanged: segments too closely packed (more than {} "
-                                     "pairs of neighbouring segments to compare).")),
-                     limits.comparisons);
+  return fmt::format(fmt::runtime(spent.counted_all
+                                      ? tr("Liaison abandonnée, modèle inchangé : {} paires de segments se croisent ou "
+                                           "se touchent à la tolérance de soudure près sans nœud commun, trop pour les "
+                                           "lier dans le travail permis par commande.",
+                                           "Linking abandoned, model unchanged: {} pairs of segments cross or touch "
+                                           "within the weld tolerance without a common joint, too many to link within "
+                                           "the work allowed per command.")
+                                      : tr("Liaison abandonnée, modèle inchangé : au moins {} paires de segments se "
+                                           "croisent ou se touchent à la tolérance de soudure près sans nœud commun, "
+                                           "trop pour les lier dans le travail permis par commande.",
+                                           "Linking abandoned, model unchanged: at least {} pairs of segments cross or "
+                                           "touch within the weld tolerance without a common joint, too many to link "
+                                           "within the work allowed per command.")),
+                     spent.touching);
 }
 
 void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits) {
   TentativeEdit edit(app);
-  const CrossingLinkCounts counts = link_crossings(app.model, limits);
-  if (counts.stopped || counts.crowded || counts.dense) {
+  const u64 segments = app.model.segments.size();
+  LinkingWork spent;
+  const CrossingLinkCounts counts = link_crossings(app.model, limits, &spent);
+  if (counts.stopped || counts.exhausted) {
     edit.take_back();
-    app.status = link_refused_status(counts, limits);
+    app.status = link_refused_status(counts, limits, spent, segments);
     return;
   }
   if (counts.links == 0) drop_snapshot(app);  // no link: the model did not change

@@ -75,9 +75,11 @@ std::string link_status(const CrossingLinkCounts& counts);
 
 // Why the linking command changed nothing: the cuts of the crossings would
 // add more segments than `limits` allow (saying how many it reaches at
-// least), or its search would look at more near pairs, or compare more
-// pairs, than they allow.
-std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits);
+// least), or its work ran out: then the pairs of segments that cross or
+// touch without a common joint (`spent`), or, when none was found, the
+// model's `segments` too closely packed.
+std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits,
+                                const LinkingWork& spent, u64 segments);
 
 // Every segment that is not hidden becomes the segment selection; the joint
 // selection stays.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -773,7 +774,7 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
     const char* what;
     std::string file;
     std::string error, english;
-    std::string (*text)();  // the error in the interface language
+    std::function<std::string()> text;  // the error in the interface language
   };
   const Row rows[] = {
       // They share one joint, so none is linked to another, and each pair
@@ -783,25 +784,16 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
        "Fichier trop volumineux : plus de 1000000 paires de segments superposés à départager, la limite par import",
        "File too large: more than 1000000 pairs of overlapping segments to settle, the limit per import",
        overlap_limit_error_text},
-      // Every pair overlaps, every link cuts one more piece into the pile, and
-      // the searches would look at pairs by the hundred million (a 230 KB file).
+      // No two ends weld (1 mm apart), every pair overlaps over 1 to 1999 mm:
+      // 2000 × 1999 / 2 pairs touch without a common joint, and every link
+      // cuts one more piece into the pile.
       {"2000 lines 2 m long along one line, each 1 mm on",
        step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0, 800}, Vec3{2000.0 + k, 0, 800}}; }),
-       "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires de segments "
-       "à examiner dont les boîtes se touchent à la tolérance de soudure près, la limite par import)",
-       "File too large: too many segments touch or lie over one another (more than 32000000 pairs of segments to "
-       "examine whose boxes touch within the weld tolerance, the limit per import)",
-       crowded_error_text},
-      // Parallel lines 2 m long, 0.01 mm apart and each 1 mm further on (their
-      // ends 1 mm apart, never welded): each lies within the tolerance of 100
-      // others, and every link cuts one of them where another starts.
-      {"2000 parallel lines 0.01 mm apart",
-       step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0.01 * k, 800}, Vec3{2000.0 + k, 0.01 * k, 800}}; }),
-       "Fichier trop volumineux : trop de segments se touchent ou se superposent (plus de 32000000 paires de segments "
-       "à examiner dont les boîtes se touchent à la tolérance de soudure près, la limite par import)",
-       "File too large: too many segments touch or lie over one another (more than 32000000 pairs of segments to "
-       "examine whose boxes touch within the weld tolerance, the limit per import)",
-       crowded_error_text},
+       "Fichier trop volumineux : 1999000 paires de segments se croisent ou se touchent à la tolérance de soudure "
+       "près sans nœud commun, trop pour les lier dans le travail permis par import",
+       "File too large: 1999000 pairs of segments cross or touch within the weld tolerance without a common joint, "
+       "too many to link within the work allowed per import",
+       [] { return linking_work_error_text({0, 1999000, true, 0}, 2000); }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -812,6 +804,33 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
     set_ui_language(1);
     EXPECT_EQ(r.text(), r.english);
   }
+  set_ui_language(0);
+}
+
+// Long lines side by side, a millimetre apart: nothing touches, but the
+// searches compare each with its neighbours by the thousand. The refusal
+// names the file's segments: the 19,000 lines and the 1 m line of every
+// such file; the English texts with the same numbers.
+TEST_F(ImportTest, LinesPackedTooCloselyRefuseTheImportAndSayHowMany) {
+  const std::string file =
+      step_lines(19000, [](int k) { return std::pair{Vec3{0, 1.0 * k, 800}, Vec3{1e6, 1.0 * k, 800}}; });
+  EXPECT_EQ(refused_after_welding(app, "/plans/serre.stp", file),
+            "Fichier trop volumineux : 19001 segments trop serrés pour la recherche des croisements dans le travail "
+            "permis par import");
+  set_ui_language(1);
+  EXPECT_EQ(linking_work_error_text({}, 19001),
+            "File too large: 19001 segments too closely packed to search for crossings within the work allowed per "
+            "import");
+  EXPECT_EQ(linking_work_error_text({0, 7, false, 0}, 19000),
+            "File too large: at least 7 pairs of segments cross or touch within the weld tolerance without a common "
+            "joint, too many to link within the work allowed per import");
+  EXPECT_EQ(overlap_work_error_text(19000),
+            "File too large: 19000 segments too closely packed to search for overlapping segments within the work "
+            "allowed per import");
+  set_ui_language(0);
+  EXPECT_EQ(overlap_work_error_text(19000),
+            "Fichier trop volumineux : 19000 segments trop serrés pour la recherche des segments superposés dans le "
+            "travail permis par import");
 }
 
 // ---- every crossing linked, however many passes it takes

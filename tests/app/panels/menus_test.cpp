@@ -357,30 +357,37 @@ TEST(EditMenu, LinkingLeavesNoCrossing) {
 
 TEST(EditMenu, LinkingPastItsBoundsIsTakenBackAndSaysWhy) {
   // A grid of 6 × 6 lines, along x and y in turn: the first pass links the
-  // 6 crossings of the diagonal, 12 cuts (line k along x meets the k first
-  // lines across, the last of them free: 1 + 2 + … + 6 = 21 pairs looked
-  // at); linking in full makes 72 cuts.
+  // 6 crossings of the diagonal, 12 cuts; linking in full makes 72 cuts, at
+  // the 36 crossings of the 12 lines. With work only to count the pairs
+  // that cross, the refusal names them; with no work at all, the lines.
+  LinkingWork full;
+  {
+    Model grid = test::line_grid(6, 1000.0);
+    link_crossings(grid, {}, &full);
+    ASSERT_TRUE(full.counted_all);
+    ASSERT_EQ(full.touching, 36u);
+  }
   struct Row {
     const char* what;
     SearchLimits limits;
     std::string fr, en;
   };
   const Row rows[] = {
-      {"11 new segments", {11, kUnlimited, kUnlimited},
+      {"11 new segments", {11, kUnlimited},
        "Liaison abandonnée, modèle inchangé : les coupes des croisements ajouteraient au moins 12 segments, au-delà "
        "de la limite de 11 segments par commande.",
        "Linking abandoned, model unchanged: cutting the crossings would add at least 12 segments, beyond the limit "
        "of 11 segments per command."},
-      {"20 near pairs", {kUnlimited, 20, kUnlimited},
-       "Liaison abandonnée, modèle inchangé : trop de segments se touchent ou se superposent (plus de 20 paires de "
-       "segments à examiner dont les boîtes se touchent à la tolérance de soudure près).",
-       "Linking abandoned, model unchanged: too many segments touch or lie over one another (more than 20 pairs of "
-       "segments to examine whose boxes touch within the weld tolerance)."},
-      {"no comparison", {kUnlimited, kUnlimited, 0},
-       "Liaison abandonnée, modèle inchangé : segments trop serrés (plus de 0 paires de segments voisins à "
-       "comparer).",
-       "Linking abandoned, model unchanged: segments too closely packed (more than 0 pairs of neighbouring segments "
-       "to compare)."},
+      {"work to count the crossings only", {kUnlimited, full.counted_at},
+       "Liaison abandonnée, modèle inchangé : 36 paires de segments se croisent ou se touchent à la tolérance de "
+       "soudure près sans nœud commun, trop pour les lier dans le travail permis par commande.",
+       "Linking abandoned, model unchanged: 36 pairs of segments cross or touch within the weld tolerance without a "
+       "common joint, too many to link within the work allowed per command."},
+      {"no work", {kUnlimited, 0},
+       "Liaison abandonnée, modèle inchangé : 12 segments trop serrés pour la recherche des croisements dans le "
+       "travail permis par commande.",
+       "Linking abandoned, model unchanged: 12 segments too closely packed to search for crossings within the work "
+       "allowed per command."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -403,7 +410,7 @@ TEST(EditMenu, LinkingPastItsBoundsIsTakenBackAndSaysWhy) {
   // Within them, it links.
   CorvaneApp app;
   app.model = test::line_grid(6, 1000.0);
-  link_nearby_segments(app, {72, kUnlimited, kUnlimited});
+  link_nearby_segments(app, {72, kUnlimited});
   EXPECT_EQ(app.status, "36 liaisons créées (72 coupes de segment, 0 fusions de nœuds).");
 }
 
