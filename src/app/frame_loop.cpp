@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <new>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -241,6 +242,11 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
 
 }  // namespace
 
+namespace {
+// Made at start: telling it needs no memory.
+const std::exception_ptr kNoRoomToBegin = std::make_exception_ptr(std::bad_alloc());
+}  // namespace
+
 void CorvaneApp::update(ui::Context& ctx) {
   // The frame is one user action: a fault in any step ends it with its edits
   // taken back and the error window set. What the panels had opened is closed
@@ -261,8 +267,9 @@ void CorvaneApp::update(ui::Context& ctx) {
     prepare_fault_texts();
   } else {
     // A capture would take its pictures of a view that fails to draw: it
-    // ends, and the frame's fault is told as the export's.
-    (void)end_capture_after_fault(*this, ctx, fault);
+    // ends, and the frame's fault is told as the export's (a frame that
+    // could not even begin was short of memory).
+    (void)end_capture_after_fault(*this, ctx, fault ? fault : kNoRoomToBegin);
     ui::recover_frame_after_fault();
     try {
       ctx.request_repaint("fault");

@@ -17,6 +17,7 @@
 #include "app/shell/file_names.h"
 #include "app/shell/language.h"
 #include "app/state.h"
+#include "app/viewport/viewport.h"
 #include "io/images/image_limits.h"
 #include "io/images/image_writers.h"
 #include "report/lib.h"
@@ -126,6 +127,9 @@ void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKin
   app.capture_job = std::move(job);
   g_end_texts = std::move(texts);
   app.view.animate = false;
+  // A view that could not be drawn is tried again for the pictures, rather
+  // than left empty until what it shows changes.
+  if (app.scene_cache && app.scene_cache->failed) app.scene_cache.reset();
 }
 
 void start_animation_capture(CorvaneApp& app, const std::filesystem::path& output_path, bool gif) {
