@@ -3,19 +3,21 @@
 // frame that takes the chosen path to the one that records the written
 // file, the capture either ends at once — nothing left under way, the status
 // line saying so, the error window saying the export did not complete and
-// shown in the next frame, which is asked for — or completes with its file;
+// shown without input in the frames asked for — or completes with its file;
 // and the next capture, in the same session, completes. The written file is
 // "opened" by a stand-in of xdg-open put first on the PATH.
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/commands/capture.h"
 #include "app/commands/events.h"
@@ -50,9 +52,9 @@ struct Export {
   // taken of the next and handed over in the one after, where the last
   // finishes the capture.
   int frames;
-  std::vector<int> faulted;  // the frames whose allocations are refused in turn
-  std::vector<int> sampled;  // the frames of which every `stride`-th allocation is refused
-  std::size_t stride = 1;
+  // The frames whose allocations are refused in turn, each with a step:
+  // 1 refuses every one.
+  std::vector<std::pair<int, std::size_t>> faulted;
 };
 
 class CaptureFaults : public test::ProgramFrames {
@@ -115,6 +117,13 @@ class CaptureFaults : public test::ProgramFrames {
     return empty;
   }
 
+  // Whether the last frame showed the error window (drawn and not hidden,
+  // as a window is in the frame it first appears).
+  static bool error_window_shown() {
+    const ImGuiWindow* w = ImGui::FindWindowByName("Erreur###error");
+    return w && w->Active && !w->Hidden;
+  }
+
   // Whether anything but the written file is left in the folder.
   bool only_the_file_in(const fs::path& folder, const fs::path& file) {
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -154,11 +163,8 @@ void CaptureFaults::sweep(const Export& e) {
   const fs::path path = dir.path() / e.file;
   std::map<int, std::size_t> stopped;
   std::size_t written = 0;
-  std::vector<std::pair<int, std::size_t>> frames;  // (frame, stride)
-  for (const int k : e.faulted) frames.emplace_back(k, 1);
-  for (const int k : e.sampled) frames.emplace_back(k, e.stride);
-  for (const auto& [k, stride] : frames) {
-    for (std::size_t n = 1;; n += stride) {
+  for (const auto& [k, step] : e.faulted) {
+    for (std::size_t n = 1;; n += step) {
       SCOPED_TRACE(std::string(e.what) + ", frame " + std::to_string(k) + ", allocation " + std::to_string(n));
       fs::remove(path);
       app.error_text.reset();
@@ -170,13 +176,15 @@ void CaptureFaults::sweep(const Export& e) {
         EXPECT_NE(app.status, e.running);
       }
       if (fired && app.error_text) {
-        // The error window, in this frame or in the next, which is asked for.
+        // The error window shows, in this frame or in the next ones, which
+        // are asked for: no input comes.
         const std::string text = *app.error_text;
-        if (h.rec.find_labels(text).empty()) {
-          EXPECT_TRUE(h.ctx.repaint_deadline()) << text;
+        for (int i = 0; i < 4 && !error_window_shown(); ++i) {
+          ASSERT_TRUE(h.ctx.repaint_deadline()) << text;
           frame();
-          EXPECT_EQ(h.rec.find_labels(text).size(), 1u) << text;
         }
+        EXPECT_TRUE(error_window_shown());
+        EXPECT_EQ(h.rec.find_labels(text).size(), 1u) << text;
       }
       settle(2 * e.frames + 20);
       if (fs::exists(path)) {
@@ -197,7 +205,7 @@ void CaptureFaults::sweep(const Export& e) {
     }
   }
   // Each frame of the capture met refusals that stopped it.
-  for (const auto& [k, stride] : frames) {
+  for (const auto& [k, step] : e.faulted) {
     if (k < e.frames - 1) {
       EXPECT_GT(stopped[k], 0u) << e.what << ", frame " << k;
     }
@@ -216,16 +224,16 @@ void CaptureFaults::sweep(const Export& e) {
 TEST_F(CaptureFaults, ReportEveryRefusalInEveryFrame) {
   sweep({"report", FileAction::ExportReport, "essai_rapport.html", "Rapport : capture des vues 3D…",
          "Rapport : capture des vues 3D interrompue — aucun fichier écrit.", "Export terminé (3 images) : ", 8,
-         {0, 1, 2, 3, 4, 5, 6, 7}, {}, 1});
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {6, 1}, {7, 1}}});
 }
 
 // The 24 frames differ only by their picture: every refusal in the first
-// ones; in the last, which writes the file, and the next, which records it,
-// one in six (each costs the whole capture).
-TEST_F(CaptureFaults, AnimationEveryRefusalInTheFirstFramesAndSomeInTheLast) {
+// ones; in the one that writes the file, one in four (each costs the whole
+// capture; the record of a written file is the report's).
+TEST_F(CaptureFaults, AnimationEveryRefusalInTheFirstFramesSomeInTheLast) {
   sweep({"animation", FileAction::ExportGif, "essai.gif", "Animation : 24 images en cours de capture…",
-         "Animation : capture interrompue — aucun fichier écrit.", "Export terminé (24 images) : ", 50, {0, 1, 2},
-         {48, 49}, 6});
+         "Animation : capture interrompue — aucun fichier écrit.", "Export terminé (24 images) : ", 50,
+         {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {48, 4}}});
 }
 
 }  // namespace
