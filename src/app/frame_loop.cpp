@@ -4,13 +4,16 @@
 #include "app/frame_loop.h"
 
 #include <cstdlib>
+#include <exception>
 #include <mutex>
+#include <new>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "app/commands/action_guard.h"
 #include "app/commands/automation.h"
+#include "app/commands/capture_end.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/project.h"
@@ -229,7 +232,7 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   automation_window_hooks(app);
   if (app.capture_job &&
       !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx, std::chrono::steady_clock::now()); })) {
-    abandon_capture(app);
+    (void)end_capture_after_fault(app, ctx);  // the action told its fault as the export's
   }
   // 10. Start-up notice and licences, and the question about unsaved changes.
   show_notice_and_licenses(app, ctx);
@@ -239,19 +242,34 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
 
 }  // namespace
 
+namespace {
+// Made at start: telling it needs no memory.
+const std::exception_ptr kNoRoomToBegin = std::make_exception_ptr(std::bad_alloc());
+}  // namespace
+
 void CorvaneApp::update(ui::Context& ctx) {
   // The frame is one user action: a fault in any step ends it with its edits
   // taken back and the error window set. What the panels had opened is closed
   // so that the frame can still be painted; the next one shows the window.
-  if (run_user_action(*this, UserAction::Frame, [&] { frame_steps(*this, ctx); })) {
+  std::exception_ptr fault;  // holding it allocates nothing
+  if (run_user_action(*this, UserAction::Frame, [&] {
+        try {
+          frame_steps(*this, ctx);
+        } catch (...) {
+          fault = std::current_exception();
+          throw;
+        }
+      })) {
     // What a fault needs when memory runs out, made again once a frame went
     // through (not at once after a fault: the next frame may need what the
     // reserve gave back).
     (void)replenish_memory_reserve();
     prepare_fault_texts();
   } else {
-    // A capture would take its pictures of a view that fails to draw.
-    abandon_capture(*this);
+    // A capture would take its pictures of a view that fails to draw: it
+    // ends, and the frame's fault is told as the export's (a frame that
+    // could not even begin was short of memory).
+    (void)end_capture_after_fault(*this, ctx, fault ? fault : kNoRoomToBegin);
     ui::recover_frame_after_fault();
     try {
       ctx.request_repaint("fault");

@@ -1311,6 +1311,10 @@ void window(Context& ctx, const WindowOptions& options, const std::function<void
   if (!options.resizable) flags |= ImGuiWindowFlags_AlwaysAutoResize;
   const bool visible = ImGui::Begin(title.c_str(), options.open, flags);
   ImGuiWindow* w = ImGui::GetCurrentWindow();
+  // A window that appears is measured unseen in its first frame and fitted
+  // over the next: those frames are asked for, so that it shows also when
+  // no input follows (an error told by a step that ran without any).
+  if (w->Appearing || w->AutoFitFramesX > 0 || w->AutoFitFramesY > 0) request_layout_frame(ctx);
   if (Recorder* rec = g_recorder) {
     RecordedItem item;
     item.id = path_of(*rec, WidgetId(options.id));

@@ -35,6 +35,29 @@ struct DragLog {
   }
 };
 
+// A window that appears in a frame without input (an error told by a step
+// that took none) asks for the frames that lay it out and show it; once
+// shown it asks for nothing more.
+TEST(KitWindow, AWindowThatAppearsAsksForTheFramesThatShowIt) {
+  bool shown = false;
+  Harness h([&](Context& ctx) {
+    if (shown) fixed_window(ctx, "Erreur", "error", {.anchor = {400, 300}}, [&] { label(ctx, "Un texte."); });
+  });
+  h.frame(3);
+  EXPECT_FALSE(h.ctx.repaint_deadline());
+  shown = true;
+  int frames = 0;
+  for (; frames < 10; ++frames) {
+    h.frame();
+    if (!h.ctx.repaint_deadline()) break;
+  }
+  EXPECT_LT(frames, 10);  // no repaint for ever
+  const ImGuiWindow* w = ImGui::FindWindowByName("Erreur###error");
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(w->WasActive && !w->Hidden);  // shown in the last frame asked for
+  EXPECT_GT(w->Size.x, 0.0f);
+}
+
 TEST(KitDrag, TypedNonFiniteTextLeavesBoundedAndUnboundedFieldsUnchanged) {
   for (const char* typed : {"inf", "nan", "1e999", "-inf", "-1e999", "abc", "", "1,5", "2 mm"}) {
     double bounded = 42, unbounded = 42;

@@ -1,18 +1,23 @@
 #include "app/commands/capture.h"
+#include "app/commands/capture_end.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/exports.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
 #include "app/shell/file_names.h"
 #include "app/shell/language.h"
 #include "app/state.h"
+#include "app/viewport/viewport.h"
 #include "io/images/image_limits.h"
 #include "io/images/image_writers.h"
 #include "report/lib.h"
@@ -82,6 +87,27 @@ CapturedImage crop_screenshot(const ui::ScreenshotEvent& image, const ui::Rect& 
 
 // ---------------------------------------------------------------- the capture job
 
+std::string capture_stopped_status(CaptureKind kind) {
+  return std::string(kind == CaptureKind::Report
+                         ? tr("Rapport : capture des vues 3D interrompue — aucun fichier écrit.",
+                              "Report: capturing the 3D views stopped — no file written.")
+                         : tr("Animation : capture interrompue — aucun fichier écrit.",
+                              "Animation: capture stopped — no file written."));
+}
+
+namespace {
+
+// The texts of the running capture's end (one capture runs at a time), made
+// when it starts: the status line of a capture that wrote nothing, and the
+// error window's text for memory running out.
+struct EndTexts {
+  std::string stopped_status;
+  std::string out_of_memory;
+};
+EndTexts g_end_texts;
+
+}  // namespace
+
 void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,
                    std::filesystem::path output_path) {
   if (frames.empty() || app.capture_job) return;
@@ -95,15 +121,24 @@ void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKin
   job.gif_delay = kGifFrameDelay;
   job.avi_fps = kAviFrameRate;
   job.output_path = std::move(output_path);
+  const std::bad_alloc memory;
+  EndTexts texts{capture_stopped_status(kind), action_fault_text(UserAction::Export, &memory)};
+  // Nothing below can fail: moves only.
   app.capture_job = std::move(job);
+  g_end_texts = std::move(texts);
   app.view.animate = false;
+  // A view that could not be drawn is tried again for the pictures, rather
+  // than left empty until what it shows changes.
+  if (app.scene_cache && app.scene_cache->failed) app.scene_cache.reset();
 }
 
 void start_animation_capture(CorvaneApp& app, const std::filesystem::path& output_path, bool gif) {
+  // The announcement is made first: a capture is never left running unannounced.
+  std::string status = fmt::format("{} {} {}", tr("Animation :", "Animation:"), kAnimationExportFrames,
+                                   tr("images en cours de capture…", "frames being captured…"));
   start_capture(app, animation_frames(kAnimationExportFrames, app.view.color_mode),
                 gif ? CaptureKind::Gif : CaptureKind::Avi, output_path);
-  app.status = fmt::format("{} {} {}", tr("Animation :", "Animation:"), kAnimationExportFrames,
-                           tr("images en cours de capture…", "frames being captured…"));
+  app.status = std::move(status);
 }
 
 void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_path) {
@@ -184,17 +219,43 @@ Result<std::pair<std::string, FileAction>> capture_file(const CorvaneApp& app, c
   throw std::logic_error("capture_file: unknown capture kind");
 }
 
-void finish_capture(CorvaneApp& app, const platform::FileOpener& open) {
-  const CaptureJob job = std::move(*app.capture_job);
-  app.capture_job.reset();
-  restore_view(app.view, job);
+// Asks for the next frame at once: what the capture's end changed (the
+// error window, the status line) is shown without waiting for input. The
+// request stands even when noting its cause runs out of memory.
+void repaint_now(ui::Context& ctx) noexcept {
+  try {
+    ctx.request_repaint("capture");
+  } catch (...) {
+  }
+}
+
+// Ends the running capture without its file: the view back, the status line
+// says so (in the language of this moment when the text can be made, else as
+// made at the start), the next frame asked for. Never throws.
+void end_without_file(CorvaneApp& app, ui::Context& ctx) noexcept {
+  const CaptureKind kind = app.capture_job->kind;
+  abandon_capture(app);
+  std::string status = std::move(g_end_texts.stopped_status);
+  try {
+    status = capture_stopped_status(kind);
+  } catch (...) {
+    // The text made when the capture started.
+  }
+  app.status = std::move(status);
+  repaint_now(ctx);
+}
+
+void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open) {
+  CaptureJob& job = *app.capture_job;
   if (job.images.empty()) {
     app.error_text = std::string(tr("Capture vide — rien à écrire.", "Empty capture — nothing to write."));
+    end_without_file(app, ctx);
     return;
   }
   auto file = capture_file(app, job);
   if (!file) {
-    app.error_text = file.error();
+    app.error_text = std::move(file.error());
+    end_without_file(app, ctx);
     return;
   }
   ExportJob out;
@@ -204,7 +265,16 @@ void finish_capture(CorvaneApp& app, const platform::FileOpener& open) {
   out.open_when_written = true;
   out.message_template = fmt::format("{} ({} {}) : {{path}}", tr("Export terminé", "Export finished"),
                                      job.images.size(), tr("images", "frames"));
-  run_export_job(out, open);
+  // The view comes back before the file is opened in another program.
+  restore_view(app.view, job);
+  if (run_export_job(out, open) != ExportOutcome::Written) {
+    // Told by the error event of the write.
+    end_without_file(app, ctx);
+    return;
+  }
+  // Written: its record, already queued, says so in the next frame.
+  app.capture_job.reset();
+  repaint_now(ctx);
 }
 
 }  // namespace
@@ -213,6 +283,38 @@ void abandon_capture(CorvaneApp& app) {
   if (!app.capture_job) return;
   restore_view(app.view, *app.capture_job);
   app.capture_job.reset();
+}
+
+bool end_capture_after_fault(CorvaneApp& app, ui::Context& ctx, const std::exception_ptr& fault) noexcept {
+  if (!app.capture_job) return false;
+  if (fault) {
+    // The frame's fault, told as the export's.
+    std::optional<std::string> text;
+    bool memory = false;
+    try {
+      std::rethrow_exception(fault);
+    } catch (const std::exception& e) {
+      memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
+      try {
+        text = action_fault_text(UserAction::Export, &e);
+      } catch (...) {
+      }
+    } catch (...) {
+      try {
+        text = action_fault_text(UserAction::Export, nullptr);
+      } catch (...) {
+      }
+    }
+    if (text) {
+      app.error_text = std::move(*text);
+    } else if (memory) {
+      app.error_text = std::move(g_end_texts.out_of_memory);
+    }
+  }
+  end_without_file(app, ctx);
+  // The capture's end stands should the rest of the frame fail.
+  checkpoint_status(app);
+  return true;
 }
 
 void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
@@ -237,14 +339,26 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
     break;
   }
 
-  // A screenshot that never comes would hold the view in capture settings
-  // for good: give up after a while.
-  if (job.waiting_for_screenshot && job.requested_at && now - *job.requested_at >= kCaptureTimeout) {
-    restore_view(app.view, job);
-    app.capture_job.reset();
-    app.error_text = std::string(tr("Capture interrompue : aucune image reçue en 10 s.",
-                                    "Capture stopped: no picture received within 10 s."));
-    return;
+  if (job.waiting_for_screenshot) {
+    // A screenshot that never comes would hold the view in capture settings
+    // for good: give up after a while.
+    if (job.requested_at && now - *job.requested_at >= kCaptureTimeout) {
+      app.error_text = std::string(tr("Capture interrompue : aucune image reçue en 10 s.",
+                                      "Capture stopped: no picture received within 10 s."));
+      end_without_file(app, ctx);
+      return;
+    }
+    // The picture awaited is of a frame whose 3D view could not be drawn: it
+    // would show an empty view. The drawing's failure is told already, unless
+    // it was told before the capture.
+    if (app.scene_cache && app.scene_cache->failed) {
+      if (!app.error_text) {
+        app.error_text = std::string(tr("Capture interrompue : la vue 3D n'a pas pu être dessinée.",
+                                        "Capture stopped: the 3D view could not be drawn."));
+      }
+      end_without_file(app, ctx);
+      return;
+    }
   }
 
   // 2. Advance: the view takes the frame's settings until its picture is in.
@@ -263,7 +377,7 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
   }
 
   // 3. Finish.
-  finish_capture(app, open);
+  finish_capture(app, ctx, open);
 }
 
 }  // namespace corvane

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/capture.h"
+#include "app/commands/capture_end.h"
 #include "app/commands/events.h"
+#include "app/failing_allocations.h"
 #include "app/job_fixture.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
@@ -238,6 +240,16 @@ std::uint32_t u32_at(const std::string& bytes, std::size_t at) {
   return v;
 }
 
+// The status line of a capture that wrote nothing.
+std::string stopped_status(CaptureKind kind, std::uint8_t language) {
+  if (kind == CaptureKind::Report) {
+    return language == 0 ? "Rapport : capture des vues 3D interrompue — aucun fichier écrit."
+                         : "Report: capturing the 3D views stopped — no file written.";
+  }
+  return language == 0 ? "Animation : capture interrompue — aucun fichier écrit."
+                       : "Animation: capture stopped — no file written.";
+}
+
 class CaptureJobTest : public ::testing::Test {
  protected:
   void SetUp() override { (void)take_platform_events(); }
@@ -356,6 +368,8 @@ TEST_F(CaptureJobTest, AnEmptyCaptureWritesNothing) {
     EXPECT_FALSE(app.capture_job);
     EXPECT_EQ(app.view.color_mode, ColorMode::BySection);
     EXPECT_EQ(app.error_text, language == 0 ? "Capture vide — rien à écrire." : "Empty capture — nothing to write.");
+    EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, language));
+    EXPECT_TRUE(window.repaint_asked);  // the error window shows at once
     EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
     EXPECT_TRUE(take_platform_events().empty());
   }
@@ -373,6 +387,8 @@ TEST_F(CaptureJobTest, AFileTheWriterRefusesIsWordedInTheErrorWindow) {
     EXPECT_FALSE(app.capture_job);
     EXPECT_EQ(app.error_text, language == 0 ? "Image vide (0 × 5 pixels) : rien à écrire en GIF."
                                             : "Empty picture (0 × 5 pixels): nothing to write as GIF.");
+    EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, language));
+    EXPECT_TRUE(window.repaint_asked);
     EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
     EXPECT_TRUE(take_platform_events().empty());
   }
@@ -452,6 +468,8 @@ TEST_F(CaptureJobTest, ReportWithoutResultsOrWithStaleOnesWritesNothing) {
       window.run();
       EXPECT_FALSE(app.capture_job);
       EXPECT_EQ(app.error_text, language == 0 ? r.fr : r.en);
+      EXPECT_EQ(app.status, stopped_status(CaptureKind::Report, language));
+      EXPECT_TRUE(window.repaint_asked);
       EXPECT_EQ(app.view.color_mode, ColorMode::BySection);
       EXPECT_FALSE(fs::exists(path));
       EXPECT_TRUE(window.opened.empty());
@@ -481,6 +499,8 @@ TEST_F(CaptureJobTest, AScreenshotThatNeverComesStopsTheCaptureAfterTenSeconds) 
     EXPECT_FALSE(app.capture_job);
     EXPECT_EQ(app.error_text, language == 0 ? "Capture interrompue : aucune image reçue en 10 s."
                                             : "Capture stopped: no picture received within 10 s.");
+    EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, language));
+    EXPECT_TRUE(window.repaint_asked);
     EXPECT_EQ(app.view.color_mode, ColorMode::ByMaterial);
     EXPECT_TRUE(app.view.animate);
     EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
@@ -488,6 +508,133 @@ TEST_F(CaptureJobTest, AScreenshotThatNeverComesStopsTheCaptureAfterTenSeconds) 
     // Idle again: a new capture can start.
     start_capture(app, animation_frames(1, ColorMode::VonMises), CaptureKind::Gif, dir.path() / "b.gif");
     EXPECT_TRUE(app.capture_job);
+  }
+}
+
+TEST_F(CaptureJobTest, AFileThatCannotBeWrittenStopsTheCapture) {
+  CorvaneApp app;
+  const fs::path path = dir.path() / "absent" / "a.gif";
+  start_animation_capture(app, path, true);
+  FakeWindow window(app);
+  window.run();
+  EXPECT_FALSE(app.capture_job);
+  EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, 0));
+  EXPECT_TRUE(window.opened.empty());
+  const auto events = take_platform_events();
+  ASSERT_EQ(events.size(), 1u);  // the write's error, for the error window
+  EXPECT_EQ(events[0].kind, PlatformEventKind::Error);
+  EXPECT_TRUE(events[0].path.starts_with(path.string() + " : ")) << events[0].path;
+}
+
+// A fault that ends the capture in the middle: after the first picture,
+// while the second one is awaited.
+TEST_F(CaptureJobTest, AFaultEndsTheCaptureToldAsTheExportsFailure) {
+  struct Row {
+    const char* what;
+    std::exception_ptr fault;
+    const char* fr;  // the error window; none: as the frame left it
+    const char* en;
+  };
+  const Row rows[] = {
+      {"memory", std::make_exception_ptr(std::bad_alloc()),
+       "Mémoire insuffisante : l'export n'a pas abouti. Le modèle, ses modifications non enregistrées et "
+       "l'historique d'annulation sont inchangés.",
+       "Not enough memory: the export did not complete. The model, its unsaved changes and the undo history are "
+       "unchanged."},
+      {"broken invariant", std::make_exception_ptr(std::logic_error("cassé")),
+       "Erreur interne (cassé) : l'export n'a pas abouti. Le modèle, ses modifications non enregistrées et "
+       "l'historique d'annulation sont inchangés.",
+       "Internal error (cassé): the export did not complete. The model, its unsaved changes and the undo history "
+       "are unchanged."},
+      {"told by its action", nullptr, "texte de l'action", "texte de l'action"},
+  };
+  for (const Row& r : rows) {
+    for (const std::uint8_t language : {0, 1}) {
+      SCOPED_TRACE(r.what);
+      test::ScopedLanguage lang(language);
+      CorvaneApp app;
+      app.view.color_mode = ColorMode::ByMaterial;
+      app.view.animate = true;
+      start_animation_capture(app, dir.path() / "a.gif", true);
+      FakeWindow window(app);
+      window.frame();
+      window.frame();
+      window.frame();  // the first picture in, the second asked for
+      ASSERT_TRUE(app.capture_job);
+      ASSERT_EQ(app.capture_job->images.size(), 1u);
+      app.error_text = "texte de l'action";
+      ui::Context ctx;
+      EXPECT_TRUE(end_capture_after_fault(app, ctx, r.fault));
+      EXPECT_FALSE(app.capture_job);
+      EXPECT_EQ(app.error_text, language == 0 ? r.fr : r.en);
+      EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, language));
+      EXPECT_FALSE(ctx.repaint_causes().empty());  // the error window shows at once
+      EXPECT_EQ(app.view.color_mode, ColorMode::ByMaterial);
+      EXPECT_TRUE(app.view.animate);
+      window.run(4);  // the awaited picture arrives: nobody takes it
+      EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+      EXPECT_TRUE(take_platform_events().empty());
+      EXPECT_FALSE(end_capture_after_fault(app, ctx, r.fault));  // nothing runs any more
+    }
+  }
+}
+
+// Memory too short to make any text: those made when the capture started,
+// in the language of that moment.
+TEST_F(CaptureJobTest, AFaultWithMemoryGoneUsesTheTextsMadeAtTheStart) {
+  for (const std::uint8_t language : {0, 1}) {
+    test::ScopedLanguage lang(language);
+    CorvaneApp app;
+    start_report_capture(app, dir.path() / "r.html");
+    ui::Context ctx;  // noting the repaint's cause will fail: the request stands
+    const std::exception_ptr fault = std::make_exception_ptr(std::bad_alloc());
+    bool dropped = false;
+    {
+      test::FailingAllocation none_left(1, test::Shortage::AndLater);
+      dropped = end_capture_after_fault(app, ctx, fault);
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.status, stopped_status(CaptureKind::Report, language));
+    EXPECT_EQ(app.error_text,
+              language == 0 ? "Mémoire insuffisante : l'export n'a pas abouti. Le modèle, ses modifications non "
+                              "enregistrées et l'historique d'annulation sont inchangés."
+                            : "Not enough memory: the export did not complete. The model, its unsaved changes and "
+                              "the undo history are unchanged.");
+    EXPECT_TRUE(ctx.repaint_deadline());
+  }
+}
+
+// The picture awaited is of a frame whose 3D view could not be drawn: the
+// capture stops rather than keep an empty view.
+TEST_F(CaptureJobTest, AViewThatCouldNotBeDrawnStopsTheCapture) {
+  struct Row {
+    std::optional<std::string> told;  // by the drawing's own failure
+    std::uint8_t language;
+    std::string text;
+  };
+  const Row rows[] = {
+      {"la vue 3D ne peut pas dessiner ce modèle", 0, "la vue 3D ne peut pas dessiner ce modèle"},
+      {std::nullopt, 0, "Capture interrompue : la vue 3D n'a pas pu être dessinée."},
+      {std::nullopt, 1, "Capture stopped: the 3D view could not be drawn."},
+  };
+  for (const Row& r : rows) {
+    test::ScopedLanguage lang(r.language);
+    CorvaneApp app;
+    start_animation_capture(app, dir.path() / "a.gif", true);
+    FakeWindow window(app);
+    window.frame();  // asks for the first picture
+    SceneCache failed;
+    failed.failed = true;
+    app.scene_cache = std::move(failed);
+    app.error_text = r.told;
+    window.frame();  // the frame painted for it
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.error_text, r.text);
+    EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, r.language));
+    EXPECT_TRUE(window.repaint_asked);
+    window.run(4);
+    EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
   }
 }
 

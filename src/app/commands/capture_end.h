@@ -1,0 +1,36 @@
+#pragma once
+// How a capture ends without its file. A capture that stops at any step —
+// a fault in one of its frames, a screenshot that never comes, a view that
+// could not be drawn, an encoder's refusal, the write's failure — leaves
+// nothing under way: the view gets its settings back, the status line says
+// that the capture stopped and no file was written, the error window says
+// why, and the next frame is asked for at once so that the window shows it
+// without waiting for input. Its texts are made when the capture starts, so
+// that ending it needs no memory.
+
+#include <exception>
+#include <string>
+
+#include "app/commands/capture.h"
+#include "framework/context.h"
+
+namespace corvane {
+
+struct CorvaneApp;
+
+// "Rapport : capture des vues 3D interrompue — aucun fichier écrit." for a
+// report, "Animation : capture interrompue — aucun fichier écrit." for an
+// animation (and in English), in the interface language of this moment.
+std::string capture_stopped_status(CaptureKind kind);
+
+// Ends the running capture after a fault (nothing without one), writing
+// nothing: abandon_capture, the status line as capture_stopped_status says
+// (and kept should the rest of the frame fail), a repaint asked for. With
+// `fault`, the fault of a whole frame, the error window says that the export
+// did not complete rather than what the frame's failure said: a frame in
+// which a capture runs is the capture's. Without it the error window stays
+// as the failed action left it. Returns whether a capture was running. Never
+// throws: memory still short leaves the texts made when the capture started.
+bool end_capture_after_fault(CorvaneApp& app, ui::Context& ctx, const std::exception_ptr& fault = nullptr) noexcept;
+
+}  // namespace corvane
