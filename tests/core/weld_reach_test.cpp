@@ -324,7 +324,7 @@ TEST(LinkCrossings, NoTwoSegmentsAreLeftWithinTheToleranceApartFromOverlaps) {
     SCOPED_TRACE("trial " + std::to_string(trial) + ": " + what);
     (void)misses(m, drawn);
     const CrossingLinkCounts c = link_crossings(m);
-    ASSERT_FALSE(c.stopped || c.crowded || c.dense);
+    ASSERT_FALSE(c.stopped || c.exhausted);
     links += c.links;
     const std::vector<Miss> left = misses(m, left_over);
     if (left.empty()) continue;
