@@ -23,6 +23,10 @@ struct UserActionRecord {
   // False when memory was too short even to copy the status line: it is
   // then left as the failed action leaves it.
   bool status_known = false;
+  // An action run inside this one failed, and its message was set.
+  bool inner_failed = false;
+  // A command run inside this one (run_command) completed.
+  bool inner_command_done = false;
 };
 
 namespace {
@@ -31,7 +35,7 @@ namespace {
 // can be copied over it without allocating.
 constexpr std::size_t kStatusRoom = 1024;
 
-constexpr std::size_t kActions = 7;
+constexpr std::size_t kActions = kUserActionKinds;
 
 std::string_view did_not_complete(UserAction what) {
   switch (what) {
@@ -43,8 +47,22 @@ std::string_view did_not_complete(UserAction what) {
       return tr("la vue 3D ne peut pas dessiner ce modèle", "the 3D view cannot draw this model");
     case UserAction::Display:
       return tr("l'affichage n'a pas pu être mis à jour", "the display could not be updated");
+    case UserAction::Save: return tr("l'enregistrement n'a pas abouti", "the save did not complete");
+    case UserAction::NewProject:
+      return tr("la création du nouveau projet n'a pas abouti", "creating the new project did not complete");
+    case UserAction::Undo: return tr("l'annulation n'a pas abouti", "the undo did not complete");
+    case UserAction::Redo: return tr("le rétablissement n'a pas abouti", "the redo did not complete");
+    case UserAction::LinkSegments:
+      return tr("la liaison des segments proches n'a pas abouti", "linking nearby segments did not complete");
+    case UserAction::StartSolve: return tr("le lancement du calcul n'a pas abouti", "starting the solve did not complete");
+    case UserAction::StartStudy:
+      return tr("le lancement de l'étude n'a pas abouti", "starting the study did not complete");
+    case UserAction::StartModal:
+      return tr("le lancement du calcul des modes propres n'a pas abouti",
+                "starting the natural-modes analysis did not complete");
     case UserAction::Command:
-    case UserAction::Frame: break;
+    case UserAction::Frame:
+    case UserAction::InputFrame: break;
   }
   return tr("la commande n'a pas abouti", "the command did not complete");
 }
@@ -98,9 +116,23 @@ void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAc
     carry_stamp(app, before, current_stamp(app));
   }
   const bool status_changed = !record.status_known || app.status != record.status_before;
-  if (what == UserAction::Frame && !restored && !status_changed) what = UserAction::Display;
+  // A frame says what it lost: the edits or the status it took back, the
+  // input it carried, or only its drawing. A command of its own that failed
+  // has said so already.
+  bool told = false;
+  if (what == UserAction::Frame || what == UserAction::InputFrame) {
+    if (restored || status_changed) {
+      what = UserAction::Command;
+    } else if (record.inner_failed && app.error_text) {
+      told = true;
+    } else if (what == UserAction::InputFrame && !record.inner_command_done) {
+      what = UserAction::Command;
+    } else {
+      what = UserAction::Display;
+    }
+  }
   if (record.status_known) app.status = std::move(record.status_before);
-  set_fault_text(app, what, fault);
+  if (!told) set_fault_text(app, what, fault);
   try {
     if (auto log = spdlog::get("corvane::app")) log->error("{}", app.error_text ? *app.error_text : "?");
   } catch (...) {
@@ -159,9 +191,19 @@ void prepare_fault_texts() noexcept {
   }
 }
 
-bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcept {
+namespace {
+
+bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command) noexcept {
   UserActionRecord record;
   EditScope scope(app);  // allocates nothing
+  // What the actions around this one learn of how it ended.
+  const auto tell_outer = [&](bool completed) noexcept {
+    for (UserActionRecord* r = record.outer; r; r = r->outer) {
+      if (!completed) r->inner_failed = true;
+      if (completed && command) r->inner_command_done = true;
+    }
+  };
+  record.outer = app.edit_journal->action;
   try {
     record.status_before.reserve(std::max(kStatusRoom, app.status.size()));
     record.status_before = app.status;
@@ -169,9 +211,9 @@ bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcep
   } catch (const std::exception& e) {
     // Memory too short even to begin: the action does not run.
     contain(app, scope, record, what, &e);
+    tell_outer(false);
     return false;
   }
-  record.outer = app.edit_journal->action;
   app.edit_journal->action = &record;
   bool completed = false;
   try {
@@ -183,6 +225,7 @@ bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcep
     contain(app, scope, record, what, nullptr);
   }
   app.edit_journal->action = record.outer;
+  tell_outer(completed);
   // A completed action stands, whatever befalls the one around it (an
   // import is not taken back for a fault later in its frame).
   if (completed && scope.nested()) {
@@ -193,6 +236,16 @@ bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcep
     }
   }
   return completed;
+}
+
+}  // namespace
+
+bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcept {
+  return run_action(app, what, action, false);
+}
+
+bool run_command(CorvaneApp& app, UserAction what, ActionRef command) noexcept {
+  return run_action(app, what, command, true);
 }
 
 }  // namespace corvane
