@@ -7,8 +7,11 @@
 // believing the command had run.
 //
 // CORVANE_COMMAND_FAULTS=all refuses every allocation of the frames in turn;
-// by default every one of the first 60, then one in a growing stride (each
-// position 5/4 of the one before), in French, and a few in English.
+// by default every one of the first 200, then one in a growing stride (each
+// position 5/4 of the one before), in French, and a few in English. A click
+// is pressed before memory is refused: its frames are those of the release,
+// in which it acts, and after (the press's own frame is the one of any
+// click, FrameFaults' case). A key's frames are all refused.
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,7 +79,9 @@ struct Observed {
   std::optional<std::string> path;
   bool unsaved = false;
   std::string status;
-  std::optional<std::string> file;  // the command's file, when it exists
+  // The size of the command's file, when it exists (exports carry the time
+  // they were made).
+  std::optional<std::size_t> file;
   bool study = false, modes = false, results = false;
   bool operator==(const Observed&) const = default;
 };
@@ -144,10 +149,11 @@ class CommandFaults : public ::testing::Test {
     app.model.nodes.begin()->second.pos[0] += 7;
     bump_revision(app.model);
   }
-  void menu(const char* bar, const char* entry) {
+  // Opens a menu of the bar (before memory is refused: the command is the
+  // entry's click).
+  void open_menu(const char* bar) {
     h.click(bar);
     h.frame();
-    h.click(std::string(bar) + "/" + entry);
   }
   void solve() {
     start_solve(app, checked_case_ids(app.model));
@@ -165,7 +171,7 @@ class CommandFaults : public ::testing::Test {
     o.unsaved = has_unsaved_changes(app);
     o.status = app.status;
     if (file) {
-      if (auto text = platform::read_file(*file)) o.file = std::move(*text);
+      if (auto text = platform::read_file(*file)) o.file = text->size();
     }
     o.study = app.study_results.has_value();
     o.modes = app.modal_results.has_value();
@@ -199,7 +205,8 @@ struct Row {
   // The user's gesture, then the frames it needs.
   std::function<void(CommandFaults&)> gesture;
   // A third outcome besides done and not done: the question's save acted,
-  // the New after it did not (its words are then New's).
+  // the New after it did not (its words are then New's); when the save did
+  // not act, its words are the save's.
   bool saved_then_not_new = false;
 };
 
@@ -214,6 +221,23 @@ void settle(CommandFaults& t) { t.h.frame(3); }
 
 void answer_path(CommandFaults& t, const char* name) { t.dialogs->answers = {t.dir.path() / name}; }
 
+// The click that starts a command: the button goes down in the setting up,
+// and up — the click acts — in the gesture, with the frames after it.
+void press(CommandFaults& t, const std::string& id) {
+  t.h.queue_click(id);
+  t.h.frame();
+}
+void release(CommandFaults& t) {
+  t.h.frames_until_settled();
+  settle(t);
+}
+
+// A menu's entry: the menu opened and the entry pressed beforehand.
+void press_entry(CommandFaults& t, const char* bar, const char* name) {
+  t.open_menu(bar);
+  press(t, std::string(bar) + "/" + name);
+}
+
 std::vector<Row> rows() {
   return {
       {"Ctrl+S", kSaveFr, kSaveEn, "cadre.corvane", [](CommandFaults& t) { t.edit(); },
@@ -221,45 +245,44 @@ std::vector<Row> rows() {
          t.h.queue_key(kS, ui::Key::S, true);
          t.h.frames_until_settled();
        }},
-      {"File › Save", kSaveFr, kSaveEn, "cadre.corvane", [](CommandFaults& t) { t.edit(); },
+      {"File › Save", kSaveFr, kSaveEn, "cadre.corvane",
        [](CommandFaults& t) {
-         t.menu("file", "save");
-         settle(t);
-       }},
+         t.edit();
+         press_entry(t, "file", "save");
+       },
+       release},
       {"File › Save as", kSaveFr, kSaveEn, "autre.corvane",
        [](CommandFaults& t) {
          t.edit();
          answer_path(t, "autre.corvane");
+         press_entry(t, "file", "save_as");
        },
+       release},
+      {"File › Export STEP", kExportFr, kExportEn, "cadre.stp",
        [](CommandFaults& t) {
-         t.menu("file", "save_as");
-         settle(t);
-       }},
-      {"File › Export STEP", kExportFr, kExportEn, "cadre.stp", [](CommandFaults& t) { answer_path(t, "cadre.stp"); },
+         answer_path(t, "cadre.stp");
+         press_entry(t, "file", "export_step");
+       },
+       release},
+      {"File › Export IGES", kExportFr, kExportEn, "cadre.igs",
        [](CommandFaults& t) {
-         t.menu("file", "export_step");
-         settle(t);
-       }},
-      {"File › Export IGES", kExportFr, kExportEn, "cadre.igs", [](CommandFaults& t) { answer_path(t, "cadre.igs"); },
-       [](CommandFaults& t) {
-         t.menu("file", "export_iges");
-         settle(t);
-       }},
+         answer_path(t, "cadre.igs");
+         press_entry(t, "file", "export_iges");
+       },
+       release},
       {"File › Export Nastran", kExportFr, kExportEn, "cadre.bdf",
-       [](CommandFaults& t) { answer_path(t, "cadre.bdf"); },
        [](CommandFaults& t) {
-         t.menu("file", "export_nastran");
-         settle(t);
-       }},
+         answer_path(t, "cadre.bdf");
+         press_entry(t, "file", "export_nastran");
+       },
+       release},
       {"File › Export ParaView", kExportFr, kExportEn, "cadre.pvd",
        [](CommandFaults& t) {
          t.solve();
          answer_path(t, "cadre.pvd");
+         press_entry(t, "file", "export_paraview");
        },
-       [](CommandFaults& t) {
-         t.menu("file", "export_paraview");
-         settle(t);
-       }},
+       release},
       {"Edit › Link nearby segments", "la liaison des segments proches n'a pas abouti",
        "linking nearby segments did not complete", nullptr,
        [](CommandFaults& t) {
@@ -268,58 +291,50 @@ std::vector<Row> rows() {
          (void)add_segment(m, 5, 7);
          bump_revision(m);
          mark_model_saved(t.app);
+         press_entry(t, "edit", "link_segments");
        },
-       [](CommandFaults& t) {
-         t.menu("edit", "link_segments");
-         settle(t);
-       }},
+       release},
       {"the study's start", "le lancement de l'étude n'a pas abouti", "starting the study did not complete", nullptr,
        [](CommandFaults& t) {
          t.app.view.left_tab = LeftTab::Study;
          t.h.frame(2);
+         press(t, "start_study");
        },
-       [](CommandFaults& t) {
-         t.h.click("start_study");
-         settle(t);
-       }},
+       release},
       {"the natural modes' start", "le lancement du calcul des modes propres n'a pas abouti",
        "starting the natural-modes analysis did not complete", nullptr,
        [](CommandFaults& t) {
          t.app.modal_open = true;
          t.h.frame(2);
+         press(t, "modal_window/compute");
        },
-       [](CommandFaults& t) {
-         t.h.click("modal_window/compute");
-         settle(t);
-       }},
-      {"File › New", kNewFr, kNewEn, nullptr, [](CommandFaults&) {},
-       [](CommandFaults& t) {
-         t.menu("file", "new");
-         settle(t);
-       }},
+       release},
+      {"File › New", kNewFr, kNewEn, nullptr, [](CommandFaults& t) { press_entry(t, "file", "new"); }, release},
       {"Save in the question before New", kNewFr, kNewEn, "cadre.corvane",
        [](CommandFaults& t) {
          t.edit();
-         t.menu("file", "new");
+         t.open_menu("file");
+         t.h.click("file/new");
          t.h.frame(2);
          ASSERT_TRUE(save_question_shown(t.app));
+         press(t, "corvane_save_question/save");
        },
-       [](CommandFaults& t) {
-         t.h.click("corvane_save_question/save");
-         settle(t);
-       },
-       true},
+       release, true},
   };
 }
 
 // What the positions of one command came to.
 struct Tally {
   std::size_t fired = 0, acted = 0, own_words = 0, command_words = 0, saved_only = 0;
+  // A few positions of each outcome, to be run again in the other language,
+  // and the span of those told in the command's own words.
+  std::vector<std::size_t> sample;
+  std::size_t own_first = 0, own_last = 0;
 };
 
-// Which allocations are refused: all, or the first 60 and then a growing
+// Which allocations are refused: all, or the first 200 and then a growing
 // stride, up to `total`.
-std::vector<std::size_t> positions(std::size_t total, bool few) {
+std::vector<std::size_t> positions(std::size_t total) {
   std::vector<std::size_t> out;
   const bool all = [] {
     const char* e = std::getenv("CORVANE_COMMAND_FAULTS");
@@ -329,29 +344,32 @@ std::vector<std::size_t> positions(std::size_t total, bool few) {
     out.push_back(n);
     if (all) {
       ++n;
-    } else if (few) {
-      n = n * 3 + 1;
     } else {
-      n = n < 60 ? n + 1 : n * 5 / 4;
+      n = n < 200 ? n + 1 : n * 5 / 4;
     }
   }
   return out;
 }
 
-void run_row(CommandFaults& t, const Row& r, int language, bool few) {
-  SCOPED_TRACE(r.what);
+// Runs the row's command at the given positions (none: those the command's
+// allocations call for) and returns what they came to.
+Tally run_row(CommandFaults& t, const Row& r, int language, const std::vector<std::size_t>& chosen = {}) {
+  Tally tally;
+  SCOPED_TRACE(std::string(r.what) + (language == 0 ? " (fr)" : " (en)"));
   set_ui_language(static_cast<std::uint8_t>(language));
   const std::optional<fs::path> file =
       r.file ? std::optional<fs::path>(t.dir.path() / r.file) : std::nullopt;
   const auto fresh = [&] {
     if (file) fs::remove(*file);
     t.start();
+    // After the start, which takes the language of the preferences.
+    set_ui_language(static_cast<std::uint8_t>(language));
+    t.h.frame();  // laid out in that language
     r.setup(t);
-    t.h.frame();
   };
   // The command as it goes without a fault, its allocations counted.
   fresh();
-  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  if (::testing::Test::HasFatalFailure()) return tally;
   const Observed before = t.observe(file);
   std::size_t total = 0;
   {
@@ -360,18 +378,19 @@ void run_row(CommandFaults& t, const Row& r, int language, bool few) {
     r.gesture(t);
     total = count.count();
   }
-  ASSERT_TRUE(test::drain_jobs(t.app, t.h.ctx));
+  EXPECT_TRUE(test::drain_jobs(t.app, t.h.ctx));
   t.h.frame(2);
-  ASSERT_FALSE(t.app.error_text) << *t.app.error_text;
+  EXPECT_FALSE(t.app.error_text) << *t.app.error_text;
   const Observed done = t.observe(file);
-  ASSERT_NE(done, before) << "the command changes nothing";
+  EXPECT_NE(done, before) << "the command changes nothing";
   if (file) {
-    ASSERT_TRUE(done.file);
+    EXPECT_TRUE(done.file);
   }
+  if (::testing::Test::HasFailure()) return tally;
 
   const std::string own = memory_text(language == 0 ? r.fr : r.en, language);
-  Tally tally;
-  for (std::size_t n : positions(total, few)) {
+  std::size_t sampled[3] = {};  // acted, -, "command"
+  for (std::size_t n : chosen.empty() ? positions(total) : chosen) {
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     fresh();
     bool fired = false;
@@ -381,7 +400,7 @@ void run_row(CommandFaults& t, const Row& r, int language, bool few) {
       r.gesture(t);
       fired = refusing.fired();
     }
-    ASSERT_TRUE(test::drain_jobs(t.app, t.h.ctx));
+    EXPECT_TRUE(test::drain_jobs(t.app, t.h.ctx));
     t.h.frame(2);
     if (!fired) continue;
     ++tally.fired;
@@ -390,17 +409,22 @@ void run_row(CommandFaults& t, const Row& r, int language, bool few) {
     if (got == done) {
       // It acted: nothing says it failed.
       ++tally.acted;
+      if (sampled[0]++ < 2) tally.sample.push_back(n);
       if (told) {
         EXPECT_TRUE(*told == display_text(language) || *told == drawing_text(language)) << *told;
       }
     } else if (got == before) {
       // It did not act, and the window says so.
-      ASSERT_TRUE(told) << "nothing told";
-      if (*told == own) {
+      EXPECT_TRUE(told) << "nothing told";
+      const std::string save = memory_text(language == 0 ? kSaveFr : kSaveEn, language);
+      if (told && (*told == own || (r.saved_then_not_new && *told == save))) {
         ++tally.own_words;
+        if (!tally.own_first) tally.own_first = n;
+        tally.own_last = n;
       } else {
-        EXPECT_EQ(*told, command_text(language));
+        EXPECT_EQ(told.value_or(""), command_text(language));
         ++tally.command_words;
+        if (sampled[2]++ < 2) tally.sample.push_back(n);
       }
     } else if (r.saved_then_not_new) {
       // The project was saved; the New that was to follow did not come.
@@ -409,35 +433,42 @@ void run_row(CommandFaults& t, const Row& r, int language, bool few) {
       saved.file = done.file;
       saved.status = got.status;
       EXPECT_EQ(got, saved) << difference(got, saved);
-      ASSERT_TRUE(told);
-      EXPECT_EQ(*told, own);
+      EXPECT_EQ(told.value_or(""), own);
       ++tally.saved_only;
+      tally.sample.push_back(n);
     } else {
       ADD_FAILURE() << "neither done nor as before: vs done" << difference(got, done) << "; vs before"
                     << difference(got, before);
     }
-    if (::testing::Test::HasFailure()) return;
+    if (::testing::Test::HasFailure()) return tally;
   }
   std::printf("%-34s %s: %zu allocations, %zu positions refused: acted %zu, own words %zu, "
               "\"command\" %zu, saved only %zu\n",
               r.what, language == 0 ? "fr" : "en", total, tally.fired, tally.acted, tally.own_words,
               tally.command_words, tally.saved_only);
-  EXPECT_GT(tally.fired, 0u);
-  // Most positions lie inside the command itself, told by name.
-  EXPECT_GT(tally.own_words, tally.command_words);
+  return tally;
 }
 
+// In French at the positions of the command's allocations, then in English
+// at a few of each outcome. A refusal inside the command itself is told by
+// its name; one in the frame of the click before the command began, as a
+// command that did not complete.
 TEST_F(CommandFaults, EveryRefusalInACommandsFramesIsToldAsThatCommandsOrItActs) {
   for (const Row& r : rows()) {
-    run_row(*this, r, 0, false);
+    const Tally fr = run_row(*this, r, 0);
     if (HasFailure()) return;
-  }
-}
-
-TEST_F(CommandFaults, InEnglish) {
-  for (const Row& r : rows()) {
-    run_row(*this, r, 1, true);
+    EXPECT_GT(fr.fired, 0u) << r.what;
+    EXPECT_GT(fr.own_words + fr.saved_only, 0u) << r.what;
+    // The other language's texts have other lengths, and the allocations
+    // shift a little: the span of the command's own, with a margin, at some
+    // forty positions.
+    std::vector<std::size_t> chosen = fr.sample;
+    const std::size_t from = fr.own_first > 10 ? fr.own_first - 10 : 1, to = fr.own_last + 10;
+    const std::size_t step = std::max<std::size_t>(1, (to - from) / 40);
+    for (std::size_t n = from; fr.own_first && n <= to; n += step) chosen.push_back(n);
+    const Tally en = run_row(*this, r, 1, chosen);
     if (HasFailure()) return;
+    EXPECT_GT(en.own_words + en.saved_only, 0u) << r.what;
   }
 }
 
@@ -451,6 +482,7 @@ TEST_F(CommandFaults, ATableWrittenInFullIsToldAsWritten) {
     set_ui_language(static_cast<std::uint8_t>(language));
     SCOPED_TRACE(language);
     start();
+    set_ui_language(static_cast<std::uint8_t>(language));
     solve();
     ASSERT_TRUE(app.mesh);
     ASSERT_TRUE(app.static_results);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <new>
 #include <optional>
 
@@ -36,6 +37,8 @@ namespace {
 constexpr std::size_t kStatusRoom = 1024;
 
 constexpr std::size_t kActions = kUserActionKinds;
+
+std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
 std::string_view did_not_complete(UserAction what) {
   switch (what) {
@@ -107,7 +110,7 @@ void set_fault_text(CorvaneApp& app, UserAction what, const std::exception* faul
 // Takes the action's edits back and says what failed. Memory may still be
 // short here: nothing allocates until the message, which has a fallback.
 void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAction what,
-             const std::exception* fault) noexcept {
+             const std::exception* fault, bool ran = true) noexcept {
   const u64 reached = app.model.revision;
   const bool restored = scope.take_back();
   if (restored) {
@@ -115,11 +118,12 @@ void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAc
     app.model.revision = reached + 1;  // wraps like every revision rise
     carry_stamp(app, before, current_stamp(app));
   }
-  const bool status_changed = !record.status_known || app.status != record.status_before;
+  // An action that did not begin changed no status.
+  const bool status_changed = ran && (!record.status_known || app.status != record.status_before);
   // A frame says what it lost: the edits or the status it took back, the
   // input it carried, or only its drawing. A command of its own that failed
   // has said so already.
-  bool told = false;
+  bool told = false, input_lost = false;
   if (what == UserAction::Frame || what == UserAction::InputFrame) {
     if (restored || status_changed) {
       what = UserAction::Command;
@@ -127,17 +131,28 @@ void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAc
       told = true;
     } else if (what == UserAction::InputFrame && !record.inner_command_done) {
       what = UserAction::Command;
+      input_lost = true;
     } else {
       what = UserAction::Display;
     }
   }
   if (record.status_known) app.status = std::move(record.status_before);
   if (!told) set_fault_text(app, what, fault);
+  if (!told) app.lost_input_message.reset();
+  if (input_lost && app.error_text) app.lost_input_message = text_hash(*app.error_text);
   try {
     if (auto log = spdlog::get("corvane::app")) log->error("{}", app.error_text ? *app.error_text : "?");
   } catch (...) {
     // Not logged: the window says it.
   }
+}
+
+// A command completed: a message saying that the input of an earlier frame
+// did not act, still shown, is withdrawn (the click acted on its release).
+void withdraw_lost_input_message(CorvaneApp& app) noexcept {
+  if (!app.lost_input_message) return;
+  if (app.error_text && text_hash(*app.error_text) == *app.lost_input_message) app.error_text.reset();
+  app.lost_input_message.reset();
 }
 
 // Whether the action changed what the journal follows since `mark`.
@@ -210,7 +225,7 @@ bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command
     record.status_known = true;
   } catch (const std::exception& e) {
     // Memory too short even to begin: the action does not run.
-    contain(app, scope, record, what, &e);
+    contain(app, scope, record, what, &e, false);
     tell_outer(false);
     return false;
   }
@@ -226,6 +241,7 @@ bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command
   }
   app.edit_journal->action = record.outer;
   tell_outer(completed);
+  if (completed && command) withdraw_lost_input_message(app);
   // A completed action stands, whatever befalls the one around it (an
   // import is not taken back for a fault later in its frame).
   if (completed && scope.nested()) {
