@@ -204,12 +204,16 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   // 4. The window's close button, then the keyboard shortcuts, each at most
   // once per frame. Nothing behind a modal box takes a key.
   if (modal_box_shown(app)) ctx.drop_key_events();
-  if (ctx.close_requested()) request_quit(app);
   const ui::Modifiers ctrl{true, false, false};
-  if (ctx.consume_shortcut(ctrl, ui::Key::Z)) undo(app);
-  if (ctx.consume_shortcut(ctrl, ui::Key::Y)) redo(app);
-  if (ctx.consume_shortcut(ctrl, ui::Key::S)) (void)save_project(app, false);
-  if (ctx.consume_shortcut(ctrl, ui::Key::O)) request_open_project(app);
+  if (ctx.close_requested()) (void)run_command(app, UserAction::Command, [&] { request_quit(app); });
+  if (ctx.consume_shortcut(ctrl, ui::Key::Z)) (void)run_command(app, UserAction::Undo, [&] { undo(app); });
+  if (ctx.consume_shortcut(ctrl, ui::Key::Y)) (void)run_command(app, UserAction::Redo, [&] { redo(app); });
+  if (ctx.consume_shortcut(ctrl, ui::Key::S)) {
+    (void)run_command(app, UserAction::Save, [&] { (void)save_project(app, false); });
+  }
+  if (ctx.consume_shortcut(ctrl, ui::Key::O)) {
+    (void)run_command(app, UserAction::OpenProject, [&] { request_open_project(app); });
+  }
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
@@ -251,8 +255,12 @@ void CorvaneApp::update(ui::Context& ctx) {
   // The frame is one user action: a fault in any step ends it with its edits
   // taken back and the error window set. What the panels had opened is closed
   // so that the frame can still be painted; the next one shows the window.
+  // A frame that carried input and failed before a command of its own
+  // completed says that the input did not act; one without input only lost
+  // its drawing.
+  const UserAction frame = ctx.carries_input() ? UserAction::InputFrame : UserAction::Frame;
   std::exception_ptr fault;  // holding it allocates nothing
-  if (run_user_action(*this, UserAction::Frame, [&] {
+  if (run_user_action(*this, frame, [&] {
         try {
           frame_steps(*this, ctx);
         } catch (...) {

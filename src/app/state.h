@@ -167,6 +167,11 @@ struct CorvaneApp {
   // Summary of the last CAD import; its window is shown while present.
   std::optional<WireframeImportReport> import_report;
   std::optional<std::string> error_text;
+  // The error window's message, as a hash, when it says that the input of a
+  // failed frame did not act: a click acts on its release, which may come
+  // after the frame of its press failed, and the command that then completes
+  // withdraws the message.
+  std::optional<std::size_t> lost_input_message;
   Preferences prefs;
   std::optional<std::string> pending_notice;
   std::optional<Stamped<StudyResult>> study_results;

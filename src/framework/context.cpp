@@ -142,6 +142,16 @@ void Context::begin_frame(double time_s, Rect screen, float native_ppp, std::vec
   available_ = screen;
   native_ppp_ = native_ppp;
   events_ = std::move(events);
+  carries_input_ = std::any_of(events_.begin(), events_.end(), [](const InputEvent& e) {
+    return std::holds_alternative<KeyEvent>(e) || std::holds_alternative<CloseRequestEvent>(e);
+  });
+  if (!carries_input_ && ImGui::GetCurrentContext()) {
+    const ImGuiIO& io = ImGui::GetIO();
+    for (int b = 0; b < IM_ARRAYSIZE(io.MouseDown); ++b) {
+      if (io.MouseClicked[b] || io.MouseReleased[b]) carries_input_ = true;
+    }
+    if (io.MouseWheel != 0 || io.MouseWheelH != 0 || io.InputQueueCharacters.Size > 0) carries_input_ = true;
+  }
   paint_callbacks_.clear();
   std::lock_guard lock(repaint_mutex_);
   if (deadline_ && *deadline_ <= Clock::now()) deadline_.reset();

@@ -226,6 +226,11 @@ class Context {
   void drop_key_events();
   // Whether the window's close was asked for in this frame.
   bool close_requested() const;
+  // Whether the user gave this frame input that may act: a key pressed, a
+  // mouse button pressed or released, the wheel turned, a character typed,
+  // or the window's close asked for (not a pointer that only moved). Set by
+  // begin_frame, after the toolkit's new frame.
+  bool carries_input() const { return carries_input_; }
 
   // ---- the input queue the shell fills and hands over frame by frame
   InputQueue& input();
@@ -286,6 +291,7 @@ class Context {
   Rect screen_;
   float native_ppp_ = 1;
   std::vector<InputEvent> events_;
+  bool carries_input_ = false;
   std::unique_ptr<InputQueue> input_;
   Rect available_;
   bool screenshot_requested_ = false;

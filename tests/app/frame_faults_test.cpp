@@ -47,7 +47,8 @@ const char* const kDrawingFailed =
 
 // Memory runs out at one allocation after another of the frame in which the
 // "new case" button is released: every time, the frame's edits are taken
-// back, the error window opens and the next frames draw as usual; past the
+// back, the error window opens and says the command did not complete (the
+// frame carried the click), and the next frames draw as usual; past the
 // frame's last allocation the case is made.
 TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   app.model = test::frame_model();
@@ -95,10 +96,9 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
       ASSERT_TRUE(app.scene_cache);
       EXPECT_TRUE(app.scene_cache->failed);
     } else if (*app.error_text == kDisplayFailed) {
-      // The fault came before the button acted: nothing to take back.
+      // Never in the frame of the click: it would say that only the display
+      // failed, when the click did not act.
       ++display_faults;
-      EXPECT_EQ(app.model.cases.size(), cases);
-      EXPECT_EQ(app.undo_stack, undo);
     } else {
       EXPECT_EQ(*app.error_text,
                 "Mémoire insuffisante : la commande n'a pas abouti. Le modèle, ses modifications non enregistrées et "
@@ -126,8 +126,8 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   EXPECT_TRUE(made);
   EXPECT_GT(faults, 40u);
   EXPECT_GT(drawing_faults, 0u);
-  EXPECT_GT(display_faults, 0u);
-  EXPECT_LT(drawing_faults + display_faults, faults);
+  EXPECT_EQ(display_faults, 0u);
+  EXPECT_LT(drawing_faults, faults);
 }
 
 // A scene that cannot be made is tried once per key, not every frame: the

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <new>
 #include <optional>
 #include <utility>
@@ -25,6 +26,10 @@ struct UserActionRecord {
   // False when memory was too short even to copy the status line: it is
   // then left as the failed action leaves it.
   bool status_known = false;
+  // An action run inside this one failed, and its message was set.
+  bool inner_failed = false;
+  // A command run inside this one (run_command) completed.
+  bool inner_command_done = false;
 };
 
 namespace {
@@ -33,7 +38,9 @@ namespace {
 // can be copied over it without allocating.
 constexpr std::size_t kStatusRoom = 1024;
 
-constexpr std::size_t kActions = 7;
+constexpr std::size_t kActions = kUserActionKinds;
+
+std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
 std::string_view did_not_complete(UserAction what) {
   switch (what) {
@@ -45,8 +52,22 @@ std::string_view did_not_complete(UserAction what) {
       return tr("la vue 3D ne peut pas dessiner ce modèle", "the 3D view cannot draw this model");
     case UserAction::Display:
       return tr("l'affichage n'a pas pu être mis à jour", "the display could not be updated");
+    case UserAction::Save: return tr("l'enregistrement n'a pas abouti", "the save did not complete");
+    case UserAction::NewProject:
+      return tr("la création du nouveau projet n'a pas abouti", "creating the new project did not complete");
+    case UserAction::Undo: return tr("l'annulation n'a pas abouti", "the undo did not complete");
+    case UserAction::Redo: return tr("le rétablissement n'a pas abouti", "the redo did not complete");
+    case UserAction::LinkSegments:
+      return tr("la liaison des segments proches n'a pas abouti", "linking nearby segments did not complete");
+    case UserAction::StartSolve: return tr("le lancement du calcul n'a pas abouti", "starting the solve did not complete");
+    case UserAction::StartStudy:
+      return tr("le lancement de l'étude n'a pas abouti", "starting the study did not complete");
+    case UserAction::StartModal:
+      return tr("le lancement du calcul des modes propres n'a pas abouti",
+                "starting the natural-modes analysis did not complete");
     case UserAction::Command:
-    case UserAction::Frame: break;
+    case UserAction::Frame:
+    case UserAction::InputFrame: break;
   }
   return tr("la commande n'a pas abouti", "the command did not complete");
 }
@@ -88,7 +109,7 @@ void set_fault_text(CorvaneApp& app, UserAction what, const std::exception* faul
 // Takes the action's edits back and says what failed. Memory may still be
 // short here: nothing allocates until the message, which has a fallback.
 void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAction what,
-             const std::exception* fault) noexcept {
+             const std::exception* fault, bool ran = true) noexcept {
   const u64 reached = app.model.revision;
   const bool restored = scope.take_back();
   if (restored) {
@@ -96,15 +117,41 @@ void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAc
     app.model.revision = reached + 1;  // wraps like every revision rise
     carry_stamp(app, before, current_stamp(app));
   }
-  const bool status_changed = !record.status_known || app.status != record.status_before;
-  if (what == UserAction::Frame && !restored && !status_changed) what = UserAction::Display;
+  // An action that did not begin changed no status.
+  const bool status_changed = ran && (!record.status_known || app.status != record.status_before);
+  // A frame says what it lost: the edits or the status it took back, the
+  // input it carried, or only its drawing. A command of its own that failed
+  // has said so already.
+  bool told = false, input_lost = false;
+  if (what == UserAction::Frame || what == UserAction::InputFrame) {
+    if (restored || status_changed) {
+      what = UserAction::Command;
+    } else if (record.inner_failed && app.error_text) {
+      told = true;
+    } else if (what == UserAction::InputFrame && !record.inner_command_done) {
+      what = UserAction::Command;
+      input_lost = true;
+    } else {
+      what = UserAction::Display;
+    }
+  }
   if (record.status_known) app.status = std::move(record.status_before);
-  set_fault_text(app, what, fault);
+  if (!told) set_fault_text(app, what, fault);
+  if (!told) app.lost_input_message.reset();
+  if (input_lost && app.error_text) app.lost_input_message = text_hash(*app.error_text);
   try {
     if (auto log = spdlog::get("corvane::app")) log->error("{}", app.error_text ? *app.error_text : "?");
   } catch (...) {
     // Not logged: the window says it.
   }
+}
+
+// A command completed: a message saying that the input of an earlier frame
+// did not act, still shown, is withdrawn (the click acted on its release).
+void withdraw_lost_input_message(CorvaneApp& app) noexcept {
+  if (!app.lost_input_message) return;
+  if (app.error_text && text_hash(*app.error_text) == *app.lost_input_message) app.error_text.reset();
+  app.lost_input_message.reset();
 }
 
 // Whether the action changed what the journal follows since `mark`.
@@ -161,19 +208,29 @@ void prepare_fault_texts() noexcept {
   }
 }
 
-bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcept {
+namespace {
+
+bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command) noexcept {
   UserActionRecord record;
   EditScope scope(app);  // allocates nothing
+  // What the actions around this one learn of how it ended.
+  const auto tell_outer = [&](bool completed) noexcept {
+    for (UserActionRecord* r = record.outer; r; r = r->outer) {
+      if (!completed) r->inner_failed = true;
+      if (completed && command) r->inner_command_done = true;
+    }
+  };
+  record.outer = app.edit_journal->action;
   try {
     record.status_before.reserve(std::max(kStatusRoom, app.status.size()));
     record.status_before = app.status;
     record.status_known = true;
   } catch (const std::exception& e) {
     // Memory too short even to begin: the action does not run.
-    contain(app, scope, record, what, &e);
+    contain(app, scope, record, what, &e, false);
+    tell_outer(false);
     return false;
   }
-  record.outer = app.edit_journal->action;
   app.edit_journal->action = &record;
   bool completed = false;
   try {
@@ -185,6 +242,8 @@ bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcep
     contain(app, scope, record, what, nullptr);
   }
   app.edit_journal->action = record.outer;
+  tell_outer(completed);
+  if (completed && command) withdraw_lost_input_message(app);
   // A completed action stands, whatever befalls the one around it (an
   // import is not taken back for a fault later in its frame).
   if (completed && scope.nested()) {
@@ -195,6 +254,16 @@ bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcep
     }
   }
   return completed;
+}
+
+}  // namespace
+
+bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcept {
+  return run_action(app, what, action, false);
+}
+
+bool run_command(CorvaneApp& app, UserAction what, ActionRef command) noexcept {
+  return run_action(app, what, command, true);
 }
 
 }  // namespace corvane

@@ -16,6 +16,7 @@
 // and when even the message cannot be made (memory short beyond the reserve
 // given back by the new handler) one made beforehand is shown.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -26,11 +27,36 @@ namespace corvane {
 
 struct CorvaneApp;
 
-// Frame: the whole frame, told as a command, or — when it failed before it
-// changed anything (no edit to take back, the status line as it was) — as
-// Display: only its drawing was lost, and the message does not speak of a
-// command, which may yet complete in the next frame.
-enum class UserAction : std::uint8_t { Command, CadImport, OpenProject, Export, Drawing, Display, Frame };
+// Frame: a whole frame that carried no input, told as a command when it
+// took edits back or changed the status line, else — it failed before it
+// changed anything — as Display: only its drawing was lost, and the message
+// does not speak of a command. InputFrame: a frame that carried input (a
+// click, a key, a character, the wheel, a close request): unless a command
+// it started completed, the input did not act, and the message says the
+// command did not complete. A fault in a frame after a command of its own
+// failed and said so leaves that command's message.
+//
+// Save … StartModal: the commands the user asks for by a key, a menu entry
+// or a button (run_command), each told by name.
+enum class UserAction : std::uint8_t {
+  Command,
+  CadImport,
+  OpenProject,
+  Export,
+  Drawing,
+  Display,
+  Frame,
+  InputFrame,
+  Save,
+  NewProject,
+  Undo,
+  Redo,
+  LinkSegments,
+  StartSolve,
+  StartStudy,
+  StartModal,
+};
+inline constexpr std::size_t kUserActionKinds = static_cast<std::size_t>(UserAction::StartModal) + 1;
 
 // A call of an action, by reference: making one never allocates.
 class ActionRef {
@@ -55,6 +81,14 @@ class ActionRef {
 // it), the error window set to action_fault_text, the fault logged. Never
 // throws.
 bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcept;
+
+// A command the user asked for — by a key, a menu entry, a button, an
+// answer to a question — run as a user action of its own from the moment
+// its input is taken, before it allocates anything: a fault in it is told as
+// that command's failure ("Mémoire insuffisante : l'enregistrement n'a pas
+// abouti. …"), and the frame around it goes on. Once it completed, the frame
+// it ran in is no longer told as a lost input. Never throws.
+bool run_command(CorvaneApp& app, UserAction what, ActionRef command) noexcept;
 
 // "Mémoire insuffisante : l'import CAO n'a pas abouti. …" / "Not enough
 // memory: the CAD import did not complete. …" for std::bad_alloc; "Erreur

@@ -1,6 +1,8 @@
 #include "app/commands/events.h"
 
+#include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "app/commands/action_guard.h"
 #include "app/commands/capture.h"
@@ -120,8 +122,12 @@ void pick_cad_file() {
 
 namespace {
 
+std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
+
 // The record of a file written: the status line, and for a project the
-// path and the saved mark. What allocates comes first.
+// path and the saved mark. What allocates comes first. A record taken in a
+// frame late leaves a status set since as it is, and withdraws the message
+// its failure left.
 void record_written(CorvaneApp& app, PlatformEvent& e) {
   std::optional<std::filesystem::path> saved_path;
   const std::optional<ModelStamp> written = app.save_in_flight;
@@ -129,7 +135,10 @@ void record_written(CorvaneApp& app, PlatformEvent& e) {
   // the written model copy is now the saved one.
   const bool record_save = e.action == FileAction::SaveProject && (!written || written->epoch == app.model_epoch);
   if (record_save) saved_path = platform::path_from_utf8(e.path);
-  app.status = std::move(e.payload);
+  if (!e.deferred || text_hash(app.status) == e.deferred->status) app.status = std::move(e.payload);
+  if (e.deferred && e.deferred->error && app.error_text && text_hash(*app.error_text) == *e.deferred->error) {
+    app.error_text.reset();
+  }
   if (e.action == FileAction::SaveProject) {
     app.save_in_flight.reset();
     if (record_save) {
@@ -174,8 +183,15 @@ bool handle_event(CorvaneApp& app, PlatformEvent& e) {
         }
       });
       return true;
-    case PlatformEventKind::Written:
-      return run_user_action(app, UserAction::Command, [&] { record_written(app, e); });
+    case PlatformEventKind::Written: {
+      if (run_user_action(app, UserAction::Command, [&] { record_written(app, e); })) return true;
+      // The status it may replace is the one of the frame it was first due
+      // in; the message it withdraws, that of its last failure.
+      if (!e.deferred) e.deferred.emplace().status = text_hash(app.status);
+      e.deferred->error.reset();
+      if (app.error_text) e.deferred->error = text_hash(*app.error_text);
+      return false;
+    }
     case PlatformEventKind::Error:
       app.error_text = std::move(e.path);
       return true;

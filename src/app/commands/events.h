@@ -4,6 +4,7 @@
 // frame. The queue and the stored repaint context are process-wide, each
 // behind its own mutex.
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -39,6 +40,17 @@ struct PlatformEvent {
   FileAction action = FileAction::OpenProject;  // not read for Error
   std::string path;     // the file's path as text; for Error the message
   std::string payload;  // FileRead: the file's content; Written: the status message
+  // A Written record that could not be taken in and waits for the next
+  // frame: the status line and the message of the error window as its
+  // failure left them (as hashes, made without allocating). Taken in later,
+  // it tells its status only when nothing has replaced that status since, and
+  // withdraws its failure's message when that is still the one shown.
+  struct Deferred {
+    std::size_t status = 0;
+    std::optional<std::size_t> error;
+    bool operator==(const Deferred&) const = default;
+  };
+  std::optional<Deferred> deferred;
   bool operator==(const PlatformEvent&) const = default;
 };
 

@@ -57,19 +57,24 @@ std::string proposed_study_page_name(const std::optional<std::filesystem::path>&
 
 namespace {
 
-// Asks for the path and writes the text. On success returns the written
-// path; on failure the error window gets the system's text.
+// Asks for the path and writes the text; once written, the status line says
+// `told` and the path. That text is made before the file is written: a file
+// written in full is never told as failed. On a write failure the error
+// window gets the system's text. The written path, or none.
 std::optional<std::filesystem::path> save_text(CorvaneApp& app, const std::string& proposed,
-                                               const platform::FileFilter& filter,
+                                               const platform::FileFilter& filter, std::string_view told,
                                                const std::function<std::string(const std::filesystem::path&)>& build) {
-  const auto path = platform::file_dialogs()->save_file(proposed, {filter}, std::nullopt);
+  std::optional<std::filesystem::path> path = platform::file_dialogs()->save_file(proposed, {filter}, std::nullopt);
   if (!path) return std::nullopt;
-  const Status written = platform::write_file_atomic(*path, build(*path));
+  const std::string contents = build(*path);
+  std::string status = fmt::format("{} {}", told, path_text(*path));
+  const Status written = platform::write_file_atomic(*path, contents);
   if (!written) {
     app.error_text = written.error();
     return std::nullopt;
   }
-  return path;
+  app.status = std::move(status);
+  return path;  // moved: nothing allocates once the file is written
 }
 
 }  // namespace
@@ -81,29 +86,32 @@ void export_sensor_readings_csv(CorvaneApp& app, const StaticResults& results, b
                                     "Results no longer match the model — re-solve."));
     return;
   }
-  const auto path = save_text(app, kSensorReadingsCsvName, platform::FileFilter("CSV", {"csv"}), [&](const auto&) {
-    return build_sensor_readings_csv(app.model, readings_by_case(app.model, app.mesh->value, results));
-  });
-  if (path) app.status = fmt::format("{} {}", tr("Relevés exportés :", "Readings exported:"), path_text(*path));
+  (void)save_text(app, kSensorReadingsCsvName, platform::FileFilter("CSV", {"csv"}),
+                  tr("Relevés exportés :", "Readings exported:"), [&](const auto&) {
+                    return build_sensor_readings_csv(app.model, readings_by_case(app.model, app.mesh->value, results));
+                  });
 }
 
 void export_study_csv(CorvaneApp& app, const StudyResult& study) {
-  const auto path = save_text(app, kStudyCsvName, platform::FileFilter("CSV", {"csv"}),
-                              [&](const auto&) { return build_study_csv(study); });
-  if (path) app.status = fmt::format("{} {}", tr("Étude exportée :", "Study exported:"), path_text(*path));
+  (void)save_text(app, kStudyCsvName, platform::FileFilter("CSV", {"csv"}), tr("Étude exportée :", "Study exported:"),
+                  [&](const auto&) { return build_study_csv(study); });
 }
 
 void export_study_page(CorvaneApp& app, const StudyResult& study, std::optional<std::string> time_text,
                        const platform::FileOpener& open) {
-  const auto path = save_text(app, proposed_study_page_name(app.project_path),
-                              platform::FileFilter("HTML", {"html"}), [&](const std::filesystem::path& chosen) {
+  const auto path = save_text(app, proposed_study_page_name(app.project_path), platform::FileFilter("HTML", {"html"}),
+                              tr("Étude exportée en HTML :", "Study exported as HTML:"),
+                              [&](const std::filesystem::path& chosen) {
                                 const std::string time = time_text ? *time_text : iso_timestamp();
                                 return build_study_page(study, study_page_name(platform::path_utf8(chosen)), time,
                                                         ui_language() == 1);
                               });
   if (!path) return;
-  app.status = fmt::format("{} {}", tr("Étude exportée en HTML :", "Study exported as HTML:"), path_text(*path));
-  (void)(open ? open(*path) : platform::open_with_default_program(*path));  // a failure to open is ignored
+  try {
+    (void)(open ? open(*path) : platform::open_with_default_program(*path));  // a failure to open is ignored
+  } catch (...) {
+    // Not opened: the page is written and told all the same.
+  }
 }
 
 }  // namespace corvane

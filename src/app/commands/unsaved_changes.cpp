@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/exports.h"
 #include "app/commands/project.h"
 #include "app/jobs/model_stamp.h"
@@ -20,6 +21,14 @@ void run_action(CorvaneApp& app, GuardedAction action) {
     case GuardedAction::OpenProject: open_project(); return;
     case GuardedAction::Quit: app.close_window = true; return;
   }
+}
+
+// The guarded action as a command of its own, told by name when it fails.
+void run_guarded_command(CorvaneApp& app, GuardedAction action) {
+  const UserAction what = action == GuardedAction::NewProject    ? UserAction::NewProject
+                          : action == GuardedAction::OpenProject ? UserAction::OpenProject
+                                                                 : UserAction::Command;
+  (void)run_command(app, what, [&] { run_action(app, action); });
 }
 
 void request(CorvaneApp& app, GuardedAction action) {
@@ -77,17 +86,20 @@ void answer_save_question(CorvaneApp& app, SaveAnswer answer) {
     case SaveAnswer::Cancel: app.save_question.reset(); return;
     case SaveAnswer::DontSave:
       app.save_question.reset();
-      run_action(app, action);
+      run_guarded_command(app, action);
       return;
-    case SaveAnswer::Save:
+    case SaveAnswer::Save: {
       // The file is written now (after its dialog when the project has none);
       // its Written event reaches the frame's platform events next frame.
-      if (save_project(app, false) == ExportOutcome::Written) {
+      ExportOutcome saved = ExportOutcome::Failed;
+      (void)run_command(app, UserAction::Save, [&] { saved = save_project(app, false); });
+      if (saved == ExportOutcome::Written) {
         app.save_question->after_save = true;
       } else {
         app.save_question.reset();  // cancelled dialog or failed write: nothing more
       }
       return;
+    }
   }
 }
 
@@ -98,7 +110,7 @@ void follow_save_question(CorvaneApp& app) {
   if (app.save_in_flight) return;
   const GuardedAction action = app.save_question->action;
   app.save_question.reset();
-  if (!has_unsaved_changes(app)) run_action(app, action);
+  if (!has_unsaved_changes(app)) run_guarded_command(app, action);
 }
 
 }  // namespace corvane

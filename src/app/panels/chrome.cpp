@@ -1,3 +1,4 @@
+#include "app/commands/action_guard.h"
 #include "app/panels/chrome.h"
 
 #include <algorithm>
@@ -117,7 +118,9 @@ BandView band_view(const CorvaneApp& app) {
 }
 
 std::string solve_checked_cases(CorvaneApp& app) {
-  if (solve_enabled(app)) start_solve(app, checked_case_ids(app.model));
+  if (solve_enabled(app)) {
+    (void)run_command(app, UserAction::StartSolve, [&] { start_solve(app, checked_case_ids(app.model)); });
+  }
   return app.status;
 }
 

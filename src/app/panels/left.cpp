@@ -1,3 +1,4 @@
+#include "app/commands/action_guard.h"
 #include "app/commands/editing.h"
 #include "app/panels/left.h"
 
@@ -81,7 +82,9 @@ StudyTabView study_tab_view(const CorvaneApp& app) {
 }
 
 void start_study_from_panel(CorvaneApp& app) {
-  if (study_tab_view(app).start_enabled) start_study(app);
+  (void)run_command(app, UserAction::StartStudy, [&] {
+    if (study_tab_view(app).start_enabled) start_study(app);
+  });
 }
 
 // ------------------------------------------------------------ drawing

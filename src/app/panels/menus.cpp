@@ -8,6 +8,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/import_driver.h"
@@ -288,7 +289,33 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits) {
 
 void zoom_to_fit(CorvaneApp& app) { camera_fit(app.camera, app.model); }
 
-void run_menu_command(CorvaneApp& app, MenuCommand command) {
+namespace {
+
+// What a menu command is told as when it fails.
+UserAction menu_command_action(MenuCommand command) {
+  using C = MenuCommand;
+  switch (command) {
+    case C::New: return UserAction::NewProject;
+    case C::Open: return UserAction::OpenProject;
+    case C::Save:
+    case C::SaveAs: return UserAction::Save;
+    case C::ImportCad: return UserAction::CadImport;
+    case C::ExportStep:
+    case C::ExportNastran:
+    case C::ExportParaview:
+    case C::ExportGif:
+    case C::ExportAvi:
+    case C::ExportIges:
+    case C::Report: return UserAction::Export;
+    case C::Undo: return UserAction::Undo;
+    case C::Redo: return UserAction::Redo;
+    case C::LinkSegments: return UserAction::LinkSegments;
+    case C::SolveChecked: return UserAction::StartSolve;
+    default: return UserAction::Command;
+  }
+}
+
+void menu_command(CorvaneApp& app, MenuCommand command) {
   using C = MenuCommand;
   ViewState& v = app.view;
   switch (command) {
@@ -346,6 +373,12 @@ void run_menu_command(CorvaneApp& app, MenuCommand command) {
   }
 }
 
+}  // namespace
+
+void run_menu_command(CorvaneApp& app, MenuCommand command) {
+  (void)run_command(app, menu_command_action(command), [&] { menu_command(app, command); });
+}
+
 void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_open) {
   if (command == MenuCommand::AboutCorvane) splash_open = true;
   if (command == MenuCommand::Licences) licenses_open = true;
@@ -396,9 +429,11 @@ void menu_entries(ui::Context& ctx, const std::vector<MenuEntry>& entries,
     const std::string shown = e.text.substr(0, tab);
     const std::string hint = tab == std::string::npos ? std::string() : e.text.substr(tab + 1);
     const bool clicked = ui::menu_item(ctx, id, shown, hint, e.selected, e.enabled);
+    // The command runs as soon as the click is known: nothing between may
+    // lose it.
+    if (clicked && e.enabled) run(*e.command);
     ui::record_last_item(ctx, e.check_box ? ui::ItemKind::Checkbox : ui::ItemKind::Button, ui::WidgetId(id), shown);
     if (!e.hover.empty()) ui::hover_text(ctx, e.hover);
-    if (clicked && e.enabled) run(*e.command);
   }
 }
 

@@ -1,3 +1,4 @@
+#include "app/commands/action_guard.h"
 #include "app/panels/modal_window.h"
 
 #include <algorithm>
@@ -137,7 +138,9 @@ void modal_count_row(CorvaneApp& app, bool refused, bool busy, ui::Context& ctx)
     app.mode_count = static_cast<u64>(std::clamp<std::int64_t>(count, 1, 40));
   }
   ui::same_line(ctx);
-  if (ui::button(ctx, "compute", tr("▶ Calculer", "▶ Compute"), !refused && !busy)) start_modal(app);
+  if (ui::button(ctx, "compute", tr("▶ Calculer", "▶ Compute"), !refused && !busy)) {
+    (void)run_command(app, UserAction::StartModal, [&] { start_modal(app); });
+  }
 }
 
 // ------------------------------------------------------------ the window
@@ -154,8 +157,10 @@ void show_modal_window(CorvaneApp& app, ui::Context& ctx) {
     if (refused) {
       warning_label(ctx, dense_refusal_text(*counted));
       if (ui::button(ctx, "switch_sparse", tr("▶ Passer en creuse et calculer", "▶ Switch to sparse and compute"))) {
-        app.modal_sparse = true;
-        start_modal(app);
+        (void)run_command(app, UserAction::StartModal, [&] {
+          app.modal_sparse = true;
+          start_modal(app);
+        });
       }
     }
   } else {

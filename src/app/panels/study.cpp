@@ -1,3 +1,4 @@
+#include "app/commands/action_guard.h"
 #include "app/panels/study.h"
 
 #include <algorithm>
@@ -503,7 +504,9 @@ void sensor_readings_window_step(CorvaneApp& app, ui::Context& ctx) {
              [&] { show_sensor_readings_window(ctx, view, export_requested); });
   app.sensor_readings_open = open;
   if (export_requested && app.static_results && app.mesh) {
-    export_sensor_readings_csv(app, app.static_results->value, static_results_current(app));
+    (void)run_command(app, UserAction::Export, [&] {
+      export_sensor_readings_csv(app, app.static_results->value, static_results_current(app));
+    });
   }
 }
 
@@ -527,7 +530,9 @@ void study_summary_window_step(CorvaneApp& app, ui::Context& ctx) {
               .fit_height = true},
              [&] { show_study_summary_window(ctx, study, export_requested); });
   app.study_summary_open = open;
-  if (export_requested && app.study_results) export_study_csv(app, app.study_results->value);
+  if (export_requested && app.study_results) {
+    (void)run_command(app, UserAction::Export, [&] { export_study_csv(app, app.study_results->value); });
+  }
 }
 
 void tradeoff_window_step(CorvaneApp& app, ui::Context& ctx) {
@@ -553,7 +558,9 @@ void tradeoff_window_step(CorvaneApp& app, ui::Context& ctx) {
              [&] { show_tradeoff_window(ctx, study, shown, chosen, export_requested); });
   app.tradeoff_open = open;
   app.tradeoff_quantity = chosen;
-  if (export_requested && app.study_results) export_study_page(app, app.study_results->value);
+  if (export_requested && app.study_results) {
+    (void)run_command(app, UserAction::Export, [&] { export_study_page(app, app.study_results->value); });
+  }
 }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #include <functional>
+#include <optional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -212,9 +213,9 @@ TEST_F(ActionGuard, OtherFaultsNameTheirTextAndTheAction) {
   }
 }
 
-// A frame that fails before it changed anything lost only its drawing, and
-// says so rather than speak of a command (a click it carried may yet act in
-// the next frame); one that changed something is a command taken back.
+// A frame without input that fails before it changed anything lost only its
+// drawing, and says so rather than speak of a command; one that changed
+// something is a command taken back.
 TEST_F(ActionGuard, AFrameThatChangedNothingSaysItsDisplayFailed) {
   struct Row {
     std::function<void(CorvaneApp&)> before_fault;
@@ -245,6 +246,70 @@ TEST_F(ActionGuard, AFrameThatChangedNothingSaysItsDisplayFailed) {
     }));
     EXPECT_EQ(app.error_text, r.text);
     before.expect_kept(app);
+  }
+}
+
+// A frame that carried input is the frame of the command it started. The
+// command failing says so in its own words, and a later fault of the frame
+// leaves them; a fault before any command began says the command did not
+// complete; once the command completed, only the display failed.
+TEST_F(ActionGuard, AFrameThatCarriedInputSaysWhetherItsCommandActed) {
+  const auto text = [](const char* phrase) {
+    return std::string("Mémoire insuffisante : ") + phrase +
+           ". Le modèle, ses modifications non enregistrées et l'historique d'annulation sont inchangés.";
+  };
+  struct Row {
+    const char* what;
+    std::function<void(CorvaneApp&)> before_fault;  // runs in the frame, before its fault
+    bool frame_fails;  // after the command
+    std::string text;
+    bool edited;  // the command's edit stands
+  };
+  const Row rows[] = {
+      {"no command began", [](CorvaneApp&) {}, true, text("la commande n'a pas abouti"), false},
+      {"the command failed, the frame went on",
+       [](CorvaneApp& a) {
+         EXPECT_FALSE(run_command(a, UserAction::LinkSegments, [&] {
+           nudge(a, 2.0);
+           throw std::bad_alloc();
+         }));
+       },
+       false, text("la liaison des segments proches n'a pas abouti"), false},
+      {"the command failed, then the frame",
+       [](CorvaneApp& a) {
+         EXPECT_FALSE(run_command(a, UserAction::Save, [] { throw std::bad_alloc(); }));
+       },
+       true, text("l'enregistrement n'a pas abouti"), false},
+      {"the command completed, then the frame failed",
+       [](CorvaneApp& a) { EXPECT_TRUE(run_command(a, UserAction::Undo, [&] { nudge(a, 2.0); })); }, true,
+       text("l'affichage n'a pas pu être mis à jour"), true},
+      {"the frame's own edit taken back after the command failed",
+       [](CorvaneApp& a) {
+         EXPECT_FALSE(run_command(a, UserAction::StartStudy, [] { throw std::bad_alloc(); }));
+         nudge(a, 3.0);
+       },
+       true, text("la commande n'a pas abouti"), false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp app = session(History::AllSaved);
+    const Before before(app);
+    const bool completed = run_user_action(app, UserAction::InputFrame, [&] {
+      r.before_fault(app);
+      if (r.frame_fails) throw std::bad_alloc();
+    });
+    EXPECT_EQ(completed, !r.frame_fails);
+    ASSERT_TRUE(app.error_text);
+    EXPECT_EQ(*app.error_text, r.text);
+    if (r.edited) {
+      EXPECT_EQ(app.undo_stack.size(), before.undo.size() + 1);
+    } else {
+      Model now = app.model;
+      now.revision = before.model.revision;
+      EXPECT_EQ(now, before.model);
+      EXPECT_EQ(app.undo_stack, before.undo);
+      EXPECT_EQ(app.status, before.status);
+    }
   }
 }
 

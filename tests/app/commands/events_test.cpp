@@ -1,4 +1,6 @@
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,49 @@ TEST_F(EventsTest, ARecordThatFailsIsHandledAgainInTheNextFrame) {
     EXPECT_EQ(app.error_text, "disque plein");
     EXPECT_TRUE(take_platform_events().empty());
     if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// A record put back for the next frame and taken in there is a save that
+// completed: the message of its failure goes, and a status some later action
+// set in between is left as it is.
+TEST_F(EventsTest, ARecordTakenInLateWithdrawsItsFailureAndLeavesALaterStatus) {
+  struct Row {
+    const char* what;
+    std::optional<std::string> later_status;  // set after the failure
+    std::optional<std::string> later_error;   // a later message in the error window
+    std::string status, shown;
+  };
+  const std::string saved = "Enregistré : /p/cadre.corvane";
+  const Row rows[] = {
+      {"nothing in between", std::nullopt, std::nullopt, saved, ""},
+      {"a later status", "Symétrie xOy : 2 segments créés, 2 nœuds créés.", std::nullopt,
+       "Symétrie xOy : 2 segments créés, 2 nœuds créés.", ""},
+      {"a later message", std::nullopt, "disque plein", saved, "disque plein"},
+      {"both", "3 segments supprimés.", "disque plein", "3 segments supprimés.", "disque plein"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp app;
+    app.status = "avant";
+    app.model_epoch = 1;
+    app.save_in_flight = ModelStamp{1, 7};
+    push_platform_event({Kind::Written, FileAction::SaveProject, "/p/cadre.corvane", saved});
+    {
+      test::FailingAllocation failing(1);
+      handle_platform_events(app);
+      ASSERT_TRUE(failing.fired());
+    }
+    ASSERT_TRUE(app.error_text);
+    ASSERT_FALSE(app.project_path);
+    if (r.later_status) app.status = *r.later_status;
+    if (r.later_error) app.error_text = *r.later_error;
+    handle_platform_events(app);
+    EXPECT_EQ(app.project_path, std::filesystem::path("/p/cadre.corvane"));
+    EXPECT_EQ(app.saved_stamp, (ModelStamp{1, 7}));
+    EXPECT_EQ(app.status, r.status);
+    EXPECT_EQ(app.error_text.value_or(""), r.shown);
+    EXPECT_TRUE(take_platform_events().empty());
   }
 }
 
