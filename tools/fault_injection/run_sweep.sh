@@ -129,34 +129,39 @@ x_sum() {
 
 alive() { kill -0 "$PID" 2> /dev/null; }
 
-# Lines of the log holding TEXT (0 without a log).
-log_count() {
-  local n
-  n=$(grep -c -F -- "$1" "$dir/faults.log" 2> /dev/null)
-  echo "${n:-0}"
-}
-log_lines() {
-  local n
-  n=$(wc -l < "$dir/faults.log" 2> /dev/null)
-  echo "${n:-0}"
-}
-
 reports() { cat "$dir"/asan.* "$dir"/ubsan.* 2> /dev/null | grep -c -E "^(==[0-9]+==ERROR|.*runtime error)" ; }
 
+# The log is followed with the shell's builtins only: on a busy machine a
+# process per look would cost more than the action itself.
+mkfifo "$out/.tick" 2> /dev/null
+exec 9<> "$out/.tick"
+pause() { read -r -t "$1" -u 9 _; return 0; }
+log_seen=0 new_lines=()
+read_log() {
+  local more=()
+  [ -f "$dir/faults.log" ] || return 0
+  mapfile -t -s "$log_seen" more < "$dir/faults.log"
+  log_seen=$((log_seen + ${#more[@]}))
+  new_lines+=("${more[@]}")
+}
+has_line() {
+  local l
+  for l in "${new_lines[@]}"; do [[ $l == *"$1"* ]] && return 0; done
+  return 1
+}
+
 # Arms the injector and waits until it has read the trigger (at most 3 s).
-# Each arming is answered by one disarm line, counted from here.
-armed_at=0 disarms_before=0
 arm() {
-  local before k
-  before=$(log_count "] armed ")
-  disarms_before=$(log_count "] disarmed ")
-  armed_at=$(log_lines)
+  local k
+  read_log
+  new_lines=()
   # Whole or not at all: a trigger read half-written would refuse everything.
   echo "$1" > "$dir/trigger.new" && mv "$dir/trigger.new" "$dir/trigger"
-  for k in $(seq 300); do
-    [ "$(log_count "] armed ")" -gt "$before" ] && return 0
+  for ((k = 0; k < 300; k++)); do
+    read_log
+    has_line "] armed " && return 0
     alive || return 1
-    sleep 0.01
+    pause 0.01
   done
   return 1
 }
@@ -167,24 +172,32 @@ arm() {
 disarm() {
   local k
   rm -f "$dir/trigger"
-  for k in $(seq 300); do
-    [ "$(log_count "] disarmed ")" -gt "$disarms_before" ] && return 0
+  for ((k = 0; k < 300; k++)); do
+    read_log
+    has_line "] disarmed " && return 0
     alive || return 1
-    sleep 0.01
+    pause 0.01
   done
   return 1
 }
-# What the log says since the last arming: the allocations refused (lines of
-# refusals, and the disarm line's count when there is one; the shim logs at
-# most 20 refusals per arming) and, with the injector, the allocations seen.
-since_armed() { tail -n +"$((armed_at + 1))" "$dir/faults.log" 2> /dev/null; }
-refusals_since_armed() {
-  local lines count
-  lines=$(since_armed | grep -c -F -- "$refusal_line")
-  count=$(since_armed | grep "] disarmed " | tail -n 1 | sed -n -E 's/.*(refused=|after )([0-9]+).*/\2/p')
-  echo "${count:-${lines:-0}}"
+# What the log says since the last arming, into point_refused and
+# point_seen: the allocations refused (the disarm line's count, or the lines
+# of refusals when the session ended first; the shim logs at most 20 of
+# them per arming) and, with the injector, the allocations seen.
+count_re='(refused=|after )([0-9]+)'
+seen_re='seen=([0-9]+)'
+point_result() {
+  local l lines=0 count="" seen=""
+  for l in "${new_lines[@]}"; do
+    [[ $l == *"$refusal_line"* ]] && lines=$((lines + 1))
+    if [[ $l == *"] disarmed "* ]]; then
+      [[ $l =~ $count_re ]] && count=${BASH_REMATCH[2]}
+      [[ $l =~ $seen_re ]] && seen=${BASH_REMATCH[1]}
+    fi
+  done
+  point_refused=${count:-$lines}
+  point_seen=${seen:-0}
 }
-seen_since_armed() { since_armed | grep "] disarmed " | tail -n 1 | sed -n -E 's/.*seen=([0-9]+).*/\1/p'; }
 
 # The scenario's action in form 0 or 1.
 forms=2
@@ -201,7 +214,7 @@ action() {
     orbit)
       xdotool mousemove "${view[@]}" mousedown 2 mousemove_relative 40 10 mousemove_relative 30 -20 mouseup 2 ;;
   esac
-  sleep "$settle"
+  pause "$settle"
 }
 
 # Starts a session of the scenario; false when no window came.
@@ -257,28 +270,40 @@ session_ended() {
   echo "session ended at $where (exit $status); recovery: ${held:-none holding the edit}" >> "$dir/points.log"
 }
 
-# One injection point: COUNT SKIP FORM [WHAT]. Counts it, and a refusal that
-# really happened; a session that ended is counted and started again.
-refused_points=0 refused_allocations=0 done_points=0 gave_up=""
+# A session that ended after WHERE: counted, and started again (at most
+# SWEEP_RESTARTS times); false when the sweep of the scenario stops there.
+restart_after() {
+  session_ended "$1"
+  if [ "$((session - 1))" -ge "$max_restarts" ] || ! start_session; then
+    gave_up="after $done_points points"
+    return 1
+  fi
+}
+
+# One injection point: COUNT SKIP FORM. Counts it, and a refusal that really
+# happened; a session that ended is counted and started again. An ending
+# seen only at the next point, before it was armed, belongs to the last one.
+refused_points=0 refused_allocations=0 done_points=0 gave_up="" last_point=""
 inject() {
-  local count=$1 skip=$2 form=$3 n
+  local count=$1 skip=$2 form=$3
   [ -n "$gave_up" ] && return 1
-  arm "$min $count $skip"
+  if ! alive || { ! arm "$min $count $skip" && ! alive && ! has_line "] armed "; }; then
+    restart_after "${last_point:-the start}, seen ending before the next point" || return 1
+    arm "$min $count $skip"
+  fi
   action "$form"
   disarm
-  n=$(refusals_since_armed)
+  point_result
   done_points=$((done_points + 1))
-  if [ "${n:-0}" -gt 0 ]; then
+  if [ "$point_refused" -gt 0 ]; then
     refused_points=$((refused_points + 1))
-    refused_allocations=$((refused_allocations + n))
+    refused_allocations=$((refused_allocations + point_refused))
   fi
-  echo "count $count skip $skip form $form: refused $n" >> "$dir/points.log"
+  last_point="count $count at $skip (form $form)"
+  echo "$last_point: refused $point_refused" >> "$dir/points.log"
   if ! alive; then
-    session_ended "count $count at $skip (form $form)"
-    if [ "$((session - 1))" -ge "$max_restarts" ] || ! start_session; then
-      gave_up="after $done_points points"
-      return 1
-    fi
+    restart_after "$last_point" || return 1
+    last_point=""
   fi
   return 0
 }
@@ -294,8 +319,8 @@ measure() {
       arm "0 0 0" || break
       action "$form"
       disarm || break
-      s=$(seen_since_armed)
-      runs+=("${s:-0}")
+      point_result
+      runs+=("$point_seen")
     done
     echo "measured form $form: ${runs[*]}" >> "$dir/points.log"
     [ ${#runs[@]} -gt 0 ] || return
@@ -310,11 +335,10 @@ measure() {
     arm "0 1 $1" || return 2
     action "$form"
     disarm
-    local n
-    n=$(refusals_since_armed)
-    echo "probe skip $1 form $form: refused $n" >> "$dir/points.log"
+    point_result
+    echo "probe skip $1 form $form: refused $point_refused" >> "$dir/points.log"
     alive || return 2
-    [ "${n:-0}" -gt 0 ]
+    [ "$point_refused" -gt 0 ]
   }
   while probe "$hi"; do
     lo=$hi
@@ -338,6 +362,7 @@ for scenario in "${scenarios[@]}"; do
   rm -rf "$dir"
   mkdir -p "$dir"
   : > "$dir/points.log"
+  log_seen=0 new_lines=() last_point=""
   opened=$(x_sum "$data/frame.corvane")
   extra=()
   case $scenario in
