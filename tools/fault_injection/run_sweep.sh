@@ -31,10 +31,10 @@
 # that each one changes something on the screen. Each form is first run
 # unarmed (the first run of a form lays out and caches what later runs
 # reuse), then its allocations are measured: with the injector, armed to
-# count only (the median of three runs); with the shim, which counts nothing,
-# by looking for the smallest SKIP whose refusal no longer falls inside the
-# action (a doubling search, then halving to within 1/16; those probes are
-# real refusals too, counted apart). The points then spread SKIP over the
+# count only (the median of three runs, each after the other form); with the
+# shim, which counts nothing, by looking for the smallest SKIP whose refusal
+# no longer falls inside the action (a doubling search, then halving to
+# within 1/16; those probes are real refusals too, counted apart). The points then spread SKIP over the
 # allocations of the form they run: SWEEP_POINTS points refusing one
 # allocation, then SWEEP_BURST_POINTS points for each burst of SWEEP_BURSTS.
 # A point counts as refused only when the injector's log says an allocation
@@ -55,7 +55,9 @@
 # SWEEP_DISPLAY (the Xvfb display number to use; default: any free one).
 # Output: OUT-FOLDER/SCENARIO/ (the program's output out.log, out-N.log after
 # a restart, faults.log, points.log: one line per point, asan.*, ubsan.*,
-# Corvane/ the data folder), OUT-FOLDER/summary.txt and OUT-FOLDER/table.md.
+# Corvane/ the data folder, core* the first crash's core when the system
+# writes cores into the working folder), OUT-FOLDER/summary.txt and
+# OUT-FOLDER/table.md.
 set -uo pipefail
 if [ "${1:-}" != "--inside" ]; then
   if [ -n "${SWEEP_DISPLAY:-}" ]; then
@@ -226,7 +228,11 @@ start_session() {
   touch "$dir/started"
   local log=$dir/out.log
   [ "$session" -gt 1 ] && log=$dir/out-$session.log
-  (cd "$dir" && exec env LOCALAPPDATA="$dir" PATH="$bin:$PATH" CORVANE_NO_SPLASH=1 CORVANE_THREADS=1 \
+  # The first session of a scenario that crashes leaves its core in the
+  # scenario's folder (with a core pattern of "core"), for its stack.
+  local cores=0
+  compgen -G "$dir/core*" > /dev/null && cores=1
+  (cd "$dir" && { [ "$cores" -eq 1 ] || ulimit -c unlimited 2> /dev/null; } && exec env LOCALAPPDATA="$dir" PATH="$bin:$PATH" CORVANE_NO_SPLASH=1 CORVANE_THREADS=1 \
     OMP_WAIT_POLICY=passive CORVANE_MIRROR=yz ASAN_OPTIONS="log_path=$dir/asan:detect_leaks=0:handle_abort=1" \
     UBSAN_OPTIONS="log_path=$dir/ubsan:print_stacktrace=1" "${extra[@]}" "$exe" "$dir/project.corvane") \
     > "$log" 2>&1 &
@@ -308,6 +314,13 @@ inject() {
   return 0
 }
 
+# The other form, unarmed: a form run twice in a row changes nothing on the
+# screen the second time, and allocates nothing.
+other_form() {
+  [ "$forms" -gt 1 ] && action $((1 - $1))
+  return 0
+}
+
 # Allocations of one run of FORM, measured, into `measured`.
 measured=0
 measure() {
@@ -316,6 +329,7 @@ measure() {
   if [ -z "$shim" ]; then
     local runs=() k s
     for k in 1 2 3; do
+      other_form "$form"
       arm "0 0 0" || break
       action "$form"
       disarm || break
@@ -332,6 +346,7 @@ measure() {
   local lo=0 hi=512 mid
   probe() {
     probes=$((probes + 1))
+    other_form "$form"
     arm "0 1 $1" || return 2
     action "$form"
     disarm
@@ -390,16 +405,19 @@ for scenario in "${scenarios[@]}"; do
   fi
 
   # The allocations of each form of the action, measured.
+  # A session that ends while measuring is started again and the form
+  # measured anew.
   total=()
-  for ((f = 0; f < forms; f++)); do
+  f=0
+  while [ "$f" -lt "$forms" ] && [ -z "$gave_up" ]; do
     measure "$f"
     total[f]=$measured
-    alive || break
+    if alive; then
+      f=$((f + 1))
+    else
+      restart_after "measuring form $f" || gave_up="while measuring"
+    fi
   done
-  if ! alive; then
-    session_ended "measuring"
-    if ! start_session; then gave_up="while measuring"; fi
-  fi
   allocs=$(IFS=/; echo "${total[*]}")
 
   # The points: point i of n runs form i mod forms, SKIP = i · N(form) / n.
