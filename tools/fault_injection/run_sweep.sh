@@ -202,8 +202,9 @@ point_result() {
 }
 
 # The scenario's action in form 0 or 1.
-forms=2
+forms=2 last_form=""
 action() {
+  last_form=$1
   case $scenario in
     model | cases | modal | study | animate)
       if [ "$1" -eq 0 ]; then xdotool mousemove "${pane[@]}"; else xdotool mousemove "${view[@]}"; fi ;;
@@ -293,8 +294,10 @@ refused_points=0 refused_allocations=0 done_points=0 gave_up="" last_point=""
 inject() {
   local count=$1 skip=$2 form=$3
   [ -n "$gave_up" ] && return 1
+  other_form "$form"  # after a restart
   if ! alive || { ! arm "$min $count $skip" && ! alive && ! has_line "] armed "; }; then
     restart_after "${last_point:-the start}, seen ending before the next point" || return 1
+    other_form "$form"
     arm "$min $count $skip"
   fi
   action "$form"
@@ -314,10 +317,11 @@ inject() {
   return 0
 }
 
-# The other form, unarmed: a form run twice in a row changes nothing on the
-# screen the second time, and allocates nothing.
+# The other form, unarmed, when FORM was the last one run: a form run twice
+# in a row changes nothing on the screen the second time, and allocates
+# nothing.
 other_form() {
-  [ "$forms" -gt 1 ] && action $((1 - $1))
+  [ "$forms" -gt 1 ] && [ "$last_form" = "$1" ] && action $((1 - $1))
   return 0
 }
 
