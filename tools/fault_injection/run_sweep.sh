@@ -233,7 +233,8 @@ start_session() {
   # scenario's folder (with a core pattern of "core"), for its stack.
   local cores=0
   compgen -G "$dir/core*" > /dev/null && cores=1
-  (cd "$dir" && { [ "$cores" -eq 1 ] || ulimit -c unlimited 2> /dev/null; } && exec env LOCALAPPDATA="$dir" PATH="$bin:$PATH" CORVANE_NO_SPLASH=1 CORVANE_THREADS=1 \
+  (cd "$dir" && { [ "$cores" -eq 1 ] || ulimit -c unlimited 2> /dev/null; } &&
+    exec env LOCALAPPDATA="$dir" PATH="$bin:$PATH" CORVANE_NO_SPLASH=1 CORVANE_THREADS=1 \
     OMP_WAIT_POLICY=passive CORVANE_MIRROR=yz ASAN_OPTIONS="log_path=$dir/asan:detect_leaks=0:handle_abort=1" \
     UBSAN_OPTIONS="log_path=$dir/ubsan:print_stacktrace=1" "${extra[@]}" "$exe" "$dir/project.corvane") \
     > "$log" 2>&1 &
