@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -101,6 +102,47 @@ std::optional<std::string> english_analysis_text(const SolverError& error) {
         e->case_label);
   }
   return fmt::format("Case \"{}\": non-finite result — a load or a coordinate is out of range.", e->case_label);
+}
+
+// The cases of a solve that have no result, by reason (no support, then
+// mechanism, then a result that is not finite): for each reason present,
+// "{m} cas non résolus ({reason}) : « A », « B »", joined by " — ". Each
+// reason names at most four cases; beyond that, three and how many more.
+std::string unsolved_cases_text(const std::vector<UnsolvedCase>& unsolved) {
+  constexpr std::size_t kNamedAtMost = 4;
+  constexpr CaseFailure kOrder[] = {CaseFailure::NoSupport, CaseFailure::Mechanism, CaseFailure::NonFinite};
+  const bool en = english();
+  std::string text;
+  for (const CaseFailure reason : kOrder) {
+    std::vector<const std::string*> labels;
+    for (const UnsolvedCase& c : unsolved) {
+      if (c.reason == reason) labels.push_back(&c.label);
+    }
+    if (labels.empty()) continue;
+    const std::size_t m = labels.size();
+    std::string_view why;
+    switch (reason) {
+      case CaseFailure::NoSupport: why = tr("aucun appui", "no support"); break;
+      case CaseFailure::Mechanism: why = tr("mécanisme", "mechanism"); break;
+      case CaseFailure::NonFinite:
+        why = tr("résultat non fini : une charge ou une coordonnée est hors d'échelle",
+                 "non-finite result: a load or a coordinate is out of range");
+        break;
+    }
+    if (!text.empty()) text += " — ";
+    if (en) {
+      text += fmt::format("{} unsolved case{} ({}): ", m, m == 1 ? "" : "s", why);
+    } else {
+      text += fmt::format("{} cas non résolu{} ({}) : ", m, m == 1 ? "" : "s", why);
+    }
+    const std::size_t named = m <= kNamedAtMost ? m : kNamedAtMost - 1;
+    for (std::size_t i = 0; i < named; ++i) {
+      if (i > 0) text += ", ";
+      text += en ? fmt::format("\"{}\"", *labels[i]) : fmt::format("« {} »", *labels[i]);
+    }
+    if (named < m) text += en ? fmt::format(" and {} more", m - named) : fmt::format(" et {} autres", m - named);
+  }
+  return text;
 }
 
 // The text of a static case that was not solved because a number was not
@@ -251,15 +293,23 @@ StaticIntake prepare_static(const CorvaneApp& app, const StaticResults& results,
   const std::size_t n = results.cases.size();
   const std::vector<std::string>& non_finite = results.non_finite_cases;
   if (n > 0) {
-    in.status = english() ? fmt::format("Solve finished: {} cases solved.", n)
-                          : fmt::format("Calcul terminé : {} cas résolus.", n);
-    // A case whose result was not finite failed: never hidden behind the
-    // count of the others.
-    if (!non_finite.empty()) {
-      in.status += ' ';
-      in.status += non_finite_case_text(non_finite.front());
-      if (non_finite.size() > 1) in.status += fmt::format(" (+{})", non_finite.size() - 1);
+    // The cases that failed are never hidden behind the count of the others.
+    if (results.unsolved_cases.empty()) {
+      in.status = english() ? fmt::format("Solve finished: {} cases solved.", n)
+                            : fmt::format("Calcul terminé : {} cas résolus.", n);
+    } else {
+      in.status = english() ? fmt::format("Solve finished: {} cases solved — {}.", n,
+                                          unsolved_cases_text(results.unsolved_cases))
+                            : fmt::format("Calcul terminé : {} cas résolus — {}.", n,
+                                          unsolved_cases_text(results.unsolved_cases));
     }
+    return in;
+  }
+  if (results.unsolved_cases.size() > 1) {
+    // Several cases failed and none solved: each named with its reason, not
+    // only the one whose message came last.
+    in.status = english() ? fmt::format("Solve failed: {}.", unsolved_cases_text(results.unsolved_cases))
+                          : fmt::format("Calcul échoué : {}.", unsolved_cases_text(results.unsolved_cases));
     return in;
   }
   std::string last = results.messages.empty() ? std::string() : results.messages.back();

@@ -224,7 +224,9 @@ void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& 
   const LoadCase& first = group_case(model, case_ids.front());
   if (first.supports.empty()) {
     for (const u64 id : case_ids) {
-      outcome.messages.push_back(fmt::format("Cas « {} » : aucun appui — ignoré.", case_label(model.cases, id)));
+      std::string label = case_label(model.cases, id);
+      outcome.messages.push_back(fmt::format("Cas « {} » : aucun appui — ignoré.", label));
+      outcome.unsolved_cases.push_back(UnsolvedCase{std::move(label), CaseFailure::NoSupport});
     }
     return;
   }
@@ -237,6 +239,7 @@ void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& 
   auto not_finite = [&](u64 id) {
     std::string label = case_label(model.cases, id);
     outcome.messages.push_back(solver_error_message(solver_error::NonFinite{label}));
+    outcome.unsolved_cases.push_back(UnsolvedCase{label, CaseFailure::NonFinite});
     outcome.non_finite_cases.push_back(std::move(label));
   };
 
@@ -255,7 +258,9 @@ void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& 
         if (*failure == GroupFactorFailure::NotFinite) {
           not_finite(id);
         } else {
-          outcome.messages.push_back(solver_error_message(solver_error::Mechanism{case_label(model.cases, id)}));
+          std::string label = case_label(model.cases, id);
+          outcome.messages.push_back(solver_error_message(solver_error::Mechanism{label}));
+          outcome.unsolved_cases.push_back(UnsolvedCase{std::move(label), CaseFailure::Mechanism});
         }
       }
       return;
@@ -352,6 +357,7 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
     for (auto& [id, case_result] : outcome.cases) result.cases.insert_or_assign(id, std::move(case_result));
     for (std::string& line : outcome.messages) result.messages.push_back(std::move(line));
     for (std::string& label : outcome.non_finite_cases) result.non_finite_cases.push_back(std::move(label));
+    for (UnsolvedCase& unsolved : outcome.unsolved_cases) result.unsolved_cases.push_back(std::move(unsolved));
   }
   say(1.0f, "terminé");
   return result;

@@ -4,6 +4,7 @@
 // Units: mm, N, N·mm, MPa, rad.
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -62,6 +63,17 @@ struct CaseResult {
   bool operator==(const CaseResult&) const = default;
 };
 
+// Why a case that was asked for has no result: its supports are empty, its
+// structure is a mechanism (the stiffness matrix is singular), or a result
+// (or an input beyond the value limits) was not finite.
+enum class CaseFailure : std::uint8_t { NoSupport, Mechanism, NonFinite };
+
+struct UnsolvedCase {
+  std::string label;  // the case's name (its identifier when it has none)
+  CaseFailure reason = CaseFailure::Mechanism;
+  bool operator==(const UnsolvedCase&) const = default;
+};
+
 struct StaticResults {
   std::optional<u64> error_segment;  // segment named by a preparation error
   std::vector<std::string> messages;  // French log lines of the solve
@@ -69,6 +81,9 @@ struct StaticResults {
   // Labels of the cases not solved because a result (or an input beyond the
   // value limits) was not finite, in the order of their messages.
   std::vector<std::string> non_finite_cases;
+  // Every case of the solve's groups that has no result, with its reason, in
+  // the order of their messages (the non-finite ones too).
+  std::vector<UnsolvedCase> unsolved_cases;
   bool operator==(const StaticResults&) const = default;
 };
 

@@ -253,6 +253,7 @@ StaticResults with_non_finite(StaticResults r, std::initializer_list<const char*
   for (const char* label : labels) {
     r.messages.push_back(solver_error_message(solver_error::NonFinite{label}));
     r.non_finite_cases.emplace_back(label);
+    r.unsolved_cases.push_back(UnsolvedCase{label, CaseFailure::NonFinite});
   }
   return r;
 }
@@ -276,16 +277,16 @@ TEST(ResultIntake, NonFiniteCasesAreFailuresInEitherLanguage) {
       {"two cases, neither solved", 0, nothing,
        [](CorvaneApp& a) { take_static_value(a, with_non_finite({}, {"Vent", "Neige"}), current_stamp(a)); },
        [](const CorvaneApp& a) {
-         EXPECT_EQ(a.status, "Calcul échoué : Cas « Neige » : résultat non fini — une charge ou une coordonnée est "
-                             "hors d'échelle. (+1)");
+         EXPECT_EQ(a.status, "Calcul échoué : 2 cas non résolus (résultat non fini : une charge ou une coordonnée "
+                             "est hors d'échelle) : « Vent », « Neige ».");
          EXPECT_TRUE(a.static_results->value.cases.empty());
        }},
       {"beside a solved case", 0, nothing,
        [](CorvaneApp& a) { take_static_value(a, with_non_finite(solved({3}), {"Vent"}), current_stamp(a)); },
        [](const CorvaneApp& a) {
          EXPECT_EQ(a.status,
-                   "Calcul terminé : 1 cas résolus. Cas « Vent » : résultat non fini — une charge ou une coordonnée "
-                   "est hors d'échelle.");
+                   "Calcul terminé : 1 cas résolus — 1 cas non résolu (résultat non fini : une charge ou une "
+                   "coordonnée est hors d'échelle) : « Vent ».");
          EXPECT_EQ(a.view.active_case, std::optional<u64>(3));
        }},
       {"two beside a solved case, English", 1, nothing,
@@ -294,13 +295,14 @@ TEST(ResultIntake, NonFiniteCasesAreFailuresInEitherLanguage) {
        },
        [](const CorvaneApp& a) {
          EXPECT_EQ(a.status,
-                   "Solve finished: 1 cases solved. Case \"Vent\": non-finite result — a load or a coordinate is out "
-                   "of range. (+1)");
+                   "Solve finished: 1 cases solved — 2 unsolved cases (non-finite result: a load or a coordinate is "
+                   "out of range): \"Vent\", \"Neige\".");
        }},
-      {"a mechanism after the non-finite case stays French", 1, nothing,
+      {"the only case a mechanism stays the analysis' French text", 1, nothing,
        [](CorvaneApp& a) {
-         StaticResults r = with_non_finite({}, {"Vent"});
+         StaticResults r;
          r.messages.push_back(solver_error_message(solver_error::Mechanism{"Neige"}));
+         r.unsolved_cases.push_back(UnsolvedCase{"Neige", CaseFailure::Mechanism});
          take_static_value(a, r, current_stamp(a));
        },
        [](const CorvaneApp& a) {
@@ -331,6 +333,85 @@ TEST(ResultIntake, NonFiniteCasesAreFailuresInEitherLanguage) {
     row.arrange(app);
     row.act(app);
     row.check(app);
+  }
+}
+
+// A solve in which some of the cases asked for failed says how many and
+// which, with the reason, as the study does; each reason is one part, in the
+// order no support, mechanism, non-finite, whatever the order of the cases.
+StaticResults failing(StaticResults r, std::initializer_list<UnsolvedCase> cases) {
+  for (const UnsolvedCase& c : cases) {
+    switch (c.reason) {
+      case CaseFailure::NoSupport: r.messages.push_back("Cas « " + c.label + " » : aucun appui — ignoré."); break;
+      case CaseFailure::Mechanism: r.messages.push_back(solver_error_message(solver_error::Mechanism{c.label})); break;
+      case CaseFailure::NonFinite:
+        r.messages.push_back(solver_error_message(solver_error::NonFinite{c.label}));
+        r.non_finite_cases.push_back(c.label);
+        break;
+    }
+    r.unsolved_cases.push_back(c);
+  }
+  return r;
+}
+
+TEST(ResultIntake, PartialSolveNamesTheFailedCasesInEitherLanguage) {
+  constexpr auto none = CaseFailure::NoSupport;
+  constexpr auto mechanism = CaseFailure::Mechanism;
+  constexpr auto non_finite = CaseFailure::NonFinite;
+  struct Row {
+    const char* what;
+    StaticResults results;
+    std::string french, english;
+  };
+  const Row rows[] = {
+      {"all solved", solved({3, 5}), "Calcul terminé : 2 cas résolus.", "Solve finished: 2 cases solved."},
+      {"one mechanism among two", failing(solved({3}), {{"Vent", mechanism}}),
+       "Calcul terminé : 1 cas résolus — 1 cas non résolu (mécanisme) : « Vent ».",
+       "Solve finished: 1 cases solved — 1 unsolved case (mechanism): \"Vent\"."},
+      {"one without supports among two", failing(solved({3}), {{"Vent", none}}),
+       "Calcul terminé : 1 cas résolus — 1 cas non résolu (aucun appui) : « Vent ».",
+       "Solve finished: 1 cases solved — 1 unsolved case (no support): \"Vent\"."},
+      {"several, with different reasons, beside a solved case",
+       failing(solved({3}), {{"Séisme", non_finite}, {"Vent", mechanism}, {"Neige", none}, {"Grue", mechanism}}),
+       "Calcul terminé : 1 cas résolus — 1 cas non résolu (aucun appui) : « Neige » — 2 cas non résolus (mécanisme) : "
+       "« Vent », « Grue » — 1 cas non résolu (résultat non fini : une charge ou une coordonnée est hors d'échelle) : "
+       "« Séisme ».",
+       "Solve finished: 1 cases solved — 1 unsolved case (no support): \"Neige\" — 2 unsolved cases (mechanism): "
+       "\"Vent\", \"Grue\" — 1 unsolved case (non-finite result: a load or a coordinate is out of range): "
+       "\"Séisme\"."},
+      {"all failed, for two reasons", failing({}, {{"Vent", mechanism}, {"Neige", none}}),
+       "Calcul échoué : 1 cas non résolu (aucun appui) : « Neige » — 1 cas non résolu (mécanisme) : « Vent ».",
+       "Solve failed: 1 unsolved case (no support): \"Neige\" — 1 unsolved case (mechanism): \"Vent\"."},
+      {"all failed, one case: the analysis' own text", failing({}, {{"Vent", mechanism}}),
+       "Calcul échoué : Structure mal contrainte (mécanisme) dans le cas « Vent » — vérifier les appuis et les "
+       "segments désactivés",
+       "Solve failed: Structure mal contrainte (mécanisme) dans le cas « Vent » — vérifier les appuis et les "
+       "segments désactivés"},
+      {"four of one reason: all named",
+       failing(solved({3}), {{"A", mechanism}, {"B", mechanism}, {"C", mechanism}, {"D", mechanism}}),
+       "Calcul terminé : 1 cas résolus — 4 cas non résolus (mécanisme) : « A », « B », « C », « D ».",
+       "Solve finished: 1 cases solved — 4 unsolved cases (mechanism): \"A\", \"B\", \"C\", \"D\"."},
+      {"many of one reason: three named and the count of the others",
+       failing(solved({3}), {{"A", mechanism}, {"B", mechanism}, {"C", mechanism}, {"D", mechanism},
+                             {"E", mechanism}, {"F", mechanism}, {"G", none}}),
+       "Calcul terminé : 1 cas résolus — 1 cas non résolu (aucun appui) : « G » — 6 cas non résolus (mécanisme) : "
+       "« A », « B », « C » et 3 autres.",
+       "Solve finished: 1 cases solved — 1 unsolved case (no support): \"G\" — 6 unsolved cases (mechanism): "
+       "\"A\", \"B\", \"C\" and 3 more."},
+  };
+  for (const Row& row : rows) {
+    for (const std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
+      SCOPED_TRACE(std::string(row.what) + (language == 1 ? ", English" : ""));
+      ScopedLanguage lang(language);
+      CorvaneApp app = intake_app();
+      take_static_value(app, row.results, current_stamp(app));
+      EXPECT_EQ(app.status, language == 1 ? row.english : row.french);
+      // The results are kept whole: the solved cases shown, the failed ones
+      // with them.
+      ASSERT_TRUE(app.static_results);
+      EXPECT_EQ(app.static_results->value.unsolved_cases, row.results.unsolved_cases);
+      EXPECT_EQ(app.view.results_mode, !row.results.cases.empty());
+    }
   }
 }
 

@@ -152,6 +152,7 @@ TEST(NonFiniteCases, TheOnlyCaseFailedEndsTheMessages) {
   ASSERT_FALSE(r.messages.empty());
   EXPECT_EQ(r.messages.back(), non_finite_text("Suspect"));
   EXPECT_EQ(r.non_finite_cases, std::vector<std::string>{"Suspect"});
+  EXPECT_EQ(r.unsolved_cases, (std::vector<UnsolvedCase>{{"Suspect", CaseFailure::NonFinite}}));
 }
 
 // Each number of a result is looked at: one that is not finite anywhere

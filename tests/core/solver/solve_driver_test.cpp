@@ -115,6 +115,14 @@ TEST(SolveDriver, RefusalTexts) {
     }
     EXPECT_EQ(r.cases.size(), 1u);
     EXPECT_TRUE(r.cases.count(ok));
+    // Each case asked for and not solved, with its reason, in message order
+    // (an unknown identifier is no case of the model).
+    const std::vector<UnsolvedCase> unsolved = {{"Libre", CaseFailure::NoSupport},
+                                                {"Libre", CaseFailure::NoSupport},
+                                                {"Rotule", CaseFailure::Mechanism},
+                                                {"Rotule", CaseFailure::Mechanism}};
+    EXPECT_EQ(r.unsolved_cases, unsolved);
+    EXPECT_TRUE(r.non_finite_cases.empty());
     // No assembly for the group without supports; the mechanism's group was assembled.
     const auto texts = progress_texts(log);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "assemblage — Libre"), 0);
