@@ -18,6 +18,7 @@
 #include "app/commands/events.h"
 #include "app/commands/project.h"
 #include "app/commands/unsaved_changes.h"
+#include "app/dialogs/preferences_window.h"
 #include "app/dialogs/save_question.h"
 #include "app/dialogs/splash.h"
 #include "app/jobs/intake.h"

@@ -217,19 +217,13 @@ struct CorvaneApp {
 Model new_project_model(const Preferences& prefs);
 
 // Writes the meshing rule and the default material of the preferences into
-// the model's settings (revision + 1 only when a library material is added).
-void apply_preferences_to_model(const Preferences& prefs, Model& model);
+// the model's settings (revision + 1 only when a library material is added);
+// the material it added to the project, if any.
+std::optional<u64> apply_preferences_to_model(const Preferences& prefs, Model& model);
 
 // Status line of a freshly started application.
 std::string ready_status();
 
-// After the preferences window reported a change: apply to the model, save,
-// and say so in the status line.
-void apply_preferences_outcome(CorvaneApp& app);
-
-// After the start-up notice's accept button: close it and record (or forget)
-// that this version's notice was accepted, saving only when that changed.
-void dismiss_splash(CorvaneApp& app);
 
 // The central area, where the 3D view is drawn and the fixed windows are
 // anchored (the whole display while that area is not known yet), points.

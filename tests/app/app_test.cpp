@@ -6,6 +6,7 @@
 
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
+#include "app/dialogs/preferences_window.h"
 #include "app/state.h"
 #include "core/project.h"
 #include "core/sections.h"

@@ -1,10 +1,14 @@
 #include "app/dialogs/preferences_window.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "app/commands/editing.h"
 #include "app/shell/kit_texts.h"
@@ -231,6 +235,50 @@ void show_preferences(CorvaneApp& app, ui::Context& ctx) {
              [&] { show_preferences_window(app, ctx, changed); });
   if (changed) apply_preferences_outcome(app);
   if (!open) app.preferences_open = false;
+}
+
+void apply_preferences_outcome(CorvaneApp& app) {
+  // All that can fail comes before the file is replaced: the copy into the
+  // model (noted, so that a fault puts the settings back and takes the added
+  // material away), the file's text, the status texts. Once the file is in
+  // place nothing is left that can fail, and the change stands whatever
+  // befalls the rest of the frame: applied and saved whole, or not at all.
+  const auto added = std::make_shared<std::optional<u64>>();
+  note_in_place_edit(app, [settings = app.model.settings, next = app.model.next_id, added](CorvaneApp& a) noexcept {
+    a.model.settings = settings;
+    if (*added) a.model.materials.erase(**added);
+    a.model.next_id = next;
+  });
+  *added = apply_preferences_to_model(app.prefs, app.model);
+  std::string saved_text(tr("Préférences enregistrées.", "Preferences saved."));
+  const Status saved = save_preferences(app.prefs);
+  if (saved) {
+    app.status = std::move(saved_text);
+  } else {
+    // The choices stay in effect for this run; the next change saves again.
+    app.status = fmt::format("⚠ {} {}", tr("Préférences non enregistrées :", "Preferences not saved:"), saved.error());
+  }
+  settle_edits(app);
+}
+
+void dismiss_splash(CorvaneApp& app) {
+  const bool accept = app.splash_dont_show;
+  if (accept ? app.prefs.splash_accepted == std::optional<std::string>(VERSION_TEXT) : !app.prefs.splash_accepted) {
+    app.splash_open = false;
+    return;
+  }
+  // The notice closes and its choice is kept and saved together, or, when a
+  // fault comes first, the notice stays as it was.
+  note_preferences(app);
+  note_in_place_edit(app, [was = app.splash_open](CorvaneApp& a) noexcept { a.splash_open = was; });
+  if (accept) {
+    app.prefs.splash_accepted = VERSION_TEXT;
+  } else {
+    app.prefs.splash_accepted.reset();
+  }
+  app.splash_open = false;
+  (void)save_preferences(app.prefs);  // the outcome is not reported
+  settle_edits(app);
 }
 
 }  // namespace corvane

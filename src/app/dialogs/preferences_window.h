@@ -23,6 +23,14 @@ Rgb default_unassigned_color(bool dark_palette);
 // neither shown nor saved).
 void note_preferences(CorvaneApp& app);
 
+// After the preferences window reported a change: apply to the model, save,
+// and say so in the status line.
+void apply_preferences_outcome(CorvaneApp& app);
+
+// After the start-up notice's accept button: close it and record (or forget)
+// that this version's notice was accepted, saving only when that changed.
+void dismiss_splash(CorvaneApp& app);
+
 // The body. Each row edits `app.prefs` at the click (the language and the
 // length unit take effect for everything drawn after it) and sets `changed`.
 void show_preferences_window(CorvaneApp& app, ui::Context& ctx, bool& changed);

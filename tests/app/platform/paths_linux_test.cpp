@@ -6,6 +6,7 @@
 
 #include "app/platform/paths.h"
 #include "app/shell/preferences.h"
+#include "app/dialogs/preferences_window.h"
 #include "app/state.h"
 #include "app/test_env.h"
 
