@@ -208,6 +208,12 @@ void prepare_fault_texts() noexcept {
   }
 }
 
+void note_command_completed(CorvaneApp& app) noexcept {
+  if (!app.edit_journal) return;
+  for (UserActionRecord* r = app.edit_journal->action; r; r = r->outer) r->inner_command_done = true;
+  withdraw_lost_input_message(app);
+}
+
 namespace {
 
 bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command) noexcept {

@@ -90,6 +90,12 @@ bool run_user_action(CorvaneApp& app, UserAction what, ActionRef action) noexcep
 // it ran in is no longer told as a lost input. Never throws.
 bool run_command(CorvaneApp& app, UserAction what, ActionRef command) noexcept;
 
+// A command that runs as a step of the frame rather than through
+// run_command (a change in the Preferences window, saved at once) has
+// completed and stands: the frame it ran in is no longer told as a lost
+// input, whatever befalls the rest of it. Never throws.
+void note_command_completed(CorvaneApp& app) noexcept;
+
 // "Mémoire insuffisante : l'import CAO n'a pas abouti. …" / "Not enough
 // memory: the CAD import did not complete. …" for std::bad_alloc; "Erreur
 // interne (…) : …" / "Internal error (…): …" with the fault's text for any

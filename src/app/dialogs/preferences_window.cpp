@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "app/commands/action_guard.h"
 #include "app/commands/editing.h"
 #include "app/shell/kit_texts.h"
 #include "app/shell/language.h"
@@ -259,6 +260,7 @@ void apply_preferences_outcome(CorvaneApp& app) {
     app.status = fmt::format("⚠ {} {}", tr("Préférences non enregistrées :", "Preferences not saved:"), saved.error());
   }
   settle_edits(app);
+  note_command_completed(app);
 }
 
 void dismiss_splash(CorvaneApp& app) {
@@ -279,6 +281,7 @@ void dismiss_splash(CorvaneApp& app) {
   app.splash_open = false;
   (void)save_preferences(app.prefs);  // the outcome is not reported
   settle_edits(app);
+  note_command_completed(app);
 }
 
 }  // namespace corvane

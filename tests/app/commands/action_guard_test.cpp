@@ -283,6 +283,13 @@ TEST_F(ActionGuard, AFrameThatCarriedInputSaysWhetherItsCommandActed) {
       {"the command completed, then the frame failed",
        [](CorvaneApp& a) { EXPECT_TRUE(run_command(a, UserAction::Undo, [&] { nudge(a, 2.0); })); }, true,
        text("l'affichage n'a pas pu être mis à jour"), true},
+      {"a step of the frame that saved its change at once, then the frame failed",
+       [](CorvaneApp& a) {
+         nudge(a, 2.0);
+         settle_edits(a);
+         note_command_completed(a);
+       },
+       true, text("l'affichage n'a pas pu être mis à jour"), true},
       {"the frame's own edit taken back after the command failed",
        [](CorvaneApp& a) {
          EXPECT_FALSE(run_command(a, UserAction::StartStudy, [] { throw std::bad_alloc(); }));
