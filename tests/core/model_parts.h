@@ -1,12 +1,15 @@
 #pragma once
 // Pieces of the small models that the tests of every library build: a joint
 // held in all six directions, the custom section of the 1000 mm test
-// cantilever, and its case (root held, a force down at the tip).
+// cantilever, and its case (root held, a force down at the tip); the joints
+// of a drawing made of points.
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/model.h"
+#include "core/model_edit.h"
 
 namespace corvane::test {
 
@@ -39,5 +42,22 @@ inline LoadCase tip_load_case(std::string name, u64 root, u64 tip, double force)
   c.loads = {load::NodalForce{tip, {0, 0, -force}}};
   return c;
 }
+
+// The joints of a drawing, one per distinct point: equal points share a
+// joint (a plain search, for the small drawings of the tests).
+class JointsAt {
+ public:
+  explicit JointsAt(Model& m) : m_(m) {}
+  u64 operator()(const Vec3& p) {
+    for (const auto& [q, id] : joints_)
+      if (q == p) return id;
+    joints_.emplace_back(p, *add_node(m_, p));
+    return joints_.back().second;
+  }
+
+ private:
+  Model& m_;
+  std::vector<std::pair<Vec3, u64>> joints_;
+};
 
 }  // namespace corvane::test

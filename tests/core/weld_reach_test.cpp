@@ -19,6 +19,7 @@
 #include "core/box_index.h"
 #include "core/model_edit.h"
 #include "core/weld.h"
+#include "core/model_parts.h"
 
 namespace corvane {
 namespace {
@@ -230,13 +231,7 @@ Model reach_layout(std::mt19937_64& rng, std::string& what) {
   std::shuffle(drafts.begin(), drafts.end(), rng);
   Model m;
   m.settings.weld_tolerance = t;
-  std::vector<std::pair<Vec3, u64>> joints;  // equal points share a joint
-  const auto joint = [&](const Vec3& p) {
-    for (const auto& [q, id] : joints)
-      if (q == p) return id;
-    joints.emplace_back(p, *add_node(m, p));
-    return joints.back().second;
-  };
+  test::JointsAt joint(m);
   for (const Draft& d : drafts) {
     bool inside = true;
     for (const Vec3& p : {d.a, d.b})

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/model_edit.h"
+#include "core/model_parts.h"
 #include "support/drawn_frames.h"
 #include "support/watchdog.h"
 
@@ -863,13 +864,7 @@ Model crossing_wireframe(std::mt19937_64& rng) {
   if (rng() % 2 == 0) {
     std::stable_sort(drafts.begin(), drafts.end(), [](const Draft& x, const Draft& y) { return x.along < y.along; });
   }
-  std::vector<std::pair<Vec3, u64>> joints;  // equal points share a joint
-  const auto joint = [&](const Vec3& p) {
-    for (const auto& [q, id] : joints)
-      if (q == p) return id;
-    joints.emplace_back(p, *add_node(m, p));
-    return joints.back().second;
-  };
+  test::JointsAt joint(m);
   for (const Draft& d : drafts) {
     const u64 a = joint(d.a), b = joint(d.b);
     if (a != b) add_segment(m, a, b);
