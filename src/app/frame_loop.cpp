@@ -3,10 +3,12 @@
 
 #include "app/frame_loop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
@@ -295,13 +297,13 @@ std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
                                         std::move(facts));
 }
 
-void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts) {
+namespace {
+
+// One try at the recovery project, told in `facts`: false when it ran out of
+// memory (worth another try), true when it ended otherwise.
+bool write_recovery_once(const CorvaneApp& app, std::chrono::system_clock::time_point now,
+                         RunFailureFacts& facts) noexcept {
   using Recovery = RunFailureFacts::Recovery;
-  // The recovery project, the message and the box need memory that the
-  // fault may have left short.
-  release_memory_reserve();
-  facts.after_first_frame = frame_painted;
-  if (!frame_painted || !has_unsaved_changes(app)) return;
   // What the box tells should the writing itself end the process; the
   // texts below replace it when memory allows them.
   facts.recovery = Recovery::Writing;
@@ -310,11 +312,11 @@ void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFac
   std::optional<std::filesystem::path> file;
   const auto tell_file = [&] { facts.recovery_file = lossy_utf8(platform::path_utf8(*file)); };
   try {
-    auto written = write_recovery_project(app, std::chrono::system_clock::now());
+    auto written = write_recovery_project(app, now);
     if (!written) {
       facts.recovery = Recovery::ShortOfMemory;  // should its reason not fit in memory
       facts.recovery_error = written.error();
-      return;
+      return true;
     }
     file = std::move(written).value();
     facts.recovery = Recovery::Written;  // named just below when memory allows
@@ -327,7 +329,7 @@ void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFac
         tell_file();
       } catch (...) {
       }
-      return;
+      return true;
     }
     facts.recovery_error.reset();
     facts.recovery = Recovery::ShortOfMemory;
@@ -335,6 +337,7 @@ void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFac
       facts.recovery_error = not_enough_memory_reason();
     } catch (...) {
     }
+    return false;
   } catch (const std::exception& e) {
     facts.recovery = Recovery::ShortOfMemory;  // should its text not fit in memory
     try {
@@ -348,6 +351,29 @@ void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFac
     } catch (...) {
     }
   }
+  return true;
+}
+
+// The pauses between tries of a writing short of memory.
+constexpr std::chrono::milliseconds kFirstPause{10};
+constexpr std::chrono::milliseconds kLongestPause{500};
+
+}  // namespace
+
+void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts,
+                        std::optional<std::chrono::steady_clock::time_point> retry_until) {
+  // The recovery project, the message and the box need memory that the
+  // fault may have left short.
+  release_memory_reserve();
+  facts.after_first_frame = frame_painted;
+  if (!frame_painted || !has_unsaved_changes(app)) return;
+  // One name for every try: a try that failed left no file behind.
+  const auto now = std::chrono::system_clock::now();
+  for (auto pause = kFirstPause; !write_recovery_once(app, now, facts);
+       pause = std::min<std::chrono::milliseconds>(2 * pause, kLongestPause)) {
+    if (!retry_until || std::chrono::steady_clock::now() + pause > *retry_until) return;
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 SessionRescue::SessionRescue(const CorvaneApp& app, std::shared_ptr<RunFailureFacts> facts,
@@ -360,23 +386,39 @@ SessionRescue::~SessionRescue() { platform::set_session_rescue(nullptr); }
 
 void SessionRescue::rescue() noexcept {
   if (!facts_) return;
+  // How long the ending waits for a frame at a time before it looks again
+  // whether the frame is held.
+  constexpr auto kLook = std::chrono::milliseconds(20);
   try {
+    const auto deadline = std::chrono::steady_clock::now() + wait_;
     std::unique_lock frame(frame_lock_, std::defer_lock);
-    if (!frame.try_lock_for(wait_)) {
-      // The frame does not end: reading the application under it could
-      // write anything, or nothing at all.
-      release_memory_reserve();
-      facts_->after_first_frame = painted_;
-      if (painted_) {
-        facts_->recovery = RunFailureFacts::Recovery::NotResponding;
-        facts_->recovery_error = not_responding_reason();
+    bool held = false;
+    // On the interface thread the lock is its own (a failed run, or an
+    // ending that a dialog's loop runs inside the frame): taken at once.
+    while (!frame.try_lock()) {
+      if (platform::claim_held_frame()) {
+        held = true;
+        break;
       }
-      return;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) {
+        // The frame does not end: reading the application under it could
+        // write anything, or nothing at all.
+        release_memory_reserve();
+        facts_->after_first_frame = painted_;
+        if (painted_) {
+          facts_->recovery = RunFailureFacts::Recovery::NotResponding;
+          facts_->recovery_error = not_responding_reason();
+        }
+        return;
+      }
+      if (frame.try_lock_for(std::min<std::chrono::steady_clock::duration>(kLook, deadline - now))) break;
     }
-    record_run_failure(app_, painted_, *facts_);
+    record_run_failure(app_, painted_, *facts_, deadline);
     // On another thread the process is ending: no frame may change what was
-    // written, or read what the ending tears down.
-    if (std::this_thread::get_id() != interface_thread_) (void)frame.release();
+    // written, or read what the ending tears down. (A held frame stays held
+    // for good once claimed.)
+    if (!held && std::this_thread::get_id() != interface_thread_) (void)frame.release();
   } catch (...) {
     // Nothing more can be told than that the run failed.
   }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/platform/shell.h"
@@ -25,7 +26,12 @@ std::unique_ptr<platform::ShellApp> create_app(platform::CreationContext& cc,
 // What the application does when a run fails (ShellApp::on_run_failure):
 // the memory reserve is given back; after a painted frame, the unsaved
 // changes go to a recovery project. Memory running out is told as such.
-void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts);
+// With `retry_until`, a writing that ran out of memory is tried again after
+// a short pause (growing from 10 ms to half a second) while the next try
+// can begin before that instant: memory given back meanwhile (by the
+// reserve, a job that ended, another program) lets it through.
+void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFacts& facts,
+                        std::optional<std::chrono::steady_clock::time_point> retry_until = std::nullopt);
 
 // The rescue of an application's unsaved changes, registered while it lives
 // (platform::set_session_rescue): whichever ending comes first, a failed run
@@ -34,8 +40,13 @@ void record_run_failure(const CorvaneApp& app, bool frame_painted, RunFailureFac
 //
 // The application is read under frame_lock(), which the interface thread
 // holds while a frame runs. An ending on another thread waits for the frame
-// to end (up to `wait`), and then keeps the lock: the application stays as
-// written until the process ends.
+// to end, and then keeps the lock: the application stays as written until
+// the process ends. A frame held by a dialog of the system
+// (platform::HeldFrame) is not waited for: the application stands still
+// while the dialog is open, as the commands before it left it, and is
+// written as it stands; the frame then goes no further. `wait` bounds the
+// whole rescue: the wait for the frame, then the writing's tries when
+// memory is short.
 class SessionRescue {
  public:
   SessionRescue(const CorvaneApp& app, std::shared_ptr<RunFailureFacts> facts,

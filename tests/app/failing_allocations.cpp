@@ -17,6 +17,7 @@ thread_local std::size_t t_countdown = 0;  // 0: not armed
 thread_local Shortage t_shortage = Shortage::Once;
 thread_local bool t_refusing = false;   // AndLater or Exhausted, after the n-th
 thread_local std::size_t t_budget = 0;  // Exhausted: bytes given back since
+thread_local std::size_t t_burst_left = 0;  // Burst: refusals still to come after the n-th
 thread_local std::size_t t_refusals = 0;
 thread_local std::size_t t_allocations = 0;
 thread_local bool t_regions_only = false;
@@ -29,6 +30,14 @@ bool watched() { return !t_regions_only || t_region_depth > 0; }
 bool refuse(std::size_t size) {
   if (t_refusing) {
     if (t_shortage == Shortage::AndLater) return true;
+    if (t_shortage == Shortage::Burst) {
+      if (t_burst_left == 0) {
+        t_refusing = false;  // memory is back
+        return false;
+      }
+      --t_burst_left;
+      return true;
+    }
     const std::size_t need = size + kHeader;
     if (need > t_budget) return true;
     t_budget -= need;
@@ -109,8 +118,13 @@ FailingAllocation::FailingAllocation(std::size_t n, Shortage shortage) {
   t_refusals = 0;
   t_refusing = false;
   t_budget = 0;
+  t_burst_left = 0;
   t_shortage = shortage;
   t_countdown = n;
+}
+
+FailingAllocation::FailingAllocation(std::size_t n, BurstLength burst) : FailingAllocation(n, Shortage::Burst) {
+  t_burst_left = burst.refusals > 0 ? burst.refusals - 1 : 0;
 }
 
 FailingAllocation::~FailingAllocation() {

@@ -18,12 +18,21 @@ enum class Shortage : std::uint8_t {
   // the memory given back (deleted) on this thread since, as after the
   // memory reserve was released.
   Exhausted,
+  // A burst: the n-th and the allocations after it, as many as the burst
+  // holds in all, then memory is back.
+  Burst,
+};
+
+// The length of a Burst.
+struct BurstLength {
+  std::size_t refusals = 1;
 };
 
 class FailingAllocation {
  public:
   explicit FailingAllocation(std::size_t n, bool and_later = false);
   FailingAllocation(std::size_t n, Shortage shortage);
+  FailingAllocation(std::size_t n, BurstLength burst);
   ~FailingAllocation();
   FailingAllocation(const FailingAllocation&) = delete;
   FailingAllocation& operator=(const FailingAllocation&) = delete;

@@ -2,6 +2,7 @@
 // ends, not the session; a window that fails after its first frame writes
 // the session's unsaved work to a recovery project.
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -450,6 +451,58 @@ TEST_F(RunFailureShortOfMemory, ARefusalAnywhereLeavesAWholeFileOrNoneAndTellsWh
   EXPECT_GT(written, 0u);
 }
 
+// Memory refused for a while during the writing, then back: the writer
+// tries again within its time and writes the file whole, once. Memory that
+// stays short past that time is told as before, with no file left behind.
+TEST_F(RunFailureShortOfMemory, TheWriterTriesAgainWhenMemoryComesBackWithinItsTime) {
+  nudge(app, 25.0);
+  const std::string expected = serialize_model(app.model).value();
+  const auto within = [] { return std::chrono::steady_clock::now() + std::chrono::seconds(30); };
+  struct Row {
+    const char* name;
+    std::size_t first;   // the first refused allocation of the writing
+    std::size_t burst;   // refusals in a row, each ending a try
+  };
+  const Row rows[] = {
+      {"four refusals from the first allocation", 1, 4},
+      {"four refusals later in the writing", 6, 4},
+      {"twelve refusals", 3, 12},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    RunFailureFacts facts;
+    std::size_t refusals = 0;
+    {
+      test::FailingAllocation burst(r.first, test::BurstLength{r.burst});
+      record_run_failure(app, true, facts, within());
+      refusals = burst.refusals();
+    }
+    EXPECT_EQ(refusals, r.burst);  // every refusal met, memory then back
+    ASSERT_TRUE(facts.recovery_file) << facts.recovery_error.value_or("");
+    EXPECT_FALSE(facts.recovery_error);
+    EXPECT_EQ(facts.recovery, RunFailureFacts::Recovery::Written);
+    EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts.recovery_file)).value(), expected);
+    EXPECT_EQ(names_in(data.folder()).size(), 1u);  // the failed tries left nothing
+    std::filesystem::remove(platform::path_from_utf8(*facts.recovery_file));
+  }
+  // Short to the end of its time.
+  RunFailureFacts facts;
+  {
+    test::FailingAllocation lasting(1, test::Shortage::AndLater);
+    record_run_failure(app, true, facts, std::chrono::steady_clock::now() + std::chrono::milliseconds(300));
+  }
+  EXPECT_FALSE(facts.recovery_file);
+  EXPECT_EQ(facts.recovery, RunFailureFacts::Recovery::ShortOfMemory);
+  EXPECT_EQ(names_in(data.folder()), std::vector<std::string>{});
+  // Without a time to try again in, one try.
+  {
+    test::FailingAllocation burst(1, test::BurstLength{1});
+    record_run_failure(app, true, facts);
+  }
+  EXPECT_FALSE(facts.recovery_file);
+  EXPECT_EQ(facts.recovery, RunFailureFacts::Recovery::ShortOfMemory);
+}
+
 // The rescue registered for the endings that return to no caller.
 class SessionRescueOfTheApp : public RunFailure {
  protected:
@@ -507,6 +560,63 @@ TEST_F(SessionRescueOfTheApp, AnEndingOnAnotherThreadWaitsForTheFrame) {
   EXPECT_FALSE(rescue.frame_lock().try_lock());  // no other frame runs
   release.set_value();
   EXPECT_TRUE(ending.get());
+  EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts->recovery_file)).value(), expected);
+}
+
+// A dialog of the system holds the frame that opened it until it closes:
+// an ending writes the application as the dialog found it, at once, whether
+// it comes on another thread (a stop signal, a fault in a job) or through
+// the dialog's own loop on the interface thread (Windows' WM_ENDSESSION);
+// what the frame would do after the dialog is not done.
+TEST_F(SessionRescueOfTheApp, AnEndingOnAnotherThreadWhileADialogHoldsTheFrameWritesWhatTheDialogFound) {
+  SessionRescue rescue(app, facts);
+  rescue.first_frame_painted();
+  nudge(app, 25.0);
+  std::promise<void> opened, closed;
+  std::atomic<bool> went_on{false};
+  // The interface thread: a frame whose command opens a dialog.
+  auto interface = std::async(std::launch::async, [&] {
+    std::lock_guard frame(rescue.frame_lock());
+    nudge(app, 5.0);  // a command of this frame, before the one that opens the dialog
+    {
+      const platform::HeldFrame dialog;
+      opened.set_value();
+      closed.get_future().wait();
+    }
+    went_on = true;
+    nudge(app, 7.0);  // the command goes on after its dialog
+  });
+  opened.get_future().wait();
+  const std::string expected = serialize_model(app.model).value();  // the interface thread waits
+  EXPECT_TRUE(platform::run_session_rescue());
+  ASSERT_TRUE(facts->recovery_file) << facts->recovery_error.value_or("");
+  EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts->recovery_file)).value(), expected);
+  closed.set_value();  // the ending closes the dialog
+  // Claimed by the ending: the frame goes no further (the process ends).
+  EXPECT_EQ(interface.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+  EXPECT_FALSE(went_on);
+  platform::release_held_frame();
+  interface.get();
+  EXPECT_TRUE(went_on);
+}
+
+// Windows' WM_ENDSESSION comes through the dialog's own loop, on the
+// interface thread, inside the frame that opened the dialog: the ending
+// writes what the dialog found without waiting for the frame it runs in.
+TEST_F(SessionRescueOfTheApp, AnEndingThroughTheDialogsLoopWritesWhatTheDialogFound) {
+  SessionRescue rescue(app, facts);
+  rescue.first_frame_painted();
+  nudge(app, 25.0);
+  std::lock_guard frame(rescue.frame_lock());
+  nudge(app, 5.0);
+  const std::string expected = serialize_model(app.model).value();
+  bool ran = false;
+  {
+    const platform::HeldFrame dialog;
+    ran = platform::run_session_rescue();
+  }
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(facts->recovery_file) << facts->recovery_error.value_or("");
   EXPECT_EQ(platform::read_file(platform::path_from_utf8(*facts->recovery_file)).value(), expected);
 }
 

@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/platform/process.h"
+#include "app/platform/session_end.h"
 
 namespace corvane::platform {
 
@@ -27,10 +28,16 @@ void add_filters(std::vector<std::string>& args, const std::vector<FileFilter>& 
 }
 
 // Runs zenity; the chosen path from its output, none on cancel or failure.
+// The frame waits for it: an ending meanwhile writes the application as it
+// stands and ends zenity.
 std::optional<std::filesystem::path> run_zenity_selection(const std::vector<std::string>& args) {
   ProcessOptions options;
   options.capture_output = true;
-  auto outcome = run_process("zenity", args, options);
+  options.ends_with_session = true;
+  auto outcome = [&] {
+    const HeldFrame held;
+    return run_process("zenity", args, options);
+  }();
   if (!outcome) {
     if (auto log = spdlog::get("corvane")) log->error("Dialogue de fichier indisponible : {}", outcome.error());
     return std::nullopt;

@@ -9,6 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/platform/session_end.h"
 #include "app/platform/text_win32.h"
 
 namespace corvane::platform {
@@ -65,7 +66,13 @@ std::optional<std::filesystem::path> run(IFileDialog* dialog, const std::vector<
     dialog->SetFileTypes(static_cast<UINT>(types.specs.size()), types.specs.data());
     dialog->SetFileTypeIndex(1);
   }
-  const HRESULT shown = dialog->Show(GetActiveWindow());
+  // The dialog's own message loop runs inside the frame until it closes:
+  // WM_ENDSESSION comes through it, and an ending on another thread cannot
+  // wait for the frame either; both write the application as it stands.
+  const HRESULT shown = [&] {
+    const HeldFrame held;
+    return dialog->Show(GetActiveWindow());
+  }();
   if (shown == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::nullopt;
   if (FAILED(shown)) {
     log_failure("Show", shown);

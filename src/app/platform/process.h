@@ -23,6 +23,10 @@ struct ProcessOptions {
   // Environment of the new process as NAME=value entries; none: inherited.
   const std::vector<std::string>* environment = nullptr;
   bool capture_output = false;
+  // The program ends with this session (a dialog): an ending of the session
+  // (session_end.h) ends it before the process ends, rather than leaving it
+  // open on the screen of a program that is gone.
+  bool ends_with_session = false;
 };
 
 // Runs `program` (a path; on Linux also a name looked up in PATH) with `args`
@@ -30,6 +34,12 @@ struct ProcessOptions {
 // time limit.
 Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
                                    const ProcessOptions& options = {});
+
+// Ends the programs run with `ends_with_session` that have not ended yet
+// (Linux: SIGTERM; Windows: a program this process waits for runs in a job
+// that ends it with the process anyway). Allocates nothing; any thread. From
+// then on, such a program is ended as soon as it is started.
+void end_session_processes() noexcept;
 
 // Starts `program` and returns at once; nothing waits for it.
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <thread>
 
 #include <fcntl.h>
@@ -86,12 +88,75 @@ Result<Spawned> spawn(const std::string& program, const std::vector<std::string>
   return Spawned{pid, pipe_fds[0]};
 }
 
+// The programs that end with the session, while they run. A number is
+// struck off before its process is reaped, under the lock that the ending
+// ends them under: a number reaped may be given to another process.
+struct SessionChildren {
+  std::mutex mutex;
+  pid_t pids[16] = {};
+  bool ended = false;  // the session ended: a program started from now on is ended at once
+};
+
+SessionChildren& session_children() {
+  // Made in place and never destroyed: the ending may come with no memory
+  // left, or while static objects are torn down.
+  alignas(SessionChildren) static unsigned char storage[sizeof(SessionChildren)];
+  static SessionChildren* children = new (storage) SessionChildren;
+  return *children;
+}
+
+// A program's number on the list for as long as it is not reaped. A full
+// list leaves it off (it then merely outlives an ending).
+class SessionChild {
+ public:
+  explicit SessionChild(pid_t pid) {
+    SessionChildren& c = session_children();
+    std::lock_guard lock(c.mutex);
+    for (pid_t& slot : c.pids) {
+      if (slot != 0) continue;
+      slot = pid;
+      slot_ = &slot;
+      break;
+    }
+    if (c.ended) ::kill(pid, SIGTERM);
+  }
+  ~SessionChild() { strike_off(); }
+  SessionChild(const SessionChild&) = delete;
+  SessionChild& operator=(const SessionChild&) = delete;
+
+  void strike_off() noexcept {
+    if (!slot_) return;
+    SessionChildren& c = session_children();
+    std::lock_guard lock(c.mutex);
+    *slot_ = 0;
+    slot_ = nullptr;
+  }
+
+ private:
+  pid_t* slot_ = nullptr;
+};
+
 }  // namespace
+
+void end_session_processes() noexcept {
+  SessionChildren& c = session_children();
+  try {
+    std::lock_guard lock(c.mutex);
+    c.ended = true;
+    for (const pid_t pid : c.pids) {
+      if (pid != 0) ::kill(pid, SIGTERM);
+    }
+  } catch (...) {
+    // The lock could not be taken: nothing more can be done.
+  }
+}
 
 Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
                                    const ProcessOptions& options) {
   auto spawned = spawn(program, args, options);
   if (!spawned) return fail(spawned.error());
+  std::optional<SessionChild> session_child;
+  if (options.ends_with_session) session_child.emplace(spawned->pid);
   ProcessOutcome outcome;
   if (spawned->out_fd >= 0) {
     char buf[4096];
@@ -106,6 +171,14 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
       }
     }
     ::close(spawned->out_fd);
+  }
+  if (session_child) {
+    // Ended, not yet reaped: its number cannot be given to another process
+    // until it is struck off.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(spawned->pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    session_child->strike_off();
   }
   int status = 0;
   while (::waitpid(spawned->pid, &status, 0) < 0) {

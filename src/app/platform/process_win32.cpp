@@ -133,6 +133,11 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
   return outcome;
 }
 
+// A program this process waits for runs inside a job that ends it when the
+// process ends (make_kill_on_close_job): the ending has nothing to add. The
+// system's dialogs run inside the process itself.
+void end_session_processes() noexcept {}
+
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args) {
   auto started = start(application_name(program), wide(command_line(program, args)), nullptr, false, false);
   if (!started) return fail(started.error());

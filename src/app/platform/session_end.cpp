@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/platform/process.h"
+
 namespace corvane::platform {
 
 namespace {
@@ -33,6 +35,22 @@ Hooks& hooks() {
 }
 
 std::atomic<void (*)() noexcept> g_spare_memory_release{nullptr};
+
+// The frame held by a wait outside the program. Made in place, never
+// destroyed: an ending may claim it with no memory left, or while static
+// objects are torn down.
+struct Hold {
+  std::mutex mutex;
+  std::condition_variable released;  // what a claimed frame waits on
+  int depth = 0;
+  bool claimed = false;
+};
+
+Hold& hold() {
+  alignas(Hold) static unsigned char storage[sizeof(Hold)];
+  static Hold* h = new (storage) Hold;
+  return *h;
+}
 
 void flush_all() noexcept {
   try {
@@ -145,11 +163,52 @@ void end_session(const SessionEnd& end) noexcept {
   } else if (!ends_by_request(end.cause)) {
     say_ended(end);
   }
+  // A dialog's process would outlive the program, still open.
+  end_session_processes();
   if (end.end_process) {
     flush_all();
     end.end_process();
   }
   leave(ends_by_request(end.cause) ? 0 : 1);
+}
+
+HeldFrame::HeldFrame() noexcept {
+  Hold& h = hold();
+  std::lock_guard lock(h.mutex);
+  ++h.depth;
+}
+
+HeldFrame::~HeldFrame() {
+  Hold& h = hold();
+  std::unique_lock lock(h.mutex);
+  // An ending is writing what the frame holds, and the process ends after
+  // it: the frame goes no further.
+  h.released.wait(lock, [&] { return !h.claimed; });
+  --h.depth;
+}
+
+bool claim_held_frame() noexcept {
+  Hold& h = hold();
+  try {
+    std::lock_guard lock(h.mutex);
+    if (h.depth == 0) return false;
+    h.claimed = true;
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+void release_held_frame() noexcept {
+  Hold& h = hold();
+  try {
+    {
+      std::lock_guard lock(h.mutex);
+      h.claimed = false;
+    }
+    h.released.notify_all();
+  } catch (...) {
+  }
 }
 
 void set_spare_memory_release(void (*release)() noexcept) { g_spare_memory_release.store(release); }

@@ -55,9 +55,10 @@ void set_session_ending(std::function<void(const SessionEnd&)> ending);
 // below), then runs the ending, then ends the process without running
 // destructors: through `end.end_process` when set, else with exit code 0
 // when the system ends the session or the process was told to stop, 1
-// otherwise. Only the first call runs it; a call from inside it ends the
-// process at once, a call from another thread waits for the first to end
-// the process.
+// otherwise. Before the process ends, the programs started to end with the
+// session (ProcessOptions::ends_with_session: a dialog's process) are ended.
+// Only the first call runs it; a call from inside it ends the process at
+// once, a call from another thread waits for the first to end the process.
 [[noreturn]] void end_session(const SessionEnd& end) noexcept;
 
 // The memory set aside for what follows a fault: how it is given back
@@ -67,6 +68,42 @@ void set_session_ending(std::function<void(const SessionEnd&)> ending);
 // inside a library finds the memory too. Any thread; allocates nothing.
 void set_spare_memory_release(void (*release)() noexcept);
 void release_spare_memory() noexcept;
+
+// ---- A frame held by a wait outside the program
+//
+// A dialog of the system runs inside the frame that opened it: the frame
+// waits for zenity (Linux), or the common dialog's own message loop runs
+// inside it (Windows). The frame does not end while the dialog is open, so
+// an ending on another thread cannot wait for it; nor can one that the
+// dialog's loop runs on the interface thread itself (WM_ENDSESSION) wait for
+// the frame it runs in. While such a wait lasts, the interface thread
+// changes nothing of the application: what the frame's earlier commands
+// made of it is complete, and the command that opened the dialog goes on
+// only once it closes. The wait is marked with a HeldFrame; an ending that
+// finds the frame held claims it (claim_held_frame) and reads the
+// application as it stands, and the frame then goes no further until the
+// process ends: the wait may end (the ending closes the dialog), the code
+// after it does not run.
+
+// Marks the calling thread's wait as holding the frame, for its lifetime.
+// Allocates nothing. The destructor returns at once unless an ending
+// claimed the frame: it then waits until the claim is released, which an
+// ending never does (the process ends).
+class HeldFrame {
+ public:
+  HeldFrame() noexcept;
+  ~HeldFrame();
+  HeldFrame(const HeldFrame&) = delete;
+  HeldFrame& operator=(const HeldFrame&) = delete;
+};
+
+// True when a frame is held now (on any thread, the caller's too): it stays
+// held from then on. False when none is: nothing is claimed. Allocates
+// nothing; any thread.
+bool claim_held_frame() noexcept;
+// Lets a claimed frame go on: for an ending that did not end the process
+// (tests). A real ending never calls it.
+void release_held_frame() noexcept;
 
 // std::terminate ends the session: Fault, or OutOfMemory for std::bad_alloc.
 void install_terminate_ending();
