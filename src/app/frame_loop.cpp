@@ -241,6 +241,8 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
       !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx, std::chrono::steady_clock::now()); })) {
     (void)end_capture_after_fault(app, ctx);  // the action told its fault as the export's
   }
+  // An animation encoded on its job: its file once its bytes are in.
+  if (app.animation_export) (void)run_user_action(app, UserAction::Export, [&] { take_animation_file(app, ctx); });
   // 10. Start-up notice and licences, and the question about unsaved changes.
   show_notice_and_licenses(app, ctx);
   // A job started by this frame is followed like the others.

@@ -137,6 +137,8 @@ struct CorvaneApp {
   std::optional<ModelTotals> model_totals;
   // The running capture of view images; absent when idle.
   std::optional<CaptureJob> capture_job;
+  // The animation being encoded once its pictures are taken; absent when none.
+  std::optional<AnimationExport> animation_export;
   // Receiving ends of the running jobs, with the stamp of the model copy
   // each job was handed; absent when that kind of job does not run.
   std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;

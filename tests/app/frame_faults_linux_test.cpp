@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <regex>
@@ -18,12 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/capture.h"
 #include "app/commands/editing.h"
+#include "app/commands/project.h"
 #include "app/commands/unsaved_changes.h"
 #include "app/failing_allocations.h"
 #include "app/frame_fixture.h"
 #include "app/frame_loop.h"
 #include "app/jobs/model_stamp.h"
+#include "app/platform/dialogs.h"
 #include "app/platform/paths.h"
 #include "app/platform/process.h"
 #include "app/platform/session_end.h"
@@ -74,9 +78,10 @@ class SessionEndingDeathTest : public ::testing::Test {
 
   // In the child: the application's rescue and the program's ending, as
   // main and create_app register them, after a painted frame.
-  void start_session() {
+  // `budget`: the rescue's time, for the frame and the writing's tries.
+  void start_session(std::chrono::milliseconds budget = std::chrono::seconds(10)) {
     install_memory_reserve(std::size_t{4} << 20);
-    rescue = std::make_unique<SessionRescue>(app, facts);
+    rescue = std::make_unique<SessionRescue>(app, facts, budget);
     rescue->first_frame_painted();
     platform::set_session_ending(
         [this](const platform::SessionEnd& end) { tell_session_end(os, end, RendererChoice{}); });
@@ -250,7 +255,8 @@ TEST_F(SessionEndingDeathTest, EndingsWithMemoryShortToTheEndStillSaySomething) 
     EXPECT_EXIT(
         {
           set_ui_language(r.language);
-          start_session();
+          // Memory that stays short is tried for the whole of the rescue's time.
+          start_session(std::chrono::milliseconds(500));
           test::FailingAllocation shortage(1, r.shortage);
           r.end();
         },
@@ -356,6 +362,128 @@ TEST_F(SessionEndingDeathTest, AStopSignalDuringAFrameWritesWhatTheFrameLeft) {
         wait_for_input();
       },
       ::testing::KilledBySignal(SIGTERM), "arrêt demandé \\(SIGTERM\\)");
+  const auto files = recovery_files();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(platform::read_file(files[0]).value(), expected);
+}
+
+// Whether the process is gone, or dead and not yet reaped, within `limit`.
+bool process_ends(int pid, std::chrono::seconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return true;
+    const auto name_end = line.rfind(')');
+    if (name_end != std::string::npos && name_end + 2 < line.size() &&
+        (line[name_end + 2] == 'Z' || line[name_end + 2] == 'X')) {
+      return true;
+    }
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// A file dialog holds the frame that opened it until it closes (zenity,
+// which the frame waits for): a stop signal meanwhile writes the model as
+// the dialog found it, at once, ends the dialog's process, and the process
+// ends by the signal. The stand-in for zenity, first on PATH, notes its
+// process number and sends the signal itself once it is open.
+TEST_F(SessionEndingDeathTest, AStopSignalWhileAFileDialogIsOpenWritesAndEndsTheDialog) {
+  struct Row {
+    int signal;
+    const char* name;
+  };
+  const test::TempDir stand_in;
+  const std::filesystem::path pid_file = stand_in.path() / "dialog.pid";
+  {
+    std::ofstream zenity(stand_in.path() / "zenity");
+    zenity << "#!/bin/sh\necho $$ > \"$CORVANE_TEST_DIALOG_PID\"\nkill -s \"$CORVANE_TEST_DIALOG_SIGNAL\" $PPID\n"
+              "exec sleep 600\n";
+  }
+  std::filesystem::permissions(stand_in.path() / "zenity", std::filesystem::perms::owner_all);
+  const std::string expected = serialize_model(app.model).value();
+  for (const Row r : {Row{SIGTERM, "TERM"}, Row{SIGHUP, "HUP"}, Row{SIGINT, "INT"}}) {
+    SCOPED_TRACE(r.name);
+    std::filesystem::remove(pid_file);
+    EXPECT_EXIT(
+        {
+          start_session();
+          platform::install_system_endings();
+          ::setenv("PATH", (stand_in.path().string() + ":" + std::getenv("PATH")).c_str(), 1);
+          ::setenv("CORVANE_TEST_DIALOG_PID", pid_file.c_str(), 1);
+          ::setenv("CORVANE_TEST_DIALOG_SIGNAL", r.name, 1);
+          platform::set_file_dialogs(platform::system_file_dialogs());
+          {
+            std::lock_guard frame(rescue->frame_lock());
+            (void)save_project(app, true);  // Save as: its dialog opens
+          }
+          std::_Exit(97);  // the frame went on past its dialog
+        },
+        ::testing::KilledBySignal(r.signal),
+        std::string("Corvane s'est arrêté : arrêt demandé \\(SIG") + r.name +
+            "\\)\\.\n\nLes modifications non enregistrées ont été écrites dans :\n"
+            "[^\n]*projet-recuperation-[0-9-]+\\.corvane\n$");
+    const auto files = recovery_files();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(platform::read_file(files[0]).value(), expected);
+    std::filesystem::remove(files[0]);
+    // The dialog's process was ended with the session.
+    const auto pid = platform::read_file(pid_file);
+    ASSERT_TRUE(pid) << "the dialog never opened";
+    EXPECT_TRUE(process_ends(std::stoi(*pid), std::chrono::seconds(20)));
+  }
+}
+
+// 24 pictures of noise, each `width` × `height` (a GIF of them takes seconds
+// to encode).
+std::vector<CapturedImage> noisy_pictures(std::uint32_t width, std::uint32_t height) {
+  std::vector<CapturedImage> images(24);
+  std::uint32_t state = 12345;
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    CapturedImage& image = images[k];
+    image.label = "t" + std::to_string(k);
+    image.width = width;
+    image.height = height;
+    image.rgb.resize(std::size_t{width} * height * 3);
+    for (std::uint8_t& byte : image.rgb) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<std::uint8_t>(state >> 24);
+    }
+  }
+  return images;
+}
+
+// A stop signal while an animation's file is being made: the frames go on
+// while a job encodes it, so the ending finds the frame's end at once and
+// writes the unsaved changes (the rescue is given 2 s here; encoding these
+// pictures inside the frame would hold it far longer).
+TEST_F(SessionEndingDeathTest, AStopSignalWhileAnAnimationIsEncodedWritesAtOnce) {
+  const std::string expected = serialize_model(app.model).value();
+  EXPECT_EXIT(
+      {
+        start_session(std::chrono::seconds(2));
+        platform::install_system_endings();
+        ui::Context ctx;
+        start_capture(app, animation_frames(24, ColorMode::Uniform), CaptureKind::Gif, data.folder() / "a.gif");
+        app.capture_job->images = noisy_pictures(800, 600);
+        app.capture_job->next_frame = 24;
+        {
+          std::lock_guard frame(rescue->frame_lock());
+          ::kill(::getpid(), SIGTERM);
+          // The last picture is in: the file is made.
+          step_capture(app, ctx, std::chrono::steady_clock::now());
+        }
+        for (;;) {  // the next frames
+          {
+            std::lock_guard frame(rescue->frame_lock());
+            take_animation_file(app, ctx);
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+      },
+      ::testing::KilledBySignal(SIGTERM),
+      "arrêt demandé \\(SIGTERM\\)\\.\n\nLes modifications non enregistrées ont été écrites dans :\n");
   const auto files = recovery_files();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(platform::read_file(files[0]).value(), expected);

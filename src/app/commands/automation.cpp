@@ -282,7 +282,7 @@ void capture_hook(CorvaneApp& app, const platform::EnvLookup& env, AutomationHoo
   if (!value) return;
   const auto folder_text = env_text(env, "CORVANE_EXPORT");
   const StaticResults* results = current_static_results(app);
-  if (!folder_text || !results || results->cases.empty() || app.capture_job) return;
+  if (!folder_text || !results || results->cases.empty() || app.capture_job || app.animation_export) return;
   if (state.capture_started.exchange(true)) return;
   const std::filesystem::path folder = platform::path_from_utf8(*folder_text);
   create_folder(folder);

@@ -110,7 +110,7 @@ EndTexts g_end_texts;
 
 void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,
                    std::filesystem::path output_path) {
-  if (frames.empty() || app.capture_job) return;
+  if (frames.empty() || app.capture_job || app.animation_export) return;
   CaptureJob job;
   job.saved_results_mode = app.view.results_mode;
   job.saved_animate = app.view.animate;
@@ -197,28 +197,6 @@ Result<std::string> capture_report(const CorvaneApp& app, const CaptureJob& job)
   return std::move(report).value();
 }
 
-// The bytes of the finished capture and the action of its export.
-Result<std::pair<std::string, FileAction>> capture_file(const CorvaneApp& app, const CaptureJob& job) {
-  switch (job.kind) {
-    case CaptureKind::Gif: {
-      auto bytes = write_animated_gif(job.images, job.gif_delay);
-      if (!bytes) return fail(image_write_error_text(bytes.error()));
-      return std::pair{std::string(bytes->begin(), bytes->end()), FileAction::ExportGif};
-    }
-    case CaptureKind::Avi: {
-      auto bytes = write_avi_mjpeg(job.images, job.avi_fps);
-      if (!bytes) return fail(image_write_error_text(bytes.error()));
-      return std::pair{std::string(bytes->begin(), bytes->end()), FileAction::ExportAvi};
-    }
-    case CaptureKind::Report: {
-      auto text = capture_report(app, job);
-      if (!text) return fail(text.error());
-      return std::pair{std::move(text).value(), FileAction::ExportReport};
-    }
-  }
-  throw std::logic_error("capture_file: unknown capture kind");
-}
-
 // Asks for the next frame at once: what the capture's end changed (the
 // error window, the status line) is shown without waiting for input. The
 // request stands even when noting its cause runs out of memory.
@@ -245,6 +223,94 @@ void end_without_file(CorvaneApp& app, ui::Context& ctx) noexcept {
   repaint_now(ctx);
 }
 
+// The Written record's message of a capture's file of `images` pictures.
+std::string finished_message(std::size_t images) {
+  return fmt::format("{} ({} {}) : {{path}}", tr("Export terminé", "Export finished"), images, tr("images", "frames"));
+}
+
+// ---- the animation's encoding, on a job of its own
+
+struct AnimationEncodingJob {
+  OneShotSender<EncodedAnimation> sender;
+  ProgressHandle progress;
+  std::vector<CapturedImage> images;
+  CaptureKind kind = CaptureKind::Gif;
+  std::uint16_t gif_delay = kGifFrameDelay;
+  std::uint32_t avi_fps = kAviFrameRate;
+  std::string step_template;  // the progress message: "{}" the picture being encoded, "{}" how many
+};
+
+std::string encoding_step(std::string_view step_template, std::size_t done, std::size_t total) {
+  return fmt::format(fmt::runtime(step_template), std::min(done + 1, total), total);
+}
+
+void run_animation_encoding(AnimationEncodingJob job) noexcept {
+  EncodedAnimation out;
+  try {
+    const std::size_t total = job.images.size();
+    const FrameProgress progress = [&](std::size_t done, std::size_t) {
+      try {
+        report_progress(*job.progress, static_cast<float>(done) / static_cast<float>(total),
+                        encoding_step(job.step_template, done, total));
+      } catch (...) {
+        // The bar stays as it was: the encoding goes on.
+      }
+    };
+    auto bytes = job.kind == CaptureKind::Gif ? write_animated_gif(job.images, job.gif_delay, progress)
+                                              : write_avi_mjpeg(job.images, job.avi_fps, encode_jpeg, progress);
+    // The pictures go before the file's text is made.
+    std::vector<CapturedImage>().swap(job.images);
+    if (bytes) {
+      out.bytes.emplace(bytes->begin(), bytes->end());
+    } else {
+      out.refused = std::move(bytes.error());
+    }
+  } catch (const std::bad_alloc&) {
+    out = EncodedAnimation{};  // memory ran out: neither
+  } catch (const std::exception& e) {
+    log_job_fault("encodage de l'animation", e.what());
+    return;  // the channel closes: told as an export that did not complete
+  } catch (...) {
+    log_job_fault("encodage de l'animation", "exception inconnue");
+    return;
+  }
+  (void)job.sender.send(std::move(out));
+}
+
+// The finished capture of an animation hands its pictures to the encoding
+// job; the view comes back at once and the frames go on.
+void start_animation_encoding(CorvaneApp& app, ui::Context& ctx) {
+  CaptureJob& capture = *app.capture_job;
+  // All that allocates first.
+  auto [sender, receiver] = one_shot_channel<EncodedAnimation>();
+  AnimationExport record;
+  record.rx = std::move(receiver);
+  record.progress = std::make_shared<JobProgress>();
+  record.kind = capture.kind;
+  record.output_path = capture.output_path;
+  record.message_template = finished_message(capture.images.size());
+  record.stopped_status = capture_stopped_status(capture.kind);
+  const std::bad_alloc memory;
+  record.out_of_memory = action_fault_text(UserAction::Export, &memory);
+  AnimationEncodingJob job;
+  job.progress = record.progress;
+  job.kind = capture.kind;
+  job.gif_delay = capture.gif_delay;
+  job.avi_fps = capture.avi_fps;
+  job.step_template =
+      std::string(tr("Encodage de l'animation : image {} sur {}", "Encoding the animation: frame {} of {}"));
+  report_progress(*record.progress, 0.0f, encoding_step(job.step_template, 0, capture.images.size()));
+  job.sender = std::move(sender);
+  job.images = std::move(capture.images);
+  spawn_job_thread(&run_animation_encoding, std::move(job));
+  // Nothing below can fail.
+  restore_view(app.view, capture);
+  app.capture_job.reset();
+  app.progress = record.progress;
+  app.animation_export = std::move(record);
+  repaint_now(ctx);
+}
+
 void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open) {
   CaptureJob& job = *app.capture_job;
   if (job.images.empty()) {
@@ -252,19 +318,22 @@ void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpene
     end_without_file(app, ctx);
     return;
   }
-  auto file = capture_file(app, job);
-  if (!file) {
-    app.error_text = std::move(file.error());
+  if (job.kind != CaptureKind::Report) {
+    start_animation_encoding(app, ctx);
+    return;
+  }
+  auto report = capture_report(app, job);
+  if (!report) {
+    app.error_text = std::move(report.error());
     end_without_file(app, ctx);
     return;
   }
   ExportJob out;
-  out.contents = std::move(file->first);
-  out.action = file->second;
+  out.contents = std::move(report).value();
+  out.action = FileAction::ExportReport;
   out.target = job.output_path;
   out.open_when_written = true;
-  out.message_template = fmt::format("{} ({} {}) : {{path}}", tr("Export terminé", "Export finished"),
-                                     job.images.size(), tr("images", "frames"));
+  out.message_template = finished_message(job.images.size());
   // The view comes back before the file is opened in another program.
   restore_view(app.view, job);
   if (run_export_job(out, open) != ExportOutcome::Written) {
@@ -276,6 +345,9 @@ void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpene
   app.capture_job.reset();
   repaint_now(ctx);
 }
+
+// How often a frame looks whether the encoding is done.
+constexpr auto kEncodingPoll = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -315,6 +387,58 @@ bool end_capture_after_fault(CorvaneApp& app, ui::Context& ctx, const std::excep
   // The capture's end stands should the rest of the frame fail.
   checkpoint_status(app);
   return true;
+}
+
+void take_animation_file(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open) {
+  if (!app.animation_export) return;
+  ChannelPoll<EncodedAnimation> poll = app.animation_export->rx.try_receive();
+  if (poll.state == ChannelState::Empty) {
+    ctx.request_repaint_after(kEncodingPoll, "animation encoding");
+    return;
+  }
+  // Over, whatever follows: moves only.
+  AnimationExport done = std::move(*app.animation_export);
+  app.animation_export.reset();
+  if (app.progress == done.progress) app.progress.reset();
+  repaint_now(ctx);
+  const auto stopped = [&] {
+    app.status = std::move(done.stopped_status);
+    checkpoint_status(app);  // stands should the rest of the frame fail
+  };
+  if (poll.state == ChannelState::Closed || !poll.value->bytes) {
+    std::string why = std::move(done.out_of_memory);  // a job that ended without a word: told as memory
+    if (poll.state == ChannelState::Value && poll.value->refused) {
+      try {
+        why = image_write_error_text(*poll.value->refused);
+      } catch (...) {
+        // The text made at the start.
+      }
+    } else if (poll.state == ChannelState::Closed) {
+      try {
+        why = action_fault_text(UserAction::Export, nullptr);
+      } catch (...) {
+      }
+    }
+    app.error_text = std::move(why);
+    stopped();
+    return;
+  }
+  ExportJob out;
+  out.contents = std::move(*poll.value->bytes);
+  out.action = done.kind == CaptureKind::Gif ? FileAction::ExportGif : FileAction::ExportAvi;
+  out.target = std::move(done.output_path);
+  out.open_when_written = true;
+  out.message_template = std::move(done.message_template);
+  ExportOutcome outcome = ExportOutcome::Failed;
+  try {
+    outcome = run_export_job(out, open);
+  } catch (...) {
+    // Told as the export's failure by the action around it.
+    stopped();
+    throw;
+  }
+  // A write that failed is told by its error record.
+  if (outcome != ExportOutcome::Written) stopped();
 }
 
 void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "app/jobs/channel.h"
+#include "app/jobs/jobs.h"
 #include "app/platform/dialogs.h"
 #include "app/viewport/view_state.h"
 #include "framework/context.h"
@@ -60,6 +62,28 @@ struct CaptureJob {
   std::optional<std::chrono::steady_clock::time_point> requested_at;
 };
 
+// What the encoding of an animation hands back: the file's bytes, or the
+// writer's refusal; neither when memory ran out.
+struct EncodedAnimation {
+  std::optional<std::string> bytes;
+  std::optional<ImageWriteError> refused;
+};
+
+// An animation whose pictures are all taken, encoded on a job of its own
+// (a GIF of large pictures takes a minute) while the frames go on: the band
+// shows its progress, and the frame that takes its bytes in writes the file.
+// Held by the application in `animation_export`; its texts are made when it
+// starts, so that its end needs no memory.
+struct AnimationExport {
+  OneShotReceiver<EncodedAnimation> rx;
+  ProgressHandle progress;
+  CaptureKind kind = CaptureKind::Gif;
+  std::filesystem::path output_path;
+  std::string message_template;  // of the Written record
+  std::string stopped_status;    // the status line of an export that wrote nothing
+  std::string out_of_memory;     // the error window's text when memory ran out
+};
+
 // Frames of an animation export and of the automated capture.
 inline constexpr std::size_t kAnimationExportFrames = 24;
 inline constexpr std::size_t kAutomationAnimationFrames = 12;
@@ -80,9 +104,10 @@ std::vector<CaptureFrame> report_frames();
 // A capture waiting this long for its screenshot gives up.
 inline constexpr std::chrono::seconds kCaptureTimeout{10};
 
-// Creates the job when `frames` is not empty and no capture runs: the view's
-// results mode, animation flag, colour mode and animation phase are saved
-// and the live animation stops. Otherwise nothing at all happens.
+// Creates the job when `frames` is not empty and no capture runs, nor an
+// animation's encoding: the view's results mode, animation flag, colour
+// mode and animation phase are saved and the live animation stops.
+// Otherwise nothing at all happens.
 void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,
                    std::filesystem::path output_path);
 // The 24 frames of an animation export as a GIF (`gif`) or an AVI; the status
@@ -93,12 +118,23 @@ void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_p
 
 // One step of the running capture (nothing without one): takes this frame's
 // first screenshot when one is awaited, applies the next frame's settings and
-// asks for its screenshot, or finishes: the job is removed, the view restored
-// and the file written with run_export_job and opened (`open` replaces the
-// system's default program, for tests). A screenshot awaited for 10 s (`now`
-// on the monotonic clock) stops the capture with a message in the error window.
+// asks for its screenshot, or finishes: the job is removed and the view
+// restored; a report is written with run_export_job and opened (`open`
+// replaces the system's default program, for tests), an animation goes to
+// its encoding (`animation_export`), whose progress the band shows from
+// then on. A screenshot awaited for 10 s (`now` on the monotonic clock)
+// stops the capture with a message in the error window.
 void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
                   const platform::FileOpener& open = nullptr);
+
+// The animation's encoding, once a frame (nothing without one): while it
+// runs, the next look is asked for in 50 ms; once its bytes are in, the
+// file is written with run_export_job and opened (`open` as above), and its
+// Written record says so; a refusal of the writer, memory running out or a
+// write that fails end it with the status line of an export that wrote
+// nothing and the error window saying why. The encoding is over either way,
+// its progress gone from the band.
+void take_animation_file(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open = nullptr);
 
 // Drops the running capture (nothing without one) with the view's settings
 // restored, writing nothing: after a fault, which the caller reports.

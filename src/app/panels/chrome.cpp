@@ -113,7 +113,11 @@ BandView band_view(const CorvaneApp& app) {
                        solve_enabled(app) ? ButtonKind::Primary : ButtonKind::Disabled,
                        {}};
   v.count = count_label(app.model);
-  if (any_job_running(app)) v.progress = band_progress(app.progress.get());
+  // The progress of the job started last; an animation's encoding shows its
+  // own once the jobs started after it are done.
+  if (any_job_running(app) || app.animation_export) {
+    v.progress = band_progress(app.progress ? app.progress.get() : app.animation_export->progress.get());
+  }
   return v;
 }
 

@@ -53,8 +53,8 @@ MenuEntry check(MenuCommand command, std::string shown, bool ticked) {
 
 MenuEntry separator() { return MenuEntry{}; }
 
-// An animation or report capture runs.
-bool capture_in_progress(const CorvaneApp& app) { return app.capture_job.has_value(); }
+// An animation or report capture runs, or an animation is being encoded.
+bool capture_in_progress(const CorvaneApp& app) { return app.capture_job || app.animation_export; }
 
 }  // namespace
 

@@ -188,7 +188,8 @@ std::vector<std::uint8_t> clip_rgb(const CapturedImage& image, std::uint32_t wid
 
 }  // namespace
 
-Result<Bytes, ImageWriteError> write_animated_gif(const std::vector<CapturedImage>& images, std::uint16_t delay) {
+Result<Bytes, ImageWriteError> write_animated_gif(const std::vector<CapturedImage>& images, std::uint16_t delay,
+                                                  const FrameProgress& progress) {
   if (images.empty()) throw std::logic_error("write_animated_gif: no image");
   for (const CapturedImage& image : images) {
     if (image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) {
@@ -240,6 +241,7 @@ Result<Bytes, ImageWriteError> write_animated_gif(const std::vector<CapturedImag
       put_bytes(out, {c[0], c[1], c[2]});
     }
     lzw_encode(frame.indices, std::max(2u, n + 1), out);
+    if (progress) progress(static_cast<std::size_t>(&image - images.data()) + 1, images.size());
   }
   out.push_back(0x3B);
   return out;

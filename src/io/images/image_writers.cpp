@@ -102,7 +102,8 @@ Result<Bytes> encode_jpeg(std::uint32_t width, std::uint32_t height, std::span<c
   return out;
 }
 
-Result<Bytes, ImageWriteError> write_avi_mjpeg(const std::vector<CapturedImage>& images, std::uint32_t fps, const JpegEncoder& encode) {
+Result<Bytes, ImageWriteError> write_avi_mjpeg(const std::vector<CapturedImage>& images, std::uint32_t fps,
+                                               const JpegEncoder& encode, const FrameProgress& progress) {
   if (images.empty()) throw std::logic_error("write_avi_mjpeg: no image");
   for (const CapturedImage& image : images) {
     if (auto refused = refuse_oversized(image)) return fail(std::move(*refused));
@@ -114,6 +115,7 @@ Result<Bytes, ImageWriteError> write_avi_mjpeg(const std::vector<CapturedImage>&
     auto jpeg = encode(image.width, image.height, image.rgb);
     if (!jpeg) return fail(ImageWriteError{ImageWriteError::Kind::Encoder, 0, 0, jpeg.error()});
     jpegs.push_back(std::move(jpeg).value());
+    if (progress) progress(jpegs.size(), images.size());
   }
 
   const std::uint64_t n = jpegs.size();

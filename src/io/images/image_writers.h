@@ -48,11 +48,16 @@ using JpegEncoder = std::function<Result<Bytes>(std::uint32_t width, std::uint32
 // Baseline JPEG of quality 90 through libjpeg-turbo.
 Result<Bytes> encode_jpeg(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgb);
 
+// Told after each picture of an animation is encoded: how many are done,
+// of how many. Any thread (the writer's).
+using FrameProgress = std::function<void(std::size_t done, std::size_t total)>;
+
 // One RIFF AVI whose frames are the images as JPEG key frames, with the
 // first image's size as the movie's size and an index. The first encoder
 // failure is the writer's error. `images` is not empty.
 Result<Bytes, ImageWriteError> write_avi_mjpeg(const std::vector<CapturedImage>& images, std::uint32_t fps,
-                              const JpegEncoder& encode = encode_jpeg);
+                                               const JpegEncoder& encode = encode_jpeg,
+                                               const FrameProgress& progress = nullptr);
 
 // GIF89a that loops forever, one frame per image with `delay` hundredths of a
 // second each; the first image sets the logical screen. A frame gets the
@@ -60,7 +65,8 @@ Result<Bytes, ImageWriteError> write_avi_mjpeg(const std::vector<CapturedImage>&
 // learnt by the neural-network quantiser over every pixel. Frames are placed
 // at the top left; a part beyond the logical screen is cut off. `images` is
 // not empty.
-Result<Bytes, ImageWriteError> write_animated_gif(const std::vector<CapturedImage>& images, std::uint16_t delay);
+Result<Bytes, ImageWriteError> write_animated_gif(const std::vector<CapturedImage>& images, std::uint16_t delay,
+                                                  const FrameProgress& progress = nullptr);
 
 // PNG, colour type RGB with 8 bits per channel, not interlaced, through
 // libpng with its default compression and filters; the error is libpng's text.

@@ -7,12 +7,14 @@
 // and the next capture, in the same session, completes. The written file is
 // "opened" by a stand-in of xdg-open put first on the PATH.
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,10 +107,18 @@ class CaptureFaults : public test::ProgramFrames {
     }
   }
 
-  // Frames until no capture runs and no event waits, at most `limit`.
+  // Frames until no capture runs and no event waits, at most `limit`; an
+  // animation's file, made on a job of its own, is waited for between them.
   void settle(int limit = 120) {
     for (int i = 0; i < limit && (app.capture_job || painting_ || !queue_empty()); ++i) frame();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (app.animation_export && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      frame();
+    }
+    for (int i = 0; i < limit && (painting_ || !queue_empty()); ++i) frame();
     ASSERT_FALSE(app.capture_job);
+    ASSERT_FALSE(app.animation_export);
   }
   static bool queue_empty() {
     std::vector<PlatformEvent> events = take_platform_events();
@@ -228,8 +238,8 @@ TEST_F(CaptureFaults, ReportEveryRefusalInEveryFrame) {
 }
 
 // The 24 frames differ only by their picture: every refusal in the first
-// ones; in the one that writes the file, one in four (each costs the whole
-// capture; the record of a written file is the report's).
+// ones; in the one that hands the pictures to the encoding, one in four
+// (each costs the whole capture).
 TEST_F(CaptureFaults, AnimationEveryRefusalInTheFirstFramesSomeInTheLast) {
   sweep({"animation", FileAction::ExportGif, "essai.gif", "Animation : 24 images en cours de capture…",
          "Animation : capture interrompue — aucun fichier écrit.", "Export terminé (24 images) : ", 50,

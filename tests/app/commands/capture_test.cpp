@@ -1,5 +1,8 @@
 // What a capture asks for and the cut of the viewport out of a screenshot.
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "app/commands/capture.h"
@@ -8,6 +11,7 @@
 #include "app/failing_allocations.h"
 #include "app/job_fixture.h"
 #include "app/jobs/model_stamp.h"
+#include "app/panels/chrome.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
@@ -183,10 +187,12 @@ struct FakeWindow {
     std::vector<ui::InputEvent> events = std::exchange(pending_, {});
     for (auto& e : extra) events.push_back(std::move(e));
     ctx.begin_frame(time_, {{0, 0}, {200, 100}}, 1, std::move(events));
-    step_capture(app, ctx, now, [this](const fs::path& p) -> Status {
+    const platform::FileOpener open = [this](const fs::path& p) -> Status {
       opened.push_back(p);
       return {};
-    });
+    };
+    step_capture(app, ctx, now, open);
+    take_animation_file(app, ctx, open);
     repaint_asked = !ctx.repaint_causes().empty();
     const bool asked = ctx.take_screenshot_request();
     const ViewSettings painted{app.view.color_mode, app.view.results_mode, app.view.animation_phase};
@@ -200,14 +206,26 @@ struct FakeWindow {
     now += std::chrono::milliseconds(20);
   }
 
-  // Frames until the capture ends (at most `limit`).
+  // Frames until the capture ends (at most `limit`), then until the file of
+  // an animation is made.
   int run(int limit = 500) {
     int n = 0;
     while (app.capture_job && n < limit) {
       frame();
       ++n;
     }
+    finish_encoding();
     return n;
+  }
+
+  // Frames until the animation's encoding, on its job, is taken in (a minute
+  // at most), a little apart.
+  void finish_encoding() {
+    const auto end = Clock::now() + std::chrono::minutes(1);
+    while (app.animation_export && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      frame();
+    }
   }
 
   static ui::ScreenshotEvent picture(const ViewSettings& s) {
@@ -290,6 +308,7 @@ TEST_F(CaptureJobTest, AnimationOfTwentyFourFramesEachWithItsSettingsThenTheView
   }
   ASSERT_FALSE(app.capture_job);
   EXPECT_EQ(seen, 23u);  // the 24th finishes the capture in the step that receives it
+  window.finish_encoding();
   ASSERT_EQ(window.requested.size(), 24u);
   for (std::size_t k = 0; k < 24; ++k) EXPECT_EQ(window.requested[k], settings_of(frames[k])) << k;
 
@@ -312,6 +331,63 @@ TEST_F(CaptureJobTest, AnimationOfTwentyFourFramesEachWithItsSettingsThenTheView
   EXPECT_EQ(events[0].kind, PlatformEventKind::Written);
   EXPECT_EQ(events[0].action, FileAction::ExportAvi);
   EXPECT_EQ(events[0].payload, "Export terminé (24 images) : " + path.string());
+}
+
+// The pictures of an animation are encoded on a job of their own: the frame
+// that takes the last one in gives the view back and ends at once, the band
+// shows the encoding's progress meanwhile, no other capture starts, and the
+// file, written by a later frame, is the writer's file of those pictures.
+TEST_F(CaptureJobTest, AnAnimationIsEncodedWhileTheFramesGoOn) {
+  for (const std::uint8_t language : {0, 1}) {
+    test::ScopedLanguage lang(language);
+    CorvaneApp app;
+    app.view.color_mode = ColorMode::Displacement;
+    const fs::path path = dir.path() / "anim.gif";
+    start_animation_capture(app, path, true);
+    FakeWindow window(app);
+    int frames = 0;
+    while (app.capture_job && frames < 500) {
+      window.frame();
+      ++frames;
+    }
+    ASSERT_FALSE(app.capture_job);
+    ASSERT_TRUE(app.animation_export);  // the frame that took the last picture has ended
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(app.view.color_mode, ColorMode::Displacement);  // the view is back
+    const std::optional<BandProgress> shown = band_view(app).progress;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->text.starts_with(language == 0 ? "Encodage de l'animation : image "
+                                                      : "Encoding the animation: frame "))
+        << shown->text;
+    EXPECT_TRUE(shown->text.ends_with(language == 0 ? " sur 24" : " of 24")) << shown->text;
+    start_report_capture(app, dir.path() / "r.html");
+    EXPECT_FALSE(app.capture_job);  // one export of pictures at a time
+    window.finish_encoding();
+    ASSERT_FALSE(app.animation_export);
+    EXPECT_FALSE(band_view(app).progress);
+    EXPECT_FALSE(app.progress);
+
+    // The pictures the window painted, each cut to the view.
+    std::vector<CapturedImage> pictures;
+    for (const CaptureFrame& f : animation_frames(24, ColorMode::Displacement)) {
+      CapturedImage image{f.label, 100, 60, {}};
+      const auto c = colour_of(settings_of(f));
+      for (int i = 0; i < 100 * 60; ++i) image.rgb.insert(image.rgb.end(), c.begin(), c.end());
+      pictures.push_back(std::move(image));
+    }
+    const auto expected = write_animated_gif(pictures, kGifFrameDelay);
+    ASSERT_TRUE(expected.ok());
+    const auto written = platform::read_file(path);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, std::string(expected->begin(), expected->end()));
+    EXPECT_EQ(window.opened, std::vector<fs::path>{path});
+    const auto events = take_platform_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].action, FileAction::ExportGif);
+    EXPECT_EQ(events[0].payload, (language == 0 ? "Export terminé (24 images) : " : "Export finished (24 frames) : ") +
+                                     path.string());
+    fs::remove(path);
+  }
 }
 
 TEST_F(CaptureJobTest, AScreenshotNobodyWaitsForIsNotUsed) {
@@ -385,6 +461,8 @@ TEST_F(CaptureJobTest, AFileTheWriterRefusesIsWordedInTheErrorWindow) {
     FakeWindow window(app);
     window.frame();
     EXPECT_FALSE(app.capture_job);
+    window.finish_encoding();
+    EXPECT_FALSE(app.animation_export);
     EXPECT_EQ(app.error_text, language == 0 ? "Image vide (0 × 5 pixels) : rien à écrire en GIF."
                                             : "Empty picture (0 × 5 pixels): nothing to write as GIF.");
     EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, language));

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/commands/capture.h"
@@ -43,10 +44,12 @@ class CaptureView : public ::testing::Test {
     auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     test::Harness h([&](ui::Context& ctx) {
       ui::central_panel(ctx, [&](ui::Rect r) { show_viewport(f.app, ctx, r); });
-      step_capture(f.app, ctx, now, [this](const fs::path& p) -> Status {
+      const platform::FileOpener open = [this](const fs::path& p) -> Status {
         opened.push_back(p);
         return {};
-      });
+      };
+      step_capture(f.app, ctx, now, open);
+      take_animation_file(f.app, ctx, open);
     });
     bool painting = false;
     for (int n = 0; f.app.capture_job && n < 200; ++n) {
@@ -65,6 +68,13 @@ class CaptureView : public ::testing::Test {
       if (h.ctx.take_screenshot_request()) painting = true;
     }
     EXPECT_FALSE(f.app.capture_job);
+    // An animation's file is made on a job of its own, taken in by a later frame.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (f.app.animation_export && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      h.frame();
+    }
+    EXPECT_FALSE(f.app.animation_export);
     // The view as it was: the editor again, its pin untouched.
     h.frame(2);
     editor_after = h.has("color_scale");

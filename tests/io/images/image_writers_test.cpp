@@ -399,6 +399,32 @@ TEST(GifWriterErrors, EmptyAndOversizedPicturesAreRefused) {
 
 // ---------------------------------------------------------------- PNG, Base64, PPM
 
+// The animation writers tell each picture as it is encoded, in order, and
+// write the same file whether anyone listens or not.
+TEST(AnimationWriters, EachPictureIsToldAsItIsEncodedAndTheFileIsTheSame) {
+  const std::vector<CapturedImage> images{pattern(6, 4, {255, 0, 0}, {0, 0, 255}, true), solid(6, 4, {9, 9, 9}),
+                                          pattern(5, 3, {1, 2, 3}, {4, 5, 6}, false)};
+  const std::vector<std::pair<std::size_t, std::size_t>> each{{1, 3}, {2, 3}, {3, 3}};
+  std::vector<std::pair<std::size_t, std::size_t>> told;
+  const FrameProgress listen = [&](std::size_t done, std::size_t total) { told.emplace_back(done, total); };
+
+  const auto gif = write_animated_gif(images, 8, listen);
+  ASSERT_TRUE(gif.ok());
+  EXPECT_EQ(told, each);
+  EXPECT_EQ(*gif, *write_animated_gif(images, 8));
+
+  told.clear();
+  const auto avi = write_avi_mjpeg(images, 12, encode_jpeg, listen);
+  ASSERT_TRUE(avi.ok());
+  EXPECT_EQ(told, each);
+  EXPECT_EQ(*avi, *write_avi_mjpeg(images, 12));
+
+  // A refusal before any encoding tells nothing.
+  told.clear();
+  EXPECT_FALSE(write_animated_gif({solid(4, 4, {1, 1, 1}), solid(0, 5, {})}, 8, listen).ok());
+  EXPECT_TRUE(told.empty());
+}
+
 TEST(PngEncoder, PixelsReadBackEqual) {
   if (!test::pillow_available()) GTEST_SKIP() << "Pillow is not installed for /usr/bin/python3 (python3-pil)";
   const CapturedImage image = gradient_frame(37, 11, 3);
