@@ -105,7 +105,8 @@ if(TARGET corvane)
   corvane_app_e2e(app_e2e_display_lost 300 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/display_lost.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>)
   # Told to stop (SIGTERM, SIGHUP, SIGINT) after the first frame: the unsaved
-  # changes go to a recovery project, no box, the process ends by the signal.
-  corvane_app_e2e(app_e2e_session_stop 300 XVFB
+  # changes go to a recovery project, no box, the process ends by the signal;
+  # also with a file dialog open and while an animation is encoded.
+  corvane_app_e2e(app_e2e_session_stop 700 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/session_stop.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>)
 endif()

@@ -4,12 +4,14 @@
 # the unsaved changes are written to a recovery project, no box is shown, a
 # line on standard error says where they went, and the process ends by that
 # signal (exit status 128 + its number, as without the program). Without
-# unsaved changes nothing is written.
+# unsaved changes nothing is written. So it goes too while a file dialog
+# holds the frame (the dialog's process is ended with the program) and
+# while an animation's file is being encoded.
 #
 #   session_stop.sh PROGRAM DATA-FOLDER X11-TOOL
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec timeout 280 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
+  exec timeout 600 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
 fi
 shift
 exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3")
@@ -17,29 +19,61 @@ exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3")
 tmp=$E2E_TMP
 title="Corvane 0.55.1"
 
-# stop NAME SIGNAL VAR=value… [-- ARG…]: starts the program, waits for its
-# window and a few painted frames, sends it the signal and waits for its end
-# (at most 60 s); STATUS holds the exit status.
-stop() {
-  local name=$1 signal=$2
-  shift 2
+# launch NAME VAR=value… [-- ARG…]: starts the program in the background,
+# waits for its window and a few painted frames; its number in PID.
+launch() {
+  local name=$1
+  shift
   e2e_prepare "$name" "$@"
   (cd "$tmp/$name" && exec env "${E2E_ENVS[@]}" "$E2E_EXE" "${E2E_ARGS[@]}") > "$tmp/$name/out.log" 2>&1 &
-  local pid=$!
+  PID=$!
   "$tool" shot "$title" "$tmp/$name/first.ppm" > /dev/null || e2e_fail "$name: no window"
   sleep 2
-  kill -s "$signal" "$pid"
+}
+
+# end_by NAME SIGNAL: sends the program the signal and waits for its end (at
+# most 60 s); STATUS holds the exit status.
+end_by() {
+  local name=$1 signal=$2
+  kill -s "$signal" "$PID"
   STATUS=0
   local k
   for k in $(seq 600); do
-    kill -0 "$pid" 2> /dev/null || break
+    kill -0 "$PID" 2> /dev/null || break
     sleep 0.1
   done
-  if kill -0 "$pid" 2> /dev/null; then
+  if kill -0 "$PID" 2> /dev/null; then
     e2e_fail "$name: still running after $signal"
-    kill -KILL "$pid" 2> /dev/null || true
+    kill -KILL "$PID" 2> /dev/null || true
   fi
-  wait "$pid" || STATUS=$?
+  wait "$PID" || STATUS=$?
+}
+
+# stop NAME SIGNAL VAR=value… [-- ARG…]: launch, then end_by.
+stop() {
+  local name=$1 signal=$2
+  shift 2
+  launch "$name" "$@"
+  end_by "$name" "$signal"
+}
+
+# recovered NAME STEM: the recovery project of run NAME (STEM-recuperation-…)
+# in RECOVERY, holding SEGMENTS segments at least, and named on standard error.
+recovered() {
+  local name=$1 stem=$2 segments=$3
+  local dir=$tmp/$name
+  RECOVERY=$(ls "$dir"/Corvane/"$stem"-recuperation-*.corvane 2> /dev/null | head -n 1)
+  if [ -z "$RECOVERY" ]; then
+    e2e_fail "$name: no recovery project in $(ls "$dir/Corvane" 2> /dev/null)"
+    return
+  fi
+  /usr/bin/python3 - "$RECOVERY" "$segments" <<'PY' || e2e_fail "$name: the recovery project does not hold the changes"
+import json, sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+sys.exit(0 if doc["format_version"] == 2 and len(doc["segments"]) >= int(sys.argv[2]) else 1)
+PY
+  grep -qxF -- "$RECOVERY" "$dir/out.log" || e2e_fail "$name: standard error does not name $RECOVERY"
+  ! grep -q "ne répondait plus" "$dir/out.log" || e2e_fail "$name: told as not responding"
 }
 
 # changed NAME SIGNAL STATUS: a CAD import at start, then the signal.
@@ -48,18 +82,8 @@ changed() {
   stop "$name" "$signal" CORVANE_IMPORT="$data/frame.step"
   local dir=$tmp/$name
   [ "$STATUS" -eq "$status" ] || e2e_fail "$name: exit status $STATUS, not $status"
-  local recovery
-  recovery=$(ls "$dir"/Corvane/projet-recuperation-*.corvane 2> /dev/null | head -n 1)
-  [ -n "$recovery" ] || e2e_fail "$name: no recovery project in $(ls "$dir/Corvane" 2> /dev/null)"
-  if [ -n "$recovery" ]; then
-    /usr/bin/python3 - "$recovery" <<'PY' || e2e_fail "$name: the recovery project does not hold the import"
-import json, sys
-doc = json.load(open(sys.argv[1], encoding="utf-8"))
-sys.exit(0 if doc["format_version"] == 2 and len(doc["segments"]) > 0 else 1)
-PY
-    grep -qxF "Corvane s'est arrêté : arrêt demandé ($signal)." "$dir/out.log" || e2e_fail "$name: what stopped it"
-    grep -qxF -- "$recovery" "$dir/out.log" || e2e_fail "$name: standard error does not name $recovery"
-  fi
+  recovered "$name" projet 1
+  grep -qxF "Corvane s'est arrêté : arrêt demandé ($signal)." "$dir/out.log" || e2e_fail "$name: what stopped it"
   [ ! -e "$dir/zenity.log" ] || e2e_fail "$name: a box was shown: $(cat "$dir/zenity.log")"
   [ ! -e "$dir/Corvane/demarrage_erreur.log" ] || e2e_fail "$name: a start-up error log was written"
 }
@@ -79,5 +103,79 @@ grep -qxF "Corvane s'est arrêté : arrêt demandé (SIGTERM)." "$dir/out.log" |
 ! grep -q "modifications non enregistrées" "$dir/out.log" || e2e_fail "unchanged: it speaks of changes"
 [ ! -e "$dir/zenity.log" ] || e2e_fail "unchanged: a box was shown"
 
-[ "$E2E_FAILURES" -eq 0 ] || { for d in term hup unchanged; do echo "--- $d"; cat "$tmp/$d/out.log"; done; exit 1; }
-echo "session stop: the unsaved changes written and named, no box, ended by the signal"
+# A file dialog open: Ctrl+S on an imported project without a file opens
+# the save dialog, whose stand-in for zenity notes its number and stays
+# open. The frame waits on it; the signal writes the changes all the same
+# and the dialog's process ends with the program.
+mkdir -p "$tmp/held_bin"
+cat > "$tmp/held_bin/zenity" <<'STUB'
+#!/bin/sh
+printf '%s\n' "$@" >> "$E2E_RUN_DIR/zenity.log"
+[ "$1" = "--file-selection" ] || exit 1
+echo $$ > "$E2E_RUN_DIR/dialog.pid"
+exec sleep 600
+STUB
+chmod +x "$tmp/held_bin/zenity"
+
+# gone PID: the process ended (or is dead, not yet reaped) within 20 s.
+gone() {
+  local k
+  for k in $(seq 200); do
+    [ -e "/proc/$1" ] || return 0
+    grep -q ') [ZX] ' "/proc/$1/stat" 2> /dev/null && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+dialog() {
+  local name=$1 signal=$2 status=$3
+  launch "$name" CORVANE_IMPORT="$data/frame.step" PATH="$tmp/held_bin:$E2E_TMP/bin:$PATH"
+  local dir=$tmp/$name wid k
+  wid=$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)
+  xdotool mousemove --window "$wid" 700 500
+  xdotool key ctrl+s
+  for k in $(seq 300); do
+    [ -s "$dir/dialog.pid" ] && break
+    sleep 0.1
+  done
+  [ -s "$dir/dialog.pid" ] || e2e_fail "$name: the save dialog did not open"
+  end_by "$name" "$signal"
+  [ "$STATUS" -eq "$status" ] || e2e_fail "$name: exit status $STATUS, not $status"
+  recovered "$name" projet 1
+  grep -qxF "Corvane s'est arrêté : arrêt demandé ($signal)." "$dir/out.log" || e2e_fail "$name: what stopped it"
+  grep -qx -- "--save" "$dir/zenity.log" 2> /dev/null || e2e_fail "$name: not the save dialog"
+  ! grep -qx -- "--error" "$dir/zenity.log" || e2e_fail "$name: a box was shown"
+  if [ -s "$dir/dialog.pid" ]; then
+    gone "$(cat "$dir/dialog.pid")" || e2e_fail "$name: the dialog's process is still running"
+  fi
+}
+
+dialog dialog_term SIGTERM 143
+dialog dialog_hup SIGHUP 129
+
+# An animation's file made on a job of its own while the frames go on: the
+# signal, sent as soon as the repaint log shows the encoding under way (or,
+# on a machine fast enough to miss it, once the file is there), writes the
+# changes at once. The project is mirrored at start: changes unsaved.
+mkdir -p "$tmp/gif"
+cp "$data/frame.corvane" "$tmp/gif/"
+original=$(/usr/bin/python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["segments"]))' \
+  "$data/frame.corvane")
+launch gif CORVANE_MIRROR=xy CORVANE_AUTOSOLVE=1 CORVANE_EXPORT=out CORVANE_CAPTURE=gif CORVANE_DEBUG_REPAINT=1 \
+  CORVANE_LOG=info -- frame.corvane
+for k in $(seq 3000); do
+  grep -q "animation encoding" "$tmp/gif/out.log" && break
+  [ -e "$tmp/gif/out/animation.gif" ] && break
+  sleep 0.1
+done
+grep -q "animation encoding" "$tmp/gif/out.log" || echo "gif: the encoding was over before the repaint log showed it"
+end_by gif SIGTERM
+[ "$STATUS" -eq 143 ] || e2e_fail "gif: exit status $STATUS, not 143"
+recovered gif frame $((original + 1))
+grep -qxF "Corvane s'est arrêté : arrêt demandé (SIGTERM)." "$tmp/gif/out.log" || e2e_fail "gif: what stopped it"
+
+runs="term hup unchanged dialog_term dialog_hup gif"
+[ "$E2E_FAILURES" -eq 0 ] || { for d in $runs; do echo "--- $d"; cat "$tmp/$d/out.log"; done; exit 1; }
+echo "session stop: the unsaved changes written and named, no box, ended by the signal; a file dialog open and an"
+echo "animation being encoded do not keep them from being written"
