@@ -197,8 +197,10 @@ namespace {
 void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   // 1. Appearance, when it changed.
   ui::apply_appearance_if_changed(ctx, app.prefs.appearance);
-  // 2. Results of the background jobs.
+  // 2. Results of the background jobs; the file of an animation whose
+  // encoding is done.
   take_job_results(app, ctx);
+  if (app.animation_export) (void)run_user_action(app, UserAction::Export, [&] { take_animation_file(app, ctx); });
   // 3. Outcomes of the file dialogs and writes; then the action that waited
   // for a save it asked for; a typed value refused on the frame before.
   handle_platform_events(app);
@@ -241,8 +243,6 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
       !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx, std::chrono::steady_clock::now()); })) {
     (void)end_capture_after_fault(app, ctx);  // the action told its fault as the export's
   }
-  // An animation encoded on its job: its file once its bytes are in.
-  if (app.animation_export) (void)run_user_action(app, UserAction::Export, [&] { take_animation_file(app, ctx); });
   // 10. Start-up notice and licences, and the question about unsaved changes.
   show_notice_and_licenses(app, ctx);
   // A job started by this frame is followed like the others.
