@@ -116,7 +116,10 @@ BandView band_view(const CorvaneApp& app) {
   // The progress of the job started last; an animation's encoding shows its
   // own once the jobs started after it are done.
   if (any_job_running(app) || app.animation_export) {
-    v.progress = band_progress(app.progress ? app.progress.get() : app.animation_export->progress.get());
+    const JobProgress* shown = app.progress              ? app.progress.get()
+                               : app.animation_export ? app.animation_export->progress.get()
+                                                      : nullptr;
+    v.progress = band_progress(shown);
   }
   return v;
 }
