@@ -219,12 +219,14 @@ std::optional<double> view_memory_retry_time(CorvaneApp& app, double now) {
   std::optional<double> at;
   if (app.scene_cache && app.scene_cache->failed && app.scene_cache->memory_short) at = app.scene_cache->retry_at;
   ViewMemoryWait& wait = app.view_memory;
-  const ViewRenderReport& report = *app.render_report;
-  if (report.memory_short.load(std::memory_order_acquire)) {
-    // Each paint tries again; a refusal not seen before sets the next wait.
-    const std::uint64_t refusals = report.refusals.load(std::memory_order_relaxed);
-    if (refusals != wait.renderer_refusals_seen || !wait.renderer_retry_at) {
-      wait.renderer_refusals_seen = refusals;
+  if (app.render_report->memory_short.load(std::memory_order_acquire)) {
+    // Every paint tries again. Without input, one frame when the wait is
+    // over; that frame sets the next, longer wait, which a paint that
+    // succeeds makes needless.
+    if (!wait.renderer_retry_at) {
+      wait.renderer_refusals_in_a_row = 1;
+      wait.renderer_retry_at = now + std::chrono::duration<double>(platform::memory_retry_delay(1)).count();
+    } else if (now >= *wait.renderer_retry_at) {
       ++wait.renderer_refusals_in_a_row;
       wait.renderer_retry_at =
           now + std::chrono::duration<double>(platform::memory_retry_delay(wait.renderer_refusals_in_a_row)).count();

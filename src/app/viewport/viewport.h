@@ -88,12 +88,12 @@ struct SceneCache {
   std::uint32_t refusals = 0;    // failures in a row for lack of memory, this key
 };
 
-// What the view knows of the memory its drawing was refused: the renderer's
-// refusals already seen, and when a paint is next asked for without input.
+// How the view waits for memory its renderer was refused: when it next asks
+// for a frame without input (seconds, frame time), and how many waits in a
+// row there were.
 struct ViewMemoryWait {
-  std::uint64_t renderer_refusals_seen = 0;
   std::uint32_t renderer_refusals_in_a_row = 0;
-  std::optional<double> renderer_retry_at;  // seconds, frame time
+  std::optional<double> renderer_retry_at;
 };
 
 // ---- the steps, as pure functions of the application state
@@ -133,8 +133,8 @@ bool view_short_of_memory(const CorvaneApp& app);
 // drawn; it will try again shortly."
 std::string view_memory_note();
 // The frame time at which the view next tries again without input, when it
-// waits for memory; follows the renderer's refusals as they come (`now`:
-// this frame's time).
+// waits for memory (`now`: this frame's time). For the renderer's buffers,
+// the frame reaching that time is the try and sets the next wait.
 std::optional<double> view_memory_retry_time(CorvaneApp& app, double now);
 
 // The cache when it was built from the application state as it is now (the

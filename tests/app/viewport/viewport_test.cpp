@@ -200,8 +200,8 @@ TEST_F(ViewportScene, CachedSceneIsShared) {
 
 // The renderer's buffers refused for lack of memory: the view says so, and
 // asks for one frame once a wait is over (each paint tries again; input
-// brings one sooner). The wait is 1 s, doubled with each refusal in a row,
-// at most a minute; a refusal already seen keeps its wake-up.
+// brings one sooner). The frame of the wake-up tries, and sets the next
+// wait: 1 s, then 2, 4 …, at most a minute.
 TEST(ViewMemory, RendererRefusalsAskForOneFrameAfterAWaitThatDoubles) {
   CorvaneApp app;
   EXPECT_FALSE(view_short_of_memory(app));
@@ -209,9 +209,9 @@ TEST(ViewMemory, RendererRefusalsAskForOneFrameAfterAWaitThatDoubles) {
   app.render_report->set(true, 1);
   EXPECT_TRUE(view_short_of_memory(app));
   EXPECT_EQ(view_memory_retry_time(app, 10.0), 11.0);
-  EXPECT_EQ(view_memory_retry_time(app, 10.5), 11.0);  // the same refusal, the same wake-up
-  app.render_report->set(true, 2);                     // the paint at 11 s was refused again
-  EXPECT_EQ(view_memory_retry_time(app, 11.0), 13.0);
+  EXPECT_EQ(view_memory_retry_time(app, 10.5), 11.0);  // a frame of input meanwhile: the same wake-up
+  app.render_report->set(true, 2);
+  EXPECT_EQ(view_memory_retry_time(app, 11.0), 13.0);  // the wake-up's frame
   app.render_report->set(true, 3);
   EXPECT_EQ(view_memory_retry_time(app, 13.0), 17.0);
   app.render_report->set(false, 3);  // drawn
