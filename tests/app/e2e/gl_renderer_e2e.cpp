@@ -91,6 +91,14 @@ void push_cover(std::vector<SceneVertex>& list, double z, const Vec3& normal, co
   push_triangle(list, {{{{-1, -1, z}, normal}, {{3, -1, z}, normal}, {{-1, 3, z}, normal}}}, color);
 }
 
+// `covers` covers of one colour.
+std::shared_ptr<const SceneMesh> scene_of(const SceneColor& color, int covers, u64 generation) {
+  auto s = std::make_shared<SceneMesh>();
+  for (int i = 0; i < covers; ++i) push_cover(s->triangles, 0, light(), color);
+  s->generation = generation;
+  return s;
+}
+
 // NDC of the centre of pixel row y (or column x), nudged off the centre so
 // the rasteriser has no tie to break.
 double ndc_row(int y) { return 2.0 * (y + 0.6) / kH - 1.0; }
@@ -158,6 +166,14 @@ class GlRendererE2e : public ::testing::Test {
     glViewport(info.viewport_x, info.viewport_y, info.viewport_width, info.viewport_height);
     gl_paint_scene(holder_, scene, kIdentity, info, shaders);
     glFinish();
+  }
+
+  // The window's side context, the one the renderer uploads beside with.
+  static std::unique_ptr<platform::GlSideContext> side_context() {
+    std::unique_ptr<platform::GlSideContext> side = platform::GlSideContext::make(window_);
+    glfwMakeContextCurrent(window_);
+    platform::set_gl_side_context(side.get());
+    return side;
   }
 
   static Rgb8 pixel(int x, int y) {
@@ -358,16 +374,8 @@ TEST_F(GlRendererE2e, FragmentShaderThatFailsLogsAtEachPaintAndDrawsNothing) {
 // draws it from the new buffer. Without the side context, or when the
 // callback says no, the upload is done in the paint as before.
 TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
-  const std::unique_ptr<platform::GlSideContext> side = platform::GlSideContext::make(window_);
+  const std::unique_ptr<platform::GlSideContext> side = side_context();
   ASSERT_TRUE(side);
-  glfwMakeContextCurrent(window_);
-  platform::set_gl_side_context(side.get());
-  auto scene_of = [](const SceneColor& color, int covers, u64 generation) {
-    auto s = std::make_shared<SceneMesh>();
-    for (int i = 0; i < covers; ++i) push_cover(s->triangles, 0, light(), color);
-    s->generation = generation;
-    return std::shared_ptr<const SceneMesh>(s);
-  };
   std::atomic<int> wakes{0};
   GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
                            [&] { ++wakes; }};
@@ -564,16 +572,8 @@ TEST_F(GlRendererE2e, BuffersTheDriverRefusesAreNotDrawnFromAndTriedAgain) {
 // before it, which the view no longer shows), and a later paint uploads it
 // again.
 TEST_F(GlRendererE2e, ASceneUploadedBesideThatTheDriverRefusesIsNotAdopted) {
-  const std::unique_ptr<platform::GlSideContext> side = platform::GlSideContext::make(window_);
+  const std::unique_ptr<platform::GlSideContext> side = side_context();
   ASSERT_TRUE(side);
-  glfwMakeContextCurrent(window_);
-  platform::set_gl_side_context(side.get());
-  auto scene_of = [](const SceneColor& color, int covers, u64 generation) {
-    auto s = std::make_shared<SceneMesh>();
-    for (int i = 0; i < covers; ++i) push_cover(s->triangles, 0, light(), color);
-    s->generation = generation;
-    return std::shared_ptr<const SceneMesh>(s);
-  };
   std::atomic<int> wakes{0};
   auto report = std::make_shared<ViewRenderReport>();
   GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,

@@ -131,6 +131,18 @@ int check(const ui::ScreenshotEvent& shot) {
   return failures == 0 ? 0 : 1;
 }
 
+// The view's rectangle (points), its background painted.
+ui::Rect view_with_background(ImDrawList* dl, float p) {
+  dl->AddRectFilled({VIEW_X, VIEW_Y}, {VIEW_X + VIEW_W, VIEW_Y + VIEW_H}, IM_COL32(BG[0], BG[1], BG[2], 255));
+  return {{VIEW_X / p, VIEW_Y / p}, {(VIEW_X + VIEW_W) / p, (VIEW_Y + VIEW_H) / p}};
+}
+
+std::array<double, 16> identity_matrix() {
+  std::array<double, 16> identity{};
+  for (int i = 0; i < 4; ++i) identity[static_cast<std::size_t>(5 * i)] = 1.0;
+  return identity;
+}
+
 // The device's allocations, refused from 80,000 bytes while asked.
 PFN_vkAllocateMemory g_real_allocate = nullptr;
 bool g_refuse = false;
@@ -189,10 +201,8 @@ class RefusedSceneApp final : public platform::ShellApp {
     }
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float p = ctx.pixels_per_point();
-    const ui::Rect rect{{VIEW_X / p, VIEW_Y / p}, {(VIEW_X + VIEW_W) / p, (VIEW_Y + VIEW_H) / p}};
-    dl->AddRectFilled({VIEW_X, VIEW_Y}, {VIEW_X + VIEW_W, VIEW_Y + VIEW_H}, IM_COL32(BG[0], BG[1], BG[2], 255));
-    std::array<double, 16> identity{};
-    for (int i = 0; i < 4; ++i) identity[static_cast<std::size_t>(5 * i)] = 1.0;
+    const ui::Rect rect = view_with_background(dl, p);
+    const std::array<double, 16> identity = identity_matrix();
     ViewportCallback data =
         viewport_callback_data(stage_ == 0 ? first_ : scene_, identity, rect.width(), rect.height(), p);
     data.report = report_;
@@ -225,10 +235,8 @@ class SceneApp final : public platform::ShellApp {
     }
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float p = ctx.pixels_per_point();
-    const ui::Rect rect{{VIEW_X / p, VIEW_Y / p}, {(VIEW_X + VIEW_W) / p, (VIEW_Y + VIEW_H) / p}};
-    dl->AddRectFilled({VIEW_X, VIEW_Y}, {VIEW_X + VIEW_W, VIEW_Y + VIEW_H}, IM_COL32(BG[0], BG[1], BG[2], 255));
-    std::array<double, 16> identity{};
-    for (int i = 0; i < 4; ++i) identity[static_cast<std::size_t>(5 * i)] = 1.0;
+    const ui::Rect rect = view_with_background(dl, p);
+    const std::array<double, 16> identity = identity_matrix();
     platform::add_gpu_paint_callback(
         ctx, dl,
         new_viewport_callback(rect, viewport_callback_data(frames_ < 3 ? first_ : scene_, identity, rect.width(),
