@@ -52,7 +52,7 @@ LAYERS = [
 
 # Headers of higher rooms that declare the values the state record holds
 # (the jobs' receivers and progress, the running capture, the view's camera,
-# handle drag, scene cache and renderer): they sit on the state's layer, so
+# handle drag, scene cache, renderer and the renderer's report): they sit on the state's layer, so
 # they may include nothing above it.
 STATE_PARTS = {
     "app/jobs/channel.h",
@@ -64,6 +64,7 @@ STATE_PARTS = {
     "app/viewport/camera.h",
     "app/viewport/gl_renderer.h",
     "app/viewport/handles.h",
+    "app/viewport/render_report.h",
     "app/viewport/scene.h",
     "app/viewport/view_state.h",
     "app/viewport/viewport.h",

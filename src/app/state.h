@@ -25,6 +25,7 @@
 #include "app/viewport/camera.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/handles.h"
+#include "app/viewport/render_report.h"
 #include "app/viewport/view_state.h"
 #include "app/viewport/viewport.h"
 #include "core/mesh.h"
@@ -122,6 +123,11 @@ struct CorvaneApp {
   std::optional<Stamped<StaticResults>> static_results;
   // The last scene the view built and what it was built from.
   std::optional<SceneCache> scene_cache;
+  // What the 3D view's renderer says after each paint (its buffers refused
+  // for lack of memory), shared with the paint callbacks, and how the view
+  // waits for memory.
+  std::shared_ptr<ViewRenderReport> render_report = std::make_shared<ViewRenderReport>();
+  ViewMemoryWait view_memory;
   // What the running (or just finished) solve's job prepares with its
   // results (the view's first scene of them); taken or dropped by the view
   // once the results arrived.

@@ -68,8 +68,9 @@ std::string command_text(int language) {
   return memory_text(language == 0 ? "la commande n'a pas abouti" : "the command did not complete", language);
 }
 std::string drawing_text(int language) {
-  return memory_text(
-      language == 0 ? "la vue 3D ne peut pas dessiner ce modèle" : "the 3D view cannot draw this model", language);
+  return memory_text(language == 0 ? "la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant"
+                                   : "the 3D view could not be drawn; it will try again shortly",
+                     language);
 }
 
 // What the user has, read after the command's frames have settled.

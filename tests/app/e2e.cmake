@@ -77,6 +77,10 @@ if(TARGET corvane)
     target_link_libraries(app_e2e_gpu_scene PRIVATE corvane_app)
     corvane_app_e2e(app_e2e_gpu_scene 600 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
       COMMAND timeout 500 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_scene>)
+    # The same scene when the device refuses memory for its buffers: nothing
+    # drawn from them, the view told, the scene drawn once memory is back.
+    corvane_app_e2e(app_e2e_gpu_scene_memory 600 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
+      COMMAND timeout 500 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_scene> --memory-refused)
 
     # Animations on Vulkan: frames moved in the vertex stage against the rebuilt scenes.
     add_executable(app_e2e_gpu_motion ${CORVANE_APP_E2E}/gpu_motion.cpp)

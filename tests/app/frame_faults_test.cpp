@@ -2,6 +2,7 @@
 // ends, not the session; a window that fails after its first frame writes
 // the session's unsaved work to a recovery project.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -43,8 +44,8 @@ const char* const kDisplayFailed =
     "enregistrées et l'historique d'annulation sont inchangés.";
 
 const char* const kDrawingFailed =
-    "Mémoire insuffisante : la vue 3D ne peut pas dessiner ce modèle. Le modèle, ses modifications non "
-    "enregistrées et l'historique d'annulation sont inchangés.";
+    "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant. Le modèle, ses "
+    "modifications non enregistrées et l'historique d'annulation sont inchangés.";
 
 // Memory runs out at one allocation after another of the frame in which the
 // "new case" button is released: every time, the frame's edits are taken
@@ -131,39 +132,97 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   EXPECT_LT(drawing_faults, faults);
 }
 
-// A scene that cannot be made is tried once per key, not every frame: the
-// view stays empty, and the next change of what it shows tries again.
-TEST_F(FrameFaults, AViewThatCannotDrawSaysSoOnceAndTriesAgainOnTheNextChange) {
+// A scene memory was too short for is not tried at every frame: the view
+// stays empty and says why, and tries again at the next input (a pointer
+// that only moves too) or, without input, once its wait (1 s, doubled with
+// each failure in a row) is over; the frame then asks for itself. A retry
+// that fails again leaves the error window as the user left it. A change of
+// what the view shows tries at once.
+TEST_F(FrameFaults, AViewMemoryWasShortForTriesAgainOnInputOrOnceItsWaitIsOver) {
   app.model = test::frame_model();
   raise_model_epoch(app);
   h.frame(2);
   // Memory refused at one allocation after another of a new scene, until one
   // falls within the building of the scene itself.
-  bool drawing_failed = false;
-  for (std::size_t n = 1; n < 10000 && !drawing_failed; ++n) {
-    app.view.wireframe_display = !app.view.wireframe_display;  // a new key, so a new scene
+  auto fail_a_scene = [&] {
+    bool drawing_failed = false;
+    for (std::size_t n = 1; n < 10000 && !drawing_failed; ++n) {
+      app.view.wireframe_display = !app.view.wireframe_display;  // a new key, so a new scene
+      app.error_text.reset();
+      try {
+        test::FailingAllocation failing(n);
+        (void)prepare_viewport_scene(app, h.ctx.time(), nullptr);
+      } catch (const std::bad_alloc&) {
+        continue;  // before the scene's own guard: the frame's guard has it
+      }
+      drawing_failed = app.error_text && *app.error_text == kDrawingFailed;
+    }
+    ASSERT_TRUE(drawing_failed);
+    ASSERT_TRUE(app.scene_cache);
+    EXPECT_TRUE(app.scene_cache->failed);
+    EXPECT_TRUE(app.scene_cache->memory_short);
+    EXPECT_EQ(app.scene_cache->refusals, 1u);
+    EXPECT_DOUBLE_EQ(app.scene_cache->retry_at, h.ctx.time() + 1.0);
+    EXPECT_FALSE(app.scene_cache->scene);
+    EXPECT_TRUE(view_short_of_memory(app));
+  };
+  auto drawn = [&] {
+    ASSERT_TRUE(app.scene_cache);
+    EXPECT_FALSE(app.scene_cache->failed);
+    EXPECT_TRUE(app.scene_cache->scene);
+    EXPECT_FALSE(view_short_of_memory(app));
+  };
+
+  // Without input: not tried again within the wait, which the frame asks for.
+  fail_a_scene();
+  const SceneCache failed = *app.scene_cache;
+  app.error_text.reset();  // the user closed the error window
+  h.frame(3);
+  EXPECT_FALSE(app.error_text);
+  EXPECT_TRUE(app.scene_cache->failed);
+  const std::vector<std::string> causes = h.ctx.repaint_causes();
+  EXPECT_NE(std::find(causes.begin(), causes.end(), "view memory"), causes.end());
+  // Once it is over (a second of frames of 1/60 s), drawn.
+  h.frame(62);
+  drawn();
+  EXPECT_FALSE(app.error_text);
+
+  // The pointer moved over the view: at once.
+  fail_a_scene();
+  app.error_text.reset();
+  h.frame();
+  EXPECT_TRUE(app.scene_cache->failed);
+  h.move_to({750, 450});
+  drawn();
+  EXPECT_FALSE(app.error_text);
+
+  // A retry that fails again: the wait doubles, the error window the user
+  // closed stays closed, the view still says why it is empty.
+  bool failed_again = false;
+  for (std::size_t n = 1; n < 10000 && !failed_again; ++n) {
+    app.view.wireframe_display = failed.key.wireframe;
+    app.scene_cache = failed;
+    app.error_text.reset();
     try {
       test::FailingAllocation failing(n);
-      (void)prepare_viewport_scene(app, 0.0, nullptr);
+      (void)prepare_viewport_scene(app, failed.retry_at, nullptr);
     } catch (const std::bad_alloc&) {
-      continue;  // before the scene's own guard: the frame's guard has it
+      continue;
     }
-    drawing_failed = app.error_text && *app.error_text == kDrawingFailed;
+    failed_again = app.scene_cache->failed;
   }
-  ASSERT_TRUE(drawing_failed);
-  ASSERT_TRUE(app.scene_cache);
-  EXPECT_TRUE(app.scene_cache->failed);
-  EXPECT_FALSE(app.scene_cache->scene);
-  app.error_text.reset();
-  h.frame(3);
-  EXPECT_FALSE(app.error_text);  // not tried again for the same key
-  EXPECT_TRUE(app.scene_cache->failed);
+  ASSERT_TRUE(failed_again);
+  EXPECT_TRUE(app.scene_cache->memory_short);
+  EXPECT_EQ(app.scene_cache->refusals, 2u);
+  EXPECT_DOUBLE_EQ(app.scene_cache->retry_at, failed.retry_at + 2.0);
+  EXPECT_FALSE(app.error_text);
+  EXPECT_TRUE(view_short_of_memory(app));
+
+  // A change of what the view shows tries at once.
   app.view.wireframe_display = !app.view.wireframe_display;
   h.frame();
+  drawn();
   EXPECT_FALSE(app.error_text);
-  ASSERT_TRUE(app.scene_cache);
-  EXPECT_FALSE(app.scene_cache->failed);
-  EXPECT_TRUE(app.scene_cache->scene);
 }
 
 // A drag of the joint's X field over three frames, memory refused in the

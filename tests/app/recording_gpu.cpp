@@ -22,6 +22,7 @@ class RecordedBuffer final : public gpu::Buffer {
 }  // namespace
 
 std::shared_ptr<gpu::Buffer> RecordingDevice::create_buffer(const gpu::BufferDescriptor& d) {
+  if (record_->refuse_buffers_from > 0 && d.size >= record_->refuse_buffers_from) throw gpu::OutOfMemory();
   auto buffer = std::make_shared<RecordedBuffer>(d, record_);
   record_->buffers_created.push_back({buffer.get(), d});
   return buffer;

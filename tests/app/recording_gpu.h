@@ -1,7 +1,8 @@
 #pragma once
 // A GPU layer that records what is asked of it instead of drawing: objects
 // created (with their descriptors), queue writes with their bytes, buffers
-// released, and the calls made on a render pass.
+// released, and the calls made on a render pass. It may refuse buffers as a
+// device out of memory does.
 
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,9 @@ struct GpuRecord {
   std::vector<std::string> released;  // labels of buffers whose last reference went
   std::vector<Write> writes;
   std::vector<PassCall> pass;
+  // Buffers of these sizes or more are refused as a device without memory
+  // for them refuses (gpu::OutOfMemory); 0: none.
+  std::uint64_t refuse_buffers_from = 0;
 
   void clear_frame() {
     buffers_created.clear();

@@ -42,13 +42,15 @@ constexpr std::size_t kActions = kUserActionKinds;
 
 std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
-std::string_view did_not_complete(UserAction what) {
+std::string_view did_not_complete(UserAction what, bool memory) {
   switch (what) {
     case UserAction::CadImport: return tr("l'import CAO n'a pas abouti", "the CAD import did not complete");
     case UserAction::OpenProject:
       return tr("l'ouverture du projet n'a pas abouti", "opening the project did not complete");
     case UserAction::Export: return tr("l'export n'a pas abouti", "the export did not complete");
     case UserAction::Drawing:
+      // Memory that ran short comes back: the view tries again.
+      if (memory) return drawing_short_of_memory();
       return tr("la vue 3D ne peut pas dessiner ce modèle", "the 3D view cannot draw this model");
     case UserAction::Display:
       return tr("l'affichage n'a pas pu être mis à jour", "the display could not be updated");
@@ -170,12 +172,17 @@ std::string action_fault_text(UserAction what, const std::exception* fault) {
                                    "The model, its unsaved changes and the undo history are unchanged.");
   if (dynamic_cast<const std::bad_alloc*>(fault)) {
     return fmt::format(fmt::runtime(tr("Mémoire insuffisante : {}. {}", "Not enough memory: {}. {}")),
-                       did_not_complete(what), kept);
+                       did_not_complete(what, true), kept);
   }
   const std::string_view detail = fault && *fault->what() ? std::string_view(fault->what())
                                                           : tr("sans message", "no message");
   return fmt::format(fmt::runtime(tr("Erreur interne ({}) : {}. {}", "Internal error ({}): {}. {}")), detail,
-                     did_not_complete(what), kept);
+                     did_not_complete(what, false), kept);
+}
+
+std::string_view drawing_short_of_memory() {
+  return tr("la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant",
+            "the 3D view could not be drawn; it will try again shortly");
 }
 
 void checkpoint_status(CorvaneApp& app) noexcept {

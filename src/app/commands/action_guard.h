@@ -21,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 namespace corvane {
@@ -100,8 +101,14 @@ void note_command_completed(CorvaneApp& app) noexcept;
 // memory: the CAD import did not complete. …" for std::bad_alloc; "Erreur
 // interne (…) : …" / "Internal error (…): …" with the fault's text for any
 // other fault (null: a fault that is no std::exception). In the interface
-// language.
+// language. The 3D view's drawing says that memory ran short and that it
+// tries again (drawing_short_of_memory); only another fault says the view
+// cannot draw the model.
 std::string action_fault_text(UserAction what, const std::exception* fault);
+
+// "la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant" /
+// "the 3D view could not be drawn; it will try again shortly".
+std::string_view drawing_short_of_memory();
 
 // The status line as it is now becomes what the user actions under way go
 // back to when they fail (a step of theirs completed and stands). Never

@@ -451,6 +451,16 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
     const auto* shot = std::get_if<ui::ScreenshotEvent>(&e);
     if (!shot) continue;
     if (job.waiting_for_screenshot) {
+      // The renderer had no memory for the scene's buffers in the frame
+      // photographed: its view is empty, and no picture of it is kept.
+      if (app.render_report->memory_short.load(std::memory_order_acquire)) {
+        if (!app.error_text) {
+          app.error_text = std::string(tr("Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.",
+                                          "Capture stopped: not enough memory to draw the 3D view."));
+        }
+        end_without_file(app, ctx);
+        return;
+      }
       const ViewportRect& r = app.viewport_rect;
       CapturedImage image = crop_screenshot(*shot, ui::Rect{{r.min_x, r.min_y}, {r.max_x, r.max_y}},
                                             shot->pixels_per_point);

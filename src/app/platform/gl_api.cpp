@@ -19,4 +19,21 @@ Status load_gl_functions() {
   return {};
 }
 
+namespace {
+// A context holds one flag per kind of error; a lost one may repeat its own
+// for ever.
+constexpr int kMaxHeldErrors = 16;
+}  // namespace
+
+void gl_clear_errors() {
+  for (int i = 0; i < kMaxHeldErrors && glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+GLenum gl_take_error() {
+  const GLenum first = glGetError();
+  if (first != GL_NO_ERROR) gl_clear_errors();
+  return first;
+}
+
 }  // namespace corvane::platform

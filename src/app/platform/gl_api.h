@@ -3,12 +3,19 @@
 // functions of OpenGL 1.1 are exported by every system's OpenGL library;
 // those of OpenGL 3.3 are not by Windows', so they are fetched from the
 // current context by load_gl_functions and called under their usual names.
-// Include this header instead of <GL/gl.h>.
+// Include this header instead of <GL/gl.h>. The few functions of OpenGL 1.1
+// in the table (glGetError, glTexImage2D) are there so that a test can stand
+// a driver in for them that refuses memory.
 
 #include <GLFW/glfw3.h>  // <GL/gl.h> with what each system's version needs first
 #include <GL/glext.h>
 
 #include "core/result.h"
+
+typedef GLenum(APIENTRYP CORVANE_PFNGLGETERRORPROC)(void);
+typedef void(APIENTRYP CORVANE_PFNGLTEXIMAGE2DPROC)(GLenum target, GLint level, GLint internalformat, GLsizei width,
+                                                     GLsizei height, GLint border, GLenum format, GLenum type,
+                                                     const void* pixels);
 
 #define CORVANE_GL_FUNCTIONS(X) \
   X(PFNGLATTACHSHADERPROC, glAttachShader) \
@@ -35,6 +42,7 @@
   X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers) \
   X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers) \
   X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays) \
+  X(CORVANE_PFNGLGETERRORPROC, glGetError) \
   X(PFNGLGETPROGRAMINFOLOGPROC, glGetProgramInfoLog) \
   X(PFNGLGETPROGRAMIVPROC, glGetProgramiv) \
   X(PFNGLGETSHADERINFOLOGPROC, glGetShaderInfoLog) \
@@ -44,6 +52,7 @@
   X(PFNGLLINKPROGRAMPROC, glLinkProgram) \
   X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage) \
   X(PFNGLSHADERSOURCEPROC, glShaderSource) \
+  X(CORVANE_PFNGLTEXIMAGE2DPROC, glTexImage2D) \
   X(PFNGLUNIFORM1FPROC, glUniform1f) \
   X(PFNGLUNIFORM1IPROC, glUniform1i) \
   X(PFNGLUNIFORM2FPROC, glUniform2f) \
@@ -80,6 +89,7 @@ CORVANE_GL_FUNCTIONS(CORVANE_GL_DECLARE)
 #define glGenFramebuffers corvane_glGenFramebuffers
 #define glGenRenderbuffers corvane_glGenRenderbuffers
 #define glGenVertexArrays corvane_glGenVertexArrays
+#define glGetError corvane_glGetError
 #define glGetProgramInfoLog corvane_glGetProgramInfoLog
 #define glGetProgramiv corvane_glGetProgramiv
 #define glGetShaderInfoLog corvane_glGetShaderInfoLog
@@ -89,6 +99,7 @@ CORVANE_GL_FUNCTIONS(CORVANE_GL_DECLARE)
 #define glLinkProgram corvane_glLinkProgram
 #define glRenderbufferStorage corvane_glRenderbufferStorage
 #define glShaderSource corvane_glShaderSource
+#define glTexImage2D corvane_glTexImage2D
 #define glUniform1f corvane_glUniform1f
 #define glUniform1i corvane_glUniform1i
 #define glUniform2f corvane_glUniform2f
@@ -102,5 +113,12 @@ namespace corvane::platform {
 // Fetches the functions above from the context current on this thread
 // (through GLFW). The error names the first one missing.
 Status load_gl_functions();
+
+// An allocation of GL (a buffer's or a texture's storage, a read-back) is
+// checked by the error it leaves: the errors held before it are cleared
+// first, then the first one after it is taken (GL_NO_ERROR: none). A driver
+// that cannot allocate leaves GL_OUT_OF_MEMORY and the object without storage.
+void gl_clear_errors();
+GLenum gl_take_error();
 
 }  // namespace corvane::platform

@@ -1,5 +1,9 @@
 // The OpenGL 3.3 core renderer of the shell: ImGui's OpenGL 3 backend draws,
-// screenshots are read back from the back buffer.
+// screenshots are read back from the back buffer. What the driver may refuse
+// for lack of memory is checked: the font atlas (without it nothing is
+// drawn, and it is made again later), the interface's buffers (ImGui's
+// backend makes them as it draws without asking the driver, so buffers of
+// their size are asked for first) and the read-back of a screenshot.
 
 #include <algorithm>
 
@@ -8,15 +12,19 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <spdlog/spdlog.h>
+
 #include "app/platform/gl_paint.h"
 #include "app/platform/gl_side.h"
+#include "app/platform/memory_retry.h"
 #include "app/platform/shell_backend.h"
 
 namespace corvane::platform {
 
 namespace {
 
-ui::ScreenshotEvent read_back(int width, int height) {
+// The back buffer as a screenshot; none when the driver could not read it.
+std::optional<ui::ScreenshotEvent> read_back(int width, int height) {
   ui::ScreenshotEvent shot;
   shot.width = static_cast<std::uint32_t>(width);
   shot.height = static_cast<std::uint32_t>(height);
@@ -24,7 +32,9 @@ ui::ScreenshotEvent read_back(int width, int height) {
   std::vector<std::uint8_t> bottom_up(row * static_cast<std::size_t>(height));
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
+  gl_clear_errors();
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+  if (gl_take_error() != GL_NO_ERROR) return std::nullopt;
   shot.rgba.resize(bottom_up.size());
   for (int y = 0; y < height; ++y) {
     std::copy_n(bottom_up.data() + row * static_cast<std::size_t>(height - 1 - y), row,
@@ -57,7 +67,9 @@ class GlBackend final : public ShellBackend {
     if (Status loaded = load_gl_functions(); !loaded) return loaded;
     if (!ImGui_ImplOpenGL3_Init("#version 330 core")) return fail(std::string("ImGui : initialisation OpenGL 3.3 impossible"));
     imgui_gl_ = true;
+    gl_clear_errors();
     ImGui_ImplOpenGL3_CreateDeviceObjects();  // so that font atlas rebuilds replace the texture cleanly
+    if (gl_take_error() != GL_NO_ERROR) upload_fonts();  // the atlas, which memory may have been short for
     // Large buffers are made beside the window's context (none: made here).
     side_ = GlSideContext::make(window);
     set_gl_side_context(side_.get());
@@ -67,8 +79,13 @@ class GlBackend final : public ShellBackend {
   ui::Context::TextureUploader texture_uploader() override { return gl_texture_uploader(); }
 
   Status fonts_rebuilt() override {
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    upload_fonts();
+    return {};
+  }
+
+  // An atlas memory was too short for: tried again.
+  Status begin_frame() override {
+    if (fonts_missing_) upload_fonts();
     return {};
   }
 
@@ -76,15 +93,20 @@ class GlBackend final : public ShellBackend {
 
   Result<bool> render(const ImDrawData& data, const float clear_color[4], bool capture,
                       std::optional<ui::ScreenshotEvent>& shot) override {
-    int fb_w = 0, fb_h = 0;
-    glfwGetFramebufferSize(window_, &fb_w, &fb_h);
-    glViewport(0, 0, fb_w, fb_h);
-    glClearColor(clear_color[0], clear_color[1], clear_color[2], clear_color[3]);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&data));
-    if (capture && fb_w > 0 && fb_h > 0) shot = read_back(fb_w, fb_h);
-    glfwSwapBuffers(window_);
-    return fb_w > 0 && fb_h > 0;
+    bool refused = false;
+    const Result<bool> painted = render_frame(data, clear_color, capture, shot, refused);
+    refusals_in_a_row_ = refused ? refusals_in_a_row_ + 1 : 0;
+    if (refused && refusals_in_a_row_ == 1) {
+      if (auto log = spdlog::get("corvane")) {
+        log->warn("OpenGL : mémoire insuffisante pour dessiner la fenêtre ; nouvel essai dans un instant");
+      }
+    }
+    return painted;
+  }
+
+  std::optional<std::chrono::milliseconds> retry_after() const override {
+    if (refusals_in_a_row_ == 0) return std::nullopt;
+    return memory_retry_delay(refusals_in_a_row_);
   }
 
   void release_for_exit() override {
@@ -96,13 +118,77 @@ class GlBackend final : public ShellBackend {
   void shutdown() override {
     set_gl_side_context(nullptr);
     side_.reset();
-    if (imgui_gl_) ImGui_ImplOpenGL3_Shutdown();
+    if (imgui_gl_) {
+      if (probe_buffer_) glDeleteBuffers(1, &probe_buffer_);
+      probe_buffer_ = 0;
+      ImGui_ImplOpenGL3_Shutdown();
+    }
     imgui_gl_ = false;
   }
 
  private:
+  // Makes ImGui's font atlas again; when the driver refuses its storage, the
+  // texture goes (nothing is drawn from it) and the next frame tries again.
+  void upload_fonts() {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    gl_clear_errors();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+    fonts_missing_ = gl_take_error() != GL_NO_ERROR;
+    if (fonts_missing_) ImGui_ImplOpenGL3_DestroyFontsTexture();
+  }
+
+  // Whether buffers as large as the ones ImGui's backend makes for the
+  // frame's draw lists can be made now: the backend makes them as it draws
+  // and would draw from one the driver refused.
+  bool draw_buffers_fit(const ImDrawData& data) {
+    GLsizeiptr vertices = 0, indices = 0;
+    for (int n = 0; n < data.CmdListsCount; ++n) {
+      const ImDrawList* list = data.CmdLists[n];
+      vertices = std::max<GLsizeiptr>(vertices, GLsizeiptr{list->VtxBuffer.Size} * GLsizeiptr{sizeof(ImDrawVert)});
+      indices = std::max<GLsizeiptr>(indices, GLsizeiptr{list->IdxBuffer.Size} * GLsizeiptr{sizeof(ImDrawIdx)});
+    }
+    if (vertices + indices == 0) return true;
+    if (!probe_buffer_) glGenBuffers(1, &probe_buffer_);
+    if (!probe_buffer_) return false;
+    GLint bound = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &bound);
+    glBindBuffer(GL_ARRAY_BUFFER, probe_buffer_);
+    gl_clear_errors();
+    glBufferData(GL_ARRAY_BUFFER, vertices + indices, nullptr, GL_STREAM_DRAW);
+    const bool made = gl_take_error() == GL_NO_ERROR;
+    glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STREAM_DRAW);  // given back at once
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(bound));
+    return made;
+  }
+
+  // One frame; `refused` when memory was too short for part of it: the font
+  // atlas or the interface's buffers (nothing is painted, the window keeps
+  // its last picture) or the screenshot (the frame is painted without it).
+  Result<bool> render_frame(const ImDrawData& data, const float clear_color[4], bool capture,
+                            std::optional<ui::ScreenshotEvent>& shot, bool& refused) {
+    int fb_w = 0, fb_h = 0;
+    glfwGetFramebufferSize(window_, &fb_w, &fb_h);
+    if (fonts_missing_ || !draw_buffers_fit(data)) {
+      refused = true;
+      return false;
+    }
+    glViewport(0, 0, fb_w, fb_h);
+    glClearColor(clear_color[0], clear_color[1], clear_color[2], clear_color[3]);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(const_cast<ImDrawData*>(&data));
+    if (capture && fb_w > 0 && fb_h > 0) {
+      shot = read_back(fb_w, fb_h);
+      refused = !shot;
+    }
+    glfwSwapBuffers(window_);
+    return fb_w > 0 && fb_h > 0;
+  }
+
   GLFWwindow* window_ = nullptr;
   bool imgui_gl_ = false;
+  bool fonts_missing_ = false;
+  GLuint probe_buffer_ = 0;
+  std::uint32_t refusals_in_a_row_ = 0;
   std::unique_ptr<GlSideContext> side_;
 };
 

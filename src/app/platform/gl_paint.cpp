@@ -52,9 +52,17 @@ ui::Context::TextureUploader gl_texture_uploader() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl_clear_errors();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    const GLenum error = gl_take_error();
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+    if (error != GL_NO_ERROR) {
+      // No storage (memory ran short): nothing is drawn from it, and the
+      // texture store asks again the next time the image is wanted.
+      glDeleteTextures(1, &tex);
+      return std::nullopt;
+    }
     return ui::TextureHandle{tex, image.width, image.height};
   };
 }

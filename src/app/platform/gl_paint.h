@@ -21,7 +21,9 @@ struct GlPaintInfo {
 void add_gl_paint_callback(ui::Context& ctx, ImDrawList* draw_list, ui::Rect rect,
                            std::function<void(const GlPaintInfo&)> paint);
 
-// Uploads RGBA images as linear-filtered, edge-clamped textures without mipmaps.
+// Uploads RGBA images as linear-filtered, edge-clamped textures without
+// mipmaps; none when the driver cannot make the texture (it is asked again
+// when the image is next wanted).
 ui::Context::TextureUploader gl_texture_uploader();
 
 }  // namespace corvane::platform

@@ -7,11 +7,14 @@
 //
 // Objects are shared (reference-counted); releasing the last reference frees
 // the GPU object. Each object keeps the descriptor it was created from.
-// Creation failures of the device (out of memory, an unsupported format) are
-// broken invariants: the implementation throws.
+// An object the device has no memory for throws gpu::OutOfMemory (a
+// std::bad_alloc); other creation failures (an unsupported format) are
+// broken invariants: the implementation throws std::logic_error or
+// std::runtime_error.
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <shared_mutex>
 #include <span>
@@ -21,6 +24,13 @@
 #include <vector>
 
 namespace corvane::gpu {
+
+// The device (or the system, for the driver's own records) had no memory
+// for an object.
+class OutOfMemory : public std::bad_alloc {
+ public:
+  const char* what() const noexcept override { return "GPU: out of memory"; }
+};
 
 enum class TextureFormat : std::uint8_t { Bgra8Unorm, Rgba8Unorm, Depth32Float };
 

@@ -335,6 +335,8 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         std::optional<ui::ScreenshotEvent> shot;
         auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
         if (!painted) return fail(painted.error());
+        // What memory was too short for is tried again, once, after a wait.
+        if (const auto wait = backend.retry_after()) ctx->request_repaint_after(*wait, "gpu memory");
         if (!frame_painted) {
           frame_painted = true;
           session.app->on_first_frame_painted();

@@ -3,6 +3,7 @@
 // drawn: OpenGL 3.3 or Vulkan. The shell itself (shell.cpp) owns the window,
 // the input, ImGui's context and the frame loop.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,8 +41,15 @@ class ShellBackend {
   // Draws the rendered ImGui frame and presents it. With `capture`, the
   // painted window is read back into `shot` (rows from the top, RGBA).
   // Returns whether a frame was painted (a minimised window paints none).
+  // When memory is too short for what the frame needs (the font atlas, the
+  // interface's buffers), nothing is painted and the window keeps its last
+  // picture; for a screenshot only, the frame is painted without it (a later
+  // frame gives it).
   virtual Result<bool> render(const ImDrawData& data, const float clear_color[4], bool capture,
                               std::optional<ui::ScreenshotEvent>& shot) = 0;
+  // After render: memory was too short for part of the last frame, which
+  // is tried again after this wait if nothing comes sooner; none otherwise.
+  virtual std::optional<std::chrono::milliseconds> retry_after() const { return std::nullopt; }
   // Releases the renderer; the application is gone already. Idempotent.
   virtual void shutdown() = 0;
   // Before the window is destroyed for a quick exit of the process.

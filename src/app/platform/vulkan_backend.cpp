@@ -17,6 +17,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/platform/gpu_paint.h"
+#include "app/platform/memory_retry.h"
 #include "app/platform/shell_backend.h"
 #include "app/platform/vulkan_core.h"
 #include "app/platform/vulkan_draw_lists.h"
@@ -86,6 +87,10 @@ class VulkanBackend final : public ShellBackend {
   Status fonts_rebuilt() override { return draw_lists_ ? draw_lists_->upload_font_atlas() : Status{}; }
   Result<bool> render(const ImDrawData& data, const float clear_color[4], bool capture,
                       std::optional<ui::ScreenshotEvent>& shot) override;
+  std::optional<std::chrono::milliseconds> retry_after() const override {
+    if (refusals_in_a_row_ == 0) return std::nullopt;
+    return memory_retry_delay(refusals_in_a_row_);
+  }
   void shutdown() override;
   void release_for_exit() override;
 
@@ -98,6 +103,11 @@ class VulkanBackend final : public ShellBackend {
   Status rebuild_swapchain();
   void destroy_swapchain_images();
   void destroy_swapchain();
+  Result<bool> render_frame(const ImDrawData& data, const float clear_color[4], bool capture,
+                            std::optional<ui::ScreenshotEvent>& shot);
+  // A swapchain that could not be rebuilt: for lack of memory, it goes and
+  // the frame is not painted (tried again later); else the failure.
+  Result<bool> swapchain_not_rebuilt(const Status& failure);
   void run_prepare_steps(const ImDrawData& data);
   void record_capture(VkCommandBuffer cmd, VkImage image);
   ui::ScreenshotEvent read_capture() const;
@@ -116,6 +126,11 @@ class VulkanBackend final : public ShellBackend {
   VkExtent2D extent_{0, 0};
   bool can_capture_ = false;
   bool stale_ = false;  // the swapchain no longer matches the window
+  bool rebuild_short_of_memory_ = false;  // the last rebuild failed for lack of memory
+  // Memory was too short for something this frame needed (its picture, or a
+  // screenshot of it): the window tries again after a wait.
+  bool refused_ = false;
+  std::uint32_t refusals_in_a_row_ = 0;
   std::vector<VkImage> images_;
   std::vector<VkImageView> views_;
   std::vector<VkFramebuffer> framebuffers_;
@@ -328,6 +343,11 @@ Status VulkanBackend::rebuild_swapchain() {
   vkDeviceWaitIdle(device);
   destroy_swapchain_images();
   stale_ = false;
+  rebuild_short_of_memory_ = false;
+  const auto vk_fail = [this](std::string_view what, VkResult r) {
+    rebuild_short_of_memory_ = vk::is_memory_shortage(r);
+    return platform::vk_fail(what, r);
+  };
 
   VkSurfaceCapabilitiesKHR caps;
   if (VkResult r = vkGetPhysicalDeviceSurfaceCapabilitiesKHR(core_->physical, surface_, &caps); r != VK_SUCCESS) {
@@ -406,6 +426,7 @@ Status VulkanBackend::rebuild_swapchain() {
   vkGetImageMemoryRequirements(device, depth_image_, &req);
   std::uint32_t type = vk::find_memory_type(*core_, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   if (type == UINT32_MAX) type = vk::find_memory_type(*core_, req.memoryTypeBits, 0);
+  if (type == UINT32_MAX) return vk_fail("mémoire de profondeur impossible", VK_ERROR_OUT_OF_DEVICE_MEMORY);
   VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
   alloc.allocationSize = req.size;
   alloc.memoryTypeIndex = type;
@@ -413,7 +434,9 @@ Status VulkanBackend::rebuild_swapchain() {
     depth_memory_ = VK_NULL_HANDLE;
     return vk_fail("mémoire de profondeur impossible", mr);
   }
-  vkBindImageMemory(device, depth_image_, depth_memory_, 0);
+  if (VkResult br = vkBindImageMemory(device, depth_image_, depth_memory_, 0); br != VK_SUCCESS) {
+    return vk_fail("mémoire de profondeur impossible", br);
+  }
   VkImageViewCreateInfo dview{VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO};
   dview.image = depth_image_;
   dview.viewType = VK_IMAGE_VIEW_TYPE_2D;
@@ -462,6 +485,8 @@ Status VulkanBackend::begin_frame() {
   if (VkResult r = vkWaitForFences(core_->device, 1, &frame_done_, VK_TRUE, UINT64_MAX); r != VK_SUCCESS) {
     return vk_fail("image précédente inachevée", r);
   }
+  // An atlas memory was too short for: tried again.
+  if (draw_lists_ && draw_lists_->font_atlas_missing()) return draw_lists_->upload_font_atlas();
   return {};
 }
 
@@ -522,20 +547,59 @@ ui::ScreenshotEvent VulkanBackend::read_capture() const {
 
 Result<bool> VulkanBackend::render(const ImDrawData& data, const float clear_color[4], bool capture,
                                    std::optional<ui::ScreenshotEvent>& shot) {
+  refused_ = false;
+  Result<bool> painted = render_frame(data, clear_color, capture, shot);
+  refusals_in_a_row_ = refused_ ? refusals_in_a_row_ + 1 : 0;
+  if (refused_ && refusals_in_a_row_ == 1) {
+    if (auto log = spdlog::get("corvane")) {
+      log->warn("Vulkan : mémoire insuffisante pour dessiner la fenêtre ; nouvel essai dans un instant");
+    }
+  }
+  return painted;
+}
+
+Result<bool> VulkanBackend::swapchain_not_rebuilt(const Status& failure) {
+  if (!rebuild_short_of_memory_) return fail(failure.error());
+  destroy_swapchain();  // made again by a later frame
+  refused_ = true;
+  return false;
+}
+
+Result<bool> VulkanBackend::render_frame(const ImDrawData& data, const float clear_color[4], bool capture,
+                                         std::optional<ui::ScreenshotEvent>& shot) {
   const VkDevice device = core_->device;
   int fb_w = 0, fb_h = 0;
   glfwGetFramebufferSize(window_, &fb_w, &fb_h);
   if (fb_w <= 0 || fb_h <= 0) return false;  // minimised: nothing to draw
   if (stale_ || !swapchain_ || extent_.width != static_cast<std::uint32_t>(fb_w) ||
       extent_.height != static_cast<std::uint32_t>(fb_h)) {
-    if (Status s = rebuild_swapchain(); !s) return fail(s.error());
+    if (Status s = rebuild_swapchain(); !s) return swapchain_not_rebuilt(s);
     if (!swapchain_) return false;
+  }
+
+  // Without the font atlas nothing can be drawn: the window keeps its last
+  // picture until memory allows the atlas again.
+  if (draw_lists_->font_atlas_missing()) {
+    refused_ = true;
+    return false;
+  }
+  // Prepare steps write their buffers, and the interface's lists are copied,
+  // before an image is taken: a buffer memory is too short for leaves the
+  // frame unpainted, the window keeping its last picture.
+  run_prepare_steps(data);
+  if (VkResult ur = draw_lists_->upload(data); ur != VK_SUCCESS) {
+    if (!vk::is_memory_shortage(ur)) return fail(error_text("tampons de l'interface impossibles", ur));
+    refused_ = true;
+    return false;
+  }
+  if (capture && !can_capture_) {
+    return fail(std::string("Vulkan : la chaîne d'images ne peut pas être lue pour une capture d'écran"));
   }
 
   std::uint32_t index = 0;
   VkResult r = vkAcquireNextImageKHR(device, swapchain_, UINT64_MAX, image_ready_, VK_NULL_HANDLE, &index);
   if (r == VK_ERROR_OUT_OF_DATE_KHR) {
-    if (Status s = rebuild_swapchain(); !s) return fail(s.error());
+    if (Status s = rebuild_swapchain(); !s) return swapchain_not_rebuilt(s);
     if (!swapchain_) return false;
     r = vkAcquireNextImageKHR(device, swapchain_, UINT64_MAX, image_ready_, VK_NULL_HANDLE, &index);
     if (r == VK_ERROR_OUT_OF_DATE_KHR) {
@@ -549,19 +613,15 @@ Result<bool> VulkanBackend::render(const ImDrawData& data, const float clear_col
     return fail(error_text("image de la fenêtre inaccessible", r));
   }
 
-  // Prepare steps write their buffers before the pass is recorded.
-  run_prepare_steps(data);
-  if (Status s = draw_lists_->upload(data); !s) return fail(s.error());
-
-  if (capture && !can_capture_) {
-    return fail(std::string("Vulkan : la chaîne d'images ne peut pas être lue pour une capture d'écran"));
-  }
   const VkDeviceSize capture_bytes = VkDeviceSize{extent_.width} * extent_.height * 4;
   if (capture && capture_.size < capture_bytes) {
     vk::destroy_host_buffer(*core_, capture_);
     if (VkResult cr = vk::create_host_buffer(*core_, capture_bytes, VK_BUFFER_USAGE_TRANSFER_DST_BIT, capture_);
         cr != VK_SUCCESS) {
-      return fail(error_text("tampon de capture impossible", cr));
+      if (!vk::is_memory_shortage(cr)) return fail(error_text("tampon de capture impossible", cr));
+      // The frame is drawn; its screenshot is taken from a later one.
+      capture = false;
+      refused_ = true;
     }
   }
 

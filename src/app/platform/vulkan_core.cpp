@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "app/platform/gpu.h"
+
 namespace corvane::platform::vk {
 
 std::string result_name(VkResult result) {
@@ -39,8 +41,15 @@ std::string error_text(std::string_view what, VkResult result) {
   return fmt::format("Vulkan : {} ({})", what, result_name(result));
 }
 
+bool is_memory_shortage(VkResult result) {
+  return result == VK_ERROR_OUT_OF_HOST_MEMORY || result == VK_ERROR_OUT_OF_DEVICE_MEMORY ||
+         result == VK_ERROR_OUT_OF_POOL_MEMORY || result == VK_ERROR_FRAGMENTED_POOL;
+}
+
 void check(VkResult result, std::string_view what) {
-  if (result != VK_SUCCESS) throw std::runtime_error(error_text(what, result));
+  if (result == VK_SUCCESS) return;
+  if (is_memory_shortage(result)) throw gpu::OutOfMemory();
+  throw std::runtime_error(error_text(what, result));
 }
 
 Core::~Core() {

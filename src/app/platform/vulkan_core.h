@@ -17,7 +17,10 @@ namespace corvane::platform::vk {
 std::string result_name(VkResult result);
 // "Vulkan : {what} ({result name})".
 std::string error_text(std::string_view what, VkResult result);
-// Throws std::runtime_error with error_text when `result` is not VK_SUCCESS.
+// Whether `result` says memory ran short (the host's, the device's or a pool's).
+bool is_memory_shortage(VkResult result);
+// Throws gpu::OutOfMemory when `result` says memory ran short, else
+// std::runtime_error with error_text, when it is not VK_SUCCESS.
 void check(VkResult result, std::string_view what);
 
 // The instance and the logical device. Whoever holds it keeps both alive;

@@ -190,6 +190,7 @@ VkResult DrawListRenderer::create_texture(const std::uint8_t* rgba, std::uint32_
   vkGetImageMemoryRequirements(device, out.image, &req);
   std::uint32_t type = find_memory_type(*core_, req.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
   if (type == UINT32_MAX) type = find_memory_type(*core_, req.memoryTypeBits, 0);
+  if (type == UINT32_MAX) return VK_ERROR_OUT_OF_DEVICE_MEMORY;
   VkMemoryAllocateInfo alloc{VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO};
   alloc.allocationSize = req.size;
   alloc.memoryTypeIndex = type;
@@ -300,36 +301,43 @@ Status DrawListRenderer::upload_font_atlas() {
     destroy_texture(it->second);
     textures_.erase(it);
   }
+  font_texture_id_ = 0;
+  io.Fonts->SetTexID(ImTextureID{});
+  font_atlas_missing_ = true;
   Texture t;
   const VkResult r = create_texture(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), t);
   if (r != VK_SUCCESS) {
     vkQueueWaitIdle(core_->queue);
     destroy_texture(t);
+    // Memory short: the atlas is made again later, nothing drawn meanwhile.
+    if (is_memory_shortage(r)) return {};
     return fail(error_text("atlas de polices impossible", r));
   }
   font_texture_id_ = next_texture_id_++;
   textures_.emplace(font_texture_id_, t);
   io.Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(font_texture_id_)));
+  font_atlas_missing_ = false;
   return {};
 }
 
-Status DrawListRenderer::upload(const ImDrawData& data) {
+VkResult DrawListRenderer::upload(const ImDrawData& data) {
   const VkDeviceSize vbytes = VkDeviceSize(data.TotalVtxCount) * sizeof(ImDrawVert);
   const VkDeviceSize ibytes = VkDeviceSize(data.TotalIdxCount) * sizeof(ImDrawIdx);
-  if (vbytes == 0 || ibytes == 0) return {};
-  // One frame in flight: the previous frame is done with these buffers.
+  if (vbytes == 0 || ibytes == 0) return VK_SUCCESS;
+  // One frame in flight: the previous frame is done with these buffers. A
+  // buffer that cannot be made is left empty (size 0) for the next try.
   if (vertices_.size < vbytes) {
     destroy_host_buffer(*core_, vertices_);
     if (VkResult r = create_host_buffer(*core_, grown(vbytes), VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, vertices_);
         r != VK_SUCCESS) {
-      return fail(error_text("tampon de sommets de l'interface impossible", r));
+      return r;
     }
   }
   if (indices_.size < ibytes) {
     destroy_host_buffer(*core_, indices_);
     if (VkResult r = create_host_buffer(*core_, grown(ibytes), VK_BUFFER_USAGE_INDEX_BUFFER_BIT, indices_);
         r != VK_SUCCESS) {
-      return fail(error_text("tampon d'indices de l'interface impossible", r));
+      return r;
     }
   }
   auto* v = static_cast<std::uint8_t*>(vertices_.mapped);
@@ -343,7 +351,7 @@ Status DrawListRenderer::upload(const ImDrawData& data) {
     v += vb;
     i += ib;
   }
-  return {};
+  return VK_SUCCESS;
 }
 
 void DrawListRenderer::reset_state(VkCommandBuffer cmd, const ImDrawData& data, VkExtent2D extent) {

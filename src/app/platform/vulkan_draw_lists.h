@@ -33,10 +33,14 @@ class DrawListRenderer {
   // The texture store's uploader. Waits for the queue to be idle.
   std::optional<ui::TextureHandle> upload_texture(const ui::RgbaImage& image);
   // Uploads ImGui's font atlas again (after a rebuild), replacing the old one.
+  // When memory is too short for it, the atlas is missing (nothing can be
+  // drawn) until a later call makes it; that is no failure.
   Status upload_font_atlas();
+  bool font_atlas_missing() const { return font_atlas_missing_; }
 
-  // Before the render pass: copies the frame's vertices and indices.
-  Status upload(const ImDrawData& data);
+  // Before the render pass: copies the frame's vertices and indices, into
+  // buffers grown when too small (the error of one that cannot be made).
+  VkResult upload(const ImDrawData& data);
   // Inside the render pass: records the draws. Paint callbacks of the GPU
   // layer draw through `state` (null: they are skipped).
   void draw(VkCommandBuffer cmd, const ImDrawData& data, VkExtent2D extent, gpu::RenderState* state);
@@ -65,6 +69,7 @@ class DrawListRenderer {
   std::unordered_map<std::uint64_t, Texture> textures_;
   std::uint64_t next_texture_id_ = 1;
   std::uint64_t font_texture_id_ = 0;
+  bool font_atlas_missing_ = false;
   HostBuffer vertices_, indices_;
 };
 

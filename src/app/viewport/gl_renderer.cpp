@@ -250,6 +250,7 @@ struct GlRenderer::SideUpload {
   std::size_t capacity = 0, motion_capacity = 0;
   std::uint32_t triangle_count = 0, line_count = 0, wire_count = 0;
   bool has_motion = false;
+  GLenum error = GL_NO_ERROR;  // the first error of the upload (GL_OUT_OF_MEMORY: a buffer refused)
   std::shared_ptr<const std::atomic<bool>> done;
 };
 
@@ -281,6 +282,36 @@ void write_lists(GLuint buffer, const SceneMesh& lists, GLuint motion_buffer, co
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
+// Allocates `bytes` of storage, uninitialised, for the buffer bound at
+// GL_ARRAY_BUFFER; the error it left (GL_NO_ERROR: made).
+GLenum allocate_bound_buffer(std::size_t bytes) {
+  platform::gl_clear_errors();
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_DYNAMIC_DRAW);
+  return platform::gl_take_error();
+}
+
+void log_refused_upload(GLenum error) {
+  auto logger = spdlog::get("corvane::viewport");
+  if (!logger) logger = spdlog::default_logger();
+  if (error == GL_OUT_OF_MEMORY) {
+    logger->warn("OpenGL : mémoire insuffisante pour les tampons de la scène ; nouvel essai au prochain dessin");
+  } else {
+    logger->error("OpenGL : tampons de la scène refusés (erreur 0x{:04x}) ; nouvel essai au prochain dessin", error);
+  }
+}
+
+// The upload failed: nothing is drawn until another one succeeds, which the
+// next paint tries (no generation is uploaded).
+void forget_upload(GlRenderer& r, GLenum error) {
+  r.triangle_count = r.line_count = r.wire_count = 0;
+  r.uploaded_generation = std::numeric_limits<u64>::max();
+  r.motion_uploaded = false;
+  r.upload_failed = true;
+  r.memory_short = error == GL_OUT_OF_MEMORY;
+  if (r.memory_short) ++r.memory_refusals;
+  log_refused_upload(error);
+}
+
 // Starts the upload of `scene` into new buffers on the side context.
 void start_side_upload(GlRenderer& r, platform::GlSideContext& side, const std::shared_ptr<const SceneMesh>& scene,
                        std::size_t capacity, const std::function<void()>& wake) {
@@ -300,23 +331,38 @@ void start_side_upload(GlRenderer& r, platform::GlSideContext& side, const std::
     const SceneMotion* m = up->has_motion ? scene->motion.get() : nullptr;
     GLuint names[2] = {0, 0};
     glGenBuffers(m ? 2 : 1, names);
-    glBindBuffer(GL_ARRAY_BUFFER, names[0]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(up->capacity), nullptr, GL_DYNAMIC_DRAW);
-    if (m) {
-      glBindBuffer(GL_ARRAY_BUFFER, names[1]);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(up->motion_capacity), nullptr, GL_DYNAMIC_DRAW);
-    }
-    write_lists(names[0], l, names[1], m);
     up->buffer = names[0];
     up->motion_buffer = names[1];
+    glBindBuffer(GL_ARRAY_BUFFER, names[0]);
+    GLenum error = allocate_bound_buffer(up->capacity);
+    if (error == GL_NO_ERROR && m) {
+      glBindBuffer(GL_ARRAY_BUFFER, names[1]);
+      error = allocate_bound_buffer(up->motion_capacity);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Nothing is written into a buffer that was not made.
+    if (error == GL_NO_ERROR) {
+      write_lists(names[0], l, names[1], m);
+      error = platform::gl_take_error();
+    }
+    up->error = error;
   }, wake);
   r.side_upload = std::move(up);
 }
 
-// Puts the buffers made on the side context in the place of the old ones.
-void adopt_side_upload(GlRenderer& r) {
-  if (!r.side_upload || !r.side_upload->done->load(std::memory_order_acquire)) return;
+// Puts the buffers made on the side context in the place of the old ones;
+// when they could not be made, they go and nothing is drawn until a later
+// paint's upload succeeds. False when the upload just failed.
+bool adopt_side_upload(GlRenderer& r) {
+  if (!r.side_upload || !r.side_upload->done->load(std::memory_order_acquire)) return true;
   const GlRenderer::SideUpload& up = *r.side_upload;
+  if (up.error != GL_NO_ERROR) {
+    const GLuint made[2] = {up.buffer, up.motion_buffer};
+    glDeleteBuffers(2, made);  // names 0 are ignored
+    forget_upload(r, up.error);
+    r.side_upload.reset();
+    return false;
+  }
   glDeleteBuffers(1, &r.vertex_buffer);
   r.vertex_buffer = up.buffer;
   r.buffer_capacity = up.capacity;
@@ -337,14 +383,77 @@ void adopt_side_upload(GlRenderer& r) {
   r.wire_count = up.wire_count;
   r.uploaded_generation = up.generation;
   r.motion_uploaded = up.has_motion;
+  r.upload_failed = false;
+  r.memory_short = false;
   r.side_upload.reset();
+  return true;
+}
+
+// Uploads the lists (and their motion) in the paint; false when a buffer
+// could not be made or written (the renderer then has nothing to draw).
+bool upload_in_paint(GlRenderer& r, const SceneMesh& lists, const SceneMotion* motion, const GlUploadPlan& plan) {
+  glBindBuffer(GL_ARRAY_BUFFER, r.vertex_buffer);
+  if (plan.reallocate) {
+    if (const GLenum error = allocate_bound_buffer(plan.capacity); error != GL_NO_ERROR) {
+      glBindBuffer(GL_ARRAY_BUFFER, 0);
+      r.buffer_capacity = 0;  // the driver dropped the old storage with the request
+      forget_upload(r, error);
+      return false;
+    }
+    r.buffer_capacity = plan.capacity;
+  }
+  platform::gl_clear_errors();
+  auto write = [](std::size_t offset, const auto& list) {
+    if (list.empty()) return;
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset),
+                    static_cast<GLsizeiptr>(sizeof(list[0]) * list.size()), list.data());
+  };
+  write(0, lists.triangles);
+  write(plan.line_offset, lists.lines);
+  write(plan.wire_offset, lists.wires);
+  GLenum error = platform::gl_take_error();
+  bool motion_written = false;
+  if (error == GL_NO_ERROR && motion) {
+    // The motion, vertex for vertex in the same order: one vertex index
+    // reads both buffers.
+    const std::size_t lines_at = kMotionBytes * motion->triangles.size();
+    const std::size_t wires_at = lines_at + kMotionBytes * motion->lines.size();
+    const std::size_t total = wires_at + kMotionBytes * motion->wires.size();
+    glBindBuffer(GL_ARRAY_BUFFER, r.motion_buffer);
+    if (r.motion_capacity < total) {
+      const std::size_t capacity = gl_buffer_capacity(total);
+      error = allocate_bound_buffer(capacity);
+      r.motion_capacity = error == GL_NO_ERROR ? capacity : 0;
+    }
+    if (error == GL_NO_ERROR) {
+      write(0, motion->triangles);
+      write(lines_at, motion->lines);
+      write(wires_at, motion->wires);
+      error = platform::gl_take_error();
+      motion_written = error == GL_NO_ERROR;
+    }
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  if (error != GL_NO_ERROR) {
+    forget_upload(r, error);
+    return false;
+  }
+  r.motion_uploaded = motion_written;
+  r.triangle_count = static_cast<std::uint32_t>(lists.triangles.size());
+  r.line_count = static_cast<std::uint32_t>(lists.lines.size());
+  r.wire_count = static_cast<std::uint32_t>(lists.wires.size());
+  r.uploaded_generation = lists.generation;
+  r.upload_failed = false;
+  r.memory_short = false;
+  return true;
 }
 
 void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<const SceneMesh>* shared,
                 const std::array<float, 16>& view_proj, const PixelRect& rect, const std::function<void()>& wake) {
   // 1. Upload, on a new generation of the lists only; a large one on the
-  // side context, while what was uploaded before is drawn.
-  adopt_side_upload(r);
+  // side context, while what was uploaded before is drawn. An upload that
+  // just failed is tried again by the next paint, not this one.
+  const bool tried_now = !adopt_side_upload(r);
   const SceneMesh& lists = scene_lists(scene);
   const SceneMotion* motion = scene.motion && scene.motion->moves() ? scene.motion.get() : nullptr;
   const GlUploadPlan plan = gl_upload_plan(r, lists);
@@ -352,46 +461,14 @@ void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<con
   const bool motion_grows = motion && r.motion_capacity < motion_bytes(*motion);
   const std::size_t new_bytes = (plan.reallocate ? plan.capacity : 0) +
                                 (motion_grows ? gl_buffer_capacity(motion_bytes(*motion)) : 0);
-  if (plan.upload && (r.side_upload || (side && new_bytes >= r.side_upload_bytes))) {
+  if (tried_now) {
+    // Nothing to draw.
+  } else if (plan.upload && (r.side_upload || (side && new_bytes >= r.side_upload_bytes))) {
     if (!r.side_upload) {
       start_side_upload(r, *side, *shared, std::max(r.buffer_capacity, gl_buffer_capacity(plan.total_bytes)), wake);
     }
   } else if (plan.upload) {
-    glBindBuffer(GL_ARRAY_BUFFER, r.vertex_buffer);
-    if (plan.reallocate) {
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(plan.capacity), nullptr, GL_DYNAMIC_DRAW);
-      r.buffer_capacity = plan.capacity;
-    }
-    auto write = [](std::size_t offset, const auto& list) {
-      if (list.empty()) return;
-      glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(offset),
-                      static_cast<GLsizeiptr>(sizeof(list[0]) * list.size()), list.data());
-    };
-    write(0, lists.triangles);
-    write(plan.line_offset, lists.lines);
-    write(plan.wire_offset, lists.wires);
-    r.motion_uploaded = false;
-    if (motion) {
-      // The motion, vertex for vertex in the same order: one vertex index
-      // reads both buffers.
-      const std::size_t lines_at = kMotionBytes * motion->triangles.size();
-      const std::size_t wires_at = lines_at + kMotionBytes * motion->lines.size();
-      const std::size_t total = wires_at + kMotionBytes * motion->wires.size();
-      glBindBuffer(GL_ARRAY_BUFFER, r.motion_buffer);
-      if (r.motion_capacity < total) {
-        r.motion_capacity = gl_buffer_capacity(total);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(r.motion_capacity), nullptr, GL_DYNAMIC_DRAW);
-      }
-      write(0, motion->triangles);
-      write(lines_at, motion->lines);
-      write(wires_at, motion->wires);
-      r.motion_uploaded = true;
-    }
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
-    r.triangle_count = static_cast<std::uint32_t>(lists.triangles.size());
-    r.line_count = static_cast<std::uint32_t>(lists.lines.size());
-    r.wire_count = static_cast<std::uint32_t>(lists.wires.size());
-    r.uploaded_generation = lists.generation;
+    (void)upload_in_paint(r, lists, motion, plan);
   }
   const bool moving = motion && r.motion_uploaded;
 
@@ -496,6 +573,12 @@ void gl_paint_callback(const GlPaintCallback& callback, const platform::GlPaintI
     gl_paint_scene(*callback.renderer, callback.scene, callback.view_proj, info, callback.wake);
   } else {
     gl_paint_scene(*callback.renderer, *callback.scene, callback.view_proj, info);
+  }
+  if (callback.report) {
+    std::lock_guard lock(callback.renderer->mutex);
+    if (const std::optional<GlRenderer>& r = callback.renderer->renderer) {
+      callback.report->set(r->upload_failed && r->memory_short, r->memory_refusals);
+    }
   }
 }
 

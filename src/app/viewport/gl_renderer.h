@@ -5,6 +5,10 @@
 // go back to back into one buffer that is refilled only when the scene's
 // generation changes and only grows, then triangles are drawn lit, lines
 // one pixel wide and wires four times one pixel apart (a 2 × 2 pen).
+//
+// Every allocation is checked: a buffer the driver cannot make (memory runs
+// short) leaves the renderer with nothing to draw, never with counts that
+// read past an empty buffer; it says so, and the next paint tries again.
 
 #include <array>
 #include <cstddef>
@@ -18,6 +22,7 @@
 #include <string_view>
 
 #include "app/platform/gl_paint.h"
+#include "app/viewport/render_report.h"
 #include "app/viewport/scene.h"
 #include "core/result.h"
 
@@ -27,9 +32,15 @@ struct GlRenderer {
   std::uint32_t program = 0;       // the linked viewport program
   std::uint32_t vertex_array = 0;  // attribute layout of SceneVertex
   std::uint32_t vertex_buffer = 0; // the three lists back to back
-  std::size_t buffer_capacity = 0; // bytes allocated; 0 until the first non-empty upload
+  std::size_t buffer_capacity = 0; // bytes allocated; 0 until the first non-empty upload, or after a refused one
   u64 uploaded_generation = std::numeric_limits<u64>::max();  // no scene carries it
   std::uint32_t triangle_count = 0, line_count = 0, wire_count = 0;  // vertices
+  // The last upload failed: a buffer could not be made (GL_OUT_OF_MEMORY)
+  // or written. The counts are then 0 and no generation is uploaded, so the
+  // next paint tries again.
+  bool upload_failed = false;
+  bool memory_short = false;  // it failed for lack of memory
+  std::uint64_t memory_refusals = 0;  // uploads refused for lack of memory so far
   // Animations: the program that moves every vertex by the frame's factor
   // times its motion, its vertex array (the lists' attributes and the
   // motion's), and the motion of the uploaded lists, back to back in the
@@ -67,6 +78,8 @@ struct GlPaintCallback {
   // and what wakes the interface once it is in.
   bool upload_beside = false;
   std::function<void()> wake;
+  // Told after the paint whether the scene's buffers could be made.
+  std::shared_ptr<ViewRenderReport> report;
 };
 
 // The two stages of the viewport program (GLSL 330), and the vertex stage of

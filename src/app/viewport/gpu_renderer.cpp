@@ -234,11 +234,14 @@ bool upload_beside(ViewportGpuResources& r, gpu::Device& device, gpu::Queue& que
 }
 
 // Puts the buffers filled beside in the place of the old ones, once done.
+// A failure of the upload's thread is thrown here (gpu::OutOfMemory: the
+// device had no memory for a buffer), the buffers it made gone with it.
 void adopt_side_upload(ViewportGpuResources& r) {
   if (!r.side_upload) return;
-  ViewportGpuResources::SideUpload& up = *r.side_upload;
-  if (!up.finished.load(std::memory_order_acquire)) return;
-  up.done.get();  // a failure to make a buffer is a broken invariant: it is thrown here
+  if (!r.side_upload->finished.load(std::memory_order_acquire)) return;
+  const std::shared_ptr<ViewportGpuResources::SideUpload> taken = std::move(r.side_upload);
+  ViewportGpuResources::SideUpload& up = *taken;
+  up.done.get();
   std::shared_ptr<gpu::Buffer>* buffers[3] = {&r.triangle_buffer, &r.line_buffer, &r.wire_buffer};
   std::uint64_t* capacities[3] = {&r.triangle_capacity, &r.line_capacity, &r.wire_capacity};
   std::uint32_t* counts[3] = {&r.triangle_count, &r.line_count, &r.wire_count};
@@ -257,8 +260,22 @@ void adopt_side_upload(ViewportGpuResources& r) {
   }
   r.motion_uploaded = up.has_motion;
   r.uploaded_generation = up.generation;
-  r.side_upload.reset();
+  r.memory_short = false;
 }
+
+// An upload that could not be completed: nothing is drawn until another one
+// succeeds, which the next prepare tries (no generation is uploaded).
+void forget_upload(ViewportGpuResources& r) {
+  r.triangle_count = r.line_count = r.wire_count = 0;
+  r.uploaded_generation = std::numeric_limits<std::uint64_t>::max();
+  r.motion_uploaded = false;
+  r.memory_short = true;
+  ++r.memory_refusals;
+}
+
+// The uploads of the prepare step, after the uniform block.
+void upload_scene(const ViewportCallback& callback, gpu::Device& device, gpu::Queue& queue,
+                  ViewportGpuResources& resources);
 
 }  // namespace
 
@@ -274,14 +291,31 @@ void viewport_callback_prepare(const ViewportCallback& callback, gpu::Device& de
   queue.write_buffer(*r->uniform_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&block), sizeof block});
 
   if (!callback.scene) return;
+  try {
+    upload_scene(callback, device, queue, *r);
+  } catch (const std::bad_alloc&) {
+    // The device (gpu::OutOfMemory) or the system had no memory for the
+    // scene's buffers: the buffers made stand, the counts say nothing is in them.
+    forget_upload(*r);
+  }
+  if (callback.report) callback.report->set(r->memory_short, r->memory_refusals);
+}
+
+namespace {
+
+void upload_scene(const ViewportCallback& callback, gpu::Device& device, gpu::Queue& queue,
+                  ViewportGpuResources& resources) {
+  ViewportGpuResources* r = &resources;
   const SceneMesh& lists = scene_lists(*callback.scene);
   const SceneMotion* motion =
       callback.scene->motion && callback.scene->motion->moves() ? callback.scene->motion.get() : nullptr;
-  if (motion && !r->motion_uniform_buffer && r->motion_bind_group_layout) {
-    r->motion_uniform_buffer = device.create_buffer({"corvane-motion-ubo", sizeof(ViewportMotionUniforms),
-                                                     gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST, false});
+  if (motion && !r->motion_bind_group && r->motion_bind_group_layout) {
+    // Both or neither.
+    auto buffer = device.create_buffer({"corvane-motion-ubo", sizeof(ViewportMotionUniforms),
+                                        gpu::buffer_usage::UNIFORM | gpu::buffer_usage::COPY_DST, false});
     r->motion_bind_group = device.create_bind_group(
-        {"corvane-motion-bg", r->motion_bind_group_layout, {{0, {r->motion_uniform_buffer, 0, std::nullopt}}}});
+        {"corvane-motion-bg", r->motion_bind_group_layout, {{0, {buffer, 0, std::nullopt}}}});
+    r->motion_uniform_buffer = std::move(buffer);
   }
   if (motion && r->motion_uniform_buffer) {
     const ViewportMotionUniforms factor{{callback.scene->factor, 0.0f, 0.0f, 0.0f}};
@@ -340,7 +374,10 @@ void viewport_callback_prepare(const ViewportCallback& callback, gpu::Device& de
     r->motion_uploaded = true;
   }
   r->uploaded_generation = lists.generation;
+  r->memory_short = false;
 }
+
+}  // namespace
 
 void viewport_callback_paint(const ViewportCallback& callback, gpu::RenderPass& pass,
                              const gpu::CallbackResources& resources) {
@@ -383,12 +420,14 @@ ViewportCallback viewport_callback_data(std::shared_ptr<const SceneMesh> scene,
 
 platform::GpuPaintCallbackShape viewport_gpu_paint(const OrbitCamera& camera, std::shared_ptr<const SceneMesh> scene,
                                                    ui::Rect rect, float pixels_per_point, bool upload_beside,
-                                                   std::function<void()> wake) {
+                                                   std::function<void()> wake,
+                                                   std::shared_ptr<ViewRenderReport> report) {
   const float w = rect.width(), h = rect.height();
   const Mat4 view_proj = camera_view_projection(camera, static_cast<double>(w) / std::max(static_cast<double>(h), 1.0));
   ViewportCallback data = viewport_callback_data(std::move(scene), view_proj, w, h, pixels_per_point);
   data.upload_beside = upload_beside;
   data.wake = std::move(wake);
+  data.report = std::move(report);
   return new_viewport_callback(rect, std::move(data));
 }
 

@@ -14,6 +14,7 @@
 #include "app/platform/gpu.h"
 #include "app/platform/gpu_paint.h"
 #include "app/viewport/camera.h"
+#include "app/viewport/render_report.h"
 #include "app/viewport/scene.h"
 #include "framework/context.h"
 
@@ -64,6 +65,11 @@ struct ViewportGpuResources {
   struct SideUpload;
   std::shared_ptr<SideUpload> side_upload;
   std::uint64_t side_upload_bytes = std::uint64_t{8} << 20;
+  // The last upload failed: the device had no memory for a buffer
+  // (gpu::OutOfMemory) or the system none for its records. The counts are
+  // then 0 and no generation is uploaded, so the next prepare tries again.
+  bool memory_short = false;
+  std::uint64_t memory_refusals = 0;  // uploads refused so far
 };
 
 // The motion block of the animations' shader (WGSL struct Motion, group 1,
@@ -83,6 +89,8 @@ struct ViewportCallback {
   // and what wakes the interface once it is in.
   bool upload_beside = false;
   std::function<void()> wake;
+  // Told after the prepare step whether the scene's buffers could be made.
+  std::shared_ptr<ViewRenderReport> report;
 };
 
 // The shader module, the uniform buffer, the bind group and the two render
@@ -98,7 +106,9 @@ platform::GpuPaintCallbackShape new_viewport_callback(ui::Rect rect, ViewportCal
 // generation, the vertex lists (buffers replaced when too small). Nothing
 // without resources in the map. A frame of an animation uploads the lists of
 // its motion's base with their motion (only when that base is new) and
-// writes the motion block with its factor.
+// writes the motion block with its factor. A buffer the device has no memory
+// for leaves nothing to draw (the counts 0) and is tried again at the next
+// prepare; the callback's report says so.
 void viewport_callback_prepare(const ViewportCallback& callback, gpu::Device& device, gpu::Queue& queue,
                                gpu::CallbackResources& resources);
 
@@ -125,6 +135,7 @@ ViewportCallback viewport_callback_data(std::shared_ptr<const SceneMesh> scene,
 // viewport panel adds it to its painter with add_gpu_paint_callback.
 platform::GpuPaintCallbackShape viewport_gpu_paint(const OrbitCamera& camera, std::shared_ptr<const SceneMesh> scene,
                                                    ui::Rect rect, float pixels_per_point, bool upload_beside = false,
-                                                   std::function<void()> wake = {});
+                                                   std::function<void()> wake = {},
+                                                   std::shared_ptr<ViewRenderReport> report = {});
 
 }  // namespace corvane

@@ -734,6 +734,14 @@ void show_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect, co
     paint.text({centre.x, centre.y - 0.5f * line_h}, {0.5f, 0.5f}, lines[0], proportional(15), weak_color);
     paint.text({centre.x, centre.y + 0.5f * line_h}, {0.5f, 0.5f}, lines[1], proportional(15), weak_color);
   }
+  if (view_short_of_memory(app)) {
+    // The view is empty for lack of memory, not for lack of a model.
+    const ui::Vec2 centre{0.5f * (rect.min.x + rect.max.x), 0.5f * (rect.min.y + rect.max.y)};
+    const float line_h = ui::measure_inline_text(ctx, "Ag", proportional(15)).y;
+    const float below = app.model.nodes.empty() ? 2.0f * line_h : 0.0f;
+    paint.text({centre.x, centre.y + below}, {0.5f, 0.5f}, view_memory_note(), proportional(15),
+               role_color(ui::role::warning), std::max(120.0f, rect.width() - 48.0f));
+  }
   draw_joints(app, paint, proj, rect);
   if (const auto hint = tool_mode_hint(app)) {
     paint.text({0.5f * (rect.min.x + rect.max.x), rect.min.y + 18}, {0.5f, 0.5f}, *hint, proportional(14),

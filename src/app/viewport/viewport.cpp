@@ -1,8 +1,11 @@
 #include "app/viewport/viewport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <new>
 
+#include <fmt/format.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -10,7 +13,9 @@
 #include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
+#include "app/platform/memory_retry.h"
 #include "app/platform/paths.h"
+#include "app/shell/language.h"
 #include "app/state.h"
 #include "app/viewport/click_tools.h"
 #include "app/viewport/gl_renderer.h"
@@ -143,7 +148,7 @@ std::shared_ptr<const SceneMesh> make_viewport_scene(CorvaneApp& app, const Scen
 }  // namespace
 
 std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double time_s,
-                                                        std::optional<double>* phase_out) {
+                                                        std::optional<double>* phase_out, bool input) {
   // 7. The mesh follows the model (a model too large to mesh keeps the old,
   // stale one, which the scene then does not read).
   (void)make_mesh_current(app);
@@ -151,22 +156,87 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
   const std::optional<double> phase = viewport_animation_phase(app, time_s);
   if (phase_out) *phase_out = phase;
   // 9, 10. Scene inputs, key, and the cached scene or a new one.
-  const SceneInput input = viewport_scene_input(app, phase);
-  SceneKey key = scene_key(app, input);
+  const SceneInput input_of_scene = viewport_scene_input(app, phase);
+  SceneKey key = scene_key(app, input_of_scene);
   if (app.scene_cache && app.scene_cache->scene && app.scene_cache->key == key) return app.scene_cache->scene;
-  if (app.scene_cache && app.scene_cache->failed && same_but_phase(key, app.scene_cache->key)) return nullptr;
-  // A scene that cannot be made (memory runs out on a large model) leaves the
-  // view empty and says so once, rather than failing every frame.
+  // A scene that could not be made leaves the view empty. One that memory
+  // was too short for is tried again at the next input or once its wait is
+  // over, not at every frame; any other failure stands until the key changes.
+  const bool retry = app.scene_cache && app.scene_cache->failed && same_but_phase(key, app.scene_cache->key);
+  if (retry && (!app.scene_cache->memory_short || (!input && time_s < app.scene_cache->retry_at))) return nullptr;
+  const std::uint32_t refusals = retry ? app.scene_cache->refusals : 0;
+  // A retry leaves the error window as it was: the first failure said so,
+  // and a window the user closed does not come back at each try.
+  std::optional<std::string> shown;
+  std::optional<std::size_t> shown_lost_input;
+  if (retry) {
+    shown = std::exchange(app.error_text, std::nullopt);
+    shown_lost_input = app.lost_input_message;
+  }
   std::shared_ptr<const SceneMesh> scene;
   SceneKey tried = key;
-  if (!run_user_action(app, UserAction::Drawing,
-                       [&] { scene = make_viewport_scene(app, input, std::move(key), phase); })) {
+  // Memory that ran short fails it, before or while it runs, unless the
+  // scene's making itself raised another fault.
+  bool other_fault = false;
+  const bool made = run_user_action(app, UserAction::Drawing, [&] {
+    try {
+      scene = make_viewport_scene(app, input_of_scene, std::move(key), phase);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      other_fault = true;
+      throw;
+    }
+  });
+  const bool memory = !made && !other_fault;
+  if (retry) {
+    app.error_text = std::move(shown);
+    app.lost_input_message = shown_lost_input;
+  }
+  if (!made) {
     SceneCache failed;
     failed.key = std::move(tried);
     failed.failed = true;
+    failed.memory_short = memory;
+    failed.refusals = memory ? refusals + 1 : 0;
+    failed.retry_at = time_s + std::chrono::duration<double>(platform::memory_retry_delay(failed.refusals)).count();
     app.scene_cache = std::move(failed);
   }
   return scene;
+}
+
+bool view_short_of_memory(const CorvaneApp& app) {
+  const bool scene_short = app.scene_cache && app.scene_cache->failed && app.scene_cache->memory_short;
+  return scene_short || app.render_report->memory_short.load(std::memory_order_acquire);
+}
+
+std::string view_memory_note() {
+  return fmt::format(fmt::runtime(tr("Mémoire insuffisante : {}.", "Not enough memory: {}.")),
+                     drawing_short_of_memory());
+}
+
+std::optional<double> view_memory_retry_time(CorvaneApp& app, double now) {
+  std::optional<double> at;
+  if (app.scene_cache && app.scene_cache->failed && app.scene_cache->memory_short) at = app.scene_cache->retry_at;
+  ViewMemoryWait& wait = app.view_memory;
+  if (app.render_report->memory_short.load(std::memory_order_acquire)) {
+    // Every paint tries again. Without input, one frame when the wait is
+    // over; that frame sets the next, longer wait, which a paint that
+    // succeeds makes needless.
+    if (!wait.renderer_retry_at) {
+      wait.renderer_refusals_in_a_row = 1;
+      wait.renderer_retry_at = now + std::chrono::duration<double>(platform::memory_retry_delay(1)).count();
+    } else if (now >= *wait.renderer_retry_at) {
+      ++wait.renderer_refusals_in_a_row;
+      wait.renderer_retry_at =
+          now + std::chrono::duration<double>(platform::memory_retry_delay(wait.renderer_refusals_in_a_row)).count();
+    }
+    if (!at || *wait.renderer_retry_at < *at) at = wait.renderer_retry_at;
+  } else {
+    wait.renderer_refusals_in_a_row = 0;
+    wait.renderer_retry_at.reset();
+  }
+  return at;
 }
 
 namespace {
@@ -357,10 +427,19 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
     dispatch_view_click(app, ctx, ray, app.camera.fov_y, static_cast<double>(h));
   }
 
-  // 7–10. Mesh, animation phase, scene.
+  // 7–10. Mesh, animation phase, scene. Input (a pointer that moved too)
+  // tries again at once a scene memory was too short for.
   std::optional<double> phase;
-  const std::shared_ptr<const SceneMesh> scene = prepare_viewport_scene(app, ctx.time(), &phase);
+  const ImVec2 pointer_moved = ImGui::GetIO().MouseDelta;
+  const bool input_given = ctx.carries_input() || pointer_moved.x != 0.0f || pointer_moved.y != 0.0f;
+  const std::shared_ptr<const SceneMesh> scene = prepare_viewport_scene(app, ctx.time(), &phase, input_given);
   if (phase) ctx.request_repaint("animation");
+  // Without input, one frame when the wait for memory is over.
+  if (const std::optional<double> retry_at = view_memory_retry_time(app, ctx.time())) {
+    const double wait_s = std::max(0.0, *retry_at - ctx.time());
+    ctx.request_repaint_after(std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(wait_s * 1000.0))),
+                              "view memory");
+  }
 
   // 11. Paint: the control fill, then the scene.
   const float ppp = ctx.pixels_per_point();
@@ -373,9 +452,11 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
   const bool beside = !app.capture_job && !platform::getenv_text("CORVANE_SCREENSHOT");
   auto wake = [&ctx] { ctx.request_repaint("scene upload"); };
   if (app.gpu_renderer) {
-    platform::add_gpu_paint_callback(ctx, draw_list, viewport_gpu_paint(app.camera, scene, rect, ppp, beside, wake));
+    platform::add_gpu_paint_callback(
+        ctx, draw_list, viewport_gpu_paint(app.camera, scene, rect, ppp, beside, wake, app.render_report));
   } else {
-    GlPaintCallback callback{app.gl_renderer, scene, viewport_view_proj_gl(app.camera, rect), beside, wake};
+    GlPaintCallback callback{app.gl_renderer, scene, viewport_view_proj_gl(app.camera, rect), beside, wake,
+                             app.render_report};
     platform::add_gl_paint_callback(ctx, draw_list, rect, [callback = std::move(callback)](
                                                               const platform::GlPaintInfo& info) {
       gl_paint_callback(callback, info);

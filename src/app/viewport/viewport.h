@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,9 +78,22 @@ struct SceneCache {
   mutable std::shared_ptr<const ElementPickIndex> element_index;
   mutable std::shared_ptr<const SegmentPickIndex> segment_index;
   mutable std::shared_ptr<const JointPickIndex> joint_index;  // the tools' joint picks
-  // The scene of this key could not be made (memory ran out): nothing is
-  // drawn, and nothing tried again, until the key changes.
+  // The scene of this key could not be made: nothing is drawn. When memory
+  // ran short for it (`memory_short`), it is tried again at the next input,
+  // or without input once the frame time reaches `retry_at` (the view asks
+  // for one frame then); any other failure stands until the key changes.
   bool failed = false;
+  bool memory_short = false;
+  double retry_at = 0;           // seconds, frame time
+  std::uint32_t refusals = 0;    // failures in a row for lack of memory, this key
+};
+
+// How the view waits for memory its renderer was refused: when it next asks
+// for a frame without input (seconds, frame time), and how many waits in a
+// row there were.
+struct ViewMemoryWait {
+  std::uint32_t renderer_refusals_in_a_row = 0;
+  std::optional<double> renderer_retry_at;
 };
 
 // ---- the steps, as pure functions of the application state
@@ -103,9 +117,25 @@ SceneKey scene_key(const CorvaneApp& app, const SceneInput& input);
 // builds a new one. Returns the scene to paint; `phase` receives the
 // animation phase (a repaint is due while it is set). A new phase of a
 // running animation makes a new scene too (the generation rises), but one
-// that only points at the animation's geometry, built once.
+// that only points at the animation's geometry, built once. A scene memory
+// was too short for is tried again when the frame carries `input` or its
+// wait is over; a retry that fails again leaves the error window as it was
+// (the first failure said so).
 std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double time_s,
-                                                        std::optional<double>* phase = nullptr);
+                                                        std::optional<double>* phase = nullptr, bool input = false);
+
+// Whether memory was too short for the view's drawing: its scene (of the
+// key it has now) or the renderer's buffers at the last paint. The view then
+// shows view_memory_note and tries again.
+bool view_short_of_memory(const CorvaneApp& app);
+// "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle
+// réessaiera dans un instant." / "Not enough memory: the 3D view could not be
+// drawn; it will try again shortly."
+std::string view_memory_note();
+// The frame time at which the view next tries again without input, when it
+// waits for memory (`now`: this frame's time). For the renderer's buffers,
+// the frame reaching that time is the try and sets the next wait.
+std::optional<double> view_memory_retry_time(CorvaneApp& app, double now);
 
 // The cache when it was built from the application state as it is now (the
 // phase aside), else null: what the overlays may read instead of asking the

@@ -39,8 +39,8 @@ const std::string kExportFailed =
     "Mémoire insuffisante : l'export n'a pas abouti. Le modèle, ses modifications non enregistrées et "
     "l'historique d'annulation sont inchangés.";
 const std::string kDrawingFailed =
-    "Mémoire insuffisante : la vue 3D ne peut pas dessiner ce modèle. Le modèle, ses modifications non "
-    "enregistrées et l'historique d'annulation sont inchangés.";
+    "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant. Le modèle, ses "
+    "modifications non enregistrées et l'historique d'annulation sont inchangés.";
 
 struct Export {
   const char* what;

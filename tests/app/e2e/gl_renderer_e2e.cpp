@@ -1,6 +1,6 @@
 // The OpenGL renderer on a real context (Mesa under Xvfb): lighting, thick
-// wires, the upload rule, the depth clear inside the rectangle and a shader
-// that does not compile. Scenes are given in clip coordinates (identity
+// wires, the upload rule, the depth clear inside the rectangle, a shader
+// that does not compile, and a driver that refuses memory. Scenes are given in clip coordinates (identity
 // view-projection) and drawn into an offscreen 64 × 48 framebuffer.
 
 #include <array>
@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "app/platform/gl_api.h"
 #include <gtest/gtest.h>
@@ -31,6 +32,55 @@ constexpr std::array<float, 16> kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0,
 
 using Rgb8 = std::array<int, 3>;
 
+// A driver that refuses memory on demand, put in the renderer's function
+// table in place of the real one's functions (which it calls otherwise). A
+// buffer of `g_refuse_buffers_from` bytes or more is asked of the real
+// driver at 8 GiB, which it refuses (GL_OUT_OF_MEMORY, no storage: a size
+// beyond what one of its buffers can hold); a refused texture is not made,
+// and glGetError then says GL_OUT_OF_MEMORY.
+PFNGLBUFFERDATAPROC g_real_buffer_data = nullptr;
+CORVANE_PFNGLGETERRORPROC g_real_get_error = nullptr;
+CORVANE_PFNGLTEXIMAGE2DPROC g_real_tex_image = nullptr;
+std::atomic<std::size_t> g_refuse_buffers_from{0};  // 0: none refused
+std::atomic<int> g_buffers_refused{0};
+bool g_refuse_textures = false;
+bool g_texture_refused = false;  // the error glGetError owes
+
+void APIENTRY refusing_buffer_data(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+  const std::size_t from = g_refuse_buffers_from;
+  if (from > 0 && size > 0 && static_cast<std::size_t>(size) >= from) {
+    ++g_buffers_refused;
+    g_real_buffer_data(target, GLsizeiptr{1} << 33, nullptr, usage);
+    return;
+  }
+  g_real_buffer_data(target, size, data, usage);
+}
+
+GLenum APIENTRY refusing_get_error() {
+  if (std::exchange(g_texture_refused, false)) return GL_OUT_OF_MEMORY;
+  return g_real_get_error();
+}
+
+void APIENTRY refusing_tex_image(GLenum target, GLint level, GLint internal_format, GLsizei width, GLsizei height,
+                                 GLint border, GLenum format, GLenum type, const void* pixels) {
+  if (g_refuse_textures) {
+    g_texture_refused = true;
+    return;
+  }
+  g_real_tex_image(target, level, internal_format, width, height, border, format, type, pixels);
+}
+
+// Memory refused for buffers from `bytes` on while alive.
+struct RefusedBuffers {
+  explicit RefusedBuffers(std::size_t bytes) {
+    g_buffers_refused = 0;
+    g_refuse_buffers_from = bytes;
+  }
+  ~RefusedBuffers() { g_refuse_buffers_from = 0; }
+  RefusedBuffers(const RefusedBuffers&) = delete;
+  RefusedBuffers& operator=(const RefusedBuffers&) = delete;
+};
+
 Vec3 light() {
   const Vec3 l{kLightDirection[0], kLightDirection[1], kLightDirection[2]};
   return (1.0 / norm(l)) * l;
@@ -39,6 +89,14 @@ Vec3 light() {
 // A triangle over the whole view at depth z with one normal and colour.
 void push_cover(std::vector<SceneVertex>& list, double z, const Vec3& normal, const SceneColor& color) {
   push_triangle(list, {{{{-1, -1, z}, normal}, {{3, -1, z}, normal}, {{-1, 3, z}, normal}}}, color);
+}
+
+// `covers` covers of one colour.
+std::shared_ptr<const SceneMesh> scene_of(const SceneColor& color, int covers, u64 generation) {
+  auto s = std::make_shared<SceneMesh>();
+  for (int i = 0; i < covers; ++i) push_cover(s->triangles, 0, light(), color);
+  s->generation = generation;
+  return s;
 }
 
 // NDC of the centre of pixel row y (or column x), nudged off the centre so
@@ -60,6 +118,9 @@ class GlRendererE2e : public ::testing::Test {
     glfwMakeContextCurrent(window_);
     const Status loaded = platform::load_gl_functions();
     ASSERT_TRUE(loaded) << loaded.error();
+    g_real_buffer_data = std::exchange(corvane_glBufferData, &refusing_buffer_data);
+    g_real_get_error = std::exchange(corvane_glGetError, &refusing_get_error);
+    g_real_tex_image = std::exchange(corvane_glTexImage2D, &refusing_tex_image);
   }
   static void TearDownTestSuite() {
     if (window_) glfwDestroyWindow(window_);
@@ -105,6 +166,14 @@ class GlRendererE2e : public ::testing::Test {
     glViewport(info.viewport_x, info.viewport_y, info.viewport_width, info.viewport_height);
     gl_paint_scene(holder_, scene, kIdentity, info, shaders);
     glFinish();
+  }
+
+  // The window's side context, the one the renderer uploads beside with.
+  static std::unique_ptr<platform::GlSideContext> side_context() {
+    std::unique_ptr<platform::GlSideContext> side = platform::GlSideContext::make(window_);
+    glfwMakeContextCurrent(window_);
+    platform::set_gl_side_context(side.get());
+    return side;
   }
 
   static Rgb8 pixel(int x, int y) {
@@ -305,16 +374,8 @@ TEST_F(GlRendererE2e, FragmentShaderThatFailsLogsAtEachPaintAndDrawsNothing) {
 // draws it from the new buffer. Without the side context, or when the
 // callback says no, the upload is done in the paint as before.
 TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
-  const std::unique_ptr<platform::GlSideContext> side = platform::GlSideContext::make(window_);
+  const std::unique_ptr<platform::GlSideContext> side = side_context();
   ASSERT_TRUE(side);
-  glfwMakeContextCurrent(window_);
-  platform::set_gl_side_context(side.get());
-  auto scene_of = [](const SceneColor& color, int covers, u64 generation) {
-    auto s = std::make_shared<SceneMesh>();
-    for (int i = 0; i < covers; ++i) push_cover(s->triangles, 0, light(), color);
-    s->generation = generation;
-    return std::shared_ptr<const SceneMesh>(s);
-  };
   std::atomic<int> wakes{0};
   GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
                            [&] { ++wakes; }};
@@ -427,6 +488,158 @@ TEST_F(GlRendererE2e, AnimationFramesDrawTheRebuiltPictures) {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glDeleteRenderbuffers(2, rb);
   glDeleteFramebuffers(1, &fbo);
+}
+
+// A buffer the driver refuses (memory ran short) is never drawn from: the
+// renderer keeps no capacity for it and draws nothing, says so (the log and
+// the view's report), and the next paint tries again; once memory is back,
+// it draws. The vertex buffer and the motion buffer of an animation alike.
+TEST_F(GlRendererE2e, BuffersTheDriverRefusesAreNotDrawnFromAndTriedAgain) {
+  struct Row {
+    const char* what;
+    bool moving;
+    std::size_t refuse_from;  // bytes
+  };
+  for (const Row& row : {Row{"the vertex buffer", false, 8192}, Row{"the motion buffer", true, 4096}}) {
+    SCOPED_TRACE(row.what);
+    auto report = std::make_shared<ViewRenderReport>();
+    GlPaintCallback callback{std::make_shared<GlRendererHolder>(), nullptr, kIdentity, false, {}, report};
+    auto paint_callback = [&](std::shared_ptr<const SceneMesh> scene) {
+      clear(1.0f);
+      callback.scene = std::move(scene);
+      glViewport(0, 0, kW, kH);
+      gl_paint_callback(callback, {0, 0, kW, kH, 1});
+      glFinish();
+    };
+    auto red = std::make_shared<SceneMesh>();
+    red->generation = 1;
+    push_cover(red->triangles, 0, light(), {1, 0, 0, 1});
+    paint_callback(red);
+    ASSERT_TRUE(callback.renderer->renderer);
+    const GlRenderer& r = *callback.renderer->renderer;
+    EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+    EXPECT_EQ(r.buffer_capacity, 4096u);
+
+    // Still: 120 covers (14,400 bytes) need a buffer of 16,384 bytes.
+    // Moving: one cover fits the 4096 bytes there are, and its motion (none
+    // at all: the picture stays) needs a buffer of 4096.
+    auto green = std::make_shared<SceneMesh>();
+    green->generation = 2;
+    if (row.moving) {
+      auto motion = std::make_shared<SceneMotion>();
+      push_cover(motion->base.triangles, 0, light(), {0, 1, 0, 1});
+      motion->base.generation = 2;
+      motion->triangles.resize(motion->base.triangles.size());
+      green->motion = motion;
+      green->factor = 0.5f;
+    } else {
+      for (int i = 0; i < 120; ++i) push_cover(green->triangles, 0, light(), {0, 1, 0, 1});
+    }
+    {
+      RefusedBuffers refused(row.refuse_from);
+      for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        paint_callback(green);
+        EXPECT_EQ(g_buffers_refused, attempt);
+        EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 0, 0}));  // nothing drawn
+        EXPECT_EQ(r.triangle_count + r.line_count + r.wire_count, 0u);
+        EXPECT_EQ(r.uploaded_generation, std::numeric_limits<u64>::max());
+        EXPECT_TRUE(r.memory_short);
+        EXPECT_EQ(r.memory_refusals, static_cast<std::uint64_t>(attempt));
+        EXPECT_TRUE(report->memory_short.load());
+        EXPECT_EQ(report->refusals.load(), static_cast<std::uint64_t>(attempt));
+        if (!row.moving) EXPECT_EQ(r.buffer_capacity, 0u);
+        if (row.moving) EXPECT_EQ(r.motion_capacity, 0u);
+      }
+    }
+    spdlog::get("corvane::viewport")->flush();
+    EXPECT_NE(log_.str().find("mémoire insuffisante pour les tampons de la scène"), std::string::npos) << log_.str();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));  // no error left behind
+
+    // Memory back: the next paint uploads and draws.
+    paint_callback(green);
+    EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 255, 0}));
+    EXPECT_FALSE(r.memory_short);
+    EXPECT_FALSE(report->memory_short.load());
+    EXPECT_EQ(r.uploaded_generation, 2u);
+    if (!row.moving) EXPECT_EQ(r.buffer_capacity, 16384u);
+    if (row.moving) EXPECT_EQ(r.motion_capacity, 4096u);
+  }
+}
+
+// A large scene whose new buffers the driver refuses on the side context is
+// not adopted: the buffers it made go, nothing is drawn (not even the scene
+// before it, which the view no longer shows), and a later paint uploads it
+// again.
+TEST_F(GlRendererE2e, ASceneUploadedBesideThatTheDriverRefusesIsNotAdopted) {
+  const std::unique_ptr<platform::GlSideContext> side = side_context();
+  ASSERT_TRUE(side);
+  std::atomic<int> wakes{0};
+  auto report = std::make_shared<ViewRenderReport>();
+  GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
+                           [&] { ++wakes; }, report};
+  auto paint_callback = [&] {
+    clear(1.0f);
+    glViewport(0, 0, kW, kH);
+    gl_paint_callback(callback, {0, 0, kW, kH, 1});
+    glFinish();
+  };
+  auto wait_for_wake = [&](int n) {
+    for (int k = 0; k < 500 && wakes < n; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(wakes, n);
+  };
+  paint_callback();  // small: uploaded in the paint
+  GlRenderer& r = *callback.renderer->renderer;
+  const GLuint first_buffer = r.vertex_buffer;
+  r.side_upload_bytes = 8192;
+  callback.scene = scene_of({0, 1, 0, 1}, 60, 2);  // 7200 bytes: a new buffer of 8192, beside
+  {
+    RefusedBuffers refused(8192);
+    paint_callback();
+    ASSERT_TRUE(r.side_upload);
+    wait_for_wake(1);
+    paint_callback();  // the refusal is seen
+  }
+  EXPECT_EQ(g_buffers_refused, 1);
+  EXPECT_FALSE(r.side_upload);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 0, 0}));
+  EXPECT_EQ(r.vertex_buffer, first_buffer);  // the old one stays, empty of anything drawn
+  EXPECT_EQ(r.triangle_count, 0u);
+  EXPECT_TRUE(report->memory_short.load());
+
+  paint_callback();  // memory back: beside again
+  ASSERT_TRUE(r.side_upload);
+  wait_for_wake(2);
+  paint_callback();
+  EXPECT_FALSE(r.side_upload);
+  EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 255, 0}));
+  EXPECT_FALSE(report->memory_short.load());
+  platform::set_gl_side_context(nullptr);
+}
+
+// A texture the driver refuses is not handed out (the store asks again
+// when the image is next wanted) and leaves no error behind; given memory,
+// the same image is uploaded.
+TEST_F(GlRendererE2e, TexturesTheDriverRefusesAreNotHandedOut) {
+  ui::RgbaImage image;
+  image.width = 4;
+  image.height = 2;
+  image.rgba.assign(4 * 2 * 4, 200);
+  const auto upload = platform::gl_texture_uploader();
+  g_refuse_textures = true;
+  EXPECT_FALSE(upload(image));
+  g_refuse_textures = false;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const std::optional<ui::TextureHandle> made = upload(image);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->width, 4u);
+  GLint width = 0;
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(made->id));
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_EQ(width, 4);
+  const GLuint name = static_cast<GLuint>(made->id);
+  glDeleteTextures(1, &name);
 }
 
 }  // namespace

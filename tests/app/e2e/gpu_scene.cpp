@@ -8,6 +8,12 @@
 // view-projection is the identity, so vertex positions are clip coordinates.
 // The first frames show another scene, smaller, so that the checked one comes
 // through vertex buffers grown after a frame has used the old ones.
+//
+// With --memory-refused, the device refuses memory (vkAllocateMemory says
+// VK_ERROR_OUT_OF_DEVICE_MEMORY for 80,000 bytes or more) when the checked
+// scene comes, whose triangle buffer must grow to 81,920 bytes: a screenshot
+// then shows the view empty and the view's report says memory ran short;
+// once memory is back, the next frames draw the checked scene as above.
 
 #include <cmath>
 #include <cstdio>
@@ -17,8 +23,11 @@
 
 #include <imgui.h>
 
+#include <cstring>
+
 #include "app/platform/gpu_paint.h"
 #include "app/platform/shell.h"
+#include "app/platform/vulkan_api.h"
 #include "app/viewport/gpu_renderer.h"
 
 namespace {
@@ -122,6 +131,102 @@ int check(const ui::ScreenshotEvent& shot) {
   return failures == 0 ? 0 : 1;
 }
 
+// The view's rectangle (points), its background painted.
+ui::Rect view_with_background(ImDrawList* dl, float p) {
+  dl->AddRectFilled({VIEW_X, VIEW_Y}, {VIEW_X + VIEW_W, VIEW_Y + VIEW_H}, IM_COL32(BG[0], BG[1], BG[2], 255));
+  return {{VIEW_X / p, VIEW_Y / p}, {(VIEW_X + VIEW_W) / p, (VIEW_Y + VIEW_H) / p}};
+}
+
+std::array<double, 16> identity_matrix() {
+  std::array<double, 16> identity{};
+  for (int i = 0; i < 4; ++i) identity[static_cast<std::size_t>(5 * i)] = 1.0;
+  return identity;
+}
+
+// The device's allocations, refused from 80,000 bytes while asked.
+PFN_vkAllocateMemory g_real_allocate = nullptr;
+bool g_refuse = false;
+int g_refused = 0;
+
+VkResult VKAPI_CALL refusing_allocate(VkDevice device, const VkMemoryAllocateInfo* info,
+                                      const VkAllocationCallbacks* callbacks, VkDeviceMemory* memory) {
+  if (g_refuse && info->allocationSize >= 80000) {
+    ++g_refused;
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+  }
+  return g_real_allocate(device, info, callbacks, memory);
+}
+
+Rgb pixel_at(const ui::ScreenshotEvent& shot, int view_x, int view_y) {
+  const int wx = VIEW_X + view_x, wy = VIEW_Y + view_y;
+  const std::uint8_t* px = &shot.rgba[(static_cast<std::size_t>(wy) * WIN_W + static_cast<std::size_t>(wx)) * 4];
+  return {px[0], px[1], px[2]};
+}
+
+// The frames of --memory-refused: the first scene drawn, then the checked
+// one refused (the view empty, said to be short of memory), then drawn.
+class RefusedSceneApp final : public platform::ShellApp {
+ public:
+  void update(ui::Context& ctx) override {
+    for (const ui::InputEvent& e : ctx.events()) {
+      const auto* shot = std::get_if<ui::ScreenshotEvent>(&e);
+      if (!shot) continue;
+      waiting_ = false;
+      if (shot->width != WIN_W || shot->height != WIN_H) fail("screenshot of another size");
+      const Rgb centre = pixel_at(*shot, 100, 50);
+      if (stage_ == 0) {
+        // The first scene, in its buffers of 1024 vertices.
+        if (centre.r != 255 || centre.g != 0 || centre.b != 255) fail("the first scene is not drawn");
+        g_refuse = true;
+        stage_ = 1;
+      } else if (stage_ == 1) {
+        // Refused: nothing drawn from the buffer that was not made.
+        if (g_refused == 0) fail("no allocation was refused");
+        if (!report_->memory_short.load()) fail("the view's report does not say memory ran short");
+        for (const auto [x, y] : {std::pair{50, 20}, std::pair{50, 90}, std::pair{150, 75}, std::pair{150, 85}}) {
+          const Rgb got = pixel_at(*shot, x, y);
+          if (got.r != BG[0] || got.g != BG[1] || got.b != BG[2]) {
+            std::fprintf(stderr, "FAIL the view draws while refused, at (%d, %d): %d %d %d\n", x, y, got.r, got.g,
+                         got.b);
+            failures_ = 1;
+          }
+        }
+        g_refuse = false;
+        stage_ = 2;
+      } else {
+        if (report_->memory_short.load()) fail("the view's report still says memory ran short");
+        platform::quit_process(failures_ + check(*shot));
+      }
+      frames_in_stage_ = 0;
+    }
+    ImDrawList* dl = ImGui::GetBackgroundDrawList();
+    const float p = ctx.pixels_per_point();
+    const ui::Rect rect = view_with_background(dl, p);
+    const std::array<double, 16> identity = identity_matrix();
+    ViewportCallback data =
+        viewport_callback_data(stage_ == 0 ? first_ : scene_, identity, rect.width(), rect.height(), p);
+    data.report = report_;
+    platform::add_gpu_paint_callback(ctx, dl, new_viewport_callback(rect, std::move(data)));
+    // Two frames of each stage (a refusal tried again), then its screenshot.
+    if (!waiting_ && ++frames_in_stage_ == 3) {
+      ctx.request_screenshot();
+      waiting_ = true;
+    }
+    ctx.request_repaint();
+  }
+
+ private:
+  static void fail(const char* what) {
+    std::fprintf(stderr, "FAIL %s\n", what);
+    platform::quit_process(1);
+  }
+  std::shared_ptr<const SceneMesh> first_ = first_scene();
+  std::shared_ptr<const SceneMesh> scene_ = test_scene();
+  std::shared_ptr<ViewRenderReport> report_ = std::make_shared<ViewRenderReport>();
+  int stage_ = 0, frames_in_stage_ = 0, failures_ = 0;
+  bool waiting_ = false;
+};
+
 class SceneApp final : public platform::ShellApp {
  public:
   void update(ui::Context& ctx) override {
@@ -130,10 +235,8 @@ class SceneApp final : public platform::ShellApp {
     }
     ImDrawList* dl = ImGui::GetBackgroundDrawList();
     const float p = ctx.pixels_per_point();
-    const ui::Rect rect{{VIEW_X / p, VIEW_Y / p}, {(VIEW_X + VIEW_W) / p, (VIEW_Y + VIEW_H) / p}};
-    dl->AddRectFilled({VIEW_X, VIEW_Y}, {VIEW_X + VIEW_W, VIEW_Y + VIEW_H}, IM_COL32(BG[0], BG[1], BG[2], 255));
-    std::array<double, 16> identity{};
-    for (int i = 0; i < 4; ++i) identity[static_cast<std::size_t>(5 * i)] = 1.0;
+    const ui::Rect rect = view_with_background(dl, p);
+    const std::array<double, 16> identity = identity_matrix();
     platform::add_gpu_paint_callback(
         ctx, dl,
         new_viewport_callback(rect, viewport_callback_data(frames_ < 3 ? first_ : scene_, identity, rect.width(),
@@ -152,7 +255,8 @@ class SceneApp final : public platform::ShellApp {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool refused = argc > 1 && std::strcmp(argv[1], "--memory-refused") == 0;
   platform::ShellOptions options;
   options.app_name = "corvane-gpu-scene";
   options.title = "GPU scene";
@@ -161,7 +265,7 @@ int main() {
   options.renderer = platform::RendererKind::GpuAbstraction;
   for (int i = 0; i < 3; ++i) options.clear_color[i] = CLEAR;
   options.clear_color[3] = 1.0f;
-  const Status run = platform::run_shell(options, {}, [](platform::CreationContext& cc) -> std::unique_ptr<platform::ShellApp> {
+  const Status run = platform::run_shell(options, {}, [refused](platform::CreationContext& cc) -> std::unique_ptr<platform::ShellApp> {
     if (!cc.gpu_render_state) {
       std::fprintf(stderr, "no GPU render state on the Vulkan shell\n");
       std::exit(1);
@@ -171,6 +275,10 @@ int main() {
         create_viewport_pipelines(*gpu.device, gpu.target_format, gpu::TextureFormat::Depth32Float, 1);
     std::unique_lock lock(gpu.lock);
     gpu.resources.insert(std::move(resources));
+    if (refused) {
+      g_real_allocate = std::exchange(vkAllocateMemory, &refusing_allocate);
+      return std::make_unique<RefusedSceneApp>();
+    }
     return std::make_unique<SceneApp>();
   });
   std::fprintf(stderr, "the window closed before the screenshot: %s\n", run ? "" : run.error().c_str());

@@ -4,8 +4,11 @@
 
 #include "app/viewport/gpu_renderer.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -333,6 +336,79 @@ TEST_F(GpuRendererTest, PaintDrawsTrianglesLinesAndWiresWithOneOneAndFourInstanc
     EXPECT_EQ(a.instances, e.instances) << i;
     EXPECT_EQ(a.first_vertex, 0u) << i;
     EXPECT_EQ(a.first_instance, 0u) << i;
+  }
+}
+
+// A device without memory for the scene's buffers: nothing is drawn (never
+// counts that read past a buffer that was not made), the report says memory
+// ran short, each prepare tries again, and the one after memory came back
+// uploads and draws. Whichever buffer is refused: the triangles' (the
+// first made), the wires' (the last), or one of the side upload's.
+TEST_F(GpuRendererTest, BuffersTheDeviceHasNoMemoryForDrawNothingAndAreTriedAgain) {
+  struct Row {
+    const char* what;
+    std::size_t triangles, wires;
+    bool beside;
+  };
+  for (const Row& row : {Row{"triangle buffer refused", 1500, 6, false}, Row{"wire buffer refused", 6, 1500, false},
+                         Row{"side upload refused", 1500, 1500, true}}) {
+    SCOPED_TRACE(row.what);
+    SetUp();  // a fresh map
+    auto report = std::make_shared<ViewRenderReport>();
+    // The side upload's thread calls `wake` once done; no prepare runs
+    // meanwhile (the record is not shared between threads).
+    auto wakes = std::make_shared<std::atomic<int>>(0);
+    auto with_report = [&](std::shared_ptr<const SceneMesh> s) {
+      ViewportCallback c = frame(std::move(s));
+      c.report = report;
+      c.upload_beside = row.beside;
+      c.wake = [wakes] { ++*wakes; };
+      return c;
+    };
+    auto prepare_until_settled = [&](const ViewportCallback& c) {
+      prepare(c);
+      for (int k = 0; k < 100 && res().side_upload; ++k) {
+        const int seen = *wakes;
+        for (int w = 0; w < 500 && *wakes == seen; ++w) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        prepare(c);
+      }
+    };
+    res().side_upload_bytes = 1;  // every new buffer beside, when allowed
+    prepare_until_settled(with_report(scene(3, 2, 2, 1)));  // the first buffers, 1024 vertices each
+    ASSERT_EQ(res().uploaded_generation, 1u);
+    EXPECT_FALSE(report->memory_short.load());
+
+    // 1500 vertices need a buffer of 2048 (81,920 bytes): refused.
+    record->refuse_buffers_from = 2048 * 40;
+    const ViewportCallback big = with_report(scene(row.triangles, 4, row.wires, 2));
+    prepare_until_settled(big);
+    EXPECT_TRUE(report->memory_short.load());
+    EXPECT_EQ(report->refusals.load(), 1u);
+    EXPECT_EQ(res().uploaded_generation, NO_GENERATION);
+    EXPECT_EQ(res().triangle_count + res().line_count + res().wire_count, 0u);
+    record->clear_frame();
+    paint(big);
+    for (const Call& call : record->pass) EXPECT_NE(call.kind, Call::Draw);
+
+    // Still short: the next prepare tries again.
+    prepare_until_settled(big);
+    EXPECT_TRUE(report->memory_short.load());
+    EXPECT_EQ(report->refusals.load(), 2u);
+
+    // Memory back.
+    record->refuse_buffers_from = 0;
+    prepare_until_settled(big);
+    EXPECT_FALSE(report->memory_short.load());
+    EXPECT_EQ(res().uploaded_generation, 2u);
+    record->clear_frame();
+    paint(big);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> draws;
+    for (const Call& call : record->pass) {
+      if (call.kind == Call::Draw) draws.emplace_back(call.vertices, call.instances);
+    }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {
+        {static_cast<std::uint32_t>(row.triangles), 1}, {4, 1}, {static_cast<std::uint32_t>(row.wires), 4}};
+    EXPECT_EQ(draws, expected);
   }
 }
 

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "app/harness.h"
+#include "app/platform/memory_retry.h"
 #include "app/platform/paths.h"
 #include "app/state.h"
+#include "app/test_env.h"
 #include "app/viewport/scene_fixture.h"
 #include "core/project.h"
 #include "framework/panels.h"
@@ -194,6 +196,48 @@ TEST_F(ViewportScene, CachedSceneIsShared) {
   EXPECT_NE(next.get(), first.get());
   EXPECT_EQ(next->generation, first->generation + 1);
   EXPECT_EQ(first.use_count(), 1);  // a callback could still hold the old one; the cache dropped it
+}
+
+// The renderer's buffers refused for lack of memory: the view says so, and
+// asks for one frame once a wait is over (each paint tries again; input
+// brings one sooner). The frame of the wake-up tries, and sets the next
+// wait: 1 s, then 2, 4 …, at most a minute.
+TEST(ViewMemory, RendererRefusalsAskForOneFrameAfterAWaitThatDoubles) {
+  CorvaneApp app;
+  EXPECT_FALSE(view_short_of_memory(app));
+  EXPECT_FALSE(view_memory_retry_time(app, 10.0));
+  app.render_report->set(true, 1);
+  EXPECT_TRUE(view_short_of_memory(app));
+  EXPECT_EQ(view_memory_retry_time(app, 10.0), 11.0);
+  EXPECT_EQ(view_memory_retry_time(app, 10.5), 11.0);  // a frame of input meanwhile: the same wake-up
+  app.render_report->set(true, 2);
+  EXPECT_EQ(view_memory_retry_time(app, 11.0), 13.0);  // the wake-up's frame
+  app.render_report->set(true, 3);
+  EXPECT_EQ(view_memory_retry_time(app, 13.0), 17.0);
+  app.render_report->set(false, 3);  // drawn
+  EXPECT_FALSE(view_short_of_memory(app));
+  EXPECT_FALSE(view_memory_retry_time(app, 17.5));
+  app.render_report->set(true, 4);  // a new shortage waits 1 s again
+  EXPECT_EQ(view_memory_retry_time(app, 20.0), 21.0);
+
+  struct Row {
+    std::uint32_t refusals;
+    long long ms;
+  };
+  for (const Row& r : {Row{1, 1000}, Row{2, 2000}, Row{3, 4000}, Row{6, 32000}, Row{7, 60000}, Row{1000, 60000}}) {
+    EXPECT_EQ(platform::memory_retry_delay(r.refusals).count(), r.ms) << r.refusals;
+  }
+}
+
+TEST(ViewMemory, TheViewSaysMemoryRanShortInTheInterfaceLanguage) {
+  for (const auto& [language, text] :
+       {std::pair<std::uint8_t, const char*>{0, "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle "
+                                                "réessaiera dans un instant."},
+        std::pair<std::uint8_t, const char*>{1, "Not enough memory: the 3D view could not be drawn; it will try "
+                                                "again shortly."}}) {
+    test::ScopedLanguage lang(language);
+    EXPECT_EQ(view_memory_note(), text);
+  }
 }
 
 TEST(ViewportGestures, DragsAndWheelMoveTheCamera) {
