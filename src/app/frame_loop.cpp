@@ -241,6 +241,9 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   }
   // 10. Start-up notice and licences, and the question about unsaved changes.
   show_notice_and_licenses(app, ctx);
+  // While a capture runs its pictures show the view alone: no window, modal
+  // box, popup or tooltip is painted over it (they come back with its end).
+  if (app.capture_job) ui::leave_floating_windows_out_of_frame();
   // A job started by this frame is followed like the others.
   if (app.solve_rx || app.study_rx || app.modal_rx) ctx.request_repaint_after(kJobPoll, "job running");
 }

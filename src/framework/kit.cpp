@@ -1281,6 +1281,38 @@ void row_scroll(Context& ctx, WidgetId wid, const RowScrollOptions& options,
   record(ctx, ItemKind::ScrollArea, wid, id, GImGui->LastItemData.Rect, "");
 }
 
+namespace {
+
+// The ImGui names of a modal's backdrop and box, followed by its identifier.
+constexpr const char* kBackdropName = "##orrin_backdrop_";
+constexpr const char* kModalBoxName = "##orrin_modal_";
+
+// A window of the kit (its title keeps a "###" identity), a modal's backdrop
+// or box, a popup (menus, combo lists) or a tooltip: what floats over the
+// panels, unlike the panels and the bare areas laid on them.
+bool floats_over_panels(const ImGuiWindow& w) {
+  if (w.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) return true;
+  const std::string_view name(w.Name);
+  return name.find("###") != std::string_view::npos || name.starts_with(kBackdropName) ||
+         name.starts_with(kModalBoxName);
+}
+
+}  // namespace
+
+void leave_floating_windows_out_of_frame() noexcept {
+  const ImGuiContext* g = GImGui;
+  if (!g) return;
+  for (ImGuiWindow* w : g->Windows) {
+    if (!w->Active || !w->RootWindow || !floats_over_panels(*w->RootWindow)) continue;
+    // Emptied in place (no allocation): the frame's rendering skips an
+    // empty list, and the window's next frame starts its list afresh.
+    ImDrawList& list = *w->DrawList;
+    list.CmdBuffer.resize(0);
+    list.IdxBuffer.resize(0);
+    list.VtxBuffer.resize(0);
+  }
+}
+
 void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content) {
   const float s = ppp(ctx);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
@@ -1353,7 +1385,7 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
 
   // The backdrop: one window over everything drawn before, catching the
   // pointer; a click on it is a close request.
-  std::snprintf(name, sizeof name, "##orrin_backdrop_%08X", id);
+  std::snprintf(name, sizeof name, "%s%08X", kBackdropName, id);
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 100.0f / 255.0f));
@@ -1383,7 +1415,7 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
   ImGui::End();
 
   // The box, centred, above its backdrop.
-  std::snprintf(name, sizeof name, "##orrin_modal_%08X", id);
+  std::snprintf(name, sizeof name, "%s%08X", kModalBoxName, id);
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                            ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
