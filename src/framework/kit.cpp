@@ -71,12 +71,14 @@ struct KitState {
   std::unordered_map<ImGuiID, std::array<std::uint8_t, 3>> picker_originals;
 };
 
+// Where the kit keeps its state in the context's memory.
+constexpr const char* kKitKey = "orrin_kit";
+
 KitState& kit(Context& ctx) {
-  constexpr const char* kKey = "orrin_kit";
-  auto* p = ctx.memory_get<std::shared_ptr<KitState>>(kKey);
+  auto* p = ctx.memory_get<std::shared_ptr<KitState>>(kKitKey);
   if (!p) {
-    ctx.memory_insert(kKey, std::make_shared<KitState>());
-    p = ctx.memory_get<std::shared_ptr<KitState>>(kKey);
+    ctx.memory_insert(kKitKey, std::make_shared<KitState>());
+    p = ctx.memory_get<std::shared_ptr<KitState>>(kKitKey);
   }
   return **p;
 }
@@ -1298,6 +1300,18 @@ bool floats_over_panels(const ImGuiWindow& w) {
 }
 
 }  // namespace
+
+void drop_edits_in_progress(Context& ctx) noexcept {
+  if (auto* kept = ctx.memory_get<std::shared_ptr<KitState>>(kKitKey); kept && *kept) {
+    KitState& st = **kept;
+    st.entries.clear();
+    st.gesture_id = 0;
+    st.gesture_changed = false;
+  }
+  // The field typed into (its text kept by ImGui while it is active) lets
+  // go: drawn again, it reads its value afresh.
+  if (GImGui && GImGui->ActiveId != 0) ImGui::ClearActiveID();
+}
 
 void leave_floating_windows_out_of_frame() noexcept {
   const ImGuiContext* g = GImGui;

@@ -431,6 +431,11 @@ struct FixedWindowOptions {
 void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
                   const std::function<void()>& body);
 
+// Drops what is being typed into a field, or dragged, without giving it to
+// the field: the fields then show their values afresh. For values whose
+// owner was replaced meanwhile. Never throws.
+void drop_edits_in_progress(Context& ctx) noexcept;
+
 // Leaves out of this frame's picture what the frame drew in its windows,
 // modal boxes, popups and tooltips (with the areas inside them): it is
 // painted with the panels and the bare areas laid on them only. The windows

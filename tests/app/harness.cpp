@@ -200,10 +200,14 @@ void Harness::drag(std::string_view id, const std::vector<ui::Vec2>& offsets) {
 }
 
 void Harness::type(std::string_view id, std::string_view text) {
+  begin_typing(id, text);
+  key(ImGuiKey_Enter);
+}
+
+void Harness::begin_typing(std::string_view id, std::string_view text) {
   click(id, true);
   chars_ = std::string(text);
   run_frame();
-  key(ImGuiKey_Enter);
 }
 
 void Harness::wheel(std::string_view id, float steps, bool ctrl, bool shift) {

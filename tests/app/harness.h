@@ -61,6 +61,8 @@ class Harness {
   // Enters a typed value into a drag field or text field: Ctrl-click, the
   // characters in one frame, then Enter.
   void type(std::string_view id, std::string_view text);
+  // The same without the Enter: the entry stays open.
+  void begin_typing(std::string_view id, std::string_view text);
   // Turns the wheel by `steps` (positive: away from the user) with the
   // pointer on the widget, Ctrl and Shift held as asked; one frame.
   void wheel(std::string_view id, float steps, bool ctrl = false, bool shift = false);
