@@ -8,6 +8,7 @@
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
+#include "app/commands/import_driver.h"
 #include "app/commands/unsaved_changes.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
@@ -52,8 +53,9 @@ void replace_with(CorvaneApp& app, ReplacingProject&& next) noexcept {
   app.undo_stack.clear();
   app.redo_stack.clear();
   app.undo_overflow.reset();
+  app.undo_dropped = 0;
   app.overlap_pairs.clear();
-  app.import_report.reset();
+  close_import_report(app);
   app.study_results.reset();
   app.study_summary_open = false;
   app.tradeoff_open = false;
