@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -257,6 +259,20 @@ int Harness::frames_until_settled(int settle, int limit) {
     quiet = last_took_input_ || !ctx.input().empty() ? 0 : quiet + 1;
   }
   return n;
+}
+
+bool Harness::frame_for_picture() {
+  frame();
+  const bool painted = std::exchange(picture_asked_, false);
+  if (painted) {
+    ui::ScreenshotEvent shot;
+    shot.width = static_cast<std::uint32_t>(kWidth);
+    shot.height = static_cast<std::uint32_t>(kHeight);
+    shot.rgba.assign(std::size_t{shot.width} * shot.height * 4, 0);
+    deliver(std::move(shot));
+  }
+  if (ctx.take_screenshot_request()) picture_asked_ = true;
+  return painted;
 }
 
 bool Harness::tooltip_shown(std::string_view text) const {

@@ -115,19 +115,8 @@ class CapturePictures : public test::ProgramFrames {
   std::vector<std::string> pictures_at(ui::Vec2 probe, std::size_t pictures = 3) {
     start_capture(app, animation_frames(8, app.view.color_mode), CaptureKind::Gif, dir.path() / "animation.gif");
     std::vector<std::string> tops;
-    bool painting = false;
     for (int n = 0; app.capture_job && tops.size() < pictures && n < 100; ++n) {
-      h.frame();
-      if (painting) {
-        tops.push_back(on_top_at(probe));
-        ui::ScreenshotEvent shot;
-        shot.width = 1500;
-        shot.height = 950;
-        shot.rgba.assign(std::size_t{1500} * 950 * 4, 0);
-        h.deliver(std::move(shot));
-        painting = false;
-      }
-      if (h.ctx.take_screenshot_request()) painting = true;
+      if (h.frame_for_picture()) tops.push_back(on_top_at(probe));
     }
     EXPECT_EQ(tops.size(), pictures);
     return tops;

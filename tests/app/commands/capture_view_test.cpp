@@ -48,21 +48,13 @@ class CaptureView : public ::testing::Test {
         return {};
       });
     });
-    bool painting = false;
     for (int n = 0; f.app.capture_job && n < 200; ++n) {
-      h.frame();
+      const bool painted = h.frame_for_picture();
       now += std::chrono::milliseconds(20);
-      if (painting) {
+      if (painted) {
         pictures.push_back({f.app.view.color_mode, h.has("color_legend") ? h.item("color_legend").text : "",
                             h.has("color_scale")});
-        ui::ScreenshotEvent shot;
-        shot.width = 1500;
-        shot.height = 950;
-        shot.rgba.assign(std::size_t{1500} * 950 * 4, 0);
-        h.deliver(std::move(shot));
-        painting = false;
       }
-      if (h.ctx.take_screenshot_request()) painting = true;
     }
     EXPECT_FALSE(f.app.capture_job);
     // The view as it was: the editor again, its pin untouched.
