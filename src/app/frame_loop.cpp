@@ -195,6 +195,7 @@ CorvaneApp CorvaneApp::create(ui::Context& ctx, gpu::RenderState* gpu, const std
 namespace {
 
 void frame_steps(CorvaneApp& app, ui::Context& ctx) {
+  const u64 epoch = app.model_epoch;
   // 1. Appearance, when it changed.
   ui::apply_appearance_if_changed(ctx, app.prefs.appearance);
   // 2. Results of the background jobs; the file of an animation whose
@@ -219,6 +220,10 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   if (ctx.consume_shortcut(ctrl, ui::Key::O)) {
     (void)run_command(app, UserAction::OpenProject, [&] { request_open_project(app); });
   }
+  // A project put in place of another by this frame's events or keys (the
+  // file of Ctrl+O read): what was being typed into a field of the old one
+  // is dropped, not given to the new one.
+  if (app.model_epoch != epoch) ui::drop_edits_in_progress(ctx);
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
@@ -245,6 +250,9 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   }
   // 10. Start-up notice and licences, and the question about unsaved changes.
   show_notice_and_licenses(app, ctx);
+  // While a capture runs its pictures show the view alone: no window, modal
+  // box, popup or tooltip is painted over it (they come back with its end).
+  if (app.capture_job) ui::leave_floating_windows_out_of_frame();
   // A job started by this frame is followed like the others.
   if (app.solve_rx || app.study_rx || app.modal_rx) ctx.request_repaint_after(kJobPoll, "job running");
 }

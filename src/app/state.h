@@ -84,6 +84,21 @@ struct InPlaceWrite {
 
 struct UserActionRecord;  // app/commands/action_guard.cpp
 
+// An edit that changed the import report shown (an import, or a linking that
+// counted the dangling ends again), kept so that the report goes back and
+// forth with the model under undo and redo: the report as it stood on the
+// other side of the edit, traded with the one shown each time undo or redo
+// crosses the edit (app/commands/import_driver.h).
+struct ReportEdit {
+  // The place in the undo history of the model the edit left
+  // (history_position, app/commands/editing.h).
+  u64 position = 0;
+  // While the edit is undone: the revision that model keeps on the redo
+  // stack, which tells its redo from any other.
+  std::optional<u64> undone_at;
+  std::optional<WireframeImportReport> other;
+};
+
 // What the edits of the user action under way set aside, kept until the
 // action ends so that a fault in it can take them back whole
 // (app/commands/action_guard.h): how many snapshots it pushed, the values it
@@ -157,6 +172,10 @@ struct CorvaneApp {
   // dropped (a gesture that ends where it began), or the history moves on
   // (undo, redo, New, Open).
   std::optional<Model> undo_overflow;
+  // Snapshots dropped off the bottom of the full undo stack since the
+  // project was made or opened: with the stack's size, the place of the
+  // model on screen in its history.
+  u64 undo_dropped = 0;
   // Present while a guarded user action runs.
   std::optional<EditJournal> edit_journal;
   std::string status;
@@ -174,6 +193,8 @@ struct CorvaneApp {
   std::optional<Stamped<Mesh>> results_mesh;
   // Summary of the last CAD import; its window is shown while present.
   std::optional<WireframeImportReport> import_report;
+  // The edits that changed it, oldest first, while it is shown.
+  std::vector<ReportEdit> report_edits;
   std::optional<std::string> error_text;
   // The error window's message, as a hash, when it says that the input of a
   // failed frame did not act: a click acts on its release, which may come

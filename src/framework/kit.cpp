@@ -71,12 +71,14 @@ struct KitState {
   std::unordered_map<ImGuiID, std::array<std::uint8_t, 3>> picker_originals;
 };
 
+// Where the kit keeps its state in the context's memory.
+constexpr const char* kKitKey = "orrin_kit";
+
 KitState& kit(Context& ctx) {
-  constexpr const char* kKey = "orrin_kit";
-  auto* p = ctx.memory_get<std::shared_ptr<KitState>>(kKey);
+  auto* p = ctx.memory_get<std::shared_ptr<KitState>>(kKitKey);
   if (!p) {
-    ctx.memory_insert(kKey, std::make_shared<KitState>());
-    p = ctx.memory_get<std::shared_ptr<KitState>>(kKey);
+    ctx.memory_insert(kKitKey, std::make_shared<KitState>());
+    p = ctx.memory_get<std::shared_ptr<KitState>>(kKitKey);
   }
   return **p;
 }
@@ -1281,6 +1283,50 @@ void row_scroll(Context& ctx, WidgetId wid, const RowScrollOptions& options,
   record(ctx, ItemKind::ScrollArea, wid, id, GImGui->LastItemData.Rect, "");
 }
 
+namespace {
+
+// The ImGui names of a modal's backdrop and box, followed by its identifier.
+constexpr const char* kBackdropName = "##orrin_backdrop_";
+constexpr const char* kModalBoxName = "##orrin_modal_";
+
+// A window of the kit (its title keeps a "###" identity), a modal's backdrop
+// or box, a popup (menus, combo lists) or a tooltip: what floats over the
+// panels, unlike the panels and the bare areas laid on them.
+bool floats_over_panels(const ImGuiWindow& w) {
+  if (w.Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip)) return true;
+  const std::string_view name(w.Name);
+  return name.find("###") != std::string_view::npos || name.starts_with(kBackdropName) ||
+         name.starts_with(kModalBoxName);
+}
+
+}  // namespace
+
+void drop_edits_in_progress(Context& ctx) noexcept {
+  if (auto* kept = ctx.memory_get<std::shared_ptr<KitState>>(kKitKey); kept && *kept) {
+    KitState& st = **kept;
+    st.entries.clear();
+    st.gesture_id = 0;
+    st.gesture_changed = false;
+  }
+  // The field typed into (its text kept by ImGui while it is active) lets
+  // go: drawn again, it reads its value afresh.
+  if (GImGui && GImGui->ActiveId != 0) ImGui::ClearActiveID();
+}
+
+void leave_floating_windows_out_of_frame() noexcept {
+  const ImGuiContext* g = GImGui;
+  if (!g) return;
+  for (ImGuiWindow* w : g->Windows) {
+    if (!w->Active || !w->RootWindow || !floats_over_panels(*w->RootWindow)) continue;
+    // Emptied in place (no allocation): the frame's rendering skips an
+    // empty list, and the window's next frame starts its list afresh.
+    ImDrawList& list = *w->DrawList;
+    list.CmdBuffer.resize(0);
+    list.IdxBuffer.resize(0);
+    list.VtxBuffer.resize(0);
+  }
+}
+
 void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content) {
   const float s = ppp(ctx);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
@@ -1353,7 +1399,7 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
 
   // The backdrop: one window over everything drawn before, catching the
   // pointer; a click on it is a close request.
-  std::snprintf(name, sizeof name, "##orrin_backdrop_%08X", id);
+  std::snprintf(name, sizeof name, "%s%08X", kBackdropName, id);
   ImGui::SetNextWindowPos(vp->Pos);
   ImGui::SetNextWindowSize(vp->Size);
   ImGui::PushStyleColor(ImGuiCol_WindowBg, ImVec4(0, 0, 0, 100.0f / 255.0f));
@@ -1383,7 +1429,7 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
   ImGui::End();
 
   // The box, centred, above its backdrop.
-  std::snprintf(name, sizeof name, "##orrin_modal_%08X", id);
+  std::snprintf(name, sizeof name, "%s%08X", kModalBoxName, id);
   ImGui::SetNextWindowPos(vp->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoResize |
                            ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;

@@ -431,6 +431,20 @@ struct FixedWindowOptions {
 void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
                   const std::function<void()>& body);
 
+// Drops what is being typed into a field, or dragged, without giving it to
+// the field: the fields then show their values afresh. For values whose
+// owner was replaced meanwhile. Never throws.
+void drop_edits_in_progress(Context& ctx) noexcept;
+
+// Leaves out of this frame's picture what the frame drew in its windows,
+// modal boxes, popups and tooltips (with the areas inside them): it is
+// painted with the panels and the bare areas laid on them only. The windows
+// keep their place, size and state, and they still take the pointer where
+// they lie; the next frame that does not leave them out draws them again.
+// For the pictures the program takes of its own view. Call after the last
+// window of the frame, before it is rendered. Never throws.
+void leave_floating_windows_out_of_frame() noexcept;
+
 // A grid of any number of columns: an optional header row, striped rows,
 // column widths from the widest cell drawn so far (kept by grid ID), rows of
 // one height of which only the visible ones are drawn. Put it in a

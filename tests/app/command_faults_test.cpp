@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -170,7 +171,9 @@ class CommandFaults : public ::testing::Test {
     o.redo = app.redo_stack.size();
     if (app.project_path) o.path = platform::path_utf8(*app.project_path);
     o.unsaved = has_unsaved_changes(app);
-    o.status = app.status;
+    // The study's status tells its time ("(0.1 s)"), which differs from run
+    // to run: left out of the comparison.
+    o.status = std::regex_replace(app.status, std::regex(R"(\(\d+\.\d s\))"), "(… s)");
     if (file) {
       if (auto text = platform::read_file(*file)) o.file = text->size();
     }

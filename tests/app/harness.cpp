@@ -1,5 +1,7 @@
 #include "harness.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -200,10 +202,14 @@ void Harness::drag(std::string_view id, const std::vector<ui::Vec2>& offsets) {
 }
 
 void Harness::type(std::string_view id, std::string_view text) {
+  begin_typing(id, text);
+  key(ImGuiKey_Enter);
+}
+
+void Harness::begin_typing(std::string_view id, std::string_view text) {
   click(id, true);
   chars_ = std::string(text);
   run_frame();
-  key(ImGuiKey_Enter);
 }
 
 void Harness::wheel(std::string_view id, float steps, bool ctrl, bool shift) {
@@ -253,6 +259,20 @@ int Harness::frames_until_settled(int settle, int limit) {
     quiet = last_took_input_ || !ctx.input().empty() ? 0 : quiet + 1;
   }
   return n;
+}
+
+bool Harness::frame_for_picture() {
+  frame();
+  const bool painted = std::exchange(picture_asked_, false);
+  if (painted) {
+    ui::ScreenshotEvent shot;
+    shot.width = static_cast<std::uint32_t>(kWidth);
+    shot.height = static_cast<std::uint32_t>(kHeight);
+    shot.rgba.assign(std::size_t{shot.width} * shot.height * 4, 0);
+    deliver(std::move(shot));
+  }
+  if (ctx.take_screenshot_request()) picture_asked_ = true;
+  return painted;
 }
 
 bool Harness::tooltip_shown(std::string_view text) const {

@@ -61,6 +61,8 @@ class Harness {
   // Enters a typed value into a drag field or text field: Ctrl-click, the
   // characters in one frame, then Enter.
   void type(std::string_view id, std::string_view text);
+  // The same without the Enter: the entry stays open.
+  void begin_typing(std::string_view id, std::string_view text);
   // Turns the wheel by `steps` (positive: away from the user) with the
   // pointer on the widget, Ctrl and Shift held as asked; one frame.
   void wheel(std::string_view id, float steps, bool ctrl = false, bool shift = false);
@@ -81,6 +83,11 @@ class Harness {
   // An event the shell hands over beside the input (a window screenshot, …),
   // in the events of the next frame.
   void deliver(ui::InputEvent event) { delivered_.push_back(std::move(event)); }
+  // Runs one frame as the shell paints it while a capture asks for pictures:
+  // true when it is the frame whose picture the previous one asked for (its
+  // records and draw data stand for the picture); the picture, black and of
+  // the whole screen, is then handed over to the next frame.
+  bool frame_for_picture();
   // Runs frames until the queue is empty and `settle` frames in a row took
   // no input, at most `limit`; returns how many ran.
   int frames_until_settled(int settle = 2, int limit = 100);
@@ -118,6 +125,7 @@ class Harness {
   int sent_key_ = -1;
   bool last_took_input_ = false;
   std::vector<ui::InputEvent> delivered_;
+  bool picture_asked_ = false;
 };
 
 // Runs `content` in a plain window at the top left of the screen, `size`

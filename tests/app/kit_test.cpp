@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "app/state.h"
 #include "framework/kit.h"
+#include "framework/panels.h"
 #include "framework/svg.h"
 #include "framework/theme.h"
 #include "framework/widgets.h"
@@ -34,6 +36,63 @@ struct DragLog {
     first_changes += r.first_change;
   }
 };
+
+// The windows whose drawing the last frame rendered, by their ImGui names.
+std::set<std::string> rendered_windows() {
+  std::set<std::string> names;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int l = 0; l < data->CmdListsCount; ++l) {
+    for (const ImGuiWindow* w : GImGui->Windows) {
+      if (w->DrawList == data->CmdLists[l]) names.insert(w->RootWindow->Name);
+    }
+  }
+  return names;
+}
+
+// A frame whose floating windows are left out is painted with its panels
+// and the bare areas laid on them only; the windows stay open, in place and
+// under the pointer, and the next frame paints them again.
+TEST(KitWindow, FloatingWindowsLeftOutOfOneFrameOnly) {
+  bool leave_out = false;
+  Harness h([&](Context& ctx) {
+    central_panel(ctx, [&](Rect) {
+      if (button(ctx, "list", "Liste")) ImGui::OpenPopup("list_popup");
+      if (ImGui::BeginPopup("list_popup")) {
+        button(ctx, "entry", "Une entrée");
+        hover_text(ctx, "Une aide.");
+        ImGui::EndPopup();
+      }
+    });
+    // A bare area over the panel, as the view's chips are.
+    ImGui::SetNextWindowPos(ImVec2(700, 800));
+    ImGui::Begin("bare", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    ImGui::TextUnformatted("chip");
+    ImGui::End();
+    fixed_window(ctx, "Erreur", "error", {.anchor = {750, 400}}, [&] { label(ctx, "Un texte."); });
+    if (leave_out) leave_floating_windows_out_of_frame();
+  });
+  h.frame(3);
+  h.click("list");
+  h.frame();
+  h.hover("entry");
+  h.frame();  // a tooltip is measured unseen in its first frame
+  const std::set<std::string> all = rendered_windows();
+  ASSERT_EQ(all.size(), 5u);  // panel, area, window, popup, tooltip
+  EXPECT_TRUE(all.contains("Erreur###error"));
+  EXPECT_TRUE(h.tooltip_shown("Une aide."));
+
+  leave_out = true;
+  h.frame();
+  EXPECT_EQ(rendered_windows(), (std::set<std::string>{"orrin_central", "bare"}));
+  EXPECT_TRUE(ImGui::IsPopupOpen("list_popup", ImGuiPopupFlags_AnyPopupId));
+  const ImGuiWindow* error = ImGui::FindWindowByName("Erreur###error");
+  ASSERT_NE(error, nullptr);
+  EXPECT_TRUE(error->Active && !error->Hidden);
+
+  leave_out = false;
+  h.frame();
+  EXPECT_EQ(rendered_windows(), all);
+}
 
 // A window that appears in a frame without input (an error told by a step
 // that took none) asks for the frames that lay it out and show it; once

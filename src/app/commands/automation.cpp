@@ -78,7 +78,7 @@ void import_variable(CorvaneApp& app, const std::string& path) {
   } else {
     app.error_text = bytes.error();
   }
-  app.import_report.reset();
+  close_import_report(app);
 }
 
 void mirror_variable(CorvaneApp& app, std::string_view text) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/action_guard.h"
+#include "app/commands/import_driver.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 
@@ -84,6 +85,7 @@ bool take_overflow_back(CorvaneApp& app) noexcept {
   if (!app.undo_overflow || app.undo_stack.size() >= kUndoLimit) return false;
   app.undo_stack.insert(app.undo_stack.begin(), std::move(*app.undo_overflow));
   app.undo_overflow.reset();
+  --app.undo_dropped;
   return true;
 }
 
@@ -107,6 +109,7 @@ std::shared_ptr<TakenSnapshot> note_taken_snapshot(CorvaneApp& app) {
     if (taken->overflow_taken && !a.undo_stack.empty()) {
       a.undo_overflow = std::move(a.undo_stack.front());
       a.undo_stack.erase(a.undo_stack.begin());
+      ++a.undo_dropped;
     }
     // Into the room the snapshot left: no allocation.
     if (taken->snapshot) {
@@ -153,7 +156,10 @@ void trim_undo_stack(CorvaneApp& app) noexcept {
   const auto excess = static_cast<std::ptrdiff_t>(app.undo_stack.size() - kUndoLimit);
   app.undo_overflow = std::move(app.undo_stack[static_cast<std::size_t>(excess - 1)]);
   app.undo_stack.erase(app.undo_stack.begin(), app.undo_stack.begin() + excess);
+  app.undo_dropped += static_cast<u64>(excess);
 }
+
+u64 history_position(const CorvaneApp& app) { return app.undo_dropped + app.undo_stack.size(); }
 
 // ---------------------------------------------------------------- taking edits back
 
@@ -255,12 +261,14 @@ void settle_edits(CorvaneApp& app) noexcept {
 
 void undo(CorvaneApp& app) {
   if (app.undo_stack.empty()) return;
-  (void)swap_from(app, app.undo_stack, app.redo_stack, text("Annulé.", "Undone."));
+  if (swap_from(app, app.undo_stack, app.redo_stack, text("Annulé.", "Undone."))) report_follows_undo(app);
 }
 
 void redo(CorvaneApp& app) {
   if (app.redo_stack.empty()) return;
-  (void)swap_from(app, app.redo_stack, app.undo_stack, text("Rétabli.", "Redone."));
+  // The revision the model kept on the redo stack, before the swap raises it.
+  const u64 kept = app.redo_stack.back().revision;
+  if (swap_from(app, app.redo_stack, app.undo_stack, text("Rétabli.", "Redone."))) report_follows_redo(app, kept);
 }
 
 // ---------------------------------------------------------------- commands

@@ -52,6 +52,11 @@ void drop_snapshot(CorvaneApp& app);
 void restore_snapshot(CorvaneApp& app);
 // Keeps at most 50 snapshots, dropping the oldest. Never throws.
 void trim_undo_stack(CorvaneApp& app) noexcept;
+// The place of the model on screen in its undo history: how many edits lie
+// below it since the project was made or opened, the snapshots dropped off
+// the bottom of the full stack included. An edit raises it by one, undo
+// lowers it by one, redo raises it again.
+u64 history_position(const CorvaneApp& app);
 
 // ---- taking edits back
 //

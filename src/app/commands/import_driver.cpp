@@ -246,8 +246,50 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   report.segments_created = segments > segments_before ? segments - segments_before : 0;
   app.status =
       import_status(result, report, report.segments_created, joints > joints_before ? joints - joints_before : 0);
-  app.import_report = std::move(report);
+  show_report_of_edit(app, std::move(report));
   camera_fit(app.camera, app.model);
+}
+
+// ---------------------------------------------------------------- the report through undo and redo
+
+void show_report_of_edit(CorvaneApp& app, WireframeImportReport report) {
+  std::vector<ReportEdit>& edits = app.report_edits;
+  edits.reserve(edits.size() + 1);  // the only step that may fail
+  // The edits undone before this one can no longer be redone (an edit empties
+  // the redo stack), nor those whose snapshot fell off the full undo stack
+  // undone.
+  const u64 lowest = app.undo_dropped;
+  std::erase_if(edits, [lowest](const ReportEdit& e) { return e.undone_at.has_value() || e.position <= lowest; });
+  edits.push_back({history_position(app), std::nullopt, std::move(app.import_report)});
+  app.import_report = std::move(report);
+}
+
+void report_follows_undo(CorvaneApp& app) noexcept {
+  if (app.redo_stack.empty()) return;
+  const u64 at = history_position(app);
+  const u64 kept = app.redo_stack.back().revision;
+  for (auto e = app.report_edits.rbegin(); e != app.report_edits.rend(); ++e) {
+    if (e->undone_at || e->position <= at) continue;
+    std::swap(app.import_report, e->other);
+    e->undone_at = kept;
+  }
+}
+
+void report_follows_redo(CorvaneApp& app, u64 kept) noexcept {
+  // Revisions only grow once a model went to the redo stack: no other model
+  // can come back from it with that one.
+  const u64 at = history_position(app);
+  for (ReportEdit& e : app.report_edits) {
+    if (e.undone_at != kept || e.position != at) continue;
+    std::swap(app.import_report, e.other);
+    e.undone_at.reset();
+    return;
+  }
+}
+
+void close_import_report(CorvaneApp& app) noexcept {
+  app.import_report.reset();
+  app.report_edits.clear();
 }
 
 }  // namespace corvane

@@ -126,6 +126,28 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // together (tests give less).
 void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, u64 work = kImportWorkLimit);
 
+// ---- the import report through undo and redo
+//
+// The report describes the model an import left; undo and redo carry it
+// with that model. Each edit that changes the report shown (an import, a
+// linking that counts its dangling ends again) is noted with its place in
+// the undo history and the report it replaced: undo below it shows that one
+// again (none: the window closes), its redo shows its own again. Closing
+// the window, New and Open forget them all.
+
+// Shows `report`, noting the edit that made it, whose snapshot was taken
+// and whose model is on screen. The note's room is made first: a refused
+// allocation leaves the report shown and the notes as they were.
+void show_report_of_edit(CorvaneApp& app, WireframeImportReport report);
+// After undo: the noted edits the undo went below give back the reports
+// they replaced, the newest first. Never throws.
+void report_follows_undo(CorvaneApp& app) noexcept;
+// After redo, `kept` being the revision the restored model had on the redo
+// stack: the edit that left that model shows its report again. Never throws.
+void report_follows_redo(CorvaneApp& app, u64 kept) noexcept;
+// The report's window closes: no undo or redo brings it back. Never throws.
+void close_import_report(CorvaneApp& app) noexcept;
+
 // The status line of a successful import; `segments` and `joints` are the
 // numbers of segments and joints it added to the model, its crossings
 // linked (the report's segments_created, once the import has set it).

@@ -8,6 +8,7 @@
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
+#include "app/commands/import_driver.h"
 #include "app/commands/unsaved_changes.h"
 #include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
@@ -35,7 +36,11 @@ struct ReplacingProject {
 // Puts the project in place of the open one. Nothing here allocates: moves,
 // resets and counters. A new model epoch makes every mesh and result made so
 // far stale, including those of jobs still running; the overlap pairs name
-// segments of the old model.
+// segments of the old model. The windows that show what belongs to the old
+// project close (the import report, the study summary and the trade-off
+// plots, the colour-scale editor with the view), or show the new one (the
+// natural modes, with no modes computed and free-free supports; the sensor
+// readings wait for its first solve).
 static_assert(std::is_nothrow_move_assignable_v<Model> && std::is_nothrow_move_assignable_v<ViewState> &&
               std::is_nothrow_move_assignable_v<std::filesystem::path>);
 void replace_with(CorvaneApp& app, ReplacingProject&& next) noexcept {
@@ -48,7 +53,14 @@ void replace_with(CorvaneApp& app, ReplacingProject&& next) noexcept {
   app.undo_stack.clear();
   app.redo_stack.clear();
   app.undo_overflow.reset();
+  app.undo_dropped = 0;
   app.overlap_pairs.clear();
+  close_import_report(app);
+  app.study_results.reset();
+  app.study_summary_open = false;
+  app.tradeoff_open = false;
+  app.modal_results.reset();
+  app.modal_case.reset();
   app.view = std::move(next.view);
   app.camera = next.camera;
   mark_model_saved(app);

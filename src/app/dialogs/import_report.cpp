@@ -82,7 +82,7 @@ void show_import_report(CorvaneApp& app, ui::Context& ctx) {
               .anchor = ui::WindowAnchor{area, {0.5f, 0.5f}, {0, 0}}, .default_width = 520,
               .resizable = true},
              [&] { show_import_report_window(ctx, *app.import_report, close); });
-  if (close) app.import_report.reset();
+  if (close) close_import_report(app);
 }
 
 }  // namespace corvane

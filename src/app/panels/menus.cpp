@@ -288,8 +288,13 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits) {
   }
   if (counts.links == 0) drop_snapshot(app);  // no link: the model did not change
   app.status = link_status(counts);
-  // An import report still shown counts the dangling ends of the model as linked now.
-  if (counts.links > 0 && app.import_report) app.import_report->dangling_nodes = dangling_joints(app.model);
+  // An import report still shown counts the dangling ends of the model as
+  // linked now; undo gives back its count before the linking.
+  if (counts.links > 0 && app.import_report) {
+    WireframeImportReport recounted = *app.import_report;
+    recounted.dangling_nodes = dangling_joints(app.model);
+    show_report_of_edit(app, std::move(recounted));
+  }
 }
 
 void zoom_to_fit(CorvaneApp& app) { camera_fit(app.camera, app.model); }

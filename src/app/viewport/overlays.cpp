@@ -715,8 +715,10 @@ void show_viewport_overlays(CorvaneApp& app, ui::Context& ctx, ui::Rect rect, co
   keep_tool_phase_valid(app);
 
   const auto fake = parse_fake_pointer(platform::getenv_text("CORVANE_FAKE_POINTER").value_or(""));
+  // A capture's pictures show the model, not where the pointer happens to
+  // rest: no read-out and no tool preview follow it meanwhile.
   const std::optional<ui::Vec2> pointer =
-      hover_pointer(rect, fake, response.pointer, response.hovered, response.dragged);
+      app.capture_job ? std::nullopt : hover_pointer(rect, fake, response.pointer, response.hovered, response.dragged);
   const double height = rect.height();
   std::optional<PickRay> ray;
   if (pointer && rect.width() > 0 && height > 0) ray = viewport_click_ray(app.camera, rect, *pointer);

@@ -51,21 +51,13 @@ class CaptureView : public ::testing::Test {
       step_capture(f.app, ctx, now, open);
       take_animation_file(f.app, ctx, open);
     });
-    bool painting = false;
     for (int n = 0; f.app.capture_job && n < 200; ++n) {
-      h.frame();
+      const bool painted = h.frame_for_picture();
       now += std::chrono::milliseconds(20);
-      if (painting) {
+      if (painted) {
         pictures.push_back({f.app.view.color_mode, h.has("color_legend") ? h.item("color_legend").text : "",
                             h.has("color_scale")});
-        ui::ScreenshotEvent shot;
-        shot.width = 1500;
-        shot.height = 950;
-        shot.rgba.assign(std::size_t{1500} * 950 * 4, 0);
-        h.deliver(std::move(shot));
-        painting = false;
       }
-      if (h.ctx.take_screenshot_request()) painting = true;
     }
     EXPECT_FALSE(f.app.capture_job);
     // An animation's file is made on a job of its own, taken in by a later frame.

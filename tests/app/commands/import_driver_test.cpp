@@ -18,6 +18,7 @@
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
+#include "app/step_lines.h"
 #include "core/model_parts.h"
 #include "core/project.h"
 #include "core/value_limits.h"
@@ -28,6 +29,11 @@
 
 namespace corvane {
 namespace {
+
+using test::add_line;
+using test::Line;
+using test::step_of;
+using test::step_wireframe;
 
 std::string frame_step() {
   return platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/frame.step")).value();
@@ -122,11 +128,14 @@ TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
   Model expected = once;
   expected.revision = app.model.revision;
   EXPECT_EQ(app.model, expected);
+  // The report goes with the model: the first import's again.
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->segments_created, 4u);
   undo(app);  // one undo removes a whole import
   expected = empty;
   expected.revision = app.model.revision;
   EXPECT_EQ(app.model, expected);
-  EXPECT_TRUE(app.import_report);  // the report stays
+  EXPECT_FALSE(app.import_report);  // no import left to report
 }
 
 TEST_F(ImportTest, EnglishStatusAndTheCameraOnASingleJoint) {
@@ -192,19 +201,6 @@ TEST_F(ImportTest, StatusCarriesTheNonZeroCountsAndThreeWarnings) {
 
 // ---- geometry beyond the coordinate limit
 //
-// A STEP wireframe in millimetres holding an ordinary 1 m line (#12) and the
-// given items; #13 is a placement at the origin for circles.
-std::string step_wireframe(const std::string& entities, const std::string& items) {
-  return test::step_file(
-      "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
-      "#2=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1))REPRESENTATION_CONTEXT('',''));\n"
-      "#3=DIRECTION('',(0.,0.,1.));\n#4=DIRECTION('',(1.,0.,0.));\n"
-      "#10=CARTESIAN_POINT('',(0.,0.,0.));\n#11=CARTESIAN_POINT('',(1000.,0.,0.));\n#12=POLYLINE('',(#10,#11));\n"
-      "#13=AXIS2_PLACEMENT_3D('',#10,#3,#4);\n" +
-      entities + "#90=GEOMETRIC_CURVE_SET('',(" + items +
-      "));\n#91=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#90),#2);\n");
-}
-
 // A part (a 100 mm line and a point) mapped into an assembly by a
 // transformation operator of scale 1e308: finite, yet every point but the
 // part's origin lands at infinity.
@@ -689,15 +685,6 @@ TEST_F(ImportTest, PieceLimitTextInBothLanguages) {
 
 // ---- what linking and the overlap search make of a file within the limit
 
-// A straight line as entities #p, #p + 1 (its ends) and #p + 2 (a POLYLINE),
-// and its reference among the items.
-void add_line(std::string& entities, std::string& items, int p, const Vec3& a, const Vec3& b) {
-  entities += fmt::format("#{}=CARTESIAN_POINT('',({:.3f},{:.3f},{:.3f}));\n#{}=CARTESIAN_POINT('',({:.3f},{:.3f},{:.3f}));\n"
-                          "#{}=POLYLINE('',(#{},#{}));\n",
-                          p, a[0], a[1], a[2], p + 1, b[0], b[1], b[2], p + 2, p, p + 1);
-  items += fmt::format(",#{}", p + 2);
-}
-
 // A STEP file of straight lines (each a POLYLINE of two points) after the
 // ordinary 1 m line; `line(k)` gives the two ends of line k.
 template <class Line>
@@ -835,16 +822,6 @@ TEST_F(ImportTest, LinesPackedTooCloselyRefuseTheImportAndSayHowMany) {
 }
 
 // ---- every crossing linked, however many passes it takes
-
-using Line = std::pair<Vec3, Vec3>;
-
-// A STEP file of these lines, each a POLYLINE of two points, in this order.
-std::string step_of(const std::vector<Line>& lines) {
-  std::string entities, items;
-  for (std::size_t k = 0; k < lines.size(); ++k)
-    add_line(entities, items, 100000 + 3 * static_cast<int>(k), lines[k].first, lines[k].second);
-  return step_wireframe(entities, items.substr(1));
-}
 
 // A ladder as drawn in CAD: n posts 1 m long and 1 m apart, listed first,
 // ending on two chords drawn as single lines.

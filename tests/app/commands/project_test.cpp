@@ -111,8 +111,8 @@ TEST_F(ProjectTest, OpeningReplacesTheProjectWithItsRevisionRaised) {
   app.overlap_pairs = {{1, 2}};
   ASSERT_TRUE(make_mesh_current(app));
   app.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(app)};
-  // Modal results that would carry the opened model's revision: the new
-  // epoch still tells them apart.
+  // Modal results that would carry the opened model's revision: they go
+  // with the old project, never shown as the opened one's.
   app.modal_results = ModalResults{};
   app.modal_results->stamp = {app.model_epoch, 42};
   const OrbitCamera camera = app.camera;
@@ -127,8 +127,7 @@ TEST_F(ProjectTest, OpeningReplacesTheProjectWithItsRevisionRaised) {
   EXPECT_TRUE(app.overlap_pairs.empty());
   EXPECT_FALSE(app.mesh);
   EXPECT_FALSE(app.static_results);
-  ASSERT_TRUE(app.modal_results);  // kept, but stale
-  EXPECT_FALSE(modal_results_current(app));
+  EXPECT_FALSE(app.modal_results);  // the old project's, which the modes window no longer shows
   EXPECT_TRUE(app.view.selected_segments.empty());
   EXPECT_EQ(app.view.active_case, std::optional<u64>(12));
   EXPECT_EQ(app.camera.target, (Vec3{2000, 0, 1500}));
@@ -351,12 +350,12 @@ TEST_F(ProjectTest, NewProjectStartsOverWithTheDefaults) {
   EXPECT_TRUE(app.overlap_pairs.empty());
   EXPECT_FALSE(app.project_path);
   EXPECT_FALSE(app.mesh);
-  EXPECT_TRUE(app.study_results);  // kept, but stale whatever its revision
-  app.study_results->stamp.revision = app.model.revision;
-  EXPECT_FALSE(study_results_current(app));
+  EXPECT_FALSE(app.study_results);  // the old project's: its windows close
   EXPECT_TRUE(app.view.selected_segments.empty());
   EXPECT_EQ(app.status, "Nouveau projet.");
-  EXPECT_TRUE(app.import_report);  // kept
+  EXPECT_FALSE(app.import_report);  // it told of the old project's import
+  redo(app);  // nothing to redo: neither the import nor its report come back
+  EXPECT_FALSE(app.import_report);
 
   app.prefs.default_material.reset();
   set_ui_language(1);

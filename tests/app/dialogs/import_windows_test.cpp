@@ -17,6 +17,7 @@
 #include "app/commands/project.h"
 #include "app/dialogs/import_report.h"
 #include "app/dialogs/overlaps.h"
+#include "app/step_lines.h"
 #include "app/windows.h"
 
 namespace corvane {
@@ -313,6 +314,133 @@ TEST_F(ImportWindows, AnImportWithOverlappingLinesReportsThenAsks) {
   h.click("overlaps/keep_first");
   EXPECT_FALSE(app.model.segments.contains(current->pair.second));
   EXPECT_TRUE(app.model.segments.contains(current->pair.first));
+}
+
+// ---------------------------------------------------------------- the report through undo and redo
+
+constexpr int kY = 89, kZ = 90;  // GLFW key codes
+
+// A ladder of 40 posts whose ends stop 2 mm short of its two chords: at the
+// weld tolerance of 0.5 mm the import links nothing, and the 80 post ends
+// and the chords' 4 ends dangle; at 5 mm linking joins every post to both
+// chords, and only the chords' 4 ends dangle.
+std::string gapped_ladder() {
+  std::vector<test::Line> lines;
+  for (int k = 1; k <= 40; ++k) lines.push_back({{1000.0 * k, 2, 0}, {1000.0 * k, 998, 0}});
+  lines.push_back({{0, 0, 0}, {41000, 0, 0}});
+  lines.push_back({{0, 1000, 0}, {41000, 1000, 0}});
+  return test::step_of(lines);
+}
+
+std::string dangling_line(int n) {
+  return std::to_string(n) + " extrémités pendantes (valence 1) — vérifier la connectivité";
+}
+
+class ReportHistory : public ImportWindows {
+ protected:
+  void SetUp() override {
+    ImportWindows::SetUp();
+    start();
+    import_cad(app, "/plans/echelle.stp", gapped_ladder());
+    ASSERT_TRUE(app.import_report);
+  }
+  // What the report window says of the dangling ends, "closed" without it.
+  std::string shown() {
+    h.frames_until_settled();
+    if (!h.has("import_report")) return "closed";
+    for (const std::string& t : h.label_texts()) {
+      if (t.find("extrémités pendantes") != std::string::npos) return t;
+    }
+    return "no dangling end";
+  }
+  void key(int native, ui::Key k) {
+    h.queue_key(native, k, true);
+    h.frames_until_settled();
+  }
+  void undo_key() { key(kZ, ui::Key::Z); }
+  void redo_key() { key(kY, ui::Key::Y); }
+  // The weld tolerance raised to 5 mm (an edit of its own), then Édition ›
+  // Lier les segments proches.
+  void raise_tolerance_and_link() {
+    h.frames_until_settled();
+    begin_edit(app);
+    app.model.settings.weld_tolerance = 5;
+    bump_revision(app.model);
+    h.click("edit");
+    h.frame();
+    h.click("edit/link_segments");
+  }
+};
+
+TEST_F(ReportHistory, ItsFiguresAreThoseOfTheModelShownThroughUndoAndRedo) {
+  EXPECT_EQ(shown(), dangling_line(84));
+  raise_tolerance_and_link();
+  ASSERT_NE(app.status.find("liaisons créées"), std::string::npos) << app.status;
+  EXPECT_EQ(shown(), dangling_line(4));
+  struct Step {
+    const char* what;
+    bool undo;
+    std::string shown;
+  };
+  const Step steps[] = {
+      {"the linking undone", true, dangling_line(84)},
+      {"the tolerance back", true, dangling_line(84)},
+      {"the import undone: its report closes", true, "closed"},
+      {"the import redone: its report is back", false, dangling_line(84)},
+      {"the tolerance raised again", false, dangling_line(84)},
+      {"the linking redone: its count is back", false, dangling_line(4)},
+      {"the linking undone once more", true, dangling_line(84)},
+      {"and redone", false, dangling_line(4)},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.undo ? undo_key() : redo_key();
+    EXPECT_EQ(shown(), s.shown);
+  }
+}
+
+TEST_F(ReportHistory, AnImportUndoneThenReplacedByAnotherEditNeverShowsItsReportAgain) {
+  raise_tolerance_and_link();
+  for (int k = 0; k < 3; ++k) undo_key();
+  EXPECT_EQ(shown(), "closed");
+  // Another edit where the import was: the import can no longer be redone.
+  begin_edit(app);
+  (void)add_node(app.model, {0, 0, 5000});
+  EXPECT_TRUE(app.redo_stack.empty());
+  redo_key();
+  EXPECT_EQ(shown(), "closed");
+  undo_key();
+  redo_key();
+  EXPECT_EQ(shown(), "closed");
+}
+
+TEST_F(ReportHistory, ClosedByItsButtonItStaysClosedThroughUndoAndRedo) {
+  raise_tolerance_and_link();
+  h.frames_until_settled();
+  h.click("import_report/close");
+  EXPECT_EQ(shown(), "closed");
+  for (int k = 0; k < 3; ++k) {
+    undo_key();
+    EXPECT_EQ(shown(), "closed");
+  }
+  for (int k = 0; k < 3; ++k) {
+    redo_key();
+    EXPECT_EQ(shown(), "closed");
+  }
+}
+
+TEST_F(ReportHistory, ASecondImportUndoneGivesBackTheFirstReport) {
+  // A second import of the same file makes no segment (all duplicates).
+  import_cad(app, "/plans/echelle.stp", gapped_ladder());
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->segments_created, 0u);
+  EXPECT_EQ(app.import_report->duplicates, 42u);
+  undo_key();
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->segments_created, 42u);
+  redo_key();
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->duplicates, 42u);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 # The GIF and the report are captured with the colour-scale editor open,
 # which pins the von Mises scale at once: no picture shows the editor, and
 # the report's displacement and safety-factor views keep their own automatic
-# ranges, so their members reach the red end of the ramp.
+# ranges, so their members reach the red end of the ramp. They are captured
+# with an error window left open over the view too (an import of a file
+# that is not there): no picture shows it.
 set -uo pipefail
 exe=$1
 data=$(realpath "$2")
@@ -27,9 +29,9 @@ capture() {  # NAME VALUE FILE [VAR=value…]
   [ -e "$E2E_TMP/$1/out/$3" ] || show_log "$1"
 }
 
-capture gif gif animation.gif CORVANE_EDIT_SCALE=1
+capture gif gif animation.gif CORVANE_EDIT_SCALE=1 CORVANE_IMPORT="$E2E_TMP/absent.stp"
 capture avi avi animation.avi
-capture report report rapport.html CORVANE_EDIT_SCALE=1
+capture report report rapport.html CORVANE_EDIT_SCALE=1 CORVANE_IMPORT="$E2E_TMP/absent.stp"
 
 # GIF: 12 frames, endless loop, 80 ms each, an even size.
 /usr/bin/python3 - "$E2E_TMP/gif/out/animation.gif" <<'PY' || e2e_fail "animation.gif"
@@ -75,13 +77,16 @@ print("rapport.html: three PNG views of " + ", ".join(f"{Image.open(io.BytesIO(b
 PY
 
 # The editor's box would stand 40 in from the view's left edge with its
-# bottom 180 above the view's bottom edge, filled with the panel colour
-# #FDFCFA, lighter than anything drawn over the view's #F6F7FA.
+# bottom 180 above the view's bottom edge, and the error window on the
+# view's centre, both filled with the panel colour #FDFCFA, lighter than
+# anything drawn over the view's #F6F7FA.
 views=("$E2E_TMP"/report/out/rapport_{0,1,2}.ppm "$E2E_TMP"/gif/out/animation_{0,5,11}.ppm)
 for view in "${views[@]}"; do
   if ppm_geometry "$view"; then
     expect_no_colour_in_region "$view" "no scale editor in $(basename "$view")" \
       40 $((PPM_HEIGHT - 320)) 330 $((PPM_HEIGHT - 180)) fdfcfa 3
+    expect_no_colour_in_region "$view" "no error window in $(basename "$view")" \
+      $((PPM_WIDTH / 2 - 80)) $((PPM_HEIGHT / 2 - 20)) $((PPM_WIDTH / 2 + 80)) $((PPM_HEIGHT / 2 + 20)) fdfcfa 3
   else
     e2e_fail "no picture $view"
   fi
@@ -108,4 +113,4 @@ done
 pixel_checks_passed || e2e_fail "pixel checks"
 
 e2e_passed || exit 1
-echo "captures: GIF, AVI and report written and opened; no scale editor in the pictures, each view on its own scale, the columns whole at half phase"
+echo "captures: GIF, AVI and report written and opened; no scale editor or error window in the pictures, each view on its own scale, the columns whole at half phase"

@@ -2,7 +2,10 @@
 // trade-off plots, as cell matrices and view models from hand-built study
 // results, then through headless frames.
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,9 @@
 
 #include "app/app_frames.h"
 #include "app/commands/editing.h"
+#include "app/commands/project.h"
+#include "app/commands/unsaved_changes.h"
+#include "app/frame_fixture.h"
 #include "app/harness.h"
 #include "app/job_fixture.h"
 #include "app/jobs/model_stamp.h"
@@ -848,6 +854,137 @@ TEST_F(StudyWindows, TradeoffWindowQuantityAndClosing) {
   h.frame();
   EXPECT_FALSE(app.tradeoff_open);
   EXPECT_FALSE(h.has("tradeoff_window"));
+}
+
+// ------------------------------------------------------------ the windows when the project is replaced
+
+class ReplacedProject : public StudyWindows {
+ protected:
+  void SetUp() override {
+    StudyWindows::SetUp();
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+    ASSERT_TRUE(platform::write_file_atomic(saved, project_to_json(app.model).value()));
+  }
+
+  // The portal frame solved and studied, its modes computed with the
+  // supports of its case, its import report shown: every window of the
+  // project open over it.
+  void open_every_window() {
+    const u64 wind = app.model.cases.begin()->first;
+    ASSERT_TRUE(make_mesh_current(app));
+    app.static_results = Stamped<StaticResults>{solve_cases(app.model, app.mesh->value, {wind}, {}), current_stamp(app)};
+    app.view.active_case = wind;
+    app.view.results_mode = true;
+    app.view.color_mode = ColorMode::VonMises;
+    app.view.scale_editor_open = true;
+    app.sensor_readings_open = true;
+    app.study_results = Stamped<StudyResult>{one_sensor_study(1, {1.1, 0.8}), current_stamp(app)};
+    app.study_summary_open = true;
+    app.tradeoff_open = true;
+    ModalResults modes;
+    modes.frequencies = {12.5, 31.25};
+    modes.supports_label = "Vent";
+    modes.stamp = current_stamp(app);
+    app.modal_results = modes;
+    app.modal_case = wind;
+    app.modal_open = true;
+    WireframeImportReport report;
+    report.imported_points = 8;
+    report.segments_created = 4;
+    app.import_report = report;
+    h.frame(3);
+  }
+
+ public:
+  void menu(const char* item) {
+    h.click("file");
+    h.frame();
+    h.click(std::string("file/") + item);
+    h.frames_until_settled();
+  }
+
+  using StudyWindows::app;
+  using StudyWindows::dialogs;
+  test::TempDir dir;
+  std::filesystem::path saved = dir.path() / "portique.corvane";
+};
+
+TEST_F(ReplacedProject, NewOpenAndARecoveryProjectCloseOrRenewTheWindowsOfTheOldOne) {
+  struct Row {
+    const char* what;
+    std::function<void(ReplacedProject&)> replace;
+  };
+  const Row rows[] = {
+      {"File › New", [](ReplacedProject& t) { t.menu("new"); }},
+      {"File › Open of the same project saved",
+       [](ReplacedProject& t) {
+         t.dialogs->answers.push_back(t.saved);
+         t.menu("open");
+       }},
+      {"File › Open of its recovery project",
+       [](ReplacedProject& t) {
+         const auto recovery = write_recovery_project(t.app, std::chrono::system_clock::now());
+         ASSERT_TRUE(recovery) << recovery.error();
+         t.dialogs->answers.push_back(*recovery);
+         t.menu("open");
+       }},
+  };
+  const char* const project_windows[] = {"study_window", "tradeoff_window", "readings_window", "import_report",
+                                         "color_scale", "modal_window"};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    open_every_window();
+    for (const char* id : project_windows) ASSERT_TRUE(h.has(id)) << id;
+    ASSERT_EQ(h.item("modal_window/mode#0").text, "Mode 1 — 12.50 Hz");
+    const u64 epoch = app.model_epoch;
+    r.replace(*this);
+    ASSERT_EQ(app.model_epoch, epoch + 1) << "the project was replaced";
+    h.frame(2);
+    // Closed: the study's two windows, the import report, the scale editor.
+    for (const char* id : {"study_window", "tradeoff_window", "import_report", "color_scale"}) {
+      EXPECT_FALSE(h.has(id)) << id;
+    }
+    EXPECT_FALSE(app.study_summary_open);
+    EXPECT_FALSE(app.tradeoff_open);
+    // The readings wait for the new project's first solve.
+    EXPECT_FALSE(h.has("readings_window"));
+    EXPECT_TRUE(app.sensor_readings_open);
+    // The natural modes window stays, for the new project: nothing computed,
+    // free-free, whatever case the new project has under the old identifier.
+    ASSERT_TRUE(h.has("modal_window"));
+    EXPECT_EQ(h.rec.find_labels("Pas encore de modes calculés.").size(), 1u);
+    EXPECT_FALSE(h.has("modal_window/mode#0"));
+    EXPECT_EQ(h.item("modal_window/modal_bc").text, "Libre-libre (aucun)");
+    // Nothing brings the old project's report back.
+    undo(app);
+    redo(app);
+    h.frame();
+    EXPECT_FALSE(h.has("import_report"));
+    // The next project's windows start from its own model.
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+  }
+}
+
+TEST_F(ReplacedProject, AValueBeingTypedForTheOldProjectIsNotGivenToTheNewOne) {
+  constexpr int kO = 79;  // GLFW key code
+  h.frame(3);
+  const double tolerance = app.model.settings.weld_tolerance;
+  // "7" typed into the old project's weld tolerance, not entered, then
+  // Ctrl+O opens the saved project.
+  h.begin_typing("weld_tolerance", "7");
+  dialogs->answers.push_back(saved);
+  const u64 epoch = app.model_epoch;
+  h.queue_key(kO, ui::Key::O, true);
+  h.frames_until_settled();
+  ASSERT_EQ(app.model_epoch, epoch + 1);
+  h.key(ImGuiKey_Enter);
+  h.frame();
+  EXPECT_EQ(app.model.settings.weld_tolerance, tolerance);
+  EXPECT_EQ(app.status.find("Projet ouvert"), 0u) << app.status;
 }
 
 }  // namespace
