@@ -100,18 +100,23 @@ void note_command_completed(CorvaneApp& app) noexcept;
 // memory: the CAD import did not complete. …" for std::bad_alloc; "Erreur
 // interne (…) : …" / "Internal error (…): …" with the fault's text for any
 // other fault (null: a fault that is no std::exception). In the interface
-// language.
-std::string action_fault_text(UserAction what, const std::exception* fault);
+// language. With `unchanged`, the message ends "Le modèle, ses
+// modifications non enregistrées et l'historique d'annulation sont
+// inchangés." / "The model, its unsaved changes and the undo history are
+// unchanged.": the guard leaves that sentence out when something the user
+// did in the same action or frame stands (a command that completed, the
+// frame's earlier edits).
+std::string action_fault_text(UserAction what, const std::exception* fault, bool unchanged = true);
 
 // The status line as it is now becomes what the user actions under way go
 // back to when they fail (a step of theirs completed and stands). Never
 // throws.
 void checkpoint_status(CorvaneApp& app) noexcept;
 
-// Makes the messages a fault shows when memory is too short to make one, in
-// both languages (the one shown when the fault is contained is taken),
-// unless they are ready; between frames. Never throws: memory still short
-// leaves them for a later try.
+// Makes the room that a fault's message takes when memory is too short to
+// make one (the failing action's own message is then written into it, in
+// the language shown), unless it is ready; between frames. Never throws:
+// memory still short leaves it for a later try.
 void prepare_fault_texts() noexcept;
 
 }  // namespace corvane
