@@ -265,6 +265,7 @@ void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpene
   out.open_when_written = true;
   out.message_template = fmt::format("{} ({} {}) : {{path}}", tr("Export terminé", "Export finished"),
                                      job.images.size(), tr("images", "frames"));
+  out.status_when_written = status_hash(app.status);
   // The view comes back before the file is opened in another program.
   restore_view(app.view, job);
   if (run_export_job(out, open) != ExportOutcome::Written) {

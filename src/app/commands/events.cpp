@@ -65,6 +65,8 @@ void queue_again(std::list<PlatformEvent>& events) noexcept {
 
 }  // namespace
 
+std::size_t status_hash(std::string_view status) noexcept { return std::hash<std::string_view>{}(status); }
+
 ReadyEvent::ReadyEvent(PlatformEvent event) { node_.push_back(std::move(event)); }
 
 void set_repaint_context(std::shared_ptr<ui::Context> ctx) {
@@ -122,12 +124,10 @@ void pick_cad_file() {
 
 namespace {
 
-std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
-
 // The record of a file written: the status line, and for a project the
-// path and the saved mark. What allocates comes first. A record taken in a
-// frame late leaves a status set since as it is, and withdraws the message
-// its failure left.
+// path and the saved mark. What allocates comes first. A record leaves a
+// status set since its file was written as it is, and once taken in late
+// withdraws the message its failure left.
 void record_written(CorvaneApp& app, PlatformEvent& e) {
   std::optional<std::filesystem::path> saved_path;
   const std::optional<ModelStamp> written = app.save_in_flight;
@@ -135,8 +135,8 @@ void record_written(CorvaneApp& app, PlatformEvent& e) {
   // the written model copy is now the saved one.
   const bool record_save = e.action == FileAction::SaveProject && (!written || written->epoch == app.model_epoch);
   if (record_save) saved_path = platform::path_from_utf8(e.path);
-  if (!e.deferred || text_hash(app.status) == e.deferred->status) app.status = std::move(e.payload);
-  if (e.deferred && e.deferred->error && app.error_text && text_hash(*app.error_text) == *e.deferred->error) {
+  if (!e.status_when_written || status_hash(app.status) == *e.status_when_written) app.status = std::move(e.payload);
+  if (e.deferred && e.deferred->error && app.error_text && status_hash(*app.error_text) == *e.deferred->error) {
     app.error_text.reset();
   }
   if (e.action == FileAction::SaveProject) {
@@ -185,11 +185,12 @@ bool handle_event(CorvaneApp& app, PlatformEvent& e) {
       return true;
     case PlatformEventKind::Written: {
       if (run_user_action(app, UserAction::Command, [&] { record_written(app, e); })) return true;
-      // The status it may replace is the one of the frame it was first due
-      // in; the message it withdraws, that of its last failure.
-      if (!e.deferred) e.deferred.emplace().status = text_hash(app.status);
-      e.deferred->error.reset();
-      if (app.error_text) e.deferred->error = text_hash(*app.error_text);
+      // The status it may replace is the one of the write, else of the frame
+      // it was first due in; the message it withdraws, that of its last
+      // failure.
+      if (!e.status_when_written) e.status_when_written = status_hash(app.status);
+      e.deferred.emplace();
+      if (app.error_text) e.deferred->error = status_hash(*app.error_text);
       return false;
     }
     case PlatformEventKind::Error:
