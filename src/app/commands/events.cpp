@@ -6,6 +6,7 @@
 
 #include "app/commands/action_guard.h"
 #include "app/commands/capture.h"
+#include "app/commands/capture_end.h"
 #include "app/commands/exports.h"
 #include "app/commands/import_driver.h"
 #include "app/commands/project.h"
@@ -150,6 +151,35 @@ void record_written(CorvaneApp& app, PlatformEvent& e) {
   }
 }
 
+// Starts the capture of a report or an animation to the file chosen, as an
+// export of its own. A start that fails ends as a capture that stops: the
+// error window says the export did not complete, the status line that the
+// capture stopped and no file was written (its text made before anything
+// of the capture, and kept should the rest of the frame fail).
+void start_capture_export(CorvaneApp& app, CaptureKind kind, const std::string& path) noexcept {
+  std::string stopped;
+  const bool started = run_user_action(app, UserAction::Export, [&] {
+    stopped = capture_stopped_status(kind);
+    if (kind == CaptureKind::Report) {
+      std::string status(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
+      start_report_capture(app, platform::path_from_utf8(path));
+      app.status = std::move(status);
+    } else {
+      start_animation_capture(app, platform::path_from_utf8(path), kind == CaptureKind::Gif);
+    }
+  });
+  if (started) return;
+  if (stopped.empty()) {
+    try {
+      stopped = capture_stopped_status(kind);  // with what the failed start gave back
+    } catch (...) {
+      return;  // the error window says the export did not complete
+    }
+  }
+  app.status = std::move(stopped);
+  checkpoint_status(app);
+}
+
 // One event; false when its record did not complete and it must be handled
 // again. A failed file command (open, import, export) is told and done with.
 bool handle_event(CorvaneApp& app, PlatformEvent& e) {
@@ -163,25 +193,22 @@ bool handle_event(CorvaneApp& app, PlatformEvent& e) {
       }
       return true;
     case PlatformEventKind::SavePathChosen:
-      (void)run_user_action(app, UserAction::Export, [&] {
-        switch (e.action) {
-          case FileAction::ExportIges:
-          case FileAction::ExportStep:
-          case FileAction::ExportNastran:
-          case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
-          case FileAction::ExportReport: {
-            std::string status(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
-            start_report_capture(app, platform::path_from_utf8(e.path));
-            app.status = std::move(status);
-            break;
-          }
-          case FileAction::ExportGif:
-          case FileAction::ExportAvi:
-            start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
-            break;
-          default: break;
-        }
-      });
+      switch (e.action) {
+        case FileAction::ExportReport: start_capture_export(app, CaptureKind::Report, e.path); break;
+        case FileAction::ExportGif: start_capture_export(app, CaptureKind::Gif, e.path); break;
+        case FileAction::ExportAvi: start_capture_export(app, CaptureKind::Avi, e.path); break;
+        default:
+          (void)run_user_action(app, UserAction::Export, [&] {
+            switch (e.action) {
+              case FileAction::ExportIges:
+              case FileAction::ExportStep:
+              case FileAction::ExportNastran:
+              case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
+              default: break;
+            }
+          });
+          break;
+      }
       return true;
     case PlatformEventKind::Written: {
       if (run_user_action(app, UserAction::Command, [&] { record_written(app, e); })) return true;
