@@ -192,6 +192,22 @@ struct Case {
 };
 
 TEST_F(BeginFaults, ARefusalInsideTheBeginOfWhatAFrameOpensEndsOnlyThatFrame) {
+  // Nothing open, the pointer resting where it lights nothing up.
+  const auto nothing_open = [](BeginFaults& t) {
+    t.app.about_open = false;
+    t.close_menus();
+    t.h.move_to({1496, 946});
+  };
+  // File › About: the window, and its list of components in a child window.
+  const auto open_about = [](BeginFaults& t) {
+    t.h.click("file");
+    t.h.frame();
+    t.h.click("file/about");
+    t.h.frame();
+  };
+  const auto about_shown = [](BeginFaults& t) {
+    return t.app.about_open && !t.h.rec.find_labels("Licences").empty();
+  };
   const Case cases[] = {
       {Opened::Tooltip,
        [](BeginFaults& t) {
@@ -204,43 +220,14 @@ TEST_F(BeginFaults, ARefusalInsideTheBeginOfWhatAFrameOpensEndsOnlyThatFrame) {
        },
        [](BeginFaults& t) { t.h.hover("file/export_step"); },
        [](BeginFaults& t) { return t.h.tooltip_shown(kStepTooltip); }},
-      {Opened::MenuPopup,
-       [](BeginFaults& t) {
-         t.app.about_open = false;
-         t.close_menus();
-         t.h.move_to({1496, 946});
-       },
+      {Opened::MenuPopup, nothing_open,
        [](BeginFaults& t) {
          t.h.click("file");
          t.h.frame();
        },
        [](BeginFaults& t) { return t.h.has("file/export_step"); }},
-      {Opened::Window,
-       [](BeginFaults& t) {
-         t.app.about_open = false;
-         t.close_menus();
-         t.h.move_to({1496, 946});
-       },
-       [](BeginFaults& t) {
-         t.h.click("file");
-         t.h.frame();
-         t.h.click("file/about");
-         t.h.frame();
-       },
-       [](BeginFaults& t) { return t.app.about_open && !t.h.rec.find_labels("Licences").empty(); }},
-      {Opened::ChildWindow,
-       [](BeginFaults& t) {
-         t.app.about_open = false;
-         t.close_menus();
-         t.h.move_to({1496, 946});
-       },
-       [](BeginFaults& t) {
-         t.h.click("file");
-         t.h.frame();
-         t.h.click("file/about");
-         t.h.frame();
-       },
-       [](BeginFaults& t) { return t.app.about_open && !t.h.rec.find_labels("Licences").empty(); }},
+      {Opened::Window, nothing_open, open_about, about_shown},
+      {Opened::ChildWindow, nothing_open, open_about, about_shown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(name_of(c.opened));

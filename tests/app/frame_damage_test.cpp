@@ -243,13 +243,15 @@ TEST(FrameDamageAt, AFaultInsideWhatTheFrameOpenedLeavesTheNextFramesAsTheyWere)
 // front of the list's buffer, where the heap keeps its own records), also
 // when memory stays short through the recovery; the next frames draw as
 // before.
+// One refusal, or memory refused from there on, through the recovery too.
+struct ModeCase {
+  const char* name;
+  test::Shortage shortage;
+};
+const ModeCase kRefusalModes[] = {{"one refusal", test::Shortage::Once},
+                                  {"memory short through the recovery", test::Shortage::AndLater}};
+
 TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesTheListACommand) {
-  struct ModeCase {
-    const char* name;
-    test::Shortage shortage;
-  };
-  const ModeCase modes[] = {{"one refusal", test::Shortage::Once},
-                            {"memory short through the recovery", test::Shortage::AndLater}};
   std::size_t refuse = 0;  // the n-th allocation of the two blocks; 0: none
   test::Shortage shortage = test::Shortage::Once;
   bool fired = false;
@@ -279,7 +281,7 @@ TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesTheListACommand) 
   h.frames_until_settled(3);
   const std::vector<std::string> before = h.label_texts();
   const std::uint64_t digest = draw_digest();
-  for (const ModeCase& mode : modes) {
+  for (const ModeCase& mode : kRefusalModes) {
     SCOPED_TRACE(mode.name);
     shortage = mode.shortage;
     std::size_t n = 1;
@@ -310,12 +312,6 @@ TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesTheListACommand) 
 // recovery must pop nothing that was not pushed (an ImGui assertion aborts
 // this program), and the frames after draw exactly what they drew before.
 TEST(FrameDamageAt, ARefusalInsideAnyCallThatPushesAStackLeavesTheNextFramesAsTheyWere) {
-  struct ModeCase {
-    const char* name;
-    test::Shortage shortage;
-  };
-  const ModeCase modes[] = {{"one refusal", test::Shortage::Once},
-                            {"memory short through the recovery", test::Shortage::AndLater}};
   bool shown = false;
   std::size_t refuse = 0;  // the n-th allocation of the frame; 0: none
   test::Shortage shortage = test::Shortage::Once;
@@ -422,7 +418,7 @@ TEST(FrameDamageAt, ARefusalInsideAnyCallThatPushesAStackLeavesTheNextFramesAsTh
   const std::uint64_t digest = draw_digest();
   ASSERT_GT(allocations, 20u);
   std::size_t refusals = 0;
-  for (const ModeCase& mode : modes) {
+  for (const ModeCase& mode : kRefusalModes) {
     SCOPED_TRACE(mode.name);
     shortage = mode.shortage;
     for (std::size_t n = 1; n <= allocations + 1; ++n) {
