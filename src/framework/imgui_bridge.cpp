@@ -418,57 +418,98 @@ void sanitise(ImDrawList* dl) {
   if (!whole(*dl)) empty(*dl);
 }
 
-// Room for what ending a window draws: a command when its clip rectangle is
-// popped, a navigation frame around a child. Each reserve either takes place
-// whole or leaves the vector as it was, so a refusal is simply tried again.
-bool reserve_ending_room(ImGuiContext& g) {
-  constexpr int kAttempts = 64;
+// Makes `window` the current one as ImGui does when it ends the window above
+// it, allocating nothing.
+void make_current(ImGuiContext& g, ImGuiWindow* window) {
+  g.CurrentWindow = window;
+  g.CurrentTable = nullptr;  // tables are left, not ended (see below)
+  if (window) g.FontSize = g.DrawListSharedData.FontSize = window->CalcFontSize();
+}
+
+// Pops the fonts pushed above `keep`. The draw lists' texture stacks are left
+// as they are: nothing more is drawn into the windows being ended, and every
+// list starts its stacks anew when its window is next begun.
+void pop_fonts(ImGuiContext& g, int keep) {
+  if (g.FontStack.Size <= keep) return;
+  g.FontStack.resize(std::max(keep, 0));
+  ImGui::SetCurrentFont(g.FontStack.empty() ? ImGui::GetDefaultFont() : g.FontStack.back());
+}
+
+// Splits that tables and columns made of a list and never merged: the list
+// gets back the commands it held before the split.
+void abandon_table_and_column_splits(ImGuiContext& g) noexcept {
+  const int stacked = std::min(g.TablesTempDataStacked, g.TablesTempData.Size);
+  for (int i = 0; i < stacked; ++i) {
+    ImGuiTableTempData& data = g.TablesTempData[i];
+    if (data.TableIndex < 0 || data.TableIndex >= g.Tables.GetBufSize()) continue;
+    ImGuiTable* table = g.Tables.GetByIndex(data.TableIndex);
+    if (table->LastFrameActive != g.FrameCount) continue;
+    table->IsInsideRow = false;
+    if (data.DrawSplitter._Count > 1 && table->InnerWindow) {
+      abandon_split(data.DrawSplitter, table->InnerWindow->DrawListInst);
+    }
+  }
+  g.TablesTempDataStacked = 0;
+  g.CurrentTable = nullptr;
+  for (ImGuiWindow* window : g.Windows) {
+    if (ImGuiOldColumns* columns = window->DC.CurrentColumns) {
+      if (columns->Splitter._Count > 1) abandon_split(columns->Splitter, window->DrawListInst);
+      window->DC.CurrentColumns = nullptr;
+    }
+  }
+}
+
+// Pops what the current window pushed onto ImGui's stacks since its Begin
+// stacked it, and never below that: each stack is cut back to the size
+// recorded then. Unlike ImGui's own recovery, it never pops one stack by
+// another's count (a tree node whose ID was refused counts a depth it never
+// pushed; ending it would pop the window's own ID), and it ends no table,
+// tab bar or group through the functions that would draw their endings.
+void pop_window_stacks(ImGuiContext& g, const ImGuiWindowStackData& entry) {
+  ImGuiWindow& window = *entry.Window;
+  const ImGuiStackSizes& at_begin = entry.StackSizesOnBegin;
+  window.DC.TreeDepth = 0;
+  window.DC.TreeJumpToParentOnPopMask = 0;
+  if (window.IDStack.Size > 1) window.IDStack.resize(1);
+  if (g.GroupStack.Size > at_begin.SizeOfGroupStack) g.GroupStack.resize(at_begin.SizeOfGroupStack);
+  if (g.DisabledStackSize > at_begin.SizeOfDisabledStack) g.DisabledStackSize = at_begin.SizeOfDisabledStack;
+  if (g.ItemFlagsStack.Size > at_begin.SizeOfItemFlagsStack) g.ItemFlagsStack.resize(at_begin.SizeOfItemFlagsStack);
+  // The colours and style values pushed are given back their values.
+  if (g.ColorStack.Size > at_begin.SizeOfColorStack) ImGui::PopStyleColor(g.ColorStack.Size - at_begin.SizeOfColorStack);
+  if (g.StyleVarStack.Size > at_begin.SizeOfStyleVarStack) {
+    ImGui::PopStyleVar(g.StyleVarStack.Size - at_begin.SizeOfStyleVarStack);
+  }
+  if (g.FocusScopeStack.Size > at_begin.SizeOfFocusScopeStack) {
+    // Each entry holds the scope that its push replaced.
+    window.DC.NavFocusScopeIdCurrent = g.FocusScopeStack[at_begin.SizeOfFocusScopeStack];
+    g.FocusScopeStack.resize(at_begin.SizeOfFocusScopeStack);
+  }
+  pop_fonts(g, at_begin.SizeOfFontStack);
+  // What ImGui keeps equal to the top of the item flags' stack.
+  g.CurrentItemFlags = g.ItemFlagsStack.empty() ? ImGuiItemFlags_None : g.ItemFlagsStack.back();
+}
+
+// What ending ImGui's implicit window (at the end of the frame, by ImGui)
+// takes from its draw list: a command to update, not a paint callback (a
+// fresh command follows each), and the two clip rectangles its Begin pushed.
+// Its Begin runs as the frame begins and is whole in any frame that drew;
+// this only makes sure. Room missing is asked for a few times.
+void ready_implicit_window_end(ImDrawList& dl) noexcept {
+  constexpr int kAttempts = 8;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     try {
-      for (const ImGuiWindowStackData& entry : g.CurrentWindowStack) {
-        ImDrawList& dl = *entry.Window->DrawList;
-        dl.CmdBuffer.reserve(dl.CmdBuffer.Size + 4);
-        dl.VtxBuffer.reserve(dl.VtxBuffer.Size + 64);
-        dl.IdxBuffer.reserve(dl.IdxBuffer.Size + 96);
-        dl._ClipRectStack.reserve(dl._ClipRectStack.Size + 1);
-      }
-      g.BeginPopupStack.reserve(g.BeginPopupStack.Size + 1);
-      return true;
+      dl.CmdBuffer.reserve(dl.CmdBuffer.Size + 2);
+      dl._ClipRectStack.reserve(2);
+      break;
     } catch (const std::bad_alloc&) {
     }
   }
-  return false;
-}
-
-// What ImGui's End expects of the window it ends, where a fault inside its
-// Begin or its drawing left it short: a whole draw list, the window's clip
-// rectangle pushed
-// (End pops it; an empty stack would be popped below zero), a command open
-// after a paint callback, and for a popup its entry on the stack of popups
-// begun (End pops it; without it, End would pop the parent popup's). Uses
-// the room reserved above; allocates nothing.
-void complete_begin(ImGuiContext& g, const ImGuiWindowStackData& top) {
-  ImGuiWindow& window = *top.Window;
-  ImDrawList& dl = *window.DrawList;
-  // A list left half-grown (a channel merge whose commands grew and whose
-  // indices could not: commands never written at its end) is emptied before
-  // End reads its last command.
-  close_split(dl);
-  if (!whole(dl)) empty(dl);
-  ImVector<ImVec4>& clips = dl._ClipRectStack;
-  if (clips.Size == 0 && clips.Capacity > 0) clips.push_back(dl._Data->ClipRectFullscreen);
-  // A paint callback is always followed by a fresh command (AddCallback adds
-  // it; a refusal there leaves the callback last, and the clip rectangle End
-  // pops would then land on it: an ImGui assertion).
+  if (dl.CmdBuffer.Size == 0 && dl.CmdBuffer.Capacity > 0) empty(dl);
+  while (dl._ClipRectStack.Size < 2 && dl._ClipRectStack.Capacity > dl._ClipRectStack.Size) {
+    dl._ClipRectStack.push_back(dl._Data->ClipRectFullscreen);
+  }
   if (dl.CmdBuffer.Size > 0 && dl.CmdBuffer.back().UserCallback && dl.CmdBuffer.Capacity > dl.CmdBuffer.Size) {
     dl.AddDrawCmd();
-  }
-  if ((window.Flags & ImGuiWindowFlags_Popup) && g.BeginPopupStack.Size <= top.StackSizesOnBegin.SizeOfBeginPopupStack &&
-      g.BeginPopupStack.Capacity > g.BeginPopupStack.Size) {
-    ImGuiPopupData popup;
-    popup.PopupId = window.PopupId;
-    popup.Window = &window;
-    g.BeginPopupStack.push_back(popup);
   }
 }
 
@@ -503,43 +544,63 @@ ImGuiContext* create_imgui_context() {
   return context;
 }
 
-bool recover_frame_after_fault() {
+void recover_frame_after_fault() noexcept {
   ImGuiContext* context = ImGui::GetCurrentContext();
-  if (!context || !context->WithinFrameScope) return true;
+  if (!context || !context->WithinFrameScope) return;
   ImGuiContext& g = *context;
-  const bool room = reserve_ending_room(g);
-  // A fault inside EndChild leaves its flag set; every End below would take
-  // the window for a child being ended.
+  // A child window draws its background and scroll bars into its parent's
+  // list, then takes its own back: a fault in between leaves it drawing
+  // into its parent's for good (its next Begin would empty the parent's list).
+  for (ImGuiWindow* window : g.Windows) window->DrawList = &window->DrawListInst;
+  abandon_table_and_column_splits(g);
   g.WithinEndChild = false;
-  // As ImGui::ErrorCheckEndFrameRecover, with the fonts pushed inside each
-  // window popped too (ending a window with more fonts pushed than at its
-  // start is a broken invariant of ImGui's; left pushed, they would be the
-  // font of every later frame, after the atlas that holds them is rebuilt).
+  // The windows are ended from the top of the stack down to ImGui's implicit
+  // one, by hand rather than by End: a fault inside a Begin (or inside
+  // anything that pushes onto a stack) leaves a window with less than End
+  // pops (its clip rectangles, its popup's entry, its texture), and End
+  // would pop below what was pushed. Each window is only taken off the
+  // stacks down to the sizes recorded when it was stacked; nothing is
+  // drawn, nothing is allocated. What End would still lay out belongs to a
+  // frame that is not shown in full anyway.
   while (g.CurrentWindowStack.Size > 0) {
     const ImGuiWindowStackData& top = g.CurrentWindowStack.back();
     // Begin makes a window current before it stacks it: a fault in between
     // leaves a current window that is not on the stack.
-    g.CurrentWindow = top.Window;
-    g.CurrentTable = top.Window->DC.CurrentTableIdx != -1 ? g.Tables.GetByIndex(top.Window->DC.CurrentTableIdx) : nullptr;
-    const int fonts = top.StackSizesOnBegin.SizeOfFontStack;
-    while (g.FontStack.Size > fonts) ImGui::PopFont();
-    ImGui::ErrorCheckEndWindowRecover(nullptr, nullptr);
-    complete_begin(g, g.CurrentWindowStack.back());
+    make_current(g, top.Window);
+    pop_window_stacks(g, top);
     if (g.CurrentWindowStack.Size == 1) break;  // ImGui's implicit window, ended by ImGui
-    if (g.CurrentWindow->Flags & ImGuiWindowFlags_ChildWindow) {
-      ImGui::EndChild();
-    } else {
-      ImGui::End();
-    }
+    g.LastItemData = top.ParentLastItemDataBackup;
+    g.CurrentWindowStack.pop_back();
+    make_current(g, g.CurrentWindowStack.back().Window);
   }
-  while (g.FontStack.Size > 0) ImGui::PopFont();
+  if (g.CurrentWindowStack.Size == 1) {
+    const ImGuiStackSizes& at_begin = g.CurrentWindowStack.back().StackSizesOnBegin;
+    // Popups and menus begun are all ended with their windows.
+    if (g.BeginPopupStack.Size > at_begin.SizeOfBeginPopupStack) g.BeginPopupStack.resize(at_begin.SizeOfBeginPopupStack);
+  }
+  g.BeginMenuCount = 0;
+  g.CurrentTabBar = nullptr;
+  g.CurrentTabBarStack.resize(0);
   // The list clippers of the frame are gone with its stack: none is running.
   g.ClipperTempDataStacked = 0;
+  // A window or item placement asked for and never taken (its Begin failed)
+  // would go to whatever comes first in the next frame.
+  g.NextWindowData.ClearFlags();
+  g.NextItemData.ClearFlags();
+  // A child window is drawn with its parent, whose list of children its
+  // Begin joins some way in: a fault before leaves it active yet in no list
+  // (ordering the windows as the frame ends would then miss it, an ImGui
+  // assertion). It sits this frame out.
+  for (ImGuiWindow* window : g.Windows) {
+    if (!window->Active || !(window->Flags & ImGuiWindowFlags_ChildWindow)) continue;
+    const ImGuiWindow* parent = window->ParentWindow;
+    if (!parent || !parent->Active || !parent->DC.ChildWindows.contains(window)) window->Active = false;
+  }
   for (ImGuiWindow* window : g.Windows) sanitise(window->DrawList);
   for (ImGuiViewportP* viewport : g.Viewports) {
     for (ImDrawList* dl : viewport->DrawLists) sanitise(dl);
   }
-  return room;
+  if (g.CurrentWindowStack.Size == 1) ready_implicit_window_end(*g.CurrentWindow->DrawList);
 }
 
 }  // namespace corvane::ui

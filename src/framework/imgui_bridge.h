@@ -42,16 +42,17 @@ ImGuiContext* create_imgui_context();
 bool reserve_imgui_headroom() noexcept;
 
 // After a fault unwound through the drawing of a frame: ends the windows,
-// child windows, groups, tables, fonts and style pushes it left open, so
-// that the frame can still be finished and painted, and leaves nothing of
-// the broken frame behind for the next ones: list clippers it left stacked,
-// draw-list channels it left split, and any draw list that a refused
-// allocation left half-grown is emptied (that window paints nothing in this
-// frame). The little room the ending takes in the draw lists is reserved
-// first, tried again while memory is refused: true when it was found, false
-// when memory stayed short (the frame is still ended, but ImGui may then
-// run out of memory while ending it). Interface thread, inside a frame.
-bool recover_frame_after_fault();
+// child windows, popups, menus, tooltips, groups, tables, columns, fonts and
+// style pushes it left open, so that the frame can still be finished and
+// painted, and leaves nothing of the broken frame behind for the next ones:
+// list clippers it left stacked, draw-list channels it left split, and any
+// draw list that a refused allocation left half-grown is emptied (that
+// window paints nothing in this frame). Each window is taken off ImGui's
+// stacks only down to the sizes they had when it was stacked, whatever
+// point its Begin (or any push inside it) reached when the fault came:
+// nothing that was not pushed is popped. Allocates nothing (beyond a last
+// check of ImGui's implicit window). Interface thread, inside a frame.
+void recover_frame_after_fault() noexcept;
 
 // A draw-list splitter of a block's own (a card, a framed block: its
 // content on an upper channel, its frame drawn under it afterwards), used as

@@ -58,20 +58,30 @@ std::string memory_text(std::string_view phrase, int language) {
   return language == 0 ? "Mémoire insuffisante : " + std::string(phrase) + "." + kKeptFr
                        : "Not enough memory: " + std::string(phrase) + "." + kKeptEn;
 }
-
-// The texts of a frame that lost only its drawing, or whose input did not
-// act before any command of its own began.
-std::string display_text(int language) {
-  return memory_text(language == 0 ? "l'affichage n'a pas pu être mis à jour" : "the display could not be updated",
-                     language);
+// The same once something the user did in that frame stands (a command
+// that completed): nothing says the model is unchanged.
+std::string memory_text_after_work(std::string_view phrase, int language) {
+  return (language == 0 ? "Mémoire insuffisante : " : "Not enough memory: ") + std::string(phrase) + ".";
 }
+
+// Whether the text is that of a frame that lost only its drawing after its
+// command acted: without the sentence on what is unchanged in the command's
+// own frame, with it in a later frame of the command's (its record, its
+// job's results), where nothing the user did stands.
+bool display_lost(const std::string& text, int language) {
+  const char* const phrases[] = {
+      language == 0 ? "l'affichage n'a pas pu être mis à jour" : "the display could not be updated",
+      language == 0 ? "la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant"
+                    : "the 3D view could not be drawn; it will try again shortly"};
+  for (const char* phrase : phrases) {
+    if (text == memory_text_after_work(phrase, language) || text == memory_text(phrase, language)) return true;
+  }
+  return false;
+}
+// The text of a frame whose input did not act before any command of its own
+// began.
 std::string command_text(int language) {
   return memory_text(language == 0 ? "la commande n'a pas abouti" : "the command did not complete", language);
-}
-std::string drawing_text(int language) {
-  return memory_text(language == 0 ? "la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant"
-                                   : "the 3D view could not be drawn; it will try again shortly",
-                     language);
 }
 
 // What the user has, read after the command's frames have settled.
@@ -415,7 +425,7 @@ Tally run_row(CommandFaults& t, const Row& r, int language, const std::vector<st
       ++tally.acted;
       if (sampled[0]++ < 2) tally.sample.push_back(n);
       if (told) {
-        EXPECT_TRUE(*told == display_text(language) || *told == drawing_text(language)) << *told;
+        EXPECT_TRUE(display_lost(*told, language)) << *told;
       }
     } else if (got == before) {
       // It did not act, and the window says so.

@@ -22,6 +22,9 @@ thread_local std::size_t t_refusals = 0;
 thread_local std::size_t t_allocations = 0;
 thread_local bool t_regions_only = false;
 thread_local int t_region_depth = 0;
+thread_local corvane::test::AllocationObserver::Callback t_observer = nullptr;
+thread_local void* t_observer_data = nullptr;
+thread_local std::size_t t_observer_start = 0;
 
 bool watched() { return !t_regions_only || t_region_depth > 0; }
 
@@ -53,7 +56,15 @@ bool refuse(std::size_t size) {
 
 void* allocate(std::size_t size) {
   const bool counted = watched();
-  if (counted) ++t_allocations;
+  if (counted) {
+    ++t_allocations;
+    if (t_observer) {
+      // Not observed again from inside the observer.
+      const auto observe = std::exchange(t_observer, nullptr);
+      observe(t_allocations - t_observer_start, t_observer_data);
+      t_observer = observe;
+    }
+  }
   for (;;) {
     if (!counted || !refuse(size)) {
       if (void* p = std::malloc(size + kHeader)) {
@@ -142,6 +153,19 @@ OnlyInRegions::~OnlyInRegions() { t_regions_only = before_; }
 
 AllocationRegion::AllocationRegion() { ++t_region_depth; }
 AllocationRegion::~AllocationRegion() { --t_region_depth; }
+
+AllocationObserver::AllocationObserver(Callback observe, void* data)
+    : before_(t_observer), before_data_(t_observer_data), before_start_(t_observer_start) {
+  t_observer = observe;
+  t_observer_data = data;
+  t_observer_start = t_allocations;
+}
+
+AllocationObserver::~AllocationObserver() {
+  t_observer = before_;
+  t_observer_data = before_data_;
+  t_observer_start = before_start_;
+}
 
 AllocationCount::AllocationCount() : start_(t_allocations) {}
 AllocationCount::~AllocationCount() = default;

@@ -65,6 +65,24 @@ class AllocationRegion {
   AllocationRegion& operator=(const AllocationRegion&) = delete;
 };
 
+// While alive, `observe(n, data)` is called before each allocation counted
+// on this thread, n its number from 1 since the observer began (the
+// numbering of FailingAllocation armed at the same point). The callback runs
+// inside operator new: it must not allocate.
+class AllocationObserver {
+ public:
+  using Callback = void (*)(std::size_t n, void* data);
+  AllocationObserver(Callback observe, void* data);
+  ~AllocationObserver();
+  AllocationObserver(const AllocationObserver&) = delete;
+  AllocationObserver& operator=(const AllocationObserver&) = delete;
+
+ private:
+  Callback before_;
+  void* before_data_;
+  std::size_t before_start_;
+};
+
 // The allocations made through operator new on this thread while alive.
 class AllocationCount {
  public:

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "app/shell/memory_reserve.h"
 #include "app/viewport/view_state.h"
 #include "app_frames.h"
+#include "draw_digest.h"
 #include "framework/imgui_bridge.h"
 #include "framework/kit.h"
 #include "harness.h"
@@ -37,31 +39,7 @@
 namespace corvane {
 namespace {
 
-// What a frame drew: every draw list's commands, indices and vertices.
-std::uint64_t draw_digest() {
-  std::uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](const void* data, std::size_t size) {
-    const auto* p = static_cast<const unsigned char*>(data);
-    for (std::size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  };
-  const ImDrawData* data = ImGui::GetDrawData();
-  if (!data) return 0;
-  for (int l = 0; l < data->CmdListsCount; ++l) {
-    const ImDrawList& list = *data->CmdLists[l];
-    for (const ImDrawCmd& cmd : list.CmdBuffer) {
-      mix(&cmd.ClipRect, sizeof cmd.ClipRect);
-      mix(&cmd.TextureId, sizeof cmd.TextureId);
-      mix(&cmd.ElemCount, sizeof cmd.ElemCount);
-      mix(&cmd.IdxOffset, sizeof cmd.IdxOffset);
-      mix(&cmd.VtxOffset, sizeof cmd.VtxOffset);
-      const bool callback = cmd.UserCallback != nullptr;
-      mix(&callback, sizeof callback);
-    }
-    mix(list.IdxBuffer.Data, sizeof(ImDrawIdx) * static_cast<std::size_t>(list.IdxBuffer.Size));
-    mix(list.VtxBuffer.Data, sizeof(ImDrawVert) * static_cast<std::size_t>(list.VtxBuffer.Size));
-  }
-  return h;
-}
+using test::draw_digest;
 
 struct Drawn {
   std::vector<std::string> labels;  // text and place of every label
@@ -265,13 +243,15 @@ TEST(FrameDamageAt, AFaultInsideWhatTheFrameOpenedLeavesTheNextFramesAsTheyWere)
 // front of the list's buffer, where the heap keeps its own records), also
 // when memory stays short through the recovery; the next frames draw as
 // before.
+// One refusal, or memory refused from there on, through the recovery too.
+struct ModeCase {
+  const char* name;
+  test::Shortage shortage;
+};
+const ModeCase kRefusalModes[] = {{"one refusal", test::Shortage::Once},
+                                  {"memory short through the recovery", test::Shortage::AndLater}};
+
 TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesTheListACommand) {
-  struct ModeCase {
-    const char* name;
-    test::Shortage shortage;
-  };
-  const ModeCase modes[] = {{"one refusal", test::Shortage::Once},
-                            {"memory short through the recovery", test::Shortage::AndLater}};
   std::size_t refuse = 0;  // the n-th allocation of the two blocks; 0: none
   test::Shortage shortage = test::Shortage::Once;
   bool fired = false;
@@ -301,7 +281,7 @@ TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesTheListACommand) 
   h.frames_until_settled(3);
   const std::vector<std::string> before = h.label_texts();
   const std::uint64_t digest = draw_digest();
-  for (const ModeCase& mode : modes) {
+  for (const ModeCase& mode : kRefusalModes) {
     SCOPED_TRACE(mode.name);
     shortage = mode.shortage;
     std::size_t n = 1;
@@ -319,6 +299,143 @@ TEST(FrameDamageAt, ARefusalAnywhereInACardOrAFramedBlockLeavesTheListACommand) 
     }
     EXPECT_LT(n, 200u);
   }
+}
+
+// Every kind of ImGui call that pushes onto one of its stacks — a window with
+// its menu bar and an open menu, an ID, a style value and colour, a clip
+// rectangle, a group, a disabled block, an item flag, a font, a tree node, a
+// child window, a tooltip, a popup over the menu, a table and columns —
+// drawn in a frame
+// after one in which none of them was, so that their windows wake from a
+// compacted state and their Begin allocates again. Each allocation of that
+// frame is refused in turn, once or for good through the recovery: the
+// recovery must pop nothing that was not pushed (an ImGui assertion aborts
+// this program), and the frames after draw exactly what they drew before.
+TEST(FrameDamageAt, ARefusalInsideAnyCallThatPushesAStackLeavesTheNextFramesAsTheyWere) {
+  bool shown = false;
+  std::size_t refuse = 0;  // the n-th allocation of the frame; 0: none
+  test::Shortage shortage = test::Shortage::Once;
+  std::size_t allocations = 0;
+  bool fired = false;
+  std::optional<test::FailingAllocation> fail;
+  const auto content = [] {
+    if (ImGui::BeginMenuBar()) {
+      ImGui::OpenPopup("Menu");
+      if (ImGui::BeginMenu("Menu")) {
+        ImGui::MenuItem("entrée");
+        ImGui::OpenPopup("surgissant");
+        ImGui::SetNextWindowPos(ImVec2(320, 140));  // not where the focus of the frame before puts it
+        if (ImGui::BeginPopup("surgissant")) {
+          ImGui::TextUnformatted("dans le surgissant");
+          ImGui::EndPopup();
+        }
+        ImGui::EndMenu();
+      }
+      ImGui::EndMenuBar();
+    }
+    ImGui::PushID("portée");
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(6, 6));
+    ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(20, 120, 40, 255));
+    ImGui::PushClipRect(ImVec2(0, 0), ImVec2(800, 800), true);
+    ImGui::BeginGroup();
+    ImGui::BeginDisabled();
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+    ImGui::PushFont(ImGui::GetFont());
+    ImGui::TextUnformatted("dans le groupe");
+    ImGui::PopFont();
+    ImGui::PopItemFlag();
+    ImGui::EndDisabled();
+    ImGui::EndGroup();
+    ImGui::PopClipRect();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    ImGui::PopID();
+    if (ImGui::TreeNodeEx("nœud", ImGuiTreeNodeFlags_DefaultOpen)) {
+      ImGui::TextUnformatted("feuille");
+      ImGui::TreePop();
+    }
+    ImGui::BeginChild("enfant", ImVec2(220, 60), true);
+    ImGui::TextUnformatted("dans l'enfant");
+    ImGui::EndChild();
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted("bulle");
+    ImGui::EndTooltip();
+    if (ImGui::BeginTable("tableau", 3, ImGuiTableFlags_Borders)) {
+      for (int row = 0; row < 3; ++row) {
+        ImGui::TableNextRow();
+        for (int column = 0; column < 3; ++column) {
+          ImGui::TableSetColumnIndex(column);
+          ImGui::Text("%d,%d", row, column);
+        }
+      }
+      ImGui::EndTable();
+    }
+    ImGui::Columns(2, "colonnes");
+    ImGui::TextUnformatted("gauche");
+    ImGui::NextColumn();
+    ImGui::TextUnformatted("droite");
+    ImGui::Columns(1);
+  };
+  test::Harness h([&](ui::Context&) {
+    ImGui::SetNextWindowPos(ImVec2(40, 40));
+    ImGui::SetNextWindowSize(ImVec2(700, 760));
+    ImGui::Begin("fenêtre", nullptr, ImGuiWindowFlags_MenuBar);
+    ImGui::TextUnformatted("avant");
+    if (shown) {
+      try {
+        test::AllocationCount count;
+        if (refuse > 0) fail.emplace(refuse, shortage);
+        content();
+        fail.reset();
+        allocations = count.count();
+      } catch (const std::bad_alloc&) {
+        fired = true;
+        ui::recover_frame_after_fault();
+        fail.reset();
+        return;
+      }
+    }
+    ImGui::End();
+  });
+  // A window not drawn in the previous frame gives its buffers back at once.
+  ImGui::GetIO().ConfigMemoryCompactTimer = 0.0f;
+  // The frame that shows them after one that does not (the tooltip, the
+  // popup and the menu are measured there, unseen), then one more that
+  // shows them all.
+  const auto cycle = [&] {
+    shown = false;
+    h.frame();
+    shown = true;
+    h.frame();
+    const std::size_t armed = std::exchange(refuse, 0);
+    const std::size_t counted = allocations;
+    h.frame();
+    refuse = armed;
+    allocations = counted;
+  };
+  cycle();
+  cycle();
+  const std::uint64_t digest = draw_digest();
+  ASSERT_GT(allocations, 20u);
+  std::size_t refusals = 0;
+  for (const ModeCase& mode : kRefusalModes) {
+    SCOPED_TRACE(mode.name);
+    shortage = mode.shortage;
+    for (std::size_t n = 1; n <= allocations + 1; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      refuse = n;
+      fired = false;
+      cycle();
+      refuse = 0;
+      const bool refused = fired;
+      cycle();
+      EXPECT_EQ(draw_digest(), digest);
+      if (!refused) break;  // past the frame's last allocation
+      ++refusals;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(refusals, 2 * 20u);
 }
 
 }  // namespace

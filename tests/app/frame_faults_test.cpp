@@ -46,6 +46,9 @@ const char* const kDisplayFailed =
 const char* const kDrawingFailed =
     "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant. Le modèle, ses "
     "modifications non enregistrées et l'historique d'annulation sont inchangés.";
+// The same once the frame's edit stands: nothing says the model is unchanged.
+const char* const kDrawingFailedAfterEdit =
+    "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant.";
 
 // Memory runs out at one allocation after another of the frame in which the
 // "new case" button is released: every time, the frame's edits are taken
@@ -91,7 +94,7 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
     ++faults;
     ASSERT_TRUE(app.error_text);
     EXPECT_TRUE(has_unsaved_changes(app));
-    if (*app.error_text == kDrawingFailed) {
+    if (*app.error_text == kDrawingFailedAfterEdit) {
       // The case was made; only the new scene of the view could not be.
       ++drawing_faults;
       EXPECT_EQ(app.model.cases.size(), cases + 1);

@@ -3,6 +3,7 @@
 // system (system_linux.cpp, system_win32.cpp): environment variables,
 // temporary folders, the process number and running a helper program.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -41,5 +42,11 @@ std::string failure_text(FileFailure failure);
 // installs them and a missing one fails its test; Windows has none of them,
 // and those comparisons are skipped.
 bool reference_tools_expected();
+
+// The entry addresses of the functions on this thread's call stack, innermost
+// first (the caller's own among them), at most `room`, written to `out`;
+// how many were. A frame whose function is not known gives null. Allocates
+// nothing, so that it can run inside operator new.
+std::size_t call_stack_functions(const void** out, std::size_t room) noexcept;
 
 }  // namespace corvane::test

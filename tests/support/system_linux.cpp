@@ -1,6 +1,7 @@
 #include "support/system.h"
 
 #include <spawn.h>
+#include <unwind.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,5 +55,31 @@ std::string failure_text(FileFailure failure) {
 }
 
 bool reference_tools_expected() { return true; }
+
+namespace {
+
+struct StackWalk {
+  const void** out;
+  std::size_t room;
+  std::size_t count;
+};
+
+_Unwind_Reason_Code walk_frame(_Unwind_Context* context, void* arg) {
+  StackWalk& walk = *static_cast<StackWalk*>(arg);
+  if (walk.count == walk.room) return _URC_END_OF_STACK;
+  const _Unwind_Ptr pc = _Unwind_GetIP(context);
+  if (pc == 0) return _URC_END_OF_STACK;
+  // The function whose unwinding entry covers the return address.
+  walk.out[walk.count++] = _Unwind_FindEnclosingFunction(reinterpret_cast<void*>(pc));
+  return _URC_NO_REASON;
+}
+
+}  // namespace
+
+std::size_t call_stack_functions(const void** out, std::size_t room) noexcept {
+  StackWalk walk{out, room, 0};
+  _Unwind_Backtrace(&walk_frame, &walk);
+  return walk.count;
+}
 
 }  // namespace corvane::test

@@ -108,4 +108,19 @@ std::string failure_text(FileFailure failure) {
 
 bool reference_tools_expected() { return false; }
 
+std::size_t call_stack_functions(const void** out, std::size_t room) noexcept {
+  constexpr USHORT kFrames = 62;  // what every version of the call takes
+  void* frames[kFrames];
+  const USHORT captured = RtlCaptureStackBackTrace(0, kFrames, frames, nullptr);
+  std::size_t count = 0;
+  for (USHORT i = 0; i < captured && count < room; ++i) {
+    // The function whose unwinding entry covers the return address.
+    DWORD64 image = 0;
+    const DWORD64 pc = reinterpret_cast<DWORD64>(frames[i]) - 1;
+    const PRUNTIME_FUNCTION entry = RtlLookupFunctionEntry(pc, &image, nullptr);
+    out[count++] = entry ? reinterpret_cast<const void*>(image + entry->BeginAddress) : nullptr;
+  }
+  return count;
+}
+
 }  // namespace corvane::test

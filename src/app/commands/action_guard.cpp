@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -13,7 +14,6 @@
 #include "app/commands/editing.h"
 #include "app/jobs/model_stamp.h"
 #include "app/shell/language.h"
-#include "app/shell/text_language.h"
 #include "app/state.h"
 
 namespace corvane {
@@ -30,6 +30,8 @@ struct UserActionRecord {
   bool inner_failed = false;
   // A command run inside this one (run_command) completed.
   bool inner_command_done = false;
+  // Where the edit journal stood when this action began.
+  const EditMark* begun_at = nullptr;
 };
 
 namespace {
@@ -37,8 +39,6 @@ namespace {
 // Room made for the copy of the status line, so that a later, longer status
 // can be copied over it without allocating.
 constexpr std::size_t kStatusRoom = 1024;
-
-constexpr std::size_t kActions = kUserActionKinds;
 
 std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
@@ -74,44 +74,90 @@ std::string_view did_not_complete(UserAction what, bool memory) {
   return tr("la commande n'a pas abouti", "the command did not complete");
 }
 
-// The memory messages made beforehand, one per action in each language: an
-// action may switch the language before it fails, or its failure switch it
-// back. A containment takes one in the language then shown when it cannot
-// make its own; the next frame makes it again.
-constexpr std::size_t kLanguages = 2;
-std::array<std::array<std::optional<std::string>, kActions>, kLanguages> g_spares;
-
-std::size_t language_index(std::uint8_t language) { return language == 1 ? 1 : 0; }
-
-std::optional<std::string> take_spare(UserAction what) noexcept {
-  auto& spares = g_spares[language_index(ui_language())];
-  auto& own = spares[static_cast<std::size_t>(what)];
-  std::optional<std::string>* spare = own ? &own : nullptr;
-  // Another action's text, rather than nothing.
-  for (std::size_t i = 0; !spare && i < kActions; ++i) {
-    if (spares[i]) spare = &spares[i];
-  }
-  if (!spare) return std::nullopt;
-  return std::exchange(*spare, std::nullopt);
+// The pieces of a memory message: "Mémoire insuffisante : {what did not
+// complete}." and, when nothing the user did before in this action or the
+// ones around it stands, " Le modèle, ses modifications non enregistrées et
+// l'historique d'annulation sont inchangés.".
+std::string_view memory_lead() { return tr("Mémoire insuffisante : ", "Not enough memory: "); }
+std::string_view kept_sentence() {
+  return tr(" Le modèle, ses modifications non enregistrées et l'historique d'annulation sont inchangés.",
+            " The model, its unsaved changes and the undo history are unchanged.");
 }
 
-void set_fault_text(CorvaneApp& app, UserAction what, const std::exception* fault) noexcept {
+// Room for a message when memory is too short to make one: strings whose
+// buffers were taken beforehand, into which the failing action's own
+// message is written in place. A containment that finds the error window
+// already showing a message reuses that one's buffer; else it takes one of
+// these, made again between frames.
+constexpr std::size_t kSpareRooms = 16;
+constexpr std::size_t kMessageRoom = 512;
+std::array<std::string, kSpareRooms> g_spare_rooms;
+
+// The memory message of `what` in the interface language, put together in
+// `out` without allocating; its length (0 when it does not fit).
+std::size_t compose_memory_text(UserAction what, bool unchanged, char* out, std::size_t room) noexcept {
+  std::size_t length = 0;
+  const auto put = [&](std::string_view piece) {
+    if (length + piece.size() > room) return false;
+    std::memcpy(out + length, piece.data(), piece.size());
+    length += piece.size();
+    return true;
+  };
+  const bool fits =
+      put(memory_lead()) && put(did_not_complete(what, true)) && put(".") && (!unchanged || put(kept_sentence()));
+  return fits ? length : 0;
+}
+
+void set_fault_text(CorvaneApp& app, UserAction what, const std::exception* fault, bool unchanged) noexcept {
   try {
-    std::string text = action_fault_text(what, fault);
+    std::string text = action_fault_text(what, fault, unchanged);
     app.error_text = std::move(text);
     return;
   } catch (...) {
   }
-  if (std::optional<std::string> text = take_spare(what)) {
-    app.error_text = std::move(*text);
+  // Memory too short to make the message: the action's own, written into
+  // room taken beforehand. Never another action's.
+  char text[kMessageRoom];
+  const std::size_t length = compose_memory_text(what, unchanged, text, sizeof text);
+  if (length == 0) return;
+  if (app.error_text && app.error_text->capacity() >= length) {
+    app.error_text->assign(text, length);  // within its capacity: no allocation
+    return;
   }
-  // With no spare left, this frame already shows one of them.
+  for (std::string& room : g_spare_rooms) {
+    if (room.capacity() < length) continue;
+    room.assign(text, length);
+    app.error_text = std::move(room);  // the buffer moves, nothing is allocated
+    return;
+  }
+  // With no room left, the window shows the message it showed.
+}
+
+// Whether edits or commands of the user stand that the failing action did
+// not take back: a command completed in it or before it in the actions
+// around it, an inner action that completed and stands, or edits the
+// actions around it made before it began. Its message then does not say
+// that the model and the history are unchanged. Allocates nothing.
+bool earlier_work_stands(const CorvaneApp& app, const UserActionRecord& record, const EditMark& own) noexcept {
+  if (record.inner_command_done) return true;
+  if (app.edit_journal && app.edit_journal->settled != own.settled) return true;
+  for (const UserActionRecord* r = record.outer; r; r = r->outer) {
+    if (r->inner_command_done) return true;
+    if (!r->begun_at) continue;
+    const EditMark& then = *r->begun_at;
+    if (then.settled != own.settled || then.snapshots != own.snapshots || then.writes != own.writes ||
+        then.redo_taken != own.redo_taken || then.revision != own.revision) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // Takes the action's edits back and says what failed. Memory may still be
 // short here: nothing allocates until the message, which has a fallback.
 void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAction what,
              const std::exception* fault, bool ran = true) noexcept {
+  const bool unchanged = !earlier_work_stands(app, record, scope.mark());
   const u64 reached = app.model.revision;
   const bool restored = scope.take_back();
   if (restored) {
@@ -138,7 +184,7 @@ void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAc
     }
   }
   if (record.status_known) app.status = std::move(record.status_before);
-  if (!told) set_fault_text(app, what, fault);
+  if (!told) set_fault_text(app, what, fault, unchanged);
   if (!told) app.lost_input_message.reset();
   if (input_lost && app.error_text) app.lost_input_message = text_hash(*app.error_text);
   try {
@@ -166,17 +212,17 @@ bool made_edits(const CorvaneApp& app, const EditMark& mark) {
 
 }  // namespace
 
-std::string action_fault_text(UserAction what, const std::exception* fault) {
-  const std::string_view kept = tr("Le modèle, ses modifications non enregistrées et l'historique d'annulation sont "
-                                   "inchangés.",
-                                   "The model, its unsaved changes and the undo history are unchanged.");
+std::string action_fault_text(UserAction what, const std::exception* fault, bool unchanged) {
+  const std::string_view kept = unchanged ? kept_sentence() : std::string_view();
   if (dynamic_cast<const std::bad_alloc*>(fault)) {
-    return fmt::format(fmt::runtime(tr("Mémoire insuffisante : {}. {}", "Not enough memory: {}. {}")),
-                       did_not_complete(what, true), kept);
+    std::string text;
+    text.reserve(kMessageRoom);
+    text.append(memory_lead()).append(did_not_complete(what, true)).append(".").append(kept);
+    return text;
   }
   const std::string_view detail = fault && *fault->what() ? std::string_view(fault->what())
                                                           : tr("sans message", "no message");
-  return fmt::format(fmt::runtime(tr("Erreur interne ({}) : {}. {}", "Internal error ({}): {}. {}")), detail,
+  return fmt::format(fmt::runtime(tr("Erreur interne ({}) : {}.{}", "Internal error ({}): {}.{}")), detail,
                      did_not_complete(what, false), kept);
 }
 
@@ -198,19 +244,12 @@ void checkpoint_status(CorvaneApp& app) noexcept {
 }
 
 void prepare_fault_texts() noexcept {
-  const std::bad_alloc memory;
-  // The language shown first: memory may run short before the other's.
-  const std::size_t shown = language_index(ui_language());
-  for (const std::size_t language : {shown, 1 - shown}) {
-    const TextsInLanguage in(static_cast<std::uint8_t>(language));
-    for (std::size_t i = 0; i < kActions; ++i) {
-      std::optional<std::string>& spare = g_spares[language][i];
-      if (spare) continue;
-      try {
-        spare = action_fault_text(static_cast<UserAction>(i), &memory);
-      } catch (...) {
-        return;
-      }
+  for (std::string& room : g_spare_rooms) {
+    if (room.capacity() >= kMessageRoom) continue;
+    try {
+      room.reserve(kMessageRoom);
+    } catch (...) {
+      return;
     }
   }
 }
@@ -234,6 +273,7 @@ bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command
     }
   };
   record.outer = app.edit_journal->action;
+  record.begun_at = &scope.mark();
   try {
     record.status_before.reserve(std::max(kStatusRoom, app.status.size()));
     record.status_before = app.status;

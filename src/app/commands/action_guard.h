@@ -103,8 +103,13 @@ void note_command_completed(CorvaneApp& app) noexcept;
 // other fault (null: a fault that is no std::exception). In the interface
 // language. The 3D view's drawing says that memory ran short and that it
 // tries again (drawing_short_of_memory); only another fault says the view
-// cannot draw the model.
-std::string action_fault_text(UserAction what, const std::exception* fault);
+// cannot draw the model. With `unchanged`, the message ends "Le modèle, ses
+// modifications non enregistrées et l'historique d'annulation sont
+// inchangés." / "The model, its unsaved changes and the undo history are
+// unchanged.": the guard leaves that sentence out when something the user
+// did in the same action or frame stands (a command that completed, the
+// frame's earlier edits).
+std::string action_fault_text(UserAction what, const std::exception* fault, bool unchanged = true);
 
 // "la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant" /
 // "the 3D view could not be drawn; it will try again shortly".
@@ -115,10 +120,10 @@ std::string_view drawing_short_of_memory();
 // throws.
 void checkpoint_status(CorvaneApp& app) noexcept;
 
-// Makes the messages a fault shows when memory is too short to make one, in
-// both languages (the one shown when the fault is contained is taken),
-// unless they are ready; between frames. Never throws: memory still short
-// leaves them for a later try.
+// Makes the room that a fault's message takes when memory is too short to
+// make one (the failing action's own message is then written into it, in
+// the language shown), unless it is ready; between frames. Never throws:
+// memory still short leaves it for a later try.
 void prepare_fault_texts() noexcept;
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 
 #include "app/commands/action_guard.h"
 #include "app/commands/capture.h"
+#include "app/commands/capture_end.h"
 #include "app/commands/exports.h"
 #include "app/commands/import_driver.h"
 #include "app/commands/project.h"
@@ -65,6 +66,8 @@ void queue_again(std::list<PlatformEvent>& events) noexcept {
 
 }  // namespace
 
+std::size_t status_hash(std::string_view status) noexcept { return std::hash<std::string_view>{}(status); }
+
 ReadyEvent::ReadyEvent(PlatformEvent event) { node_.push_back(std::move(event)); }
 
 void set_repaint_context(std::shared_ptr<ui::Context> ctx) {
@@ -122,12 +125,10 @@ void pick_cad_file() {
 
 namespace {
 
-std::size_t text_hash(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
-
 // The record of a file written: the status line, and for a project the
-// path and the saved mark. What allocates comes first. A record taken in a
-// frame late leaves a status set since as it is, and withdraws the message
-// its failure left.
+// path and the saved mark. What allocates comes first. A record leaves a
+// status set since its file was written as it is, and once taken in late
+// withdraws the message its failure left.
 void record_written(CorvaneApp& app, PlatformEvent& e) {
   std::optional<std::filesystem::path> saved_path;
   const std::optional<ModelStamp> written = app.save_in_flight;
@@ -135,8 +136,8 @@ void record_written(CorvaneApp& app, PlatformEvent& e) {
   // the written model copy is now the saved one.
   const bool record_save = e.action == FileAction::SaveProject && (!written || written->epoch == app.model_epoch);
   if (record_save) saved_path = platform::path_from_utf8(e.path);
-  if (!e.deferred || text_hash(app.status) == e.deferred->status) app.status = std::move(e.payload);
-  if (e.deferred && e.deferred->error && app.error_text && text_hash(*app.error_text) == *e.deferred->error) {
+  if (!e.status_when_written || status_hash(app.status) == *e.status_when_written) app.status = std::move(e.payload);
+  if (e.deferred && e.deferred->error && app.error_text && status_hash(*app.error_text) == *e.deferred->error) {
     app.error_text.reset();
   }
   if (e.action == FileAction::SaveProject) {
@@ -148,6 +149,35 @@ void record_written(CorvaneApp& app, PlatformEvent& e) {
   } else if (e.action == FileAction::ExportNastran) {
     app.error_text = std::exchange(app.pending_notice, std::nullopt);
   }
+}
+
+// Starts the capture of a report or an animation to the file chosen, as an
+// export of its own. A start that fails ends as a capture that stops: the
+// error window says the export did not complete, the status line that the
+// capture stopped and no file was written (its text made before anything
+// of the capture, and kept should the rest of the frame fail).
+void start_capture_export(CorvaneApp& app, CaptureKind kind, const std::string& path) noexcept {
+  std::string stopped;
+  const bool started = run_user_action(app, UserAction::Export, [&] {
+    stopped = capture_stopped_status(kind);
+    if (kind == CaptureKind::Report) {
+      std::string status(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
+      start_report_capture(app, platform::path_from_utf8(path));
+      app.status = std::move(status);
+    } else {
+      start_animation_capture(app, platform::path_from_utf8(path), kind == CaptureKind::Gif);
+    }
+  });
+  if (started) return;
+  if (stopped.empty()) {
+    try {
+      stopped = capture_stopped_status(kind);  // with what the failed start gave back
+    } catch (...) {
+      return;  // the error window says the export did not complete
+    }
+  }
+  app.status = std::move(stopped);
+  checkpoint_status(app);
 }
 
 // One event; false when its record did not complete and it must be handled
@@ -163,33 +193,31 @@ bool handle_event(CorvaneApp& app, PlatformEvent& e) {
       }
       return true;
     case PlatformEventKind::SavePathChosen:
-      (void)run_user_action(app, UserAction::Export, [&] {
-        switch (e.action) {
-          case FileAction::ExportIges:
-          case FileAction::ExportStep:
-          case FileAction::ExportNastran:
-          case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
-          case FileAction::ExportReport: {
-            std::string status(tr("Rapport : capture des vues 3D…", "Report: capturing the 3D views…"));
-            start_report_capture(app, platform::path_from_utf8(e.path));
-            app.status = std::move(status);
-            break;
-          }
-          case FileAction::ExportGif:
-          case FileAction::ExportAvi:
-            start_animation_capture(app, platform::path_from_utf8(e.path), e.action == FileAction::ExportGif);
-            break;
-          default: break;
-        }
-      });
+      switch (e.action) {
+        case FileAction::ExportReport: start_capture_export(app, CaptureKind::Report, e.path); break;
+        case FileAction::ExportGif: start_capture_export(app, CaptureKind::Gif, e.path); break;
+        case FileAction::ExportAvi: start_capture_export(app, CaptureKind::Avi, e.path); break;
+        default:
+          (void)run_user_action(app, UserAction::Export, [&] {
+            switch (e.action) {
+              case FileAction::ExportIges:
+              case FileAction::ExportStep:
+              case FileAction::ExportNastran:
+              case FileAction::ExportParaview: run_export_builder(app, e.action, e.path); break;
+              default: break;
+            }
+          });
+          break;
+      }
       return true;
     case PlatformEventKind::Written: {
       if (run_user_action(app, UserAction::Command, [&] { record_written(app, e); })) return true;
-      // The status it may replace is the one of the frame it was first due
-      // in; the message it withdraws, that of its last failure.
-      if (!e.deferred) e.deferred.emplace().status = text_hash(app.status);
-      e.deferred->error.reset();
-      if (app.error_text) e.deferred->error = text_hash(*app.error_text);
+      // The status it may replace is the one of the write, else of the frame
+      // it was first due in; the message it withdraws, that of its last
+      // failure.
+      if (!e.status_when_written) e.status_when_written = status_hash(app.status);
+      e.deferred.emplace();
+      if (app.error_text) e.deferred->error = status_hash(*app.error_text);
       return false;
     }
     case PlatformEventKind::Error:

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/platform/dialogs.h"
@@ -40,19 +41,27 @@ struct PlatformEvent {
   FileAction action = FileAction::OpenProject;  // not read for Error
   std::string path;     // the file's path as text; for Error the message
   std::string payload;  // FileRead: the file's content; Written: the status message
+  // A Written record: the status line as it was when the file was written
+  // (a hash, made without allocating; none when the writer did not say).
+  // Taken in, the record tells its status only when nothing has replaced
+  // that one since: a command run between the write and its record (in the
+  // rest of that frame, or in the next before the record's turn) keeps the
+  // status it set. Without it, the status line of the frame in which the
+  // record was first due stands for it.
+  std::optional<std::size_t> status_when_written;
   // A Written record that could not be taken in and waits for the next
-  // frame: the status line and the message of the error window as its
-  // failure left them (as hashes, made without allocating). Taken in later,
-  // it tells its status only when nothing has replaced that status since, and
-  // withdraws its failure's message when that is still the one shown.
+  // frame: the message of the error window as its failure left it (a hash),
+  // withdrawn when it is still the one shown.
   struct Deferred {
-    std::size_t status = 0;
     std::optional<std::size_t> error;
     bool operator==(const Deferred&) const = default;
   };
   std::optional<Deferred> deferred;
   bool operator==(const PlatformEvent&) const = default;
 };
+
+// The hash a Written record keeps of a status line (status_when_written).
+std::size_t status_hash(std::string_view status) noexcept;
 
 // An event made before the work whose outcome it carries: its room in the
 // queue is taken when it is made, so that handing it over afterwards cannot

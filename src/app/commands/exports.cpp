@@ -131,7 +131,9 @@ ExportOutcome run_export_job(const ExportJob& job, const platform::FileOpener& o
   // The record of the file is made before the file: once written, it is
   // handed over whatever memory is left.
   const std::string text = path_text(path);
-  ReadyEvent record({PlatformEventKind::Written, job.action, text, replace_all(job.message_template, "{path}", text)});
+  PlatformEvent done{PlatformEventKind::Written, job.action, text, replace_all(job.message_template, "{path}", text)};
+  done.status_when_written = job.status_when_written;
+  ReadyEvent record(std::move(done));
   const Status written = platform::write_file_atomic(path, job.contents);
   if (!written) {
     push_platform_event({PlatformEventKind::Error, job.action, fmt::format("{} : {}", text, written.error()), {}});
@@ -287,9 +289,14 @@ void export_animation(CorvaneApp& app, bool gif) {
 }
 
 void run_export_builder(CorvaneApp& app, FileAction action, const std::string& path) {
+  // The job's record leaves a status set after the job as it is.
+  const auto run = [&app](ExportJob&& job) {
+    job.status_when_written = status_hash(app.status);
+    run_export_job(job);
+  };
   switch (action) {
-    case FileAction::ExportIges: run_export_job(iges_export_job(app.model, path, iges_timestamp())); break;
-    case FileAction::ExportStep: run_export_job(step_export_job(app.model, path, iso_timestamp())); break;
+    case FileAction::ExportIges: run(iges_export_job(app.model, path, iges_timestamp())); break;
+    case FileAction::ExportStep: run(step_export_job(app.model, path, iso_timestamp())); break;
     case FileAction::ExportNastran: {
       if (const Status mesh = make_mesh_current(app); !mesh) {
         app.error_text = mesh.error();
@@ -301,7 +308,7 @@ void run_export_builder(CorvaneApp& app, FileAction action, const std::string& p
         return;
       }
       app.pending_notice = std::move(built.notice);
-      run_export_job(built.job);
+      run(std::move(built.job));
       break;
     }
     case FileAction::ExportParaview: {
@@ -315,7 +322,7 @@ void run_export_builder(CorvaneApp& app, FileAction action, const std::string& p
       }
       const Mesh* mesh = current_mesh(app);
       if (!mesh) return;
-      run_export_job(paraview_export_job(app.model, *mesh, *results, path));
+      run(paraview_export_job(app.model, *mesh, *results, path));
       break;
     }
     default: break;

@@ -92,8 +92,24 @@ void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneS
 }
 
 // The English words of an analysis error whose cause the interface names in
-// its own language; none for the others, which stay in French.
+// its own language; none for the modal analysis' own messages, which stay in
+// French.
 std::optional<std::string> english_analysis_text(const SolverError& error) {
+  if (const auto* e = std::get_if<solver_error::NoSection>(&error)) {
+    return fmt::format("Segment {} has no section assigned", e->segment);
+  }
+  if (const auto* e = std::get_if<solver_error::NoMaterial>(&error)) {
+    return fmt::format("Segment {} has no material assigned", e->segment);
+  }
+  if (const auto* e = std::get_if<solver_error::Mechanism>(&error)) {
+    return fmt::format(
+        "Structure not properly restrained (mechanism) in case \"{}\" — check the supports and the deactivated "
+        "segments",
+        e->case_label);
+  }
+  if (std::holds_alternative<solver_error::MeshOutdated>(error)) {
+    return std::string("The mesh does not match the model's revision");
+  }
   const auto* e = std::get_if<solver_error::NonFinite>(&error);
   if (!e) return std::nullopt;
   if (e->modal) {
@@ -102,6 +118,29 @@ std::optional<std::string> english_analysis_text(const SolverError& error) {
         e->case_label);
   }
   return fmt::format("Case \"{}\": non-finite result — a load or a coordinate is out of range.", e->case_label);
+}
+
+// The English words of the line a solve that solved nothing ends on (the
+// solver writes its lines in French): the case skipped for want of
+// supports, the mechanism, the error found while preparing the elements.
+// None for a line it does not know.
+std::optional<std::string> english_solve_line(const StaticResults& results, const std::string& line) {
+  for (const UnsolvedCase& c : results.unsolved_cases) {
+    if (c.reason == CaseFailure::NoSupport && line == no_support_message(c.label)) {
+      return fmt::format("Case \"{}\": no support — skipped.", c.label);
+    }
+    const SolverError mechanism{solver_error::Mechanism{c.label}};
+    if (c.reason == CaseFailure::Mechanism && line == solver_error_message(mechanism)) {
+      return english_analysis_text(mechanism);
+    }
+  }
+  if (const std::optional<u64> segment = results.error_segment) {
+    for (const SolverError& error :
+         {SolverError{solver_error::NoSection{*segment}}, SolverError{solver_error::NoMaterial{*segment}}}) {
+      if (line == preparation_error_message(error)) return "Preparation error: " + *english_analysis_text(error);
+    }
+  }
+  return std::nullopt;
 }
 
 // The cases of a solve that have no result, by reason (no support, then
@@ -319,6 +358,8 @@ StaticIntake prepare_static(const CorvaneApp& app, const StaticResults& results,
     last = non_finite_case_text(non_finite.back());
     // The other cases that failed so are counted, as beside solved ones.
     if (non_finite.size() > 1) last += fmt::format(" (+{})", non_finite.size() - 1);
+  } else if (english()) {
+    if (std::optional<std::string> line = english_solve_line(results, last)) last = std::move(*line);
   }
   in.status = english() ? fmt::format("Solve failed: {}", last) : fmt::format("Calcul échoué : {}", last);
   in.selection = named_segment_selection(app, results.error_segment, stamp);

@@ -35,4 +35,12 @@ std::string solver_error_message(const SolverError& error) {
   return std::visit(Text{}, error);
 }
 
+std::string no_support_message(const std::string& case_label) {
+  return fmt::format("Cas « {} » : aucun appui — ignoré.", case_label);
+}
+
+std::string preparation_error_message(const SolverError& error) {
+  return fmt::format("Erreur de préparation : {}", solver_error_message(error));
+}
+
 }  // namespace corvane

@@ -47,6 +47,12 @@ using SolverError = std::variant<solver_error::NoSection, solver_error::NoMateri
 // The French display text of the error (the same in either interface language).
 std::string solver_error_message(const SolverError& error);
 
+// The French lines a solve writes of a case it skips for want of supports
+// ("Cas « Neige » : aucun appui — ignoré.") and of an error found while it
+// prepares the elements ("Erreur de préparation : …").
+std::string no_support_message(const std::string& case_label);
+std::string preparation_error_message(const SolverError& error);
+
 // Progress of a running analysis: a fraction in [0, 1] and a short French
 // step text. Called from worker threads at once: implementations must be
 // safe for concurrent calls and return quickly.

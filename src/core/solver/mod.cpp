@@ -225,7 +225,7 @@ void solve_group_with(const Model& model, const Mesh& mesh, const ElementTable& 
   if (first.supports.empty()) {
     for (const u64 id : case_ids) {
       std::string label = case_label(model.cases, id);
-      outcome.messages.push_back(fmt::format("Cas « {} » : aucun appui — ignoré.", label));
+      outcome.messages.push_back(no_support_message(label));
       outcome.unsolved_cases.push_back(UnsolvedCase{std::move(label), CaseFailure::NoSupport});
     }
     return;
@@ -314,7 +314,7 @@ StaticResults solve_cases(const Model& model, const Mesh& mesh, const std::vecto
     const SolverError& error = built.error();
     if (const auto* e = std::get_if<solver_error::NoSection>(&error)) result.error_segment = e->segment;
     if (const auto* e = std::get_if<solver_error::NoMaterial>(&error)) result.error_segment = e->segment;
-    result.messages.push_back(fmt::format("Erreur de préparation : {}", solver_error_message(error)));
+    result.messages.push_back(preparation_error_message(error));
     return result;
   }
   const ElementTable& elements = built.value();

@@ -1,8 +1,10 @@
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -258,6 +260,8 @@ TEST_F(ActionGuard, AFrameThatCarriedInputSaysWhetherItsCommandActed) {
     return std::string("Mémoire insuffisante : ") + phrase +
            ". Le modèle, ses modifications non enregistrées et l'historique d'annulation sont inchangés.";
   };
+  // Once a command completed, the model or the history did change.
+  const auto after_command = [](const char* phrase) { return std::string("Mémoire insuffisante : ") + phrase + "."; };
   struct Row {
     const char* what;
     std::function<void(CorvaneApp&)> before_fault;  // runs in the frame, before its fault
@@ -282,14 +286,14 @@ TEST_F(ActionGuard, AFrameThatCarriedInputSaysWhetherItsCommandActed) {
        true, text("l'enregistrement n'a pas abouti"), false},
       {"the command completed, then the frame failed",
        [](CorvaneApp& a) { EXPECT_TRUE(run_command(a, UserAction::Undo, [&] { nudge(a, 2.0); })); }, true,
-       text("l'affichage n'a pas pu être mis à jour"), true},
+       after_command("l'affichage n'a pas pu être mis à jour"), true},
       {"a step of the frame that saved its change at once, then the frame failed",
        [](CorvaneApp& a) {
          nudge(a, 2.0);
          settle_edits(a);
          note_command_completed(a);
        },
-       true, text("l'affichage n'a pas pu être mis à jour"), true},
+       true, after_command("l'affichage n'a pas pu être mis à jour"), true},
       {"the frame's own edit taken back after the command failed",
        [](CorvaneApp& a) {
          EXPECT_FALSE(run_command(a, UserAction::StartStudy, [] { throw std::bad_alloc(); }));
@@ -320,6 +324,98 @@ TEST_F(ActionGuard, AFrameThatCarriedInputSaysWhetherItsCommandActed) {
   }
 }
 
+// A fault after something the user did stands — a command that completed
+// (undo, redo, a change saved at once), an edit of the frame, an import
+// that completed — never says that the model, its unsaved changes and the
+// undo history are unchanged; with nothing standing before it, it does.
+TEST_F(ActionGuard, AMessageSaysUnchangedOnlyWhenNothingDoneBeforeStands) {
+  const std::bad_alloc memory;
+  const std::string bytes = frame_step();
+  struct Row {
+    const char* what;
+    std::function<void(CorvaneApp&)> before;  // in the frame, before the drawing fails
+    bool unchanged;
+  };
+  const Row rows[] = {
+      {"nothing before", [](CorvaneApp&) {}, true},
+      {"an undo that completed", [](CorvaneApp& a) { EXPECT_TRUE(run_command(a, UserAction::Undo, [&] { undo(a); })); },
+       false},
+      {"a redo that completed", [](CorvaneApp& a) { EXPECT_TRUE(run_command(a, UserAction::Redo, [&] { redo(a); })); },
+       false},
+      {"a change saved at once", [](CorvaneApp& a) { note_command_completed(a); }, false},
+      {"an edit of the frame", [](CorvaneApp& a) { nudge(a, 2.0); }, false},
+      {"an import that completed",
+       [&bytes](CorvaneApp& a) {
+         EXPECT_TRUE(run_user_action(a, UserAction::CadImport, [&] { import_cad(a, "/plans/frame.step", bytes); }));
+       },
+       false},
+      {"a command that failed",
+       [](CorvaneApp& a) { EXPECT_FALSE(run_command(a, UserAction::Save, [] { throw std::bad_alloc(); })); }, true},
+  };
+  for (const Row& r : rows) {
+    for (const std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
+      SCOPED_TRACE(::testing::Message() << r.what << ", language " << int(language));
+      set_ui_language(language);
+      CorvaneApp app = session(History::RedoWaiting);
+      undo(app);  // something to redo and to undo
+      EXPECT_TRUE(run_user_action(app, UserAction::InputFrame, [&] {
+        r.before(app);
+        EXPECT_FALSE(run_user_action(app, UserAction::Drawing, [] { throw std::bad_alloc(); }));
+      }));
+      const std::string expected = language == 0
+                                       ? std::string("Mémoire insuffisante : la vue 3D ne peut pas dessiner ce modèle.") +
+                                             (r.unchanged ? " Le modèle, ses modifications non enregistrées et "
+                                                            "l'historique d'annulation sont inchangés."
+                                                          : "")
+                                       : std::string("Not enough memory: the 3D view cannot draw this model.") +
+                                             (r.unchanged ? " The model, its unsaved changes and the undo history "
+                                                            "are unchanged."
+                                                          : "");
+      EXPECT_EQ(app.error_text, expected);
+      EXPECT_EQ(action_fault_text(UserAction::Drawing, &memory, r.unchanged), expected);
+    }
+  }
+}
+
+// Memory short for good: the message cannot be made, and the one told is
+// put together in room taken beforehand — always the failing command's own,
+// whatever failed before it, whether the error window was closed in between
+// or still shows another command's message, in the language shown, a
+// dozen times in a row.
+TEST_F(ActionGuard, WithMemoryGoneEachFailureIsToldInItsOwnWords) {
+  const std::bad_alloc memory;
+  const UserAction sequence[] = {UserAction::StartModal, UserAction::Export,     UserAction::Export,
+                                 UserAction::Export,     UserAction::Save,       UserAction::StartStudy,
+                                 UserAction::Export,     UserAction::Undo,       UserAction::Export,
+                                 UserAction::Redo,       UserAction::LinkSegments, UserAction::Export};
+  for (const bool window_closed : {true, false}) {
+    for (const std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
+      SCOPED_TRACE(::testing::Message() << (window_closed ? "window closed" : "window left open") << ", language "
+                                        << int(language));
+      set_ui_language(language);
+      prepare_fault_texts();
+      CorvaneApp app = session(History::AllSaved);
+      std::size_t k = 0;
+      for (const UserAction what : sequence) {
+        SCOPED_TRACE(k++);
+        if (window_closed) app.error_text.reset();
+        std::optional<test::FailingAllocation> gone;
+        EXPECT_FALSE(run_command(app, what, [&] {
+          gone.emplace(1, test::Shortage::AndLater);
+          std::vector<double> grown(64);
+          (void)grown;
+        }));
+        ASSERT_TRUE(gone);
+        EXPECT_GT(gone->refusals(), 1u);  // the message too was refused
+        gone.reset();
+        EXPECT_EQ(app.error_text, action_fault_text(what, &memory));
+      }
+    }
+  }
+  set_ui_language(0);
+  prepare_fault_texts();
+}
+
 // An action inside another (an import inside the frame) is taken back alone;
 // once it has completed, a later fault of the outer one takes back only what
 // came after it.
@@ -336,7 +432,9 @@ TEST_F(ActionGuard, NestedActionsTakeBackTheirOwnEdits) {
         throw std::bad_alloc();
       }));
     }));
-    EXPECT_EQ(*app.error_text, kImportOutOfMemory);
+    // The nudge before it stands: the message does not say the model is
+    // unchanged.
+    EXPECT_EQ(*app.error_text, "Mémoire insuffisante : l'import CAO n'a pas abouti.");
     after_nudge.revision = app.model.revision;
     EXPECT_EQ(app.model, after_nudge);
     EXPECT_EQ(app.undo_stack.size(), kUndoLimit);

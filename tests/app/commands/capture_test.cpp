@@ -657,6 +657,62 @@ TEST_F(CaptureJobTest, AFaultEndsTheCaptureToldAsTheExportsFailure) {
   }
 }
 
+// A capture whose start runs out of memory, at each of its allocations in
+// turn (from the chosen path to the capture under way), for the report and
+// both animations in both languages: it ends as a capture that stops. The
+// error window says the export did not complete, the status line that the
+// capture stopped and no file was written; nothing is under way. Past its
+// last allocation it starts.
+TEST_F(CaptureJobTest, AStartThatFailsSaysTheCaptureStopped) {
+  struct Row {
+    FileAction action;
+    CaptureKind kind;
+    const char* started_fr;  // the status line of the capture under way
+  };
+  const Row rows[] = {{FileAction::ExportReport, CaptureKind::Report, "Rapport : capture des vues 3D…"},
+                      {FileAction::ExportGif, CaptureKind::Gif, "Animation : 24 images en cours de capture…"},
+                      {FileAction::ExportAvi, CaptureKind::Avi, "Animation : 24 images en cours de capture…"}};
+  for (const Row& r : rows) {
+    for (const std::uint8_t language : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(r.kind) << " language " << int(language));
+      test::ScopedLanguage lang(language);
+      const std::string export_failed =
+          language == 0 ? "Mémoire insuffisante : l'export n'a pas abouti. Le modèle, ses modifications non "
+                          "enregistrées et l'historique d'annulation sont inchangés."
+                        : "Not enough memory: the export did not complete. The model, its unsaved changes and the "
+                          "undo history are unchanged.";
+      std::size_t failed = 0;
+      for (std::size_t n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        CorvaneApp app;
+        app.status = "avant";
+        push_platform_event({PlatformEventKind::SavePathChosen, r.action, platform::path_utf8(dir.path() / "sortie"), {}});
+        bool fired = false;
+        {
+          test::FailingAllocation failing(n);
+          handle_platform_events(app);
+          fired = failing.fired();
+        }
+        if (!fired) {
+          ASSERT_TRUE(app.capture_job);
+          EXPECT_FALSE(app.error_text);
+          if (language == 0) {
+            EXPECT_EQ(app.status, r.started_fr);
+          }
+          break;
+        }
+        ++failed;
+        EXPECT_FALSE(app.capture_job);
+        EXPECT_EQ(app.error_text, export_failed);
+        EXPECT_EQ(app.status, stopped_status(r.kind, language));
+        EXPECT_TRUE(take_platform_events().empty());
+        if (HasFailure()) return;
+      }
+      EXPECT_GT(failed, 3u);
+    }
+  }
+}
+
 // Memory too short to make any text: those made when the capture started,
 // in the language of that moment.
 TEST_F(CaptureJobTest, AFaultWithMemoryGoneUsesTheTextsMadeAtTheStart) {

@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/events.h"
+#include "app/commands/exports.h"
+#include "app/commands/project.h"
+#include "app/commands/unsaved_changes.h"
 #include "app/failing_allocations.h"
+#include "app/frame_fixture.h"
+#include "app/jobs/model_stamp.h"
+#include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "app/test_env.h"
@@ -155,6 +161,60 @@ TEST_F(EventsTest, ARecordTakenInLateWithdrawsItsFailureAndLeavesALaterStatus) {
     EXPECT_EQ(app.saved_stamp, (ModelStamp{1, 7}));
     EXPECT_EQ(app.status, r.status);
     EXPECT_EQ(app.error_text.value_or(""), r.shown);
+    EXPECT_TRUE(take_platform_events().empty());
+  }
+}
+
+// A file is written in one frame and its record taken in the next: a
+// command run in between (in the rest of the frame, or in the next before
+// the record's turn) keeps the status it set, and the record still notes the
+// save. Nothing in between: the record tells the file written.
+TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
+  struct Row {
+    const char* what;
+    FileAction action;
+    std::uint8_t language;
+    std::optional<std::string> between;  // the status a later command set
+    std::string status;                  // "{path}": the file written
+  };
+  const Row rows[] = {
+      {"a save, nothing in between", FileAction::SaveProject, 0, std::nullopt, "Enregistré : {path}"},
+      {"a save, then an undo", FileAction::SaveProject, 0, "Annulé.", "Annulé."},
+      {"a save, then a solve's results", FileAction::SaveProject, 1, "Solve finished: 1 cases solved.",
+       "Solve finished: 1 cases solved."},
+      {"a save in English, nothing in between", FileAction::SaveProject, 1, std::nullopt, "Saved: {path}"},
+      {"a STEP export, then a deletion", FileAction::ExportStep, 0, "2 segments supprimés.", "2 segments supprimés."},
+  };
+  test::TempDir dir;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage language(r.language);
+    CorvaneApp app;
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    app.status = "avant";
+    const std::filesystem::path file =
+        dir.path() / (r.action == FileAction::SaveProject ? "cadre.corvane" : "cadre.stp");
+    const ModelStamp written = current_stamp(app);
+    if (r.action == FileAction::SaveProject) {
+      app.project_path = file;
+      ASSERT_EQ(save_project(app, false), ExportOutcome::Written);
+    } else {
+      run_export_builder(app, r.action, platform::path_utf8(file));
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    if (r.between) app.status = *r.between;
+    handle_platform_events(app);
+    std::string expected = r.status;
+    if (const auto at = expected.find("{path}"); at != std::string::npos) {
+      expected.replace(at, 6, platform::path_utf8(file));
+    }
+    EXPECT_EQ(app.status, expected);
+    if (r.action == FileAction::SaveProject) {
+      EXPECT_EQ(app.project_path, file);
+      EXPECT_EQ(app.saved_stamp, written);
+      EXPECT_FALSE(has_unsaved_changes(app));
+    }
     EXPECT_TRUE(take_platform_events().empty());
   }
 }

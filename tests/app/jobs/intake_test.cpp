@@ -110,14 +110,13 @@ TEST(ResultIntake, EdgeCases) {
       {"modal NoSection on a segment that is gone, English", 1, nothing,
        [](CorvaneApp& a) { take_modal_value(a, fail(SolverError(solver_error::NoSection{40})), current_stamp(a)); },
        [](const CorvaneApp& a) {
-         EXPECT_EQ(a.error_text, solver_error_message(solver_error::NoSection{40}));
+         EXPECT_EQ(a.error_text, "Segment 40 has no section assigned");
          EXPECT_TRUE(a.view.selected_segments.empty());
        }},
       {"modal error naming a segment, English", 1, nothing,
        [](CorvaneApp& a) { take_modal_value(a, fail(SolverError(solver_error::NoSection{11})), current_stamp(a)); },
        [](const CorvaneApp& a) {
-         EXPECT_EQ(a.error_text, solver_error_message(solver_error::NoSection{11}) +
-                                     "\n\nThe segment in question is selected in the view.");
+         EXPECT_EQ(a.error_text, "Segment 11 has no section assigned\n\nThe segment in question is selected in the view.");
        }},
       {"modal error of the previous project naming a segment", 0, nothing,
        [](CorvaneApp& a) {
@@ -298,7 +297,7 @@ TEST(ResultIntake, NonFiniteCasesAreFailuresInEitherLanguage) {
                    "Solve finished: 1 cases solved — 2 unsolved cases (non-finite result: a load or a coordinate is "
                    "out of range): \"Vent\", \"Neige\".");
        }},
-      {"the only case a mechanism stays the analysis' French text", 1, nothing,
+      {"the only case a mechanism, in English", 1, nothing,
        [](CorvaneApp& a) {
          StaticResults r;
          r.messages.push_back(solver_error_message(solver_error::Mechanism{"Neige"}));
@@ -306,7 +305,9 @@ TEST(ResultIntake, NonFiniteCasesAreFailuresInEitherLanguage) {
          take_static_value(a, r, current_stamp(a));
        },
        [](const CorvaneApp& a) {
-         EXPECT_EQ(a.status, "Solve failed: " + solver_error_message(solver_error::Mechanism{"Neige"}));
+         EXPECT_EQ(a.status,
+                   "Solve failed: Structure not properly restrained (mechanism) in case \"Neige\" — check the "
+                   "supports and the deactivated segments");
        }},
       {"modal", 0, nothing,
        [](CorvaneApp& a) {
@@ -354,6 +355,15 @@ StaticResults failing(StaticResults r, std::initializer_list<UnsolvedCase> cases
   return r;
 }
 
+// A solve stopped by an error found while it prepared the elements.
+StaticResults preparation_failed(const SolverError& error) {
+  StaticResults r;
+  if (const auto* e = std::get_if<solver_error::NoSection>(&error)) r.error_segment = e->segment;
+  if (const auto* e = std::get_if<solver_error::NoMaterial>(&error)) r.error_segment = e->segment;
+  r.messages.push_back(preparation_error_message(error));
+  return r;
+}
+
 TEST(ResultIntake, PartialSolveNamesTheFailedCasesInEitherLanguage) {
   constexpr auto none = CaseFailure::NoSupport;
   constexpr auto mechanism = CaseFailure::Mechanism;
@@ -385,8 +395,21 @@ TEST(ResultIntake, PartialSolveNamesTheFailedCasesInEitherLanguage) {
       {"all failed, one case: the analysis' own text", failing({}, {{"Vent", mechanism}}),
        "Calcul échoué : Structure mal contrainte (mécanisme) dans le cas « Vent » — vérifier les appuis et les "
        "segments désactivés",
-       "Solve failed: Structure mal contrainte (mécanisme) dans le cas « Vent » — vérifier les appuis et les "
-       "segments désactivés"},
+       "Solve failed: Structure not properly restrained (mechanism) in case \"Vent\" — check the supports and the "
+       "deactivated segments"},
+      {"all failed, one case without supports", failing({}, {{"Neige", none}}),
+       "Calcul échoué : Cas « Neige » : aucun appui — ignoré.", "Solve failed: Case \"Neige\": no support — skipped."},
+      {"all failed, one case not finite", failing({}, {{"Séisme", non_finite}}),
+       "Calcul échoué : Cas « Séisme » : résultat non fini — une charge ou une coordonnée est hors d'échelle.",
+       "Solve failed: Case \"Séisme\": non-finite result — a load or a coordinate is out of range."},
+      {"a segment without a section", preparation_failed(solver_error::NoSection{12}),
+       "Calcul échoué : Erreur de préparation : Le segment 12 n'a pas de section affectée (segment sélectionné dans "
+       "la vue)",
+       "Solve failed: Preparation error: Segment 12 has no section assigned (segment selected in the view)"},
+      {"a segment without a material", preparation_failed(solver_error::NoMaterial{12}),
+       "Calcul échoué : Erreur de préparation : Le segment 12 n'a pas de matériau affecté (segment sélectionné dans "
+       "la vue)",
+       "Solve failed: Preparation error: Segment 12 has no material assigned (segment selected in the view)"},
       {"four of one reason: all named",
        failing(solved({3}), {{"A", mechanism}, {"B", mechanism}, {"C", mechanism}, {"D", mechanism}}),
        "Calcul terminé : 1 cas résolus — 4 cas non résolus (mécanisme) : « A », « B », « C », « D ».",
