@@ -4,15 +4,12 @@
 // view-projection) and drawn into an offscreen 64 × 48 framebuffer.
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/platform/gl_api.h"
 #include <gtest/gtest.h>
@@ -22,6 +19,7 @@
 #include "app/platform/gl_side.h"
 #include "app/viewport/gl_renderer.h"
 #include "motion_fixture.h"
+#include "support/wake_count.h"
 
 namespace corvane {
 namespace {
@@ -315,9 +313,9 @@ TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
     s->generation = generation;
     return std::shared_ptr<const SceneMesh>(s);
   };
-  std::atomic<int> wakes{0};
+  test::WakeCount wakes;
   GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
-                           [&] { ++wakes; }};
+                           [&] { wakes.wake(); }};
   const platform::GlPaintInfo info{0, 0, kW, kH, 1};
   auto paint_callback = [&] {
     clear(1.0f);
@@ -338,8 +336,8 @@ TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
   paint_callback();
   ASSERT_TRUE(r.side_upload);
   EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));  // the previous scene meanwhile
-  for (int k = 0; k < 500 && wakes == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(wakes.wait_for(1)) << "no wake-up";
+  EXPECT_EQ(wakes.count(), 1);
   paint_callback();
   EXPECT_FALSE(r.side_upload);
   EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 255, 0}));
