@@ -48,9 +48,16 @@ mkdir -p "$logs"
 # ---- the spinners, and what stops them
 spinners=()
 sampler=""
+suite_run=""
 wine_started=0
 stop_all() {
   local pid
+  # A suite still running (stopped early): its ctest and the tests it runs.
+  if [ -n "$suite_run" ]; then
+    kill -TERM -- "-$suite_run" 2> /dev/null
+    wait "$suite_run" 2> /dev/null
+    suite_run=""
+  fi
   for pid in "${spinners[@]}"; do kill "$pid" 2> /dev/null; done
   for pid in "${spinners[@]}"; do wait "$pid" 2> /dev/null; done
   spinners=()
@@ -83,6 +90,17 @@ sample_load() {
   done
 }
 
+# ctest with the arguments given, in a process group of its own (stopped
+# whole by stop_all), waited for so that Ctrl+C and a TERM are handled at once.
+run_ctest() {
+  setsid ctest "$@" &
+  suite_run=$!
+  local status=0
+  wait "$suite_run" || status=$?
+  suite_run=""
+  return "$status"
+}
+
 rows=()
 failed_runs=0
 run_suite() {  # SUITE ROUND
@@ -93,14 +111,14 @@ run_suite() {  # SUITE ROUND
   sampler=$!
   local start=$SECONDS
   if [ "$suite" = linux ]; then
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" > "$log" 2>&1 || status=$?
+    run_ctest --test-dir "$dir" --output-on-failure -j "$jobs" > "$log" 2>&1 || status=$?
   else
     dir=$windows_build
     export WINEPREFIX=${CORVANE_WINEPREFIX:-$HOME/.cache/corvane/wine-tests}
     ./tools/windows/wine-run.sh cmd /c exit 0 > /dev/null 2>&1 || true
     /usr/lib/wine/wineserver64 -p600 2> /dev/null || true
     wine_started=1
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" > "$log" 2>&1 || status=$?
+    run_ctest --test-dir "$dir" --output-on-failure -j "$jobs" > "$log" 2>&1 || status=$?
     /usr/lib/wine/wineserver64 -k 2> /dev/null || true
     wine_started=0
   fi
