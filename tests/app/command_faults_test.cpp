@@ -19,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,6 +41,7 @@
 #include "app/state.h"
 #include "app/test_env.h"
 #include "core/project.h"
+#include "support/measured.h"
 
 namespace corvane {
 namespace {
@@ -90,6 +90,8 @@ struct Observed {
   std::size_t undo = 0, redo = 0;
   std::optional<std::string> path;
   bool unsaved = false;
+  // The status line, its measured figures masked: the study's carries the
+  // time the study took, which differs between two runs.
   std::string status;
   // The size of the command's file, when it exists (exports carry the time
   // they were made).
@@ -139,8 +141,12 @@ class CommandFaults : public ::testing::Test {
     app.project_path = dir.path() / "cadre.corvane";
     mark_model_saved(app);
     h.set_body([this](ui::Context& ctx) {
-      test::AllocationRegion program;
-      app.update(ctx);
+      ++frames;
+      {
+        test::AllocationRegion program;
+        app.update(ctx);
+      }
+      if (refusing && !refused_in_frame && refusing->fired()) refused_in_frame = frames;
     });
     h.frame(3);
     running_ = true;
@@ -181,9 +187,7 @@ class CommandFaults : public ::testing::Test {
     o.redo = app.redo_stack.size();
     if (app.project_path) o.path = platform::path_utf8(*app.project_path);
     o.unsaved = has_unsaved_changes(app);
-    // The study's status tells its time ("(0.1 s)"), which differs from run
-    // to run: left out of the comparison.
-    o.status = std::regex_replace(app.status, std::regex(R"(\(\d+\.\d s\))"), "(… s)");
+    o.status = test::mask_measured_times(app.status);
     if (file) {
       if (auto text = platform::read_file(*file)) o.file = text->size();
     }
@@ -192,6 +196,11 @@ class CommandFaults : public ::testing::Test {
     o.results = app.static_results.has_value();
     return o;
   }
+
+  // The frames run, and the one in which the armed refusal came (0: none).
+  int frames = 0;
+  const test::FailingAllocation* refusing = nullptr;
+  int refused_in_frame = 0;
 
   test::TempAppData app_data;
   test::ScopedEnv no_splash{"CORVANE_NO_SPLASH", "1"};
@@ -222,6 +231,10 @@ struct Row {
   // the New after it did not (its words are then New's); when the save did
   // not act, its words are the save's.
   bool saved_then_not_new = false;
+  // The command starts a background job, whose result is taken in by one of
+  // the frames after the click, or after them: which one depends on how fast
+  // the machine runs the job.
+  bool starts_job = false;
 };
 
 const char* const kSaveFr = "l'enregistrement n'a pas abouti";
@@ -314,7 +327,7 @@ std::vector<Row> rows() {
          t.h.frame(2);
          press(t, "start_study");
        },
-       release},
+       release, false, true},
       {"the natural modes' start", "le lancement du calcul des modes propres n'a pas abouti",
        "starting the natural-modes analysis did not complete", nullptr,
        [](CommandFaults& t) {
@@ -322,7 +335,7 @@ std::vector<Row> rows() {
          t.h.frame(2);
          press(t, "modal_window/compute");
        },
-       release},
+       release, false, true},
       {"File › New", kNewFr, kNewEn, nullptr, [](CommandFaults& t) { press_entry(t, "file", "new"); }, release},
       {"Save in the question before New", kNewFr, kNewEn, "cadre.corvane",
        [](CommandFaults& t) {
@@ -408,10 +421,15 @@ Tally run_row(CommandFaults& t, const Row& r, int language, const std::vector<st
     SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
     fresh();
     bool fired = false;
+    // The gesture's first frame: the release of the click, or the key.
+    const int first_frame = t.frames + 1;
     {
       test::OnlyInRegions program_only;
       test::FailingAllocation refusing(n);
+      t.refusing = &refusing;
+      t.refused_in_frame = 0;
       r.gesture(t);
+      t.refusing = nullptr;
       fired = refusing.fired();
     }
     EXPECT_TRUE(test::drain_jobs(t.app, t.h.ctx));
@@ -424,7 +442,13 @@ Tally run_row(CommandFaults& t, const Row& r, int language, const std::vector<st
       // It acted: nothing says it failed.
       ++tally.acted;
       if (sampled[0]++ < 2) tally.sample.push_back(n);
-      if (told) {
+      // But for the taking in of a job's result in a frame after the one
+      // that started the job: that step is an action of its own, told as a
+      // command that did not complete, with everything as it was, and the
+      // result comes in again on the next frame.
+      const bool result_taken_in_later =
+          r.starts_job && t.refused_in_frame > first_frame && told == command_text(language);
+      if (told && !result_taken_in_later) {
         EXPECT_TRUE(display_lost(*told, language)) << *told;
       }
     } else if (got == before) {

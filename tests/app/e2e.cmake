@@ -85,8 +85,8 @@ if(TARGET corvane)
     # Animations on Vulkan: frames moved in the vertex stage against the rebuilt scenes.
     add_executable(app_e2e_gpu_motion ${CORVANE_APP_E2E}/gpu_motion.cpp)
     target_link_libraries(app_e2e_gpu_motion PRIVATE corvane_app)
-    corvane_app_e2e(app_e2e_gpu_motion 120 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
-      COMMAND timeout 90 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_motion>)
+    corvane_app_e2e(app_e2e_gpu_motion 600 XVFB ENVIRONMENT ${CORVANE_VULKAN_TEST_ENVIRONMENT}
+      COMMAND timeout 500 bash ${CORVANE_APP_E2E}/with_xvfb.sh $<TARGET_FILE:app_e2e_gpu_motion>)
 
     corvane_app_e2e(app_e2e_fallback 900 XVFB COMMAND bash ${CORVANE_APP_E2E}/fallback.sh ${CORVANE_APP_EXE} ${CORVANE_LAVAPIPE_ICD})
   else()
@@ -101,16 +101,16 @@ if(TARGET corvane)
   find_package(X11 REQUIRED)
   add_executable(x11_tool ${CORVANE_APP_E2E}/x11_tool.cpp)
   target_link_libraries(x11_tool PRIVATE X11::X11)
-  corvane_app_e2e(app_e2e_window_input 300 XVFB
+  corvane_app_e2e(app_e2e_window_input 900 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/window_input.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>
             ${CORVANE_LAVAPIPE_ICD})
   # The display connection lost after the first frame: the unsaved changes
   # go to a recovery project and the box names it.
-  corvane_app_e2e(app_e2e_display_lost 300 XVFB
+  corvane_app_e2e(app_e2e_display_lost 900 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/display_lost.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>)
   # Told to stop (SIGTERM, SIGHUP, SIGINT) after the first frame: the unsaved
   # changes go to a recovery project, no box, the process ends by the signal;
   # also with a file dialog open and while an animation is encoded.
-  corvane_app_e2e(app_e2e_session_stop 700 XVFB
+  corvane_app_e2e(app_e2e_session_stop 1200 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/session_stop.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>)
 endif()

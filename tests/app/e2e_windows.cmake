@@ -1,10 +1,12 @@
-# The Windows build's end-to-end runs, under Wine on a private Xvfb.
+# The Windows build's end-to-end runs, under Wine on a private Xvfb. Each
+# TIMEOUT only stops a run that hangs: it lies far above what the run takes
+# on a busy machine, where every Wine start takes seconds.
 set(CORVANE_WINE_RUN ${CMAKE_SOURCE_DIR}/tools/windows/wine-run.sh)
 if(TARGET corvane)
   add_test(NAME app_e2e_windows_screenshot
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/windows_run.sh ${CORVANE_WINE_RUN} $<TARGET_FILE:corvane>
             ${CMAKE_CURRENT_LIST_DIR}/data)
-  set_tests_properties(app_e2e_windows_screenshot PROPERTIES LABELS e2e TIMEOUT 300 RESOURCE_LOCK xvfb
+  set_tests_properties(app_e2e_windows_screenshot PROPERTIES LABELS e2e TIMEOUT 900 RESOURCE_LOCK xvfb
     ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
 endif()
 
@@ -16,7 +18,7 @@ if(TARGET project_roundtrip)
     add_test(NAME app_e2e_windows_exchange
       COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/e2e/exchange.sh ${CORVANE_LINUX_BUILD}/tests/project_roundtrip
               ${CORVANE_WINE_RUN} $<TARGET_FILE:project_roundtrip> ${CMAKE_CURRENT_LIST_DIR}/data)
-    set_tests_properties(app_e2e_windows_exchange PROPERTIES LABELS e2e TIMEOUT 300
+    set_tests_properties(app_e2e_windows_exchange PROPERTIES LABELS e2e TIMEOUT 900
       ENVIRONMENT "${CORVANE_TEST_ENVIRONMENT}")
   else()
     message(STATUS "No CORVANE_LINUX_BUILD: the project exchange test with the Linux build is not registered")

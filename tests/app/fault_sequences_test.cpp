@@ -6,9 +6,10 @@
 // walk at the end, the session is the one of the same sequence with that
 // action (it completed) or without it (it was taken back). Compared: the
 // model, the project path and epoch, both stacks entry by entry, the unsaved
-// mark, the title, the status line, whether the mesh and the results are
-// current. Revisions are left out: a failed action raises the model's past
-// the one it reached, so that nothing it built can pass for current.
+// mark, the title, the status line (a measured time in it masked), whether
+// the mesh and the results are current. Revisions are left out: a failed
+// action raises the model's past the one it reached, so that nothing it
+// built can pass for current.
 //
 // CORVANE_FAULT_SEQUENCES=N runs N sequences per test instead of the few the
 // suite runs, and prints the tally.
@@ -41,6 +42,7 @@
 #include "app/state.h"
 #include "app/test_env.h"
 #include "core/project.h"
+#include "support/measured.h"
 
 namespace corvane {
 namespace {
@@ -79,7 +81,7 @@ Observed observe(const CorvaneApp& app) {
   o.epoch = app.model_epoch;
   o.unsaved = has_unsaved_changes(app);
   o.title = marked_project_title(app);
-  o.status = app.status;
+  o.status = test::mask_measured_times(app.status);
   o.mesh_current = mesh_is_current(app);
   o.results_current = static_results_current(app);
   return o;
@@ -229,12 +231,15 @@ class Session {
     }
     return std::nullopt;
   }
+  // Frames until the solve's result is taken in; the bound only stops a
+  // solve that never ends (the portal frame takes milliseconds).
   void wait_for_solve() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (app.solve_rx && std::chrono::steady_clock::now() < end) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       h.frame();
     }
+    EXPECT_FALSE(app.solve_rx) << "the solve did not end";
     h.frame();
   }
 

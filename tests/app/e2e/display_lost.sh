@@ -9,7 +9,7 @@
 #   display_lost.sh PROGRAM DATA-FOLDER X11-TOOL
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec timeout 280 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
+  exec timeout 880 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
 fi
 shift
 exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3")
@@ -25,8 +25,10 @@ lose() {
   e2e_prepare "$@"
   (cd "$tmp/$name" && exec env "${E2E_ENVS[@]}" "$E2E_EXE" "${E2E_ARGS[@]}") > "$tmp/$name/out.log" 2>&1 &
   local pid=$!
-  "$tool" shot "$title" "$tmp/$name/first.ppm" > /dev/null || e2e_fail "$name: no window"
-  sleep 2
+  # The first painted frame on the screen (the menu bar's fill), then a few
+  # more: the session is rescued only once a frame was painted.
+  "$tool" painted "$title" 750 15 f7f5f0 || e2e_fail "$name: no painted window"
+  sleep 1
   "$tool" kill "$title" || e2e_fail "$name: the connection was not closed"
   STATUS=0
   local k

@@ -5,14 +5,12 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "app/platform/gl_api.h"
@@ -23,6 +21,7 @@
 #include "app/platform/gl_side.h"
 #include "app/viewport/gl_renderer.h"
 #include "motion_fixture.h"
+#include "support/wake_count.h"
 
 namespace corvane {
 namespace {
@@ -376,9 +375,9 @@ TEST_F(GlRendererE2e, FragmentShaderThatFailsLogsAtEachPaintAndDrawsNothing) {
 TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
   const std::unique_ptr<platform::GlSideContext> side = side_context();
   ASSERT_TRUE(side);
-  std::atomic<int> wakes{0};
+  test::WakeCount wakes;
   GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
-                           [&] { ++wakes; }};
+                           [&] { wakes.wake(); }};
   const platform::GlPaintInfo info{0, 0, kW, kH, 1};
   auto paint_callback = [&] {
     clear(1.0f);
@@ -399,8 +398,8 @@ TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
   paint_callback();
   ASSERT_TRUE(r.side_upload);
   EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));  // the previous scene meanwhile
-  for (int k = 0; k < 500 && wakes == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(wakes, 1);
+  EXPECT_TRUE(wakes.wait_for(1)) << "no wake-up";
+  EXPECT_EQ(wakes.count(), 1);
   paint_callback();
   EXPECT_FALSE(r.side_upload);
   EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 255, 0}));
@@ -574,10 +573,10 @@ TEST_F(GlRendererE2e, BuffersTheDriverRefusesAreNotDrawnFromAndTriedAgain) {
 TEST_F(GlRendererE2e, ASceneUploadedBesideThatTheDriverRefusesIsNotAdopted) {
   const std::unique_ptr<platform::GlSideContext> side = side_context();
   ASSERT_TRUE(side);
-  std::atomic<int> wakes{0};
+  test::WakeCount wakes;
   auto report = std::make_shared<ViewRenderReport>();
   GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
-                           [&] { ++wakes; }, report};
+                           [&] { wakes.wake(); }, report};
   auto paint_callback = [&] {
     clear(1.0f);
     glViewport(0, 0, kW, kH);
@@ -585,8 +584,8 @@ TEST_F(GlRendererE2e, ASceneUploadedBesideThatTheDriverRefusesIsNotAdopted) {
     glFinish();
   };
   auto wait_for_wake = [&](int n) {
-    for (int k = 0; k < 500 && wakes < n; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(wakes, n);
+    ASSERT_TRUE(wakes.wait_for(n)) << "no wake-up";
+    ASSERT_EQ(wakes.count(), n);
   };
   paint_callback();  // small: uploaded in the paint
   GlRenderer& r = *callback.renderer->renderer;

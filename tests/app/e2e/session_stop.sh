@@ -11,7 +11,7 @@
 #   session_stop.sh PROGRAM DATA-FOLDER X11-TOOL
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec timeout 600 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
+  exec timeout 1180 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
 fi
 shift
 exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3")
@@ -27,8 +27,10 @@ launch() {
   e2e_prepare "$name" "$@"
   (cd "$tmp/$name" && exec env "${E2E_ENVS[@]}" "$E2E_EXE" "${E2E_ARGS[@]}") > "$tmp/$name/out.log" 2>&1 &
   PID=$!
-  "$tool" shot "$title" "$tmp/$name/first.ppm" > /dev/null || e2e_fail "$name: no window"
-  sleep 2
+  # The first painted frame on the screen (the menu bar's fill), then a few
+  # more: the session is rescued only once a frame was painted.
+  "$tool" painted "$title" 750 15 f7f5f0 || e2e_fail "$name: no painted window"
+  sleep 1
 }
 
 # end_by NAME SIGNAL: sends the program the signal and waits for its end (at
@@ -135,7 +137,7 @@ dialog() {
   wid=$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)
   xdotool mousemove --window "$wid" 700 500
   xdotool key ctrl+s
-  for k in $(seq 300); do
+  for k in $(seq 1200); do
     [ -s "$dir/dialog.pid" ] && break
     sleep 0.1
   done

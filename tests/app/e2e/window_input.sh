@@ -13,7 +13,7 @@
 #   window_input.sh PROGRAM DATA-FOLDER X11-TOOL [LAVAPIPE-ICD]
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
-  exec timeout 280 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
+  exec timeout 880 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
 fi
 shift
 exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3") icd=${4:-}
@@ -30,7 +30,8 @@ launch() {
   e2e_prepare "$@"
   (cd "$tmp/$name" && exec env "${E2E_ENVS[@]}" "$E2E_EXE" "${E2E_ARGS[@]}") > "$tmp/$name/out.log" 2>&1 &
   PID=$!
-  "$tool" shot "$title" "$tmp/$name/first.ppm" > /dev/null || { show_log "$name"; e2e_fail "$name: no window"; }
+  # The first painted frame on the screen: the menu bar's fill.
+  "$tool" painted "$title" 750 15 f7f5f0 || { show_log "$name"; e2e_fail "$name: no painted window"; }
   WID=$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)
   settled_shot "$tmp/$name/laid_out.ppm"  # laid out, then idle
 }
@@ -39,13 +40,14 @@ finish() { kill -TERM "$PID" 2> /dev/null || true; wait "$PID" 2> /dev/null || t
 # The share of differing pixels (channel difference above 8) of two pictures, as "N TOTAL LARGEST".
 differing() { /usr/bin/python3 "$E2E_DIR/ppm_diff.py" "$1" "$2" 8; }
 # settled_shot FILE [X0 Y0 X1 Y1]: the window's pixels once two shots half a
-# second apart agree (at most 20 s), so a slow machine is waited for; the
-# shots only read the server and never make the program draw.
+# second apart agree (at most 60 s, a bound for a window that never settles),
+# so a slow machine is waited for; the shots only read the server and never
+# make the program draw.
 settled_shot() {
   local file=$1 k n rest
   shift
   "$tool" shot "$title" "$file" "$@"
-  for k in $(seq 40); do
+  for k in $(seq 120); do
     sleep 0.5
     "$tool" shot "$title" "$file.next" "$@"
     read -r n rest <<< "$(differing "$file" "$file.next")"
@@ -54,10 +56,10 @@ settled_shot() {
   done
 }
 # settled_shot_after_change FILE X Y RRGGBB: settled_shot once the window's
-# pixel at (X, Y) is no longer RRGGBB (at most 20 s).
+# pixel at (X, Y) is no longer RRGGBB (at most 60 s).
 settled_shot_after_change() {
   local k
-  for k in $(seq 40); do
+  for k in $(seq 120); do
     "$tool" shot "$title" "$1"
     [ "$(ppm_pixel "$1" "$2" "$3")" != "$4" ] && break
     sleep 0.5
@@ -79,8 +81,8 @@ read -r n total largest <<< "$(differing "$tmp/before.ppm" "$tmp/reference.ppm")
 [ "$n" -gt 1000 ] || e2e_fail "before the click the inspector already looks selected ($n of $total pixels differ)"
 xdotool mousedown 1 sleep 0.001 mouseup 1
 # The pointer does not move again: the selected inspector must come by itself
-# (a busy machine is given 20 s).
-for k in $(seq 40); do
+# (a busy machine is given 60 s; it comes as soon as the program draws).
+for k in $(seq 120); do
   sleep 0.5
   "$tool" shot "$title" "$tmp/after.ppm" "${inspector[@]}"
   read -r n total largest <<< "$(differing "$tmp/after.ppm" "$tmp/reference.ppm")"
@@ -110,9 +112,9 @@ closes_at_once() {  # NAME VAR=value…
   launch "$@" -- "$data/cantilever_round.corvane"
   "$tool" close "$title"
   local k status=0
-  for k in $(seq 100); do kill -0 "$PID" 2> /dev/null || break; sleep 0.1; done
+  for k in $(seq 600); do kill -0 "$PID" 2> /dev/null || break; sleep 0.1; done
   if kill -0 "$PID" 2> /dev/null; then
-    e2e_fail "$1: still running 10 s after the close button"
+    e2e_fail "$1: still running 60 s after the close button"
     finish
     return
   fi

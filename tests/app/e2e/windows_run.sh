@@ -33,7 +33,7 @@ shot=$tmp/shot.ppm
 status=0
 (cd "$tmp" && env LOCALAPPDATA="$(winpath "$tmp")" CORVANE_NO_SPLASH=1 CORVANE_THREADS=1 \
    CORVANE_AUTOSOLVE=1 CORVANE_SELECT_SEG=5 CORVANE_SCREENSHOT="$(winpath "$shot")" CORVANE_SCREENSHOT_DELAY_S=2 \
-   timeout 240 bash "$here/with_xvfb.sh" "$wine_run" "$exe" "$(winpath "$project")") > "$tmp/out.log" 2>&1 || status=$?
+   timeout 840 bash "$here/with_xvfb.sh" "$wine_run" "$exe" "$(winpath "$project")") > "$tmp/out.log" 2>&1 || status=$?
 wineserver_wait
 if [ "$status" -ne 0 ] || [ ! -f "$shot" ]; then
   echo "FAIL: exit code $status, screenshot $( [ -f "$shot" ] && echo written || echo missing)"

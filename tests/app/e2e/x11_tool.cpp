@@ -12,8 +12,15 @@
 //                               X1 and Y1 excluded) as a binary PPM, read from
 //                               the server: what is on the screen now, not a
 //                               frame the program was asked to draw
+//   x11_tool painted TITLE X Y RRGGBB
+//                               waits until the window's pixel at (X, Y) has
+//                               that colour: a frame the program painted is
+//                               on the screen (a window just mapped shows
+//                               nothing of the program yet)
 //
-// Each waits up to 20 s for the window. Exit code 0 on success.
+// Each waits for the window, and painted for the colour, as long as a busy
+// machine may need: up to 120 s, a bound for one that never comes. Exit code
+// 0 on success.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,8 +34,19 @@
 
 namespace {
 
+constexpr auto kPatience = std::chrono::seconds(120);
+
+// One channel of a pixel, 0 … 255, by its mask.
+unsigned channel(unsigned long pixel, unsigned long mask) {
+  if (mask == 0) return 0u;
+  int shift = 0;
+  while (((mask >> shift) & 1u) == 0) ++shift;
+  const unsigned long max = mask >> shift;
+  return static_cast<unsigned>(((pixel & mask) >> shift) * 255u / max);
+}
+
 Window find_window(Display* d, const std::string& title) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + kPatience;
   for (;;) {
     Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
     unsigned n = 0;
@@ -65,6 +83,35 @@ int close_window(Display* d, Window w) {
   return 0;
 }
 
+// The window's pixel at (x, y) as rrggbb; empty when it cannot be read.
+std::string pixel(Display* d, Window w, int x, int y) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a) || x < 0 || y < 0 || x >= a.width || y >= a.height) return {};
+  XImage* image = XGetImage(d, w, x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return {};
+  const unsigned long p = XGetPixel(image, 0, 0);
+  unsigned rgb[3] = {0, 0, 0};
+  const unsigned long masks[3] = {image->red_mask, image->green_mask, image->blue_mask};
+  for (int k = 0; k < 3; ++k) rgb[k] = channel(p, masks[k]);
+  XDestroyImage(image);
+  char text[7];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+  return text;
+}
+
+int wait_for_pixel(Display* d, Window w, int x, int y, const std::string& colour) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  std::string seen;
+  for (;;) {
+    seen = pixel(d, w, x, y);
+    if (seen == colour) return 0;
+    if (std::chrono::steady_clock::now() > end) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::fprintf(stderr, "x11_tool: pixel (%d, %d) is %s, not %s\n", x, y, seen.c_str(), colour.c_str());
+  return 1;
+}
+
 int shot(Display* d, Window w, const char* path, int x0, int y0, int x1, int y1) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a)) return 1;
@@ -80,13 +127,6 @@ int shot(Display* d, Window w, const char* path, int x0, int y0, int x1, int y1)
   std::FILE* f = std::fopen(path, "wb");
   if (!f) return 1;
   std::fprintf(f, "P6\n%u %u\n255\n", width, height);
-  const auto channel = [](unsigned long pixel, unsigned long mask) {
-    if (mask == 0) return 0u;
-    int shift = 0;
-    while (((mask >> shift) & 1u) == 0) ++shift;
-    const unsigned long max = mask >> shift;
-    return static_cast<unsigned>(((pixel & mask) >> shift) * 255u / max);
-  };
   for (unsigned y = 0; y < height; ++y) {
     for (unsigned x = 0; x < width; ++x) {
       const unsigned long p = XGetPixel(image, static_cast<int>(x), static_cast<int>(y));
@@ -104,7 +144,9 @@ int shot(Display* d, Window w, const char* path, int x0, int y0, int x1, int y1)
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: x11_tool close|kill TITLE | x11_tool shot TITLE FILE [X0 Y0 X1 Y1]\n");
+    std::fprintf(stderr,
+                 "usage: x11_tool close|kill TITLE | x11_tool shot TITLE FILE [X0 Y0 X1 Y1] | "
+                 "x11_tool painted TITLE X Y RRGGBB\n");
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -123,6 +165,8 @@ int main(int argc, char** argv) {
     XKillClient(d, w);
     XSync(d, False);
     status = 0;
+  } else if (command == "painted" && argc == 6) {
+    status = wait_for_pixel(d, w, std::atoi(argv[3]), std::atoi(argv[4]), argv[5]);
   } else if (command == "shot" && argc >= 4) {
     int r[4] = {0, 0, 0, 0};
     for (int i = 0; i < 4 && argc >= 8; ++i) r[i] = std::atoi(argv[4 + i]);

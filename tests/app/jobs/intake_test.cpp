@@ -7,6 +7,7 @@
 #include "app/job_fixture.h"
 #include "app/jobs/intake.h"
 #include "app/state.h"
+#include "support/measured.h"
 
 namespace corvane {
 namespace {
@@ -243,6 +244,30 @@ TEST(ResultIntake, EdgeCases) {
     row.act(app);
     row.check(app);
   }
+}
+
+// The tests that compare a status line whole with another run's mask its
+// measured time: the study's lines of a quick and a slow study agree once
+// masked, in either language, and what else they say still counts.
+TEST(ResultIntake, StudyLinesOfOtherDurationsAgreeOnlyOnceTheTimeIsMasked) {
+  const auto line = [](std::uint8_t language, double seconds, std::size_t unsolved) {
+    ScopedLanguage lang(language);
+    CorvaneApp app = intake_app();
+    const Clock::time_point now = Clock::now();
+    app.study_started = now - std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    take_study_value(app, study(4, unsolved), current_stamp(app), now);
+    return app.status;
+  };
+  for (const std::uint8_t language : {std::uint8_t{0}, std::uint8_t{1}}) {
+    SCOPED_TRACE(language);
+    const std::string quick = line(language, 0.04, 1), slow = line(language, 73.26, 1);
+    EXPECT_NE(quick, slow);
+    EXPECT_EQ(test::mask_measured_times(quick), test::mask_measured_times(slow));
+    EXPECT_EQ(test::mask_measured_times(quick).find("0.0"), std::string::npos) << quick;
+    EXPECT_NE(test::mask_measured_times(quick), test::mask_measured_times(line(language, 0.04, 0)));
+  }
+  EXPECT_EQ(test::mask_measured_times(line(0, 12.34, 2)),
+            "Étude terminée : 4 combinaisons (… s) — 2 avec des cas non résolus (mécanisme).");
 }
 
 // A case not solved because a number was not finite is a failure the status

@@ -5,15 +5,13 @@
 
 #include "app/viewport/gpu_renderer.h"
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "app/recording_gpu.h"
 #include "app/viewport/viewport_shaders.h"
+#include "support/wake_count.h"
 
 namespace corvane {
 namespace {
@@ -204,13 +202,13 @@ TEST_F(GpuMotionTest, LargeListsAreFilledBesideTheFrames) {
   const gpu::Buffer* old_triangles = res().triangle_buffer.get();
 
   res().side_upload_bytes = 81920;  // the 2048 vertices of the next one
-  std::atomic<int> wakes{0};
+  test::WakeCount wakes;
   ViewportCallback large = small;
   large.scene = scene_of(2000, 2);
-  large.wake = [&] { ++wakes; };
+  large.wake = [&] { wakes.wake(); };
   viewport_callback_prepare(large, device, queue, resources);
-  for (int k = 0; k < 500 && wakes == 0; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(wakes, 1);
+  ASSERT_TRUE(wakes.wait_for(1)) << "no wake-up";
+  ASSERT_EQ(wakes.count(), 1);
   // Still the old lists until the next prepare takes the new buffers in.
   EXPECT_EQ(res().uploaded_generation, 1u);
   EXPECT_EQ(res().triangle_buffer.get(), old_triangles);
