@@ -363,11 +363,11 @@ TEST_F(ActionGuard, AMessageSaysUnchangedOnlyWhenNothingDoneBeforeStands) {
         EXPECT_FALSE(run_user_action(app, UserAction::Drawing, [] { throw std::bad_alloc(); }));
       }));
       const std::string expected = language == 0
-                                       ? std::string("Mémoire insuffisante : la vue 3D ne peut pas dessiner ce modèle.") +
+                                       ? std::string("Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant.") +
                                              (r.unchanged ? " Le modèle, ses modifications non enregistrées et "
                                                             "l'historique d'annulation sont inchangés."
                                                           : "")
-                                       : std::string("Not enough memory: the 3D view cannot draw this model.") +
+                                       : std::string("Not enough memory: the 3D view could not be drawn; it will try again shortly.") +
                                              (r.unchanged ? " The model, its unsaved changes and the undo history "
                                                             "are unchanged."
                                                           : "");
