@@ -61,10 +61,14 @@ std::optional<Opened> begin_under_way() noexcept {
   for (std::size_t i = 0; i < n; ++i) {
     const void* f = functions[i];
     begin = begin || f == entry<bool(const char*, bool*, ImGuiWindowFlags)>(&ImGui::Begin);
-    tooltip = tooltip || f == entry(&ImGui::BeginTooltipEx);
+    // A static build of ImGui may inline BeginTooltipEx into BeginTooltip,
+    // and BeginChildEx into BeginChild: either one on the stack says it.
+    tooltip = tooltip || f == entry(&ImGui::BeginTooltipEx) || f == entry(&ImGui::BeginTooltip);
     popup = popup || f == entry(&ImGui::BeginPopupEx);
     menu = menu || f == entry(&ImGui::BeginMenuEx);
-    child = child || f == entry(&ImGui::BeginChildEx);
+    child = child || f == entry(&ImGui::BeginChildEx) ||
+            f == entry<bool(const char*, const ImVec2&, bool, ImGuiWindowFlags)>(&ImGui::BeginChild) ||
+            f == entry<bool(ImGuiID, const ImVec2&, bool, ImGuiWindowFlags)>(&ImGui::BeginChild);
     combo = combo || f == entry(&ImGui::BeginCombo);
   }
   if (!begin) return std::nullopt;
