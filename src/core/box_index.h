@@ -48,13 +48,20 @@ bool extents_near(const Box& s, const Box& w, double t);
 //
 // Boxes that crowd together (many long ones over one another) pair up as the
 // square of their number, and the pairs across levels are kept: past
-// `most_pairs` of them the index gives up and is crowded().
+// `most_pairs` of them, or past `most_work` units of work, the index gives
+// up and is crowded().
+//
+// Its work is counted in units, a box placed, a cell listed or looked into
+// and an entry walked being one each: the time it takes follows them.
 class BoxIndex {
  public:
-  BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs = SIZE_MAX);
+  BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs = SIZE_MAX,
+           std::size_t most_work = SIZE_MAX);
 
-  // Gave up over too many pairs: after() must not be asked.
+  // Gave up over too many pairs, or too much work: after() must not be asked.
   bool crowded() const { return crowded_; }
+  // The units of work done so far, in making the index and in after().
+  std::size_t work() const { return work_; }
   // Pairs kept across levels.
   std::size_t cross_pairs() const { return cross_.size(); }
 
@@ -123,6 +130,7 @@ class BoxIndex {
   std::vector<std::size_t> wide_;
   std::vector<std::size_t> seen_;
   std::vector<std::size_t> out_;
+  std::size_t work_ = 0;
   bool crowded_ = false;
 };
 

@@ -898,6 +898,166 @@ TEST(LinkCrossings, AnyNumberOfPassesGivesThePlainPairwiseOutcome) {
   EXPECT_GT(end_merges, 50u);
 }
 
+// Drawings where every segment lies within a few tolerances of many others,
+// welded first as an import welds them: random points in a box a few
+// tolerances wide (flat or not, on a lattice of half the tolerance or not),
+// members from or near other members' ends, ends near other members'
+// insides, parallels at about the tolerance, short pieces and chains. Cuts
+// there land near other joints and merges move pieces next to their
+// former neighbours, pass after pass. Linked at the weld tolerance, or at
+// a larger one as the Edit menu's command may be.
+Model dense_drawing(std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double tolerances[] = {0.5, 1.0, 2.5, 5.0};
+  const double t = tolerances[rng() % 4];
+  const double widths[] = {2, 4, 8, 16, 40};
+  const double side = t * widths[rng() % 5];
+  const bool flat = rng() % 2 == 0, lattice = rng() % 3 == 0;
+  const auto coordinate = [&] {
+    const double c = side * unit(rng);
+    return lattice ? 0.5 * t * std::round(c / (0.5 * t)) : c;
+  };
+  const auto anywhere = [&] { return Vec3{coordinate(), coordinate(), flat ? 0.0 : coordinate()}; };
+  const auto jitter = [&](Vec3 p, double by) {
+    for (int a = 0; a < (flat ? 2 : 3); ++a) p[a] += by * (2 * unit(rng) - 1);
+    return p;
+  };
+  const double offsets[] = {0.0, 0.5, 1.0, 1.0001, 1.5, 2.0};
+  std::vector<Polyline> lines;
+  const int n = 5 + static_cast<int>(rng() % 75);
+  for (int k = 0; k < n; ++k) {
+    const Polyline* other = lines.empty() ? nullptr : &lines[rng() % lines.size()];
+    Vec3 a = anywhere(), b = anywhere();
+    switch (other ? rng() % 7 : 0) {
+      case 0:
+        break;
+      case 1:  // from another's end, or near it
+        a = jitter(rng() % 2 ? other->front() : other->back(), t * offsets[rng() % 6]);
+        break;
+      case 2: {  // ending near another's inside
+        const Vec3 p = other->front(), q = other->back();
+        a = jitter(p + unit(rng) * (q - p), t * offsets[rng() % 6]);
+        break;
+      }
+      case 3: {  // beside another, at about the tolerance
+        Vec3 d = anywhere() - anywhere();
+        if (flat) d[2] = 0;
+        const double len = norm(d);
+        if (len > 0) d = (t * offsets[rng() % 6] / len) * d;
+        const double shift = unit(rng) - 0.5;
+        const Vec3 along = shift * (other->back() - other->front());
+        a = other->front() + d + along, b = other->back() + d + along;
+        break;
+      }
+      case 4:  // a short piece
+        b = jitter(a, 2 * t);
+        break;
+      case 5: {  // ending one or two tolerances along a line from where it nears another
+        const Polyline& l = lines[rng() % lines.size()];
+        const Vec3 p = l.front(), d = l.back() - l.front(), q = other->front(), e = other->back() - other->front();
+        const double dd = dot(d, d), ee = dot(e, e), de = dot(d, e), det = dd * ee - de * de;
+        if (!(det > 1e-9 * dd * ee)) break;
+        const Vec3 r = q - p;
+        const double u = (dot(r, d) * ee - dot(r, e) * de) / det;
+        const double len = std::sqrt(dd);
+        const double along = (rng() % 2 ? 1 : -1) * t * (1 + unit(rng));
+        a = jitter(p + (u + along / len) * d, t * offsets[rng() % 6] / 2);
+        break;
+      }
+      default:  // a chain through a third point
+        lines.push_back({a, anywhere(), b});
+        continue;
+    }
+    lines.push_back({a, b});
+  }
+  Model m;
+  m.settings.weld_tolerance = t;
+  weld_wireframe(m, lines, {}, std::nullopt);
+  const double later[] = {1, 1, 1, 2, 3};
+  m.settings.weld_tolerance = t * later[rng() % 5];
+  return m;
+}
+
+// The two pieces of a cut share its joint, and are never linked while they
+// do; but a later cut of one of them, its joint merged onto another joint
+// nearby, can leave a piece within the tolerance of the other without a
+// joint in common, and the rule links them in the next pass. Drawings where
+// that happens, welded first.
+TEST(LinkCrossings, PiecesOfACutThatACutLaterPartsAreLinked) {
+  struct Row {
+    const char* what;
+    double weld, link;  // tolerances
+    std::vector<Polyline> lines;
+  };
+  const Row rows[] = {
+      {"a chain ending beside a line, linked at twice the weld tolerance",
+       0.5,
+       1.0,
+       {{{0, 2.25, 0}, {3.75, 3.75, 0}}, {{2.5, 3, 0}, {1.75, 3, 0}, {0.75, 1.75, 0}}, {{3.5, 3.5, 0}, {3, 3.75, 0}}}},
+      {"twelve lines and chains a few tolerances apart",
+       2.5,
+       2.5,
+       {{{162.42324531891927, 160.87434891381125, 0}, {22.844791481926897, 130.99861995242046, 0}},
+        {{73.437477159230795, 187.33125100567079, 0}, {155.17723423588637, 116.2312016554698, 0}},
+        {{4.8688557882113788, 142.2557739401895, 0},
+         {112.58103006696381, 2.3311700899096359, 0},
+         {13.314929749457383, 197.62844548318955, 0}},
+        {{157.14647987942712, 158.43144367776696, 0}, {40.771995870428739, 89.496530193373587, 0}},
+        {{3.1941682528924287, 142.36828664641635, 0},
+         {110.96875687756511, 13.942116023020152, 0},
+         {156.65279349585066, 74.205691342502206, 0}},
+        {{7.2453990647622337, 133.46593051660719, 0}, {177.32773359394861, 159.56534260900855, 0}},
+        {{95.727319882674166, 121.86159003571531, 0}, {159.57838317558432, 69.521719545784691, 0}},
+        {{118.92174760386676, 7.1306034282397981, 0},
+         {43.974014859785349, 81.232520711050611, 0},
+         {77.747875774193247, 25.209390268637151, 0}},
+        {{150.26915023001561, 178.51312669215554, 0}, {20.179672829616152, 184.59307818688902, 0}},
+        {{117.38973307233405, 30.84992806156691, 0}, {117.5816377775848, 34.197692594379653, 0}},
+        {{76.249281267886417, 20.605466743430252, 0}, {158.44362896140726, 40.279250876601239, 0}},
+        {{160.89337432050954, 71.014643007156508, 0}, {54.866192155666113, 18.704246873539105, 0}}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model start;
+    start.settings.weld_tolerance = r.weld;
+    weld_wireframe(start, r.lines, {}, std::nullopt);
+    start.settings.weld_tolerance = r.link;
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    EXPECT_EQ(got, reference_link_crossings(plain));
+    EXPECT_TRUE(fast == plain);
+    EXPECT_GT(got.links, 0u);
+  }
+}
+
+TEST(LinkCrossings, DenseDrawingsGiveThePlainPairwiseOutcome) {
+  std::mt19937_64 rng(5959);
+  u64 links = 0, end_merges = 0;
+  int long_runs = 0;
+  std::vector<int> differ;
+  for (int trial = 0; trial < 1000; ++trial) {
+    const Model start = dense_drawing(rng);
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    int passes = 0;
+    const CrossingLinkCounts want = reference_link_crossings(plain, &passes);
+    if (!(got == want) || !(fast == plain)) {
+      differ.push_back(trial);
+      continue;
+    }
+    EXPECT_EQ(find_overlapping_segments(fast), reference_overlaps(fast)) << "trial " << trial;
+    links += got.links;
+    end_merges += got.end_merges;
+    if (passes >= 5) ++long_runs;
+  }
+  EXPECT_TRUE(differ.empty()) << differ.size() << " drawings linked otherwise than by the rule, the first trial "
+                              << (differ.empty() ? -1 : differ[0]);
+  // The drawings do link, every kind, over several passes.
+  EXPECT_GT(links, 30000u);
+  EXPECT_GT(end_merges, 5000u);
+  EXPECT_GT(long_runs, 300);
+}
+
 // The model renumbered: its joints and segments from `first` on, in their
 // order, with a hole after about one in three, and the counter at `counter`.
 Model renumbered(const Model& m, u64 first, u64 counter, std::mt19937_64& rng) {
