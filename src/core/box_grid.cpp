@@ -115,7 +115,7 @@ std::size_t BoxGrid::raise_top(int level) {
 std::size_t BoxGrid::mark_ancestors(int level, CellKey key) {
   std::size_t marked = 0;
   for (int up = level + 1; up <= top_; ++up) {
-    ++marked;
+    marked += BoxIndex::kCellWork;
     key = {key[0] >> 1, key[1] >> 1, key[2] >> 1};
     Level& l = make_level(up);
     const std::size_t c = l.index.insert(key);
@@ -160,7 +160,7 @@ std::size_t BoxGrid::place(std::uint32_t item, const Box& b, int level) {
         }
         l.cells[c].entries.push_back({item, stamp, b});
         ++entries_;
-        ++work;
+        work += BoxIndex::kCellWork;
       }
   return work;
 }

@@ -55,16 +55,16 @@ class BoxGrid {
 
   // Lists `item` (items are numbered from 0) with box b on `level` (kWide
   // for a wide box), in place of where it was listed before. Returns the
-  // cells it listed it in and marked above them.
+  // work done, the cells it listed it in and marked above them.
   std::size_t place(std::uint32_t item, const Box& b, int level);
   // Takes `item` out.
   void remove(std::uint32_t item);
 
   // Calls visit(item) once for each listed item, other than `item` itself,
   // whose box passes the extent test with its box (`item` must be listed).
-  // Returns the work done on the way: the cells looked up on every level
-  // and the entries walked in them (those of boxes that moved or left
-  // included), or every item for a wide box.
+  // Returns the work done on the way, in the units of BoxIndex::work(): the
+  // cells looked up on every level and the entries walked in them (those of
+  // boxes that moved or left included), or every item for a wide box.
   template <class Visit>
   std::size_t near(std::uint32_t item, Visit&& visit);
 
@@ -111,7 +111,7 @@ class BoxGrid {
   Level* level_at(int level) const;
   Level& make_level(int level);
   // Marks the ancestors of cell `key` of `level` up to the top level;
-  // returns the cells marked or met marked.
+  // returns the work done, the cells marked or met marked.
   std::size_t mark_ancestors(int level, CellKey key);
   std::size_t raise_top(int level);
 
@@ -167,7 +167,7 @@ void BoxGrid::descend(int level, const CellKey& key, Query& q, Visit& visit) {
     for (i64 y = std::max(2 * key[1], r.first[1]); y <= std::min(2 * key[1] + 1, r.second[1]); ++y)
       for (i64 z = std::max(2 * key[2], r.first[2]); z <= std::min(2 * key[2] + 1, r.second[2]); ++z) {
         const CellKey child{x, y, z};
-        ++q.work;
+        q.work += BoxIndex::kCellWork;
         const std::size_t c = finer->index.find(child);
         if (c == CellIndex::kNone) continue;
         visit_cell(finer->cells[c], q, visit);
@@ -207,7 +207,7 @@ std::size_t BoxGrid::near(std::uint32_t self, Visit&& visit) {
     for (i64 x = r.first[0]; x <= r.second[0]; ++x)
       for (i64 y = r.first[1]; y <= r.second[1]; ++y)
         for (i64 z = r.first[2]; z <= r.second[2]; ++z) {
-          ++q.work;
+          q.work += BoxIndex::kCellWork;
           const std::size_t c = level.index.find({x, y, z});
           if (c != CellIndex::kNone) visit_cell(level.cells[c], q, visit);
         }
@@ -218,7 +218,7 @@ std::size_t BoxGrid::near(std::uint32_t self, Visit&& visit) {
   for (i64 x = me.range.first[0]; x <= me.range.second[0]; ++x)
     for (i64 y = me.range.first[1]; y <= me.range.second[1]; ++y)
       for (i64 z = me.range.first[2]; z <= me.range.second[2]; ++z) {
-        ++q.work;
+        q.work += BoxIndex::kCellWork;
         const std::size_t c = own->index.find({x, y, z});
         if (c != CellIndex::kNone && own->cells[c].finer) descend(me.level, {x, y, z}, q, visit);
       }

@@ -146,7 +146,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
     const double k0 = per_mm(0);
     const auto for_each_cell = [&](std::size_t i, auto&& visit) {
       if (!cell_range(boxes[i], k0, r)) return;
-      work_ += cell_count(r);
+      work_ += kCellWork * cell_count(r);
       for (i64 x = r.first[0]; x <= r.second[0]; ++x)
         for (i64 y = r.first[1]; y <= r.second[1]; ++y)
           for (i64 z = r.first[2]; z <= r.second[2]; ++z) visit(CellKey{x, y, z});
@@ -208,7 +208,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
       continue;
     }
     own_range_[i] = r;
-    work_ += cell_count(r);
+    work_ += kCellWork * cell_count(r);
     for (int a = 0; a < 3; ++a) {
       level.bounds.first[a] = std::min(level.bounds.first[a], r.first[a]);
       level.bounds.second[a] = std::max(level.bounds.second[a], r.second[a]);
@@ -248,7 +248,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
       for (int a = 0; a < 3; ++a)
         inside = inside && r.first[a] <= level.bounds.second[a] && level.bounds.first[a] <= r.second[a];
       if (!inside) continue;
-      work_ += cell_count(r);
+      work_ += kCellWork * cell_count(r);
       visit_cells(level, r, [&](std::size_t c) {
         work_ += level.own.start[c + 1] - level.own.start[c];
         for (std::size_t m = level.own.start[c]; m < level.own.start[c + 1]; ++m) {
@@ -339,7 +339,7 @@ const std::vector<std::size_t>& BoxIndex::after(std::size_t i) {
     }
   };
   const Level& level = levels_[level_of_[i]];
-  work_ += cell_count(own_range_[i]) + (cross_start_[i + 1] - cross_start_[i]) + wide_.size();
+  work_ += kCellWork * cell_count(own_range_[i]) + (cross_start_[i + 1] - cross_start_[i]) + wide_.size();
   visit_cells(level, own_range_[i], [&](std::size_t c) {
     work_ += level.own.start[c + 1] - level.own.start[c];
     for (std::size_t m = level.own.start[c]; m < level.own.start[c + 1]; ++m) take(level.own.members[m]);

@@ -51,8 +51,9 @@ bool extents_near(const Box& s, const Box& w, double t);
 // `most_pairs` of them, or past `most_work` units of work, the index gives
 // up and is crowded().
 //
-// Its work is counted in units, a box placed, a cell listed or looked into
-// and an entry walked being one each: the time it takes follows them.
+// Its work is counted in units, a box placed and an entry walked being one
+// each, a cell listed or looked into kCellWork: the time it takes follows
+// them.
 class BoxIndex {
  public:
   BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs = SIZE_MAX,
@@ -62,6 +63,10 @@ class BoxIndex {
   bool crowded() const { return crowded_; }
   // The units of work done so far, in making the index and in after().
   std::size_t work() const { return work_; }
+
+  // A cell listed or looked up in a hash table takes about the time of this
+  // many entries walked in a list.
+  static constexpr std::size_t kCellWork = 8;
   // Pairs kept across levels.
   std::size_t cross_pairs() const { return cross_.size(); }
 

@@ -49,9 +49,23 @@ class IntervalForest {
 
   // The set with the node added (its key not in the set).
   Node insert(Node root, Node n) {
-    Node low, high;
-    split_at_key(root, nodes_[n].lo, nodes_[n].item, low, high);
-    return join(join(low, n), high);
+    if (root == kNil) return n;
+    if (nodes_[n].priority > nodes_[root].priority) {
+      // n goes here: the set below splits around its key.
+      split_at_key(root, nodes_[n].lo, nodes_[n].item, nodes_[n].left, nodes_[n].right);
+      update(n);
+      return n;
+    }
+    if (before(n, root)) {
+      nodes_[root].left = insert(nodes_[root].left, n);
+    } else {
+      nodes_[root].right = insert(nodes_[root].right, n);
+    }
+    // Its size and reach grow by the node's.
+    Entry& r = nodes_[root];
+    ++r.size;
+    if (nodes_[n].hi > r.top) r.top = nodes_[n].hi;
+    return root;
   }
 
   // The set without node n (which it holds); n is not released.

@@ -197,6 +197,11 @@ struct Piece {
   int level = BoxGrid::kWide;
   bool listed = false;  // both joints exist: a segment of the passes
   bool alive = true;    // still in the model
+  // The segment its partners were found for (its own, or the one it was
+  // cut from), which it keeps within `reach` of: the tolerance at first,
+  // more for a piece that keeps moving away (see requery).
+  std::uint32_t anchor = 0;
+  double reach = 0;
   Vec3 pa{}, pb{};
   Box box;
   Box region;  // holds the box: every segment whose region passes the extent test with it is a partner
@@ -423,24 +428,29 @@ struct Budget {
 // next.
 //
 // Every pair that may ever need a look is kept, once, in the partner lists
-// of both its segments: the pairs whose regions pass the extent test, a
-// segment's region being a box around it. The first pass finds them through
-// a BoxIndex. A segment's list holds each partner by the extent of its
-// region along one axis (the segment's longest at first), in an
-// IntervalForest. A cut splits the list at the cut: the partners that lie
-// on one side only go to that side's piece, those that reach both sides
-// stay on one and are copied to the other, and the side with fewer
-// partners of its own moves to a new list while the other keeps the old.
-// So a cut costs the partners of the smaller side and those that span it,
-// whatever the length of the others: a line cut at each of many crossings
-// in turn moves a few partners at each cut, and a long member beside it is
-// copied once a cut, as the pieces it lies beside. Each piece takes the part
-// of the region on its side of the cut, narrowed to its own box grown by
-// the tolerance; its partners are among its parent's. The two pieces of a
-// cut are partners too: a later cut can bring a piece of one within the
-// tolerance of the other without a joint in common. Only a piece that leaves
-// its region (a joint moved onto a point nearby) is looked for again, in a
-// BoxGrid of the regions, with a region grown by the tolerance.
+// of both its segments: the pairs whose regions pass the extent test (a
+// segment's region being a box around it, its own grown by a margin) and
+// whose anchors lie close enough (a segment's anchor being the segment its
+// partners were found for, which it stays within a margin of), unless
+// they share a joint. The first pass finds them through a BoxIndex of the
+// regions. A segment's list holds each partner by the extent of its region
+// along one axis (the segment's longest at first), in an IntervalForest. A
+// cut splits the list at the cut: the partners that lie on one side only go
+// to that side's piece, those that reach both sides stay on one and are
+// copied to the other, and the side with fewer partners of its own moves to
+// a new list while the other keeps the old. So a cut costs the partners of
+// the smaller side and those that span it, whatever the length of the
+// others: a line cut at each of many crossings in turn moves a few partners
+// at each cut, and a long member beside it is copied once a cut, as the
+// pieces it lies beside. Each piece takes the part of the region on its
+// side of the cut, narrowed to its own box grown by the margin, and keeps
+// its parent's anchor; its partners are among its parent's. Pairs sharing
+// a joint are not kept: the joint's list of segments gives them back when
+// a cut takes the joint from one of them (so the two pieces of a cut, once
+// a later cut parts them, are partners again). Only a piece that leaves its
+// region or its anchor's margin (joints merged onto points nearby, again
+// and again) is looked for again, in a BoxGrid of the regions, with its own
+// segment as anchor and a margin twice as wide.
 //
 // A pass takes the pairs waiting for a look in the rule's order, by the
 // identifier of the first segment then of the second. A waiting pair waits
@@ -470,14 +480,16 @@ class Linker {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   using Node = IntervalForest::Node;
   static constexpr Node kNil = IntervalForest::kNil;
-  // Units of work: a node, cell or entry walked is one, a pair handed out by
-  // an index and compared two; an operation on a heap or a partner list (a
-  // pair listed, moved, looked at, set waiting or settled) some eight, and
-  // a pair kept four times that, for the memory it holds (some 150 bytes)
-  // until the linking ends.
+  // Units of work: a node or entry walked is one, a cell of an index
+  // BoxIndex::kCellWork, a pair handed out by an index and compared two; an
+  // operation on a heap or a partner list (a pair listed, moved, looked at,
+  // set waiting or settled) some eight, and a pair kept four times that,
+  // for the memory it holds (some 150 bytes) until the linking ends.
   static constexpr u64 kKeyed = 8;
   static constexpr u64 kKept = 4 * kKeyed;
   static constexpr u64 kCompared = kComparedWork;
+  // The furthest a piece's reach grows, in tolerances.
+  static constexpr double kFurthest = 64;
 
   enum class State : std::uint8_t { Waiting, Settled, Dead };
   // A pair of segments, by their lists: its node in each, its state and,
@@ -549,6 +561,9 @@ class Linker {
   std::uint32_t make_pair(std::uint32_t x, std::uint32_t y);
   void link_pair(std::uint32_t x, std::uint32_t y);
   void link_lost(std::uint32_t k, u64 joint);
+  std::uint32_t anchor_here(std::uint32_t k);
+  bool holds(const Piece& p) const;
+  bool may_meet(const Piece& p, const Piece& q) const;
   static bool share(const Piece& s, const Piece& w) { return s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b; }
   bool shares_joint(std::uint32_t pair) const {
     const Pair& p = pairs_[pair];
@@ -589,6 +604,7 @@ class Linker {
   std::unordered_map<u64, std::vector<std::uint32_t>> at_joint_;
   std::vector<std::uint32_t> degenerate_;
   IntervalForest forest_;
+  std::vector<std::pair<Vec3, Vec3>> anchors_;
   std::vector<Pair> pairs_;
   std::vector<std::uint32_t> free_pairs_;
   std::vector<Bag> bags_;
@@ -649,7 +665,10 @@ void Linker::load() {
       p.listed = true;
       p.pa = ia->second.pos, p.pb = ib->second.pos;
       p.box = box_of(p.pa, p.pb);
-      p.region = p.box;
+      p.region = grown(p.box, t_);
+      p.reach = t_;
+      p.anchor = static_cast<std::uint32_t>(anchors_.size());
+      anchors_.emplace_back(p.pa, p.pb);
     }
     pieces_.push_back(p);
   }
@@ -710,6 +729,8 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   Piece p;
   p.id = id, p.a = s.a, p.b = s.b;
   p.level = pieces_[parent].level;
+  p.anchor = pieces_[parent].anchor;
+  p.reach = pieces_[parent].reach;
   p.touched = pass_;
   const auto ia = m_.nodes.find(p.a), ib = m_.nodes.find(p.b);
   p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
@@ -808,8 +829,46 @@ void Linker::link_lost(std::uint32_t k, u64 joint) {
   spend(named.size());
   for (const std::uint32_t q : named) {
     if (q == k || !pieces_[q].alive || !pieces_[q].listed || share(pieces_[k], pieces_[q])) continue;
-    if (extents_near(pieces_[k].region, pieces_[q].region, t_)) link_pair(bag_of(k), bag_of(q));
+    if (extents_near(pieces_[k].region, pieces_[q].region, t_) && may_meet(pieces_[k], pieces_[q]))
+      link_pair(bag_of(k), bag_of(q));
   }
+}
+
+// Piece k's own segment as its anchor, from now on.
+std::uint32_t Linker::anchor_here(std::uint32_t k) {
+  if (anchors_.size() >= kNone) throw std::length_error("too many segments");
+  anchors_.emplace_back(pieces_[k].pa, pieces_[k].pb);
+  return pieces_[k].anchor = static_cast<std::uint32_t>(anchors_.size() - 1);
+}
+
+// Both ends of the piece lie within its reach of its anchor, and so does
+// all of it: the partners found for the anchor serve it.
+bool Linker::holds(const Piece& p) const {
+  const auto& [a, b] = anchors_[p.anchor];
+  const Vec3 d = b - a;
+  const double dd = dot(d, d);
+  for (const Vec3& x : {p.pa, p.pb}) {
+    const double u = dd > 0 ? clamp01(dot(x - a, d) / dd) : 0.0;
+    if (!(norm(x - point_at(a, b, u)) <= p.reach)) return false;
+  }
+  return true;
+}
+
+// Whether two pieces, each within its reach of its anchor, may ever come
+// within the tolerance of each other while they are: unless their anchors
+// lie further apart than the tolerance and both reaches (with room for
+// rounding), they are partners. A member lying across a floor thus meets
+// the columns it crosses, not all those its box holds.
+bool Linker::may_meet(const Piece& p, const Piece& q) const {
+  const auto& [a0, a1] = anchors_[p.anchor];
+  const auto& [b0, b1] = anchors_[q.anchor];
+  double magnitude = 0;
+  for (const Vec3& x : {a0, a1, b0, b1})
+    for (int c = 0; c < 3; ++c) magnitude = std::max(magnitude, std::abs(x[c]));
+  double least = std::numeric_limits<double>::infinity();
+  for (const auto& [u, v] : {closest_parameters(a0, a1, b0, b1), closest_approach(a0, a1, b0, b1)})
+    least = std::min(least, norm(point_at(b0, b1, v) - point_at(a0, a1, u)));
+  return !(least > 2 * t_ + p.reach + q.reach + 1e-9 * magnitude);
 }
 
 void Linker::activate(std::uint32_t b) {
@@ -940,7 +999,12 @@ void Linker::regrid(std::uint32_t k) {
 void Linker::requery(std::uint32_t k) {
   drop_pairs(k);
   Piece& p = pieces_[k];
-  p.region = grown(p.box, t_);
+  // A piece that moves again and again (merges drag a line, a tolerance at
+  // a time) reaches twice as far each time, up to a bound: it is looked for
+  // a few times, not at every merge.
+  p.reach = std::min(2 * p.reach, kFurthest * t_);
+  p.region = grown(p.box, p.reach);
+  anchor_here(k);
   const std::uint32_t b = bag_of(k);
   bags_[b].axis = longest_axis(p.region);
   if (!grid_) {
@@ -974,10 +1038,10 @@ void Linker::requery(std::uint32_t k) {
     regrid_round_ = 1;
   }
   std::vector<std::uint32_t> found;
-  const u64 walked = grid_->near(k, [&](std::uint32_t q) { found.push_back(q); });
-  spend(kCompared * walked);
+  spend(grid_->near(k, [&](std::uint32_t q) { found.push_back(q); }));
+  spend(found.size());
   for (const std::uint32_t q : found)
-    if (pieces_[q].alive && pieces_[q].listed) link_pair(bag_of(k), bag_of(q));
+    if (pieces_[q].alive && pieces_[q].listed && may_meet(pieces_[k], pieces_[q])) link_pair(bag_of(k), bag_of(q));
 }
 
 // Piece k changed in place (a joint of it merged into another): its pairs
@@ -988,7 +1052,7 @@ void Linker::changed(std::uint32_t k) {
     gone(k);
     return;
   }
-  if (!box_within(p.box, p.region)) {
+  if (!box_within(p.box, p.region) || !holds(p)) {
     requery(k);
     return;
   }
@@ -1028,8 +1092,8 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   const int axis = bags_[b].axis;
   const bool k_low = 0.5 * pk.box.lo[axis] + 0.5 * pk.box.hi[axis] <= 0.5 * pf.box.lo[axis] + 0.5 * pf.box.hi[axis];
   const std::uint32_t low = k_low ? k : f, high = k_low ? f : k;
-  double hi_low = std::min(pieces_[low].box.hi[axis], region.hi[axis]);
-  double lo_high = std::max(pieces_[high].box.lo[axis], region.lo[axis]);
+  double hi_low = std::min(pieces_[low].box.hi[axis] + pk.reach, region.hi[axis]);
+  double lo_high = std::max(pieces_[high].box.lo[axis] - pk.reach, region.lo[axis]);
   if (!(std::isfinite(hi_low) && std::isfinite(lo_high))) {
     // No cut to share along: each side keeps the whole region.
     hi_low = region.hi[axis];
@@ -1038,8 +1102,8 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   Box low_region = region, high_region = region;
   low_region.hi[axis] = hi_low;
   high_region.lo[axis] = lo_high;
-  narrow(low_region, pieces_[low].box, axis, t_);
-  narrow(high_region, pieces_[high].box, axis, t_);
+  narrow(low_region, pieces_[low].box, axis, pk.reach);
+  narrow(high_region, pieces_[high].box, axis, pk.reach);
   pieces_[low].region = low_region;
   pieces_[high].region = high_region;
   regrid(k);
@@ -1104,7 +1168,7 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     if (bags_[x].owner_id < pk.id) rekey(x);
   wait_again(marks, b, nb);
   for (const std::uint32_t x : {k, f})
-    if (!box_within(pieces_[x].box, pieces_[x].region)) requery_later_.push_back(x);
+    if (!box_within(pieces_[x].box, pieces_[x].region) || !holds(pieces_[x])) requery_later_.push_back(x);
 }
 
 Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
@@ -1202,13 +1266,13 @@ bool Linker::gather() {
   for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
     if (!pieces_[k].listed) continue;  // names a missing joint: left out
     snap.push_back(k);
-    boxes.push_back(pieces_[k].box);
+    boxes.push_back(pieces_[k].region);
   }
   if (!spend(kKeyed * snap.size())) return false;
   const auto most = [&](u64 units) { return work_.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left / units); };
   BoxIndex index(boxes, t_, most(kKept), most(1));
-  if (index.crowded() || !spend(index.work())) {
-    out_ = true;
+  if (!spend(index.work()) || index.crowded()) {
+    spend(work_.left + 1);  // gave up: all the work allowed is spent
     return false;
   }
   for (std::size_t i = 0; i < snap.size(); ++i) pieces_[snap[i]].level = index.level_of(i);
@@ -1220,10 +1284,10 @@ bool Linker::gather() {
     const std::vector<std::size_t>& candidates = index.after(i);
     if (!spend(index.work() - before + kCompared * candidates.size())) return false;
     for (const std::size_t j : candidates) {
-      if (!extents_near(boxes[i], boxes[j], t_)) continue;
+      if (!extents_near(boxes[i], boxes[j], t_)) continue;  // their regions do not meet
       const Piece& s = pieces_[snap[i]];
       const Piece& w = pieces_[snap[j]];
-      if (share(s, w)) continue;  // never linked while they share it
+      if (share(s, w) || !may_meet(s, w)) continue;  // never linked while they share it, or too far apart
       if (!spend(kKept)) return false;
       found.emplace_back(snap[i], snap[j]);
       ++count[snap[i]];
@@ -1302,11 +1366,24 @@ Linker::End Linker::pass() {
       return End::Limit;
     }
   }
-  std::priority_queue<Next, std::vector<Next>, std::greater<>> heap(std::greater<>(), std::move(lists));
+  // The lists in order, and those put back during the pass in a heap.
+  std::sort(lists.begin(), lists.end(), [](const Next& x, const Next& y) { return y > x; });
+  std::size_t at_list = 0;
+  std::priority_queue<Next, std::vector<Next>, std::greater<>> heap;
+  const auto from_lists = [&] { return at_list < lists.size() && (heap.empty() || heap.top() > lists[at_list]); };
+  // Whether another list's first pair comes before x.
+  const auto beyond = [&](const Next& x) {
+    return (at_list < lists.size() && x > lists[at_list]) || (!heap.empty() && x > heap.top());
+  };
   End end = End::Done;
-  while (!heap.empty() && !out_ && end == End::Done) {
-    Next at = heap.top();
-    heap.pop();
+  while ((at_list < lists.size() || !heap.empty()) && !out_ && end == End::Done) {
+    Next at;
+    if (from_lists()) {
+      at = lists[at_list++];
+    } else {
+      at = heap.top();
+      heap.pop();
+    }
     // The same list as long as its first pair comes first of all.
     for (const std::uint32_t b = at.bag; !out_;) {
       const std::uint32_t o = bags_[b].owner;
@@ -1318,7 +1395,7 @@ Linker::End Linker::pass() {
       if (!top(b)) break;
       const Next now = next(b);
       if (now.first != at.first || now.second != at.second) {
-        if (!heap.empty() && now > heap.top()) {
+        if (beyond(now)) {
           heap.push(now);
           break;
         }
@@ -1344,7 +1421,7 @@ Linker::End Linker::pass() {
       }
       if (!top(b)) break;
       at = next(b);
-      if (!heap.empty() && at > heap.top()) {
+      if (beyond(at)) {
         heap.push(at);
         break;
       }

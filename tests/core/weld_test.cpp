@@ -429,7 +429,7 @@ TEST(WorkLimit, SearchesGiveUpWhenTheirWorkRunsOut) {
   const Model forty = fan(40);
   ASSERT_EQ(find_overlapping_segments(forty).size(), 780u);
   EXPECT_TRUE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100}).exhausted);
-  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100000}).exhausted);
+  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 1000000}).exhausted);
   Model linked = forty;
   EXPECT_EQ(link_crossings(linked, {kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(linked, forty);
@@ -440,9 +440,9 @@ TEST(WorkLimit, SearchesGiveUpWhenTheirWorkRunsOut) {
   EXPECT_EQ(link_crossings(x, {kUnlimited, 0}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(x, before);
   LinkingWork spent;
-  EXPECT_EQ(link_crossings(x, {kUnlimited, 1000}, &spent), (CrossingLinkCounts{1, 2, 0, false, false}));
+  EXPECT_EQ(link_crossings(x, {kUnlimited, 10000}, &spent), (CrossingLinkCounts{1, 2, 0, false, false}));
   EXPECT_GT(spent.work, 0u);
-  EXPECT_LT(spent.work, 1000u);
+  EXPECT_LT(spent.work, 10000u);
   EXPECT_EQ(spent.touching, 1u);
   EXPECT_TRUE(spent.counted_all);
 }
@@ -1220,6 +1220,133 @@ TEST(LinkCrossings, WorkFollowsTheLinks) {
   EXPECT_LT(reverse, 3 * shuffled);
   EXPECT_LT(twice, 2.5 * in_order);
   EXPECT_LT(whole_range, 2 * in_order);
+}
+
+// Drawings where one long member lies over lines crowded with crossings,
+// welded first as an import welds them.
+struct Drawn {
+  std::vector<Polyline> lines;
+  void add(Vec3 a, Vec3 b) { lines.push_back({a, b}); }
+  Model welded() const {
+    Model m;
+    weld_wireframe(m, lines, {}, std::nullopt);
+    return m;
+  }
+};
+
+// n × n lines 1 m apart (along x and y in turn); with `diagonal`, one more
+// from the crossing (1, 1) to the crossing (n, n), through those between.
+Drawn floor_grid(int n, bool diagonal) {
+  Drawn d;
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    d.add({0, 1000.0 * k, 0}, {end, 1000.0 * k, 0});
+    d.add({1000.0 * k, 0, 0}, {1000.0 * k, end, 0});
+  }
+  if (diagonal) d.add({1000, 1000, 0}, {1000.0 * n, 1000.0 * n, 0});
+  return d;
+}
+
+// A chord crossed by n posts 1 m apart, written after it in order along it;
+// with `member`, one more member from the chord's start over its whole
+// length, rising away from the posts (it touches none).
+Drawn chord_and_posts(int n, bool member) {
+  Drawn d;
+  const double length = 1000.0 * (n + 1);
+  d.add({0, 0, 0}, {length, 0, 0});
+  for (int k = 1; k <= n; ++k) d.add({1000.0 * k, -500, 0}, {1000.0 * k, 500, 0});
+  if (member) d.add({0, 0, 0}, {length, 0, 0.2 * length});
+  return d;
+}
+
+// b × b bays of 6 m and s storeys of 4 m: every floor's beam lines over the
+// whole width, the columns over the whole height, and a diagonal across
+// every floor from corner to corner.
+Drawn building_with_plan_diagonals(int b, int s) {
+  Drawn d;
+  const double bay = 6000, storey = 4000, width = b * bay;
+  for (int f = 1; f <= s; ++f) {
+    for (int k = 0; k <= b; ++k) {
+      d.add({0, k * bay, f * storey}, {width, k * bay, f * storey});
+      d.add({k * bay, 0, f * storey}, {k * bay, width, f * storey});
+    }
+    d.add({0, 0, f * storey}, {width, width, f * storey});
+  }
+  for (int i = 0; i <= b; ++i)
+    for (int j = 0; j <= b; ++j) d.add({i * bay, j * bay, 0}, {i * bay, j * bay, s * storey});
+  return d;
+}
+
+TEST(LinkCrossings, LongMembersOverCrowdedLinesLinkAsTheRuleDoes) {
+  // In closed form, every point where lines meet becoming one joint: a
+  // point where c lines pass through (uncut there) and, if any, ends meet
+  // takes c links if ends meet there, else c − 1, and cuts each line
+  // passing through once; the segments are the lines plus the cuts.
+  // - grid of n × n lines with the diagonal: the n² crossings take a link
+  //   and two cuts each; the diagonal adds a link at each of the n
+  //   crossings it meets, a cut at the n − 2 it passes through. So n² + n
+  //   links, 2n² + n − 2 cuts, 2n(n + 1) + n − 1 segments, n² + 4n joints.
+  // - chord with n posts and the member: n crossings of two cuts; the
+  //   member shares the chord's start and touches nothing. So n links, 2n
+  //   cuts, 3n + 2 segments, 3n + 3 joints.
+  // - building of 4 × 4 bays and 3 storeys with a diagonal a floor: over
+  //   the 25 points of each floor, lines passing through there: the beam
+  //   along x inside its length (i = 1…3), along y (j = 1…3), the column
+  //   below the top floor, the diagonal at i = j = 1…3; ends: the beams' at
+  //   the edges, the columns' on the top floor, the diagonals' at the
+  //   corners. Summed: 131 links, 149 cuts; 58 lines, so 207 segments; 75
+  //   floor points and 25 column feet, 100 joints.
+  struct Row {
+    const char* what;
+    Drawn drawing;
+    u64 links, splits;
+    std::size_t segments, joints;
+  };
+  const int n = 12, posts = 60;
+  const Row rows[] = {
+      {"floor grid of 12 × 12 with a diagonal", floor_grid(n, true), n * n + n, 2 * n * n + n - 2,
+       std::size_t{2 * n * (n + 1) + n - 1}, std::size_t{n * n + 4 * n}},
+      {"chord of 60 posts beside one long member", chord_and_posts(posts, true), posts, 2 * posts,
+       std::size_t{3 * posts + 2}, std::size_t{3 * posts + 3}},
+      {"building 4 × 4 × 3 with a diagonal a floor", building_with_plan_diagonals(4, 3), 131, 149, 207, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Model start = r.drawing.welded();
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    EXPECT_EQ(got, (CrossingLinkCounts{r.links, r.splits, got.end_merges}));
+    EXPECT_EQ(fast.segments.size(), r.segments);
+    EXPECT_EQ(fast.nodes.size(), r.joints);
+    EXPECT_EQ(got, reference_link_crossings(plain));
+    EXPECT_TRUE(fast == plain);
+  }
+}
+
+// A long member lying over a crowded line costs what the pairs it makes
+// with the line's pieces and their crossers cost, a few a crossing; it
+// does not make every cut walk the line's whole list, so the work grows as
+// the crossings do. Counted in units of work (the time is measured in the
+// benchmarks).
+TEST(LinkCrossings, ALongMemberCostsAboutWhatTheCrossingsBesideItCost) {
+  const auto work = [](const Drawn& d) {
+    Model m = d.welded();
+    LinkingWork spent;
+    const CrossingLinkCounts c = link_crossings(m, {}, &spent);
+    EXPECT_FALSE(c.exhausted);
+    return static_cast<double>(spent.work);
+  };
+  // A chord of 1000 and 4000 posts, with and without the member.
+  const double posts = work(chord_and_posts(1000, false)), posts_member = work(chord_and_posts(1000, true));
+  const double more_posts_member = work(chord_and_posts(4000, true));
+  EXPECT_LT(posts_member, 4 * posts);
+  EXPECT_LT(more_posts_member, 5 * posts_member);
+  // A floor grid of 30 × 30 and 60 × 60 lines, with and without the
+  // diagonal: it lies over every line, each crossed 30 or 60 times.
+  const double grid = work(floor_grid(30, false)), grid_diagonal = work(floor_grid(30, true));
+  const double larger_grid_diagonal = work(floor_grid(60, true));
+  EXPECT_LT(grid_diagonal, 3 * grid);
+  EXPECT_LT(larger_grid_diagonal, 5 * grid_diagonal);
 }
 
 // Lines close together without touching are many neighbours for the index

@@ -205,7 +205,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   report.control_point_curves = left_out.control_points;
   // Each cut of a crossing adds a segment, and the crossings of a few long
   // lines can number as their square: they count within the same limit.
-  // Both searches share one budget of work.
+  // Each search has its own share of work.
   const u64 welded = report.segments_created;
   LinkingWork spent;
   const CrossingLinkCounts links = link_crossings(app.model, crossing_limits(welded), &spent);
@@ -219,7 +219,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   report.splits = links.splits;
   report.end_merges = links.end_merges;
   OverlapSearch overlaps =
-      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportWorkLimit - spent.work});
+      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportOverlapWork});
   if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
     edit.take_back();
     const u64 segments = app.model.segments.size();

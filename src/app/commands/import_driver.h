@@ -33,20 +33,22 @@ inline constexpr u64 kImportPieceLimit = 230000;
 // to settle (about 60 bytes each, kept with the report).
 inline constexpr std::size_t kImportOverlapLimit = 1000000;
 
-// The work that the crossing and the overlap searches of one import may do
-// together (units of SearchLimits::work: cells walked, pairs of segments
-// handed out, kept, looked at or carried to the pieces of a cut, pieces
-// made). Set so that no file within the other limits holds the import
-// longer than about 1.5 times the largest ordinary file they admit, 150,000
-// loose lines: a unit takes some 30 to 60 ns, so the searches end within a
-// few seconds, while a building of 40 × 40 bays and 20 storeys drawn as in
-// CAD (70,200 links) takes some 120 million units.
-inline constexpr u64 kImportWorkLimit = 150000000;
+// The work that the crossing search and the overlap search of one import
+// may each do (units of SearchLimits::work: cells and entries of their
+// indexes walked, pairs of segments handed out, kept, looked at or carried
+// to the pieces of a cut, pieces made). Each share is far above what the
+// drawings engineers make cost, buildings up to the segment limit
+// included, and bounds any file within the other limits: together they
+// hold the import no longer than about 1.5 times the largest ordinary file
+// those limits admit, 150,000 loose lines (bench/crossings_bench.cpp holds
+// both kinds of drawing).
+inline constexpr u64 kImportLinkingWork = 150000000;
+inline constexpr u64 kImportOverlapWork = 50000000;
 
 // The bounds of the crossing search of one import, and of the Edit menu's
 // command that links nearby segments, given the segments welded so far.
 inline constexpr SearchLimits crossing_limits(u64 welded) {
-  return {kImportPieceLimit - std::min(welded, kImportPieceLimit), kImportWorkLimit};
+  return {kImportPieceLimit - std::min(welded, kImportPieceLimit), kImportLinkingWork};
 }
 
 // A discretisation stopped for passing the piece limit of an import.
@@ -115,7 +117,7 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
 // crossings (their cuts within what the limit leaves), lists the overlaps (at
-// most kImportOverlapLimit; both searches within kImportWorkLimit together),
+// most kImportOverlapLimit; each search within its share of the work),
 // counts the dangling ends of the linked model, writes the status line,
 // stores the report and the overlap pairs and fits the camera. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
