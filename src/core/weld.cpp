@@ -473,6 +473,7 @@ class Linker {
   u64 touching() const { return touching_; }
   bool counted_all() const { return counted_all_; }
   u64 counted_at() const { return counted_at_; }
+  const std::vector<std::pair<u64, u64>>& dropped() const { return dropped_; }
 
  private:
   enum class End { Done, IdentifiersOut, Limit };
@@ -580,6 +581,8 @@ class Linker {
   void drop_pairs(std::uint32_t k);
   void changed(std::uint32_t k);
   void gone(std::uint32_t k);
+  std::optional<u64> joined_elsewhere(std::uint32_t k);
+  void drop_duplicates(std::vector<std::uint32_t> made);
   void split(std::uint32_t k, std::uint32_t f);
   void requery(std::uint32_t k);
   void regrid(std::uint32_t k);
@@ -615,6 +618,9 @@ class Linker {
   std::unique_ptr<BoxGrid> grid_;
   std::vector<std::uint32_t> regrid_;         // pieces whose region changed since the grid last saw them
   std::vector<std::uint32_t> requery_later_;  // pieces of a link that left their region
+  // Segments left out as duplicates, each with the segment kept in its
+  // place; the load cases still name them until settle_duplicates.
+  std::vector<std::pair<u64, u64>> dropped_;
   std::vector<std::uint32_t> regrid_stamp_;
   std::uint32_t regrid_round_ = 1;
 };
@@ -1069,6 +1075,41 @@ void Linker::gone(std::uint32_t k) {
   regrid(k);
 }
 
+// Another segment joining the two joints of piece k: the lowest identifier.
+std::optional<u64> Linker::joined_elsewhere(std::uint32_t k) {
+  const Piece& p = pieces_[k];
+  if (!p.alive || !p.listed || p.a == p.b) return std::nullopt;
+  const auto at_a = at_joint_.find(p.a), at_b = at_joint_.find(p.b);
+  if (at_a == at_joint_.end() || at_b == at_joint_.end()) return std::nullopt;
+  const std::vector<std::uint32_t>& fewer = at_a->second.size() <= at_b->second.size() ? at_a->second : at_b->second;
+  spend(fewer.size());
+  std::optional<u64> kept;
+  for (const std::uint32_t q : fewer) {
+    const Piece& o = pieces_[q];
+    if (q == k || !o.alive) continue;
+    if (((o.a == p.a && o.b == p.b) || (o.a == p.b && o.b == p.a)) && (!kept || o.id < *kept)) kept = o.id;
+  }
+  return kept;
+}
+
+// The segments a link just made or moved (the pieces of a cut, those an end
+// merge moved onto its joint): each that joins two joints another segment
+// already joins leaves the model, the higher identifiers first, so that of
+// several moved onto one pair the lowest stays.
+void Linker::drop_duplicates(std::vector<std::uint32_t> made) {
+  std::sort(made.begin(), made.end(), [&](std::uint32_t x, std::uint32_t y) { return pieces_[x].id > pieces_[y].id; });
+  for (const std::uint32_t k : made) {
+    const std::optional<u64> kept = joined_elsewhere(k);
+    if (!kept) continue;
+    dropped_.emplace_back(pieces_[k].id, *kept);
+    m_.segments.erase(pieces_[k].id);
+    bump_revision(m_);
+    reread(k);
+    gone(k);
+    ++total_.duplicates;
+  }
+}
+
 // Piece k was cut: k keeps the part from its joint a, f is the rest. Its
 // list goes to the two pieces, split at the cut along its axis.
 void Linker::split(std::uint32_t k, std::uint32_t f) {
@@ -1220,6 +1261,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     std::sort(ids.begin(), ids.end());
     merge_nodes(m_, keep, remove, ids);
     for (const std::uint32_t c : concerned) reread(c);
+    drop_duplicates(concerned);
     degenerate_.clear();  // deleted, with the segments the merge collapsed
     for (const std::uint32_t c : concerned) changed(c);
     ++total_.end_merges;
@@ -1227,13 +1269,17 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     const Cut c = cut_segment(m_, s, k.u);
     merge_cut_joint(m_, k.jw, c);
     reread(sk);
-    split(sk, add_piece(c.far_piece, sk));
+    const std::uint32_t fk = add_piece(c.far_piece, sk);
+    split(sk, fk);
+    drop_duplicates({sk, fk});
     ++total_.splits;
   } else if (k.s_end) {
     const Cut c = cut_segment(m_, w, k.v);
     merge_cut_joint(m_, k.js, c);
     reread(wk);
-    split(wk, add_piece(c.far_piece, wk));
+    const std::uint32_t fk = add_piece(c.far_piece, wk);
+    split(wk, fk);
+    drop_duplicates({wk, fk});
     ++total_.splits;
   } else {
     const Cut cs = cut_segment(m_, s, k.u);
@@ -1453,11 +1499,41 @@ CrossingLinkCounts Linker::run() {
   return total_;
 }
 
+// What deleting them would have done to the load cases, for the segments
+// the links left out as duplicates, in one sweep: their distributed loads go
+// to the segment kept in their place (the one still there, when that one
+// left too), so the loads the model carries stay, and they leave every
+// case's deactivated set.
+void settle_duplicates(Model& m, const std::vector<std::pair<u64, u64>>& dropped) {
+  if (dropped.empty()) return;
+  std::unordered_map<u64, u64> kept(dropped.begin(), dropped.end());
+  const auto still_there = [&](u64 id) {
+    for (auto it = kept.find(id); it != kept.end(); it = kept.find(id)) id = it->second;
+    return id;
+  };
+  for (auto& [cid, lc] : m.cases) {
+    for (const auto& [id, by] : dropped) lc.deactivated.erase(id);
+    // A segment kept in the place of another may have been merged away
+    // since, its loads with it.
+    std::vector<Load> loads;
+    loads.reserve(lc.loads.size());
+    for (Load& l : lc.loads) {
+      if (auto* d = std::get_if<load::Distributed>(&l); d && kept.count(d->segment)) {
+        d->segment = still_there(d->segment);
+        if (!m.segments.count(d->segment)) continue;
+      }
+      loads.push_back(std::move(l));
+    }
+    lc.loads = std::move(loads);
+  }
+}
+
 }  // namespace
 
 CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits, LinkingWork* spent) {
   Linker linker(m, limits);
   const CrossingLinkCounts counts = linker.run();
+  settle_duplicates(m, linker.dropped());
   if (spent) *spent = {linker.work_done(), linker.touching(), linker.counted_all(), linker.counted_at()};
   return counts;
 }

@@ -23,9 +23,13 @@ struct WireframeImportReport {
   u64 imported_points = 0;                     // polyline points plus isolated points
   u64 nodes_created = 0;
   u64 merged_points = 0;     // received points welded onto an earlier point or an existing joint
+  // Segments created; the import driver makes it those the import added,
+  // its crossings linked.
   u64 segments_created = 0;
   u64 degenerate = 0;        // pieces whose two points fell on one joint
-  u64 duplicates = 0;        // pieces whose two joints were already joined
+  // Pieces whose two joints were already joined; the import driver adds
+  // those its linking left out.
+  u64 duplicates = 0;
   u64 links = 0;             // filled by the import driver
   u64 splits = 0;            // filled by the import driver
   u64 end_merges = 0;        // filled by the import driver
@@ -79,6 +83,10 @@ struct CrossingLinkCounts {
   // of the link that would pass the allowance and those that the rest of its
   // pass would make.
   u64 splits_reached = 0;
+  // Pieces of segments left out because another segment already joins
+  // their two joints: a piece a cut would make, or a segment an end merge
+  // moves onto such a pair (the segment already there is kept).
+  u64 duplicates = 0;
   bool operator==(const CrossingLinkCounts&) const = default;
 };
 
@@ -99,8 +107,9 @@ struct LinkingWork {
 // nothing. A pass links each segment at most once, from the positions it
 // started with; the pieces its cuts make take part from the next pass on.
 // The time follows the pairs looked at and the cuts made, whatever the
-// order of the drawing or the lengths of its lines. With links 0 the model
-// is untouched. `spent`, when given, receives what it found and spent.
+// order of the drawing or the lengths of its lines. No link leaves two
+// segments on the same two joints (see `duplicates`). With links 0 the
+// model is untouched. `spent`, when given, receives what it found and spent.
 CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {}, LinkingWork* spent = nullptr);
 
 struct SegmentOverlap {

@@ -2,8 +2,10 @@
 // Pieces of the small models that the tests of every library build: a joint
 // held in all six directions, the custom section of the 1000 mm test
 // cantilever, and its case (root held, a force down at the tip); the joints
-// of a drawing made of points.
+// of a drawing made of points, and the pairs of joints doubled.
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +43,15 @@ inline LoadCase tip_load_case(std::string name, u64 root, u64 tip, double force)
   c.supports = {fixed(root)};
   c.loads = {load::NodalForce{tip, {0, 0, -force}}};
   return c;
+}
+
+// The pairs of joints that more than one segment joins, in either direction.
+inline std::size_t doubled_joint_pairs(const Model& m) {
+  std::map<std::pair<u64, u64>, int> joining;
+  std::size_t doubled = 0;
+  for (const auto& [id, s] : m.segments)
+    if (++joining[{std::min(s.a, s.b), std::max(s.a, s.b)}] == 2) ++doubled;
+  return doubled;
 }
 
 // The joints of a drawing, one per distinct point: equal points share a

@@ -312,15 +312,21 @@ TEST(LinkCrossings, NoTwoSegmentsAreLeftWithinTheToleranceApartFromOverlaps) {
   constexpr int kCases = 2000;
   int failed = 0;
   Tally drawn, left_over;
-  std::size_t links = 0;
+  std::size_t links = 0, duplicates = 0;
   for (int trial = 0; trial < kCases; ++trial) {
     std::string what;
     Model m = reach_layout(rng, what);
     SCOPED_TRACE("trial " + std::to_string(trial) + ": " + what);
     (void)misses(m, drawn);
+    const bool single = test::doubled_joint_pairs(m) == 0;
     const CrossingLinkCounts c = link_crossings(m);
     ASSERT_FALSE(c.stopped || c.exhausted);
     links += c.links;
+    duplicates += c.duplicates;
+    // Nor does linking put two segments on the same two joints.
+    if (single) {
+      EXPECT_EQ(test::doubled_joint_pairs(m), 0u);
+    }
     const std::vector<Miss> left = misses(m, left_over);
     if (left.empty()) continue;
     if (++failed > 10) continue;
@@ -337,8 +343,8 @@ TEST(LinkCrossings, NoTwoSegmentsAreLeftWithinTheToleranceApartFromOverlaps) {
                   << p(s.b) << " and " << x.w << " " << p(w.a) << "–" << p(w.b) << " at " << x.distance;
   }
   std::printf("[ reach ] %d layouts, %d with a pair left within the tolerance; as drawn %zu pairs within it (%zu "
-              "nearly parallel), %zu links\n",
-              kCases, failed, drawn.within, drawn.nearly_parallel, links);
+              "nearly parallel), %zu links, %zu pieces left out as duplicates\n",
+              kCases, failed, drawn.within, drawn.nearly_parallel, links, duplicates);
   EXPECT_EQ(failed, 0);
   // The layouts do bring pairs within the tolerance, nearly parallel ones too.
   EXPECT_GT(drawn.within, 5000u);

@@ -449,10 +449,39 @@ TEST(WorkLimit, SearchesGiveUpWhenTheirWorkRunsOut) {
 
 // ================================================================ index versus plain pairs
 
+// Of the segments a link made or moved, the highest identifiers first,
+// those joining two joints that another segment joins are deleted, their
+// distributed loads going to the lowest such other. How many.
+u64 reference_drop_duplicates(Model& m, std::vector<u64> made) {
+  std::sort(made.rbegin(), made.rend());
+  u64 dropped = 0;
+  for (const u64 id : made) {
+    const auto it = m.segments.find(id);
+    if (it == m.segments.end()) continue;
+    const u64 a = it->second.a, b = it->second.b;
+    if (a == b || !m.nodes.count(a) || !m.nodes.count(b)) continue;
+    std::optional<u64> kept;
+    for (const auto& [other, o] : m.segments) {
+      if (other != id && ((o.a == a && o.b == b) || (o.a == b && o.b == a))) {
+        kept = other;
+        break;
+      }
+    }
+    if (!kept) continue;
+    for (auto& [cid, lc] : m.cases)
+      for (Load& l : lc.loads)
+        if (auto* d = std::get_if<load::Distributed>(&l); d && d->segment == id) d->segment = *kept;
+    delete_segment(m, id);
+    ++dropped;
+  }
+  return dropped;
+}
+
 // Plain pairwise passes over every pair in snapshot order, as the rule
 // states it (a pair its closest points leave beyond t measured again, end by
 // end and along the common perpendicular), until a pass links nothing;
-// `passes` counts those that linked.
+// `passes` counts those that linked. No link leaves a piece it makes, or a
+// segment it moves, on two joints another segment joins.
 CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
   const double t = effective_tolerance(m.settings);
   CrossingLinkCounts total;
@@ -543,13 +572,20 @@ CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
           break;
         }
         if (s_end >= 0 && w_end >= 0) {
-          merge_nodes(m, std::min(js, jw), std::max(js, jw));
+          const u64 remove = std::max(js, jw);
+          std::vector<u64> moved;
+          for (const auto& [id, seg] : m.segments)
+            if (seg.a == remove || seg.b == remove) moved.push_back(id);
+          merge_nodes(m, std::min(js, jw), remove);
+          c.duplicates += reference_drop_duplicates(m, moved);
           ++c.end_merges;
         } else if (w_end >= 0) {
           merge_nodes(m, jw, *split_segment_at(m, s.id, u));
+          c.duplicates += reference_drop_duplicates(m, {s.id, m.next_id - 1});
           ++c.splits;
         } else if (s_end >= 0) {
           merge_nodes(m, js, *split_segment_at(m, w.id, v));
+          c.duplicates += reference_drop_duplicates(m, {w.id, m.next_id - 1});
           ++c.splits;
         } else {
           const u64 p = *split_segment_at(m, s.id, u);
@@ -568,6 +604,7 @@ CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
     total.links += c.links;
     total.splits += c.splits;
     total.end_merges += c.end_merges;
+    total.duplicates += c.duplicates;
   }
   return total;
 }
@@ -781,6 +818,122 @@ TEST(LinkCrossings, AnEndMergeDeletesSegmentsOnOneJointAsMergingDoes) {
   EXPECT_EQ(m.revision, 2u);  // the segment deleted, the merge
 }
 
+// A chain of n bars 1 m long along x, a line drawn over the whole chain,
+// and a post standing at each joint inside it: the bars first, then the
+// line, then the posts.
+Model chain_under_a_line(int n) {
+  Model m;
+  test::JointsAt at(m);
+  for (int k = 0; k < n; ++k) (void)add_segment(m, at({1000.0 * k, 0, 0}), at({1000.0 * (k + 1), 0, 0}));
+  (void)add_segment(m, at({0, 0, 0}), at({1000.0 * n, 0, 0}));
+  for (int k = 1; k < n; ++k) (void)add_segment(m, at({1000.0 * k, 0, 0}), at({1000.0 * k, 1000, 0}));
+  return m;
+}
+
+TEST(LinkCrossings, NoLinkLeavesTwoSegmentsOnTheSameTwoJoints) {
+  // A link that cuts a segment at a joint, or merges two joints, can make a
+  // piece between two joints that a segment joins already: the piece is
+  // left out (the segment there stays), and counted. By hand:
+  // - bars 0–100, 0–50 and 50–150 on one line: the first is cut at 50 into
+  //   the third's start, and its part 0–50 lies on the second: one link, one
+  //   cut, one piece left out; three segments, on three pairs of joints;
+  // - a chain of n bars under a line over all of it, with a post at each
+  //   joint inside: the line is cut at each of those n − 1 joints (by a bar
+  //   or a post), and each of its n pieces lies on a bar of the chain: n − 1
+  //   links and cuts, n pieces left out; the n bars and n − 1 posts stay;
+  // - two ends 0.3 apart merged, where the segment from a joint X to the
+  //   end merged away is moved onto X and the end kept, which a segment
+  //   joins already: one link, one end merge, that segment left out.
+  // A cut adds two to the revision, merging its joint one, and a segment
+  // left out one.
+  Model bars = two_segments({0, 0, 0}, {100, 0, 0}, {50, 0, 0}, {150, 0, 0});  // 5: 1–2, 6: 3–4
+  const u64 short_bar = *add_segment(bars, 1, 3);                                // 7: 1–3
+  bars.revision = 0;
+  Model ends = two_segments({0, 0, 0}, {100, 0, 0}, {100.3, 0, 0}, {200, 0, 0});  // 5: 1–2, 6: 3–4
+  const u64 x = *add_node(ends, {100, 100, 0});                                   // 7
+  const u64 to_kept = *add_segment(ends, x, 2);                                   // 8
+  const u64 to_merged = *add_segment(ends, x, 3);                                 // 9
+  ends.revision = 0;
+  struct Row {
+    const char* what;
+    Model model;
+    CrossingLinkCounts counts;
+    std::size_t segments, joints;
+    u64 revision_rise;
+    std::vector<u64> left_out;  // segments of the model before that are gone
+  };
+  const auto counted = [](u64 links, u64 splits, u64 end_merges, u64 duplicates) {
+    CrossingLinkCounts c{links, splits, end_merges};
+    c.duplicates = duplicates;
+    return c;
+  };
+  const Row rows[] = {
+      {"bars 0–100, 0–50, 50–150 on one line", bars, counted(1, 1, 0, 1), 3, 4, 2 + 1 + 1, {5}},
+      // The bars and joints take the identifiers up to 2n + 1, the line 2n + 2.
+      {"a chain of 2 bars under a line", chain_under_a_line(2), counted(1, 1, 0, 2), 3, 4, 3 + 2, {6}},
+      {"a chain of 7 bars under a line", chain_under_a_line(7), counted(6, 6, 0, 7), 13, 14, 3 * 6 + 7, {16}},
+      {"an end merge onto a joined pair", ends, counted(1, 0, 1, 1), 3, 4, 1 + 1, {to_merged}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m = r.model;
+    Model plain = r.model;
+    EXPECT_EQ(link_crossings(m), r.counts);
+    EXPECT_EQ(reference_link_crossings(plain), r.counts);
+    EXPECT_EQ(m, plain);
+    EXPECT_EQ(m.segments.size(), r.segments);
+    EXPECT_EQ(m.nodes.size(), r.joints);
+    EXPECT_EQ(m.revision, r.model.revision + r.revision_rise);
+    EXPECT_EQ(test::doubled_joint_pairs(m), 0u);
+    for (const u64 id : r.left_out) EXPECT_FALSE(m.segments.count(id)) << id;
+    // Nothing is left to link.
+    const Model linked = m;
+    EXPECT_EQ(link_crossings(m), CrossingLinkCounts{});
+    EXPECT_EQ(m, linked);
+  }
+  // The segments already there stay: the short bar of the first row, and
+  // the one from X to the end kept of the last.
+  Model m = bars;
+  link_crossings(m);
+  EXPECT_EQ(m.segments.at(short_bar).a, 1u);
+  EXPECT_EQ(m.segments.at(short_bar).b, 3u);
+  Model e = ends;
+  link_crossings(e);
+  EXPECT_EQ(e.segments.at(to_kept).a, x);
+  EXPECT_EQ(e.segments.at(to_kept).b, 2u);
+}
+
+TEST(LinkCrossings, APieceLeftOutLeavesItsLoadsOnTheSegmentKept) {
+  // Bars 0–100 (5) and 50–150 (6) on one line and 0–50 (7) on the first:
+  // segment 5, cut at 50, keeps its identifier on its part 0–50, which 7
+  // joins already. That part is left out: 7 stays as it was, with its own
+  // switches; the force on 5 (kept whole on that part by the cut) goes to 7,
+  // so the model carries the same loads; the part 50–100 (9) stays switched
+  // off where 5 was.
+  Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, 0, 0}, {150, 0, 0});
+  const u64 kept = *add_segment(m, 1, 3);
+  m.segments.at(kept).subdivisions = 9;
+  LoadCase loaded;
+  loaded.loads = {load::Distributed{5, {0, 0, -100}}, load::Distributed{kept, {0, 0, -30}},
+                  load::NodalForce{2, {0, 0, -5}}};
+  LoadCase switched;
+  switched.deactivated = {5};
+  m.cases = {{100, loaded}, {101, switched}};
+  const Segment kept_before = m.segments.at(kept);
+  EXPECT_EQ(link_crossings(m).duplicates, 1u);
+  ASSERT_FALSE(m.segments.count(5));
+  EXPECT_EQ(m.segments.at(kept), kept_before);
+  const u64 rest = 9;  // the part cut off 5, after the cut joint 8
+  ASSERT_TRUE(m.segments.count(rest));
+  EXPECT_EQ(m.segments.at(rest).a, 3u);
+  EXPECT_EQ(m.segments.at(rest).b, 2u);
+  EXPECT_EQ(m.cases.at(100).loads,
+            (std::vector<Load>{load::Distributed{kept, {0, 0, -100}}, load::Distributed{kept, {0, 0, -30}},
+                               load::NodalForce{2, {0, 0, -5}}}));
+  EXPECT_TRUE(m.cases.at(100).deactivated.empty());
+  EXPECT_EQ(m.cases.at(101).deactivated, std::set<u64>{rest});
+}
+
 // Wireframes drawn as in CAD, where linking takes many passes: a few long
 // lines, each crossed or ended on by many members (several through one
 // point, some ending within t of it, at exactly t or just beyond); members
@@ -812,7 +965,9 @@ Model crossing_wireframe(std::mt19937_64& rng) {
   }
   drafts = lines;
   std::vector<Vec3> points, ends;  // points on the lines, members' ends
-  const int n_members = 30 + static_cast<int>(rng() % 60);
+  // Up to 119 members: enough, listed in order along a line, for more than
+  // 32 passes of one link each.
+  const int n_members = 30 + static_cast<int>(rng() % 90);
   for (int i = 0; i < n_members; ++i) {
     const Draft& l = lines[rng() % 3 == 0 ? rng() % lines.size() : 0];
     const Vec3 along = l.b - l.a;
@@ -875,7 +1030,7 @@ Model crossing_wireframe(std::mt19937_64& rng) {
 TEST(LinkCrossings, AnyNumberOfPassesGivesThePlainPairwiseOutcome) {
   std::mt19937_64 rng(4949);
   int beyond_32 = 0, most = 0;
-  u64 links = 0, end_merges = 0;
+  u64 links = 0, end_merges = 0, duplicates = 0;
   for (int trial = 0; trial < 80; ++trial) {
     SCOPED_TRACE(trial);
     const Model start = crossing_wireframe(rng);
@@ -887,15 +1042,18 @@ TEST(LinkCrossings, AnyNumberOfPassesGivesThePlainPairwiseOutcome) {
     ASSERT_TRUE(fast == plain);
     links += got.links;
     end_merges += got.end_merges;
+    duplicates += got.duplicates;
     most = std::max(most, passes);
     if (passes > 32) ++beyond_32;
   }
-  // The wireframes do call for many passes, often more than 32, and for
-  // every kind of link.
+  // The wireframes do call for many passes, often more than 32, for every
+  // kind of link, and for pieces left out (members drawn along a line, or
+  // through one point, make pieces between joints already joined).
   EXPECT_GT(beyond_32, 10);
   EXPECT_GT(most, 40);
   EXPECT_GT(links, 2000u);
   EXPECT_GT(end_merges, 50u);
+  EXPECT_GT(duplicates, 100u);
 }
 
 // Drawings where every segment lies within a few tolerances of many others,

@@ -172,7 +172,7 @@ std::string import_status(const ImportResult& result, const WireframeImportRepor
   return s;
 }
 
-void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) {
+void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, ImportWork work) {
   const std::string name = file_name(path).value_or(std::string());
   ImportOutcome parsed = parse_cad_file(name, bytes);
   if (!parsed) {
@@ -197,6 +197,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
     return;
   }
   const std::size_t segments_before = app.model.segments.size();
+  const std::size_t joints_before = app.model.nodes.size();
   TentativeEdit edit(app);
   WireframeImportReport report = weld_wireframe(
       app.model, polylines, result.points, name.empty() ? std::nullopt : std::optional<std::string>(name));
@@ -208,7 +209,9 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   // Each search has its own share of work.
   const u64 welded = report.segments_created;
   LinkingWork spent;
-  const CrossingLinkCounts links = link_crossings(app.model, crossing_limits(welded), &spent);
+  SearchLimits limits = crossing_limits(welded);
+  limits.work = work.linking;
+  const CrossingLinkCounts links = link_crossings(app.model, limits, &spent);
   if (links.stopped || links.exhausted) {
     edit.take_back();
     app.error_text = links.stopped ? crossing_limit_error_text(welded + links.splits_reached)
@@ -218,12 +221,14 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   report.links = links.links;
   report.splits = links.splits;
   report.end_merges = links.end_merges;
+  // The pieces of the cuts between joints already joined, with the welding's.
+  report.duplicates += links.duplicates;
   OverlapSearch overlaps =
-      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportOverlapWork});
+      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, work.overlap});
   if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
+    const u64 searched = app.model.segments.size();  // counted before the import is taken back
     edit.take_back();
-    const u64 segments = app.model.segments.size();
-    app.error_text = overlaps.exhausted ? overlap_work_error_text(segments) : overlap_limit_error_text();
+    app.error_text = overlaps.exhausted ? overlap_work_error_text(searched) : overlap_limit_error_text();
     return;
   }
   report.overlaps.clear();
@@ -234,11 +239,13 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes) 
   // The welding counted the dangling ends before linking joined the ends
   // that lie on other segments: the report describes the model linked.
   report.dangling_nodes = dangling_joints(app.model);
-  // The segments the import added, its crossings linked (a cut of a segment
-  // already there adds one too).
-  const std::size_t segments = app.model.segments.size();
-  app.status = import_status(result, report, segments > segments_before ? segments - segments_before : 0,
-                             app.model.nodes.size());
+  // The segments and joints the import added, its crossings linked (a cut
+  // of a segment already there adds one segment, a cut merged into a joint
+  // none): the status line and the report say the same.
+  const std::size_t segments = app.model.segments.size(), joints = app.model.nodes.size();
+  report.segments_created = segments > segments_before ? segments - segments_before : 0;
+  app.status =
+      import_status(result, report, report.segments_created, joints > joints_before ? joints - joints_before : 0);
   app.import_report = std::move(report);
   camera_fit(app.camera, app.model);
 }

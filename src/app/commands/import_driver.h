@@ -45,6 +45,12 @@ inline constexpr std::size_t kImportOverlapLimit = 1000000;
 inline constexpr u64 kImportLinkingWork = 150000000;
 inline constexpr u64 kImportOverlapWork = 50000000;
 
+// The shares of work of one import's two searches.
+struct ImportWork {
+  u64 linking = kImportLinkingWork;
+  u64 overlap = kImportOverlapWork;
+};
+
 // The bounds of the crossing search of one import, and of the Edit menu's
 // command that links nearby segments, given the segments welded so far.
 inline constexpr SearchLimits crossing_limits(u64 welded) {
@@ -81,7 +87,8 @@ std::string overlap_limit_error_text();
 // holds: the pairs of its segments that cross or touch without a common
 // joint (`spent.touching`, "at least" when the first pass did not count them
 // all), or, when none was found, its `segments` (those it made) too closely
-// packed; for the overlap search, the segments of the model after linking.
+// packed; for the overlap search, the segments of the model it searched
+// (the project's and the file's, once linked).
 std::string linking_work_error_text(const LinkingWork& spent, u64 segments);
 std::string overlap_work_error_text(u64 segments);
 
@@ -117,17 +124,19 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
 // crossings (their cuts within what the limit leaves), lists the overlaps (at
-// most kImportOverlapLimit; each search within its share of the work),
-// counts the dangling ends of the linked model, writes the status line,
+// most kImportOverlapLimit; each search within its share of `work`),
+// counts the dangling ends of the linked model and the segments added once
+// linked (the report's segments_created; its duplicates take in the pieces
+// linking left out), writes the status line,
 // stores the report and the overlap pairs and fits the camera. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
-// after its welding is taken back whole.
-void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes);
+// after its welding is taken back whole. `work`: what each search may do
+// (tests give less).
+void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, ImportWork work = {});
 
-// The status line of a successful import; `segments` is the number of
-// segments it added, its crossings linked (the welding's segments_created
-// counts those it made before the cuts of linking), `joints` the number of
-// joints the model holds after it.
+// The status line of a successful import; `segments` and `joints` are the
+// numbers of segments and joints it added to the model, its crossings
+// linked (the report's segments_created, once the import has set it).
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
                           std::size_t joints);
 

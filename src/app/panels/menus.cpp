@@ -235,8 +235,13 @@ std::string link_status(const CrossingLinkCounts& counts) {
   if (counts.links == 0) {
     return text("Aucun croisement sous la tolérance de soudure.", "No crossing below the weld tolerance.");
   }
-  return fmt::format("{} {} ({} {}, {} {}).", counts.links, tr("liaisons créées", "links created"), counts.splits,
-                     tr("coupes de segment", "segment splits"), counts.end_merges, tr("fusions de nœuds", "node merges"));
+  std::string s =
+      fmt::format("{} {} ({} {}, {} {}).", counts.links, tr("liaisons créées", "links created"), counts.splits,
+                  tr("coupes de segment", "segment splits"), counts.end_merges, tr("fusions de nœuds", "node merges"));
+  // Pieces left out where a segment already joined their two joints: said,
+  // since the model holds fewer segments than the cuts would make.
+  if (counts.duplicates > 0) s += fmt::format(" {} {}.", counts.duplicates, tr("doublons ignorés", "duplicates dropped"));
+  return s;
 }
 
 std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits,

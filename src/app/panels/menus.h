@@ -69,7 +69,8 @@ void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_ope
 // ---- commands with a result worth naming
 
 // "2 liaisons créées (3 coupes de segment, 1 fusions de nœuds)." (the same
-// words whatever the counts), or with no link "Aucun croisement sous la
+// words whatever the counts), followed by " 2 doublons ignorés." when pieces
+// were left out as duplicates, or with no link "Aucun croisement sous la
 // tolérance de soudure.".
 std::string link_status(const CrossingLinkCounts& counts);
 

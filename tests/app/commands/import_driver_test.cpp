@@ -18,6 +18,7 @@
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
+#include "core/model_parts.h"
 #include "core/project.h"
 #include "core/value_limits.h"
 #include "io/discretize.h"
@@ -110,9 +111,9 @@ TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
   // The second time as the open dialog hands the file over.
   push_platform_event({PlatformEventKind::FileRead, FileAction::ImportCad, "/plans/frame.step", frame_step()});
   handle_platform_events(app);
-  // The status counts the segments the import added (none: each piece was
-  // there already) and the model's joints.
-  EXPECT_EQ(app.status, "Import : 4 courbes → 0 segments, 4 nœuds (8 fusions).");
+  // The status counts the segments and the joints the import added (none:
+  // each point and piece was there already).
+  EXPECT_EQ(app.status, "Import : 4 courbes → 0 segments, 0 nœuds (8 fusions).");
   EXPECT_EQ(app.import_report->segments_created, 0u);
   EXPECT_EQ(app.import_report->duplicates, 4u);
   EXPECT_EQ(app.undo_stack.size(), 2u);
@@ -1064,6 +1065,226 @@ TEST_F(ImportTest, SeparatedLinesThroughACubeAreNotACrowd) {
   EXPECT_EQ(app.model.segments.size(), 40000u + 1109u);
   EXPECT_EQ(app.status, "Import : 40000 courbes → 41109 segments, 80553 nœuds (0 fusions). 556 liaisons de croisement "
                         "créées.");
+}
+
+// ---- what an import adds, and a second import of the same file
+
+// A disc of radius 500 mm as drawn in CAD, in IGES: 12 spokes from the
+// centre to the rim every 30°, the rim as 12 lines, then 6 diameters, each
+// over the two spokes it joins (its ends are opposite rim points, written
+// as exact opposites, so it passes through the centre).
+std::string disc_iges() {
+  std::vector<std::string> rim;
+  for (int k = 0; k < 12; ++k) {
+    const double angle = std::numbers::pi / 6 * k;
+    rim.push_back(fmt::format("{:.6f},{:.6f},0.", 500 * std::cos(angle), 500 * std::sin(angle)));
+  }
+  // Opposite points: the same text with its signs turned.
+  const auto opposite = [](const std::string& p) {
+    std::string out;
+    std::size_t start = 0;
+    for (int c = 0; c < 2; ++c) {
+      const std::size_t comma = p.find(',', start);
+      const std::string v = p.substr(start, comma - start);
+      out += (v[0] == '-' ? v.substr(1) : std::stod(v) == 0 ? v : "-" + v) + ",";
+      start = comma + 1;
+    }
+    return out + p.substr(start);
+  };
+  for (int k = 6; k < 12; ++k) rim[k] = opposite(rim[k - 6]);
+  std::vector<test::Entity> lines;
+  const auto line = [&](const std::string& a, const std::string& b) { lines.push_back({110, "110," + a + "," + b + ";"}); };
+  for (int k = 0; k < 12; ++k) line("0.,0.,0.", rim[k]);
+  for (int k = 0; k < 12; ++k) line(rim[k], rim[(k + 1) % 12]);
+  for (int k = 0; k < 6; ++k) line(rim[k], rim[k + 6]);
+  return test::iges_file(lines);
+}
+
+TEST_F(ImportTest, ADrawingWhoseLinesLieOnOthersKeepsOneSegmentPerPairOfJoints) {
+  // The disc: 13 joints (the 60 points of its 30 lines, 47 merged). Each
+  // diameter lies on two spokes: linked at the centre, its two pieces join
+  // the centre to rim points that spokes join already, and are left out: 12
+  // duplicates. The spokes and the rim stay, 24 segments.
+  const std::string disc = disc_iges();
+  import_cad(app, "/plans/Disque.igs", disc);
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  EXPECT_EQ(app.model.segments.size(), 24u);
+  EXPECT_EQ(app.model.nodes.size(), 13u);
+  EXPECT_EQ(test::doubled_joint_pairs(app.model), 0u);
+  EXPECT_EQ(app.status.rfind("Import : 30 courbes → 24 segments, 13 nœuds (47 fusions).", 0), 0u) << app.status;
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->segments_created, 24u);
+  EXPECT_EQ(app.import_report->duplicates, 12u);
+  EXPECT_EQ(import_report_lines(*app.import_report)[1].text, "24 segments créés (0 dégénérés, 12 doublons ignorés)");
+  for (const auto& [id, s] : app.model.segments) {
+    const double length = norm(app.model.nodes.at(s.b).pos - app.model.nodes.at(s.a).pos);
+    EXPECT_TRUE(std::abs(length - 500) < 1e-3 || std::abs(length - 1000 * std::sin(std::numbers::pi / 12)) < 1e-3)
+        << length;
+  }
+}
+
+TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
+  // Imported again into the project that holds it, a file adds no segment
+  // and no joint: every point welds onto its joint (so merges = points), and
+  // every piece of its lines, once linked, lies on a segment already there
+  // (a duplicate each: the segments of the first import, and for the disc
+  // its 6 diameters twice more). The model stays as it was. Linking cuts
+  // each line again at each joint inside it, all there already: a building
+  // of C columns, bx × by bays and s storeys C·(s − 1) + s·(by + 1)·(bx − 1)
+  // + s·(bx + 1)·(by − 1) times, the ladder's chords 2 × 22, overlap.step's
+  // first line once. The disc's diameters all pass through the centre: in
+  // the first pass a spoke cuts one there (its pieces left out, the centre
+  // touched), two pairs of the others cross there at two new joints; in the
+  // next, each pass links one of them to the centre: a cut of the
+  // diameter left, two end merges of those joints into the centre: 6 links.
+  const std::string overlap =
+      platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/overlap.step")).value();
+  struct Row {
+    const char* what;
+    std::string path, file;
+    u64 curves, points;
+    std::size_t segments, joints;  // after the first import
+    u64 duplicates, links;         // of the second
+  };
+  // The building: 12 columns of 2 storeys and on each floor 3 + 4 beam lines
+  // (C·s + s·(by + 1)·bx + s·(bx + 1)·by segments, C·(s + 1) joints, as above).
+  const auto building = building_lines(3, 2, 2);
+  const Row rows[] = {
+      {"building of 3 × 2 bays, 2 storeys", "/plans/bâtiment.stp", step_of(building), 26, 52, 58, 36, 58,
+       12 * 1 + 2 * 3 * 2 + 2 * 4 * 1},
+      {"ladder of 22 posts", "/plans/échelle.stp", step_of(ladder_lines(22)), 24, 48, 68, 48, 68, 44},
+      {"frame.step", "/plans/frame.step", frame_step(), 4, 8, 4, 4, 4, 0},
+      {"overlap.step", "/plans/overlap.step", overlap, 2, 4, 3, 4, 3, 1},
+      {"the disc", "/plans/Disque.igs", disc_iges(), 30, 60, 24, 13, 36, 6},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp fresh;
+      fresh.model = new_project_model(Preferences{});
+      import_cad(fresh, r.path, r.file);
+      ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+      ASSERT_EQ(fresh.model.segments.size(), r.segments);
+      ASSERT_EQ(fresh.model.nodes.size(), r.joints);
+      const Model once = fresh.model;
+      import_cad(fresh, r.path, r.file);
+      ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+      EXPECT_EQ(fresh.model.segments, once.segments);
+      EXPECT_EQ(fresh.model.nodes, once.nodes);
+      EXPECT_EQ(test::doubled_joint_pairs(fresh.model), 0u);
+      EXPECT_EQ(fresh.undo_stack.size(), 2u);
+      std::string said = language == 0
+                             ? fmt::format("Import : {} courbes → 0 segments, 0 nœuds ({} fusions).", r.curves, r.points)
+                             : fmt::format("Import : {} curves → 0 segments, 0 nodes ({} merges).", r.curves, r.points);
+      if (r.links > 0)
+        said += fmt::format(" {} {}.", r.links, language == 0 ? "liaisons de croisement créées" : "crossing links created");
+      EXPECT_EQ(fresh.status, said);
+      ASSERT_TRUE(fresh.import_report);
+      EXPECT_EQ(fresh.import_report->segments_created, 0u);
+      EXPECT_EQ(fresh.import_report->duplicates, r.duplicates);
+      EXPECT_EQ(import_report_lines(*fresh.import_report)[1].text,
+                language == 0 ? fmt::format("0 segments créés (0 dégénérés, {} doublons ignorés)", r.duplicates)
+                              : fmt::format("0 segments created (0 degenerate, {} duplicates dropped)", r.duplicates));
+    }
+  }
+  set_ui_language(0);
+}
+
+TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
+  // A project holding one chord 23 m long; a file of 22 posts 1 m long and
+  // 1 m apart standing on it. The welding makes the posts, 22 segments and
+  // 44 joints; linking cuts the chord at each post's foot, merged into it:
+  // 22 more segments and no joint. The status line and the report both
+  // count 44 segments and the status 44 joints (not the 46 of the model).
+  // Imported again: nothing added, each post a duplicate, and the chord's
+  // pieces are not cut again.
+  import_cad(app, "/plans/membrure.stp", step_of(std::vector<Line>{{Vec3{0, 0, 0}, Vec3{23000, 0, 0}}}));
+  ASSERT_FALSE(app.error_text);
+  std::vector<Line> posts;
+  for (int k = 1; k <= 22; ++k) posts.push_back({{1000.0 * k, 0, 0}, {1000.0 * k, 1000, 0}});
+  const std::string file = step_of(posts);
+  for (const int language : {0, 1}) {
+    set_ui_language(language);
+    CorvaneApp held;
+    held.model = app.model;
+    import_cad(held, "/plans/montants.stp", file);
+    ASSERT_FALSE(held.error_text) << *held.error_text;
+    EXPECT_EQ(held.model.segments.size(), 1u + 44u);
+    EXPECT_EQ(held.model.nodes.size(), 2u + 44u);
+    EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → 44 segments, 44 nœuds (0 fusions). 22 liaisons de "
+                                           "croisement créées."
+                                         : "Import : 22 curves → 44 segments, 44 nodes (0 merges). 22 crossing links "
+                                           "created.");
+    ASSERT_TRUE(held.import_report);
+    EXPECT_EQ(import_report_lines(*held.import_report)[1].text,
+              language == 0 ? "44 segments créés (0 dégénérés, 0 doublons ignorés)"
+                            : "44 segments created (0 degenerate, 0 duplicates dropped)");
+    import_cad(held, "/plans/montants.stp", file);
+    EXPECT_EQ(held.model.segments.size(), 1u + 44u);
+    EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → 0 segments, 0 nœuds (44 fusions)."
+                                         : "Import : 22 curves → 0 segments, 0 nodes (44 merges).");
+    EXPECT_EQ(import_report_lines(*held.import_report)[1].text,
+              language == 0 ? "0 segments créés (0 dégénérés, 22 doublons ignorés)"
+                            : "0 segments created (0 degenerate, 22 duplicates dropped)");
+  }
+  set_ui_language(0);
+}
+
+TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
+  // Three lines far from anything, into a new project and into one holding
+  // a ladder of 22 posts (68 segments), with work enough for the crossing
+  // search and none for the overlap search: the overlap search gives up, and
+  // names the segments it searched, 3 and 68 + 3. With no work for the
+  // crossing search it gives up first, naming the 3 segments the file made.
+  const std::vector<Line> far = {{{0, 0, 9000}, {1000, 0, 9000}},
+                                 {{0, 2000, 9000}, {1000, 2000, 9000}},
+                                 {{0, 4000, 9000}, {1000, 4000, 9000}}};
+  const std::string file = step_of(far);
+  CorvaneApp ladder;
+  ladder.model = new_project_model(Preferences{});
+  import_cad(ladder, "/plans/échelle.stp", step_of(ladder_lines(22)));
+  ASSERT_EQ(ladder.model.segments.size(), 68u);
+  struct Row {
+    const char* what;
+    Model project;
+    u64 searched;
+  };
+  const Row rows[] = {{"a new project", app.model, 3}, {"a project holding a ladder", ladder.model, 71}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // The work of the crossing search on the model as the welding leaves it.
+    Model welded = r.project;
+    std::vector<Polyline> polylines;
+    for (const Line& l : far) polylines.push_back({l.first, l.second});
+    const WireframeImportReport report = weld_wireframe(welded, polylines, {}, std::string("loin.stp"));
+    LinkingWork spent;
+    ASSERT_EQ(link_crossings(welded, crossing_limits(report.segments_created), &spent).links, 0u);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp held;
+      held.model = r.project;
+      const Model before = held.model;
+      import_cad(held, "/plans/loin.stp", file, {spent.work + 1, 0});
+      EXPECT_EQ(held.model, before);
+      EXPECT_EQ(held.error_text.value_or(""),
+                language == 0 ? fmt::format("Fichier trop volumineux : {} segments trop serrés pour la recherche des "
+                                            "segments superposés dans le travail permis par import",
+                                            r.searched)
+                              : fmt::format("File too large: {} segments too closely packed to search for overlapping "
+                                            "segments within the work allowed per import",
+                                            r.searched));
+      held.error_text.reset();
+      import_cad(held, "/plans/loin.stp", file, {0, kImportOverlapWork});
+      EXPECT_EQ(held.model, before);
+      EXPECT_EQ(held.error_text.value_or(""),
+                language == 0 ? "Fichier trop volumineux : 3 segments trop serrés pour la recherche des croisements "
+                                "dans le travail permis par import"
+                              : "File too large: 3 segments too closely packed to search for crossings within the "
+                                "work allowed per import");
+    }
+  }
+  set_ui_language(0);
 }
 
 }  // namespace

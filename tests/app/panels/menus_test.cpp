@@ -18,6 +18,7 @@
 #include "app/platform/paths.h"
 #include "app/state.h"
 #include "app/test_env.h"
+#include "core/model_parts.h"
 #include "framework/panels.h"
 #include "support/drawn_frames.h"
 
@@ -252,9 +253,13 @@ TEST(EditMenu, SelectAllSkipsHiddenSegmentsAndDeselectClearsBoth) {
 TEST(EditMenu, LinkStatusTexts) {
   EXPECT_EQ(link_status({2, 3, 1}), "2 liaisons créées (3 coupes de segment, 1 fusions de nœuds).");
   EXPECT_EQ(link_status({}), "Aucun croisement sous la tolérance de soudure.");
+  CrossingLinkCounts dropped{3, 3, 0};
+  dropped.duplicates = 4;
+  EXPECT_EQ(link_status(dropped), "3 liaisons créées (3 coupes de segment, 0 fusions de nœuds). 4 doublons ignorés.");
   test::ScopedLanguage english(1);
   EXPECT_EQ(link_status({1, 1, 0}), "1 links created (1 segment splits, 0 node merges).");
   EXPECT_EQ(link_status({}), "No crossing below the weld tolerance.");
+  EXPECT_EQ(link_status(dropped), "3 links created (3 segment splits, 0 node merges). 4 duplicates dropped.");
 }
 
 TEST(EditMenu, LinkNearbySegments) {
@@ -352,6 +357,43 @@ TEST(EditMenu, LinkingLeavesNoCrossing) {
       EXPECT_EQ(app.status, language == 0 ? "Aucun croisement sous la tolérance de soudure."
                                           : "No crossing below the weld tolerance.");
     }
+  }
+}
+
+TEST(EditMenu, OverlappingCollinearBarsLeaveOneSegmentPerPairOfJoints) {
+  // A chain of n bars 1 m long along x drawn over by one line from its
+  // first joint to its last, with a post at each joint inside. The line is
+  // cut at those n − 1 joints (n − 1 links and cuts) and each of its n
+  // pieces lies on a bar: all are left out. The n bars and the n − 1 posts
+  // stay, each on its own two joints; one undo brings the line back.
+  const int n = 6;
+  CorvaneApp app;
+  Model& m = app.model;
+  test::JointsAt at(m);
+  for (int k = 0; k < n; ++k) (void)add_segment(m, at({1000.0 * k, 0, 0}), at({1000.0 * (k + 1), 0, 0}));
+  const u64 line = *add_segment(m, at({0, 0, 0}), at({1000.0 * n, 0, 0}));
+  for (int k = 1; k < n; ++k) (void)add_segment(m, at({1000.0 * k, 0, 0}), at({1000.0 * k, 1000, 0}));
+  const Model drawn = m;
+  for (const int language : {0, 1}) {
+    test::ScopedLanguage in(language);
+    m = drawn;
+    app.undo_stack.clear();
+    run_menu_command(app, MenuCommand::LinkSegments);
+    EXPECT_EQ(app.status, language == 0 ? "5 liaisons créées (5 coupes de segment, 0 fusions de nœuds). 6 doublons "
+                                          "ignorés."
+                                        : "5 links created (5 segment splits, 0 node merges). 6 duplicates dropped.");
+    EXPECT_EQ(m.segments.size(), static_cast<std::size_t>(2 * n - 1));
+    EXPECT_EQ(m.nodes.size(), drawn.nodes.size());
+    EXPECT_FALSE(m.segments.count(line));
+    for (const auto& [id, s] : m.segments) EXPECT_TRUE(drawn.segments.count(id)) << id;
+    EXPECT_EQ(test::doubled_joint_pairs(m), 0u);
+    run_menu_command(app, MenuCommand::LinkSegments);
+    EXPECT_EQ(app.status, language == 0 ? "Aucun croisement sous la tolérance de soudure."
+                                        : "No crossing below the weld tolerance.");
+    undo(app);
+    Model back = drawn;
+    back.revision = m.revision;
+    EXPECT_EQ(m, back);
   }
 }
 
