@@ -427,7 +427,7 @@ const Layout kLayouts[] = {
     {"floor_200x200_diagonal", {"floor", "200", "diagonal"}},
     {"floor_200x200_braced", {"floor", "200", "braced"}},
     {"truss_20000", {"truss", "20000"}},
-    {"tower_10000", {"tower", "10000"}},
+    {"tower_9000", {"tower", "9000"}},
     {"space_frame_100", {"space", "100"}},
     // Layouts that once ran away, and adversarial ones.
     {"posts_8000_in_order", {"posts", "8000", "order"}},

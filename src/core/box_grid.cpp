@@ -108,14 +108,14 @@ std::size_t BoxGrid::raise_top(int level) {
   const Level* was = level_at(old);
   if (!was) return 0;
   std::size_t work = 0;
-  for (std::size_t c = 0; c < was->index.size(); ++c) work += 1 + mark_ancestors(old, was->index.key(c));
+  for (std::size_t c = 0; c < was->index.size(); ++c) work += kCellWork16 + mark_ancestors(old, was->index.key(c));
   return work;
 }
 
 std::size_t BoxGrid::mark_ancestors(int level, CellKey key) {
   std::size_t marked = 0;
   for (int up = level + 1; up <= top_; ++up) {
-    marked += BoxIndex::kCellWork;
+    marked += kCellWork16;
     key = {key[0] >> 1, key[1] >> 1, key[2] >> 1};
     Level& l = make_level(up);
     const std::size_t c = l.index.insert(key);
@@ -140,7 +140,7 @@ std::size_t BoxGrid::place(std::uint32_t item, const Box& b, int level) {
   it.level = level;
   if (level == kWide) {
     wide_.push_back(item);
-    return 1;
+    return 1;  // a unit
   }
   it.range = r;
   std::size_t work = raise_top(level);
@@ -160,9 +160,9 @@ std::size_t BoxGrid::place(std::uint32_t item, const Box& b, int level) {
         }
         l.cells[c].entries.push_back({item, stamp, b});
         ++entries_;
-        work += BoxIndex::kCellWork;
+        work += kCellWork16;
       }
-  return work;
+  return work / 16;
 }
 
 void BoxGrid::remove(std::uint32_t item) {

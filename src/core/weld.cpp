@@ -481,13 +481,15 @@ class Linker {
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   using Node = IntervalForest::Node;
   static constexpr Node kNil = IntervalForest::kNil;
-  // Units of work: a node or entry walked is one, a cell of an index
-  // BoxIndex::kCellWork, a pair handed out by an index and compared two; an
-  // operation on a heap or a partner list (a pair listed, moved, looked at,
-  // set waiting or settled) some eight, and a pair kept four times that,
-  // for the memory it holds (some 150 bytes) until the linking ends.
-  static constexpr u64 kKeyed = 8;
+  // Units of work, as BoxIndex counts them (some 10 to 40 ns here): a node walked
+  // is one, a pair handed out by an index and compared two; an operation on
+  // a heap or a partner list (a pair listed, moved, looked at, set waiting
+  // or settled) 24, for the memory it reaches far apart; a pair kept four
+  // times that, for the memory it holds (some 150 bytes) until the linking
+  // ends; a cut or a merge of joints in the model 256.
+  static constexpr u64 kKeyed = 24;
   static constexpr u64 kKept = 4 * kKeyed;
+  static constexpr u64 kEdit = 256;
   static constexpr u64 kCompared = kComparedWork;
   // The furthest a piece's reach grows, in tolerances.
   static constexpr double kFurthest = 64;
@@ -748,7 +750,7 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   pieces_.push_back(p);
   list_at(p.a, k);
   if (p.b != p.a) list_at(p.b, k);
-  spend(1);
+  spend(kEdit);
   return k;
 }
 
@@ -1264,6 +1266,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     drop_duplicates(concerned);
     degenerate_.clear();  // deleted, with the segments the merge collapsed
     for (const std::uint32_t c : concerned) changed(c);
+    spend(kEdit + concerned.size());
     ++total_.end_merges;
   } else if (k.w_end) {
     const Cut c = cut_segment(m_, s, k.u);
@@ -1316,7 +1319,9 @@ bool Linker::gather() {
   }
   if (!spend(kKeyed * snap.size())) return false;
   const auto most = [&](u64 units) { return work_.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left / units); };
-  BoxIndex index(boxes, t_, most(kKept), most(1));
+  // The index holds the pairs it keeps across levels (16 bytes each) only
+  // while it lives; those kept for linking are charged as they are found.
+  BoxIndex index(boxes, t_, most(kKeyed), most(1));
   if (!spend(index.work()) || index.crowded()) {
     spend(work_.left + 1);  // gave up: all the work allowed is spent
     return false;

@@ -34,16 +34,16 @@ inline constexpr u64 kImportPieceLimit = 230000;
 inline constexpr std::size_t kImportOverlapLimit = 1000000;
 
 // The work that the crossing search and the overlap search of one import
-// may each do (units of SearchLimits::work: cells and entries of their
-// indexes walked, pairs of segments handed out, kept, looked at or carried
-// to the pieces of a cut, pieces made). Each share is far above what the
-// drawings engineers make cost, buildings up to the segment limit
-// included, and bounds any file within the other limits: together they
-// hold the import no longer than about 1.5 times the largest ordinary file
-// those limits admit, 150,000 loose lines (bench/crossings_bench.cpp holds
-// both kinds of drawing).
-inline constexpr u64 kImportLinkingWork = 150000000;
-inline constexpr u64 kImportOverlapWork = 50000000;
+// may each do (units of SearchLimits::work, some 10 to 40 ns each: cells
+// and entries of their indexes listed and walked, pairs of segments handed
+// out, kept, looked at or carried to the pieces of a cut, pieces made).
+// The largest buildings the segment limit admits, drawn as in CAD with plan
+// and facade bracing, take some 280 million units of linking, 150,000
+// loose lines some 110 million of overlap search; together the shares hold
+// an import that spends them to a few times the time of those loose lines
+// (bench/crossings_bench.cpp holds both kinds of drawing).
+inline constexpr u64 kImportLinkingWork = 400000000;
+inline constexpr u64 kImportOverlapWork = 200000000;
 
 // The shares of work of one import's two searches.
 struct ImportWork {
