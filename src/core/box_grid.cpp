@@ -99,29 +99,34 @@ int BoxGrid::level_near(const Box& b, int near) const {
   return e;
 }
 
-void BoxGrid::raise_top(int level) {
-  if (top_ != kWide && level <= top_) return;
+std::size_t BoxGrid::raise_top(int level) {
+  if (top_ != kWide && level <= top_) return 0;
   const int old = top_;
   top_ = level;
-  if (old == kWide) return;
+  if (old == kWide) return 0;
   // The cells of the old top level get their ancestors up to the new one.
   const Level* was = level_at(old);
-  if (!was) return;
-  for (std::size_t c = 0; c < was->index.size(); ++c) mark_ancestors(old, was->index.key(c));
+  if (!was) return 0;
+  std::size_t work = 0;
+  for (std::size_t c = 0; c < was->index.size(); ++c) work += kCellWork16 + mark_ancestors(old, was->index.key(c));
+  return work;
 }
 
-void BoxGrid::mark_ancestors(int level, CellKey key) {
+std::size_t BoxGrid::mark_ancestors(int level, CellKey key) {
+  std::size_t marked = 0;
   for (int up = level + 1; up <= top_; ++up) {
+    marked += kCellWork16;
     key = {key[0] >> 1, key[1] >> 1, key[2] >> 1};
     Level& l = make_level(up);
     const std::size_t c = l.index.insert(key);
     if (c == l.cells.size()) l.cells.emplace_back();
-    if (l.cells[c].finer) return;  // its own ancestors are marked already
+    if (l.cells[c].finer) return marked;  // its own ancestors are marked already
     l.cells[c].finer = true;
   }
+  return marked;
 }
 
-void BoxGrid::place(std::uint32_t item, const Box& b, int level) {
+std::size_t BoxGrid::place(std::uint32_t item, const Box& b, int level) {
   if (item >= items_.size()) {
     items_.resize(item + 1);
     stamps_.resize(item + 1, 0);
@@ -135,10 +140,10 @@ void BoxGrid::place(std::uint32_t item, const Box& b, int level) {
   it.level = level;
   if (level == kWide) {
     wide_.push_back(item);
-    return;
+    return 1;  // a unit
   }
   it.range = r;
-  raise_top(level);
+  std::size_t work = raise_top(level);
   Level& l = make_level(level);
   if (!l.own) {
     l.own = true;
@@ -151,11 +156,13 @@ void BoxGrid::place(std::uint32_t item, const Box& b, int level) {
         const std::size_t c = l.index.insert(key);
         if (c == l.cells.size()) {
           l.cells.emplace_back();
-          mark_ancestors(level, key);
+          work += mark_ancestors(level, key);
         }
         l.cells[c].entries.push_back({item, stamp, b});
         ++entries_;
+        work += kCellWork16;
       }
+  return work / 16;
 }
 
 void BoxGrid::remove(std::uint32_t item) {

@@ -54,15 +54,18 @@ class BoxGrid {
   int level_near(const Box& b, int near) const;
 
   // Lists `item` (items are numbered from 0) with box b on `level` (kWide
-  // for a wide box), in place of where it was listed before.
-  void place(std::uint32_t item, const Box& b, int level);
+  // for a wide box), in place of where it was listed before. Returns the
+  // work done, the cells it listed it in and marked above them.
+  std::size_t place(std::uint32_t item, const Box& b, int level);
   // Takes `item` out.
   void remove(std::uint32_t item);
 
   // Calls visit(item) once for each listed item, other than `item` itself,
   // whose box passes the extent test with its box (`item` must be listed).
-  // Returns the number of boxes compared on the way: those sharing a cell
-  // with it, or all of them for a wide box.
+  // Returns the work done on the way, in the units of BoxIndex::work(): the
+  // cells looked up on every level (twelve each: few of them are at hand)
+  // and the entries walked in them (those of boxes that moved or left
+  // included), or every item for a wide box.
   template <class Visit>
   std::size_t near(std::uint32_t item, Visit&& visit);
 
@@ -73,6 +76,9 @@ class BoxGrid {
   // long line in a crowd meets fewer neighbours in finer cells, while every
   // box listed pays for its cells, and most boxes are never looked for.
   static constexpr std::size_t kMostCells = 8;
+
+  // A cell looked up or listed, in sixteenths of BoxIndex's units of work.
+  static constexpr std::size_t kCellWork16 = 12 * BoxIndex::kUnitWork16;
 
  private:
   static constexpr double kIndexBound = 0x1p50;  // as in BoxIndex
@@ -108,14 +114,15 @@ class BoxGrid {
   static std::size_t cell_count(const Range& r);
   Level* level_at(int level) const;
   Level& make_level(int level);
-  // Marks the ancestors of cell `key` of `level` up to the top level.
-  void mark_ancestors(int level, CellKey key);
-  void raise_top(int level);
+  // Marks the ancestors of cell `key` of `level` up to the top level;
+  // returns the work done (in sixteenths), the cells marked or met marked.
+  std::size_t mark_ancestors(int level, CellKey key);
+  std::size_t raise_top(int level);
 
   struct Query {
     const Box* box;
     std::uint32_t self;
-    std::size_t compared = 0;
+    std::size_t work = 0;
   };
   template <class Visit>
   void visit_cell(Cell& cell, Query& q, Visit& visit);
@@ -139,6 +146,7 @@ template <class Visit>
 void BoxGrid::visit_cell(Cell& cell, Query& q, Visit& visit) {
   std::vector<Entry>& list = cell.entries;
   for (std::size_t i = 0; i < list.size();) {
+    q.work += BoxIndex::kEntryWork16;
     const Entry& e = list[i];
     if (stamps_[e.item] != e.stamp) {
       // The box has moved or gone since: its entry is dropped as it is met.
@@ -150,7 +158,6 @@ void BoxGrid::visit_cell(Cell& cell, Query& q, Visit& visit) {
     ++i;
     if (e.item == q.self || seen_[e.item] == query_) continue;
     seen_[e.item] = query_;
-    ++q.compared;
     if (extents_near(*q.box, e.box, t_)) visit(e.item);
   }
 }
@@ -164,6 +171,7 @@ void BoxGrid::descend(int level, const CellKey& key, Query& q, Visit& visit) {
     for (i64 y = std::max(2 * key[1], r.first[1]); y <= std::min(2 * key[1] + 1, r.second[1]); ++y)
       for (i64 z = std::max(2 * key[2], r.first[2]); z <= std::min(2 * key[2] + 1, r.second[2]); ++z) {
         const CellKey child{x, y, z};
+        q.work += kCellWork16;
         const std::size_t c = finer->index.find(child);
         if (c == CellIndex::kNone) continue;
         visit_cell(finer->cells[c], q, visit);
@@ -182,40 +190,43 @@ std::size_t BoxGrid::near(std::uint32_t self, Visit&& visit) {
   Query q{&me.box, self};
   if (me.level == kWide) {
     for (std::uint32_t i = 0; i < items_.size(); ++i) {
+      q.work += BoxIndex::kUnitWork16;
       if (i == self || !items_[i].listed) continue;
-      ++q.compared;
       if (extents_near(me.box, items_[i].box, t_)) visit(i);
     }
-    return q.compared;
+    return q.work / 16;
   }
   for (const std::uint32_t w : wide_) {
+    q.work += BoxIndex::kUnitWork16;
     if (w == self || !items_[w].listed || items_[w].level != kWide || seen_[w] == query_) continue;
     seen_[w] = query_;
-    ++q.compared;
     if (extents_near(me.box, items_[w].box, t_)) visit(w);
   }
   // Its own and the coarser levels: the cells it covers there.
   Range r;
   for (auto it = std::lower_bound(own_levels_.begin(), own_levels_.end(), me.level); it != own_levels_.end(); ++it) {
     Level& level = *level_at(*it);
+    q.work += BoxIndex::kUnitWork16;
     if (!cell_range(me.box, *it, r)) continue;  // not reached: coarser than its own, its indices fit
     for (i64 x = r.first[0]; x <= r.second[0]; ++x)
       for (i64 y = r.first[1]; y <= r.second[1]; ++y)
         for (i64 z = r.first[2]; z <= r.second[2]; ++z) {
+          q.work += kCellWork16;
           const std::size_t c = level.index.find({x, y, z});
           if (c != CellIndex::kNone) visit_cell(level.cells[c], q, visit);
         }
   }
   // The finer levels, down from its own cells.
   Level* own = level_at(me.level);
-  if (!own) return q.compared;
+  if (!own) return q.work / 16;
   for (i64 x = me.range.first[0]; x <= me.range.second[0]; ++x)
     for (i64 y = me.range.first[1]; y <= me.range.second[1]; ++y)
       for (i64 z = me.range.first[2]; z <= me.range.second[2]; ++z) {
+        q.work += kCellWork16;
         const std::size_t c = own->index.find({x, y, z});
         if (c != CellIndex::kNone && own->cells[c].finer) descend(me.level, {x, y, z}, q, visit);
       }
-  return q.compared;
+  return q.work / 16;
 }
 
 }  // namespace corvane

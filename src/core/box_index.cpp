@@ -73,9 +73,10 @@ void fill_lists(Lists& lists, std::size_t cells, const std::vector<std::pair<std
 
 }  // namespace
 
-BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs)
+BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs, std::size_t most_work)
     : boxes_(boxes), t_(t), level_of_(boxes.size(), kWide), own_range_(boxes.size()), seen_(boxes.size(), kNever) {
   const std::size_t n = boxes.size();
+  work16_ = kUnitWork16 * n;
   // The finest cell: the smallest grown box (t > 0 keeps it above zero).
   // Boxes that are not finite, or whose grown extent or bounds overflow, are
   // compared with every box.
@@ -108,7 +109,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
   // A thin box goes down from level e, by halves, as long as it covers at
   // most kThinCells cells, to level `last` at the finest.
   const auto descend = [&](std::size_t i, int e, int last) {
-    while (e > last && cell_range(boxes[i], per_mm(e - 1), r) && cell_count(r) <= kThinCells) --e;
+    while (e > last && cell_range(boxes[i], per_mm(e - 1), r) && cell_count(r) <= kThinCells) --e, work16_ += kUnitWork16;
     return e;
   };
   for (std::size_t i = 0; i < n; ++i) {
@@ -145,6 +146,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
     const double k0 = per_mm(0);
     const auto for_each_cell = [&](std::size_t i, auto&& visit) {
       if (!cell_range(boxes[i], k0, r)) return;
+      work16_ += kListWork16 * cell_count(r);
       for (i64 x = r.first[0]; x <= r.second[0]; ++x)
         for (i64 y = r.first[1]; y <= r.second[1]; ++y)
           for (i64 z = r.first[2]; z <= r.second[2]; ++z) visit(CellKey{x, y, z});
@@ -206,6 +208,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
       continue;
     }
     own_range_[i] = r;
+    work16_ += kListWork16 * cell_count(r);
     for (int a = 0; a < 3; ++a) {
       level.bounds.first[a] = std::min(level.bounds.first[a], r.first[a]);
       level.bounds.second[a] = std::max(level.bounds.second[a], r.second[a]);
@@ -218,6 +221,10 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
   for (std::size_t k = 0; k < levels_.size(); ++k) {
     fill_lists(levels_[k].own, levels_[k].cells.size(), entries[k]);
     entries[k] = {};
+  }
+  if (work() > most_work) {
+    crowded_ = true;
+    return;
   }
 
   // Pairs across levels: each box looks for the boxes of every coarser level
@@ -236,18 +243,21 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
         level_of_[i] = kWide;
         break;
       }
+      work16_ += kUnitWork16;
       bool inside = true;
       for (int a = 0; a < 3; ++a)
         inside = inside && r.first[a] <= level.bounds.second[a] && level.bounds.first[a] <= r.second[a];
       if (!inside) continue;
+      work16_ += kLookupWork16 * cell_count(r);
       visit_cells(level, r, [&](std::size_t c) {
+        work16_ += kEntryWork16 * (level.own.start[c + 1] - level.own.start[c]);
         for (std::size_t m = level.own.start[c]; m < level.own.start[c + 1]; ++m) {
           const std::size_t j = level.own.members[m];
           if (!extents_near(boxes[i], boxes[j], t)) continue;
           pairs.emplace_back(static_cast<std::uint32_t>(std::min(i, j)), static_cast<std::uint32_t>(std::max(i, j)));
         }
       });
-      if (pairs.size() > most_pairs) {
+      if (pairs.size() > most_pairs || work() > most_work) {
         crowded_ = true;
         return;
       }
@@ -261,6 +271,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
     std::vector<std::size_t> fill(cross_start_.begin(), cross_start_.end() - 1);
     for (const auto& p : pairs) cross_[fill[p.first]++] = p.second;
   }
+  work16_ += kUnitWork16 * pairs.size();
   pairs = {};
   for (std::size_t i = 0; i < n; ++i) {
     const auto first = cross_.begin() + static_cast<std::ptrdiff_t>(cross_start_[i]);
@@ -318,6 +329,7 @@ const std::vector<std::size_t>& BoxIndex::after(std::size_t i) {
   out_.clear();
   if (level_of_[i] == kWide) {
     for (std::size_t j = i + 1; j < boxes_.size(); ++j) out_.push_back(j);
+    work16_ += kUnitWork16 * (out_.size() + 1);
     return out_;
   }
   auto take = [&](std::size_t j) {
@@ -327,7 +339,10 @@ const std::vector<std::size_t>& BoxIndex::after(std::size_t i) {
     }
   };
   const Level& level = levels_[level_of_[i]];
+  work16_ += kLookupWork16 * cell_count(own_range_[i]) +
+             kUnitWork16 * (cross_start_[i + 1] - cross_start_[i] + wide_.size());
   visit_cells(level, own_range_[i], [&](std::size_t c) {
+    work16_ += kEntryWork16 * (level.own.start[c + 1] - level.own.start[c]);
     for (std::size_t m = level.own.start[c]; m < level.own.start[c + 1]; ++m) take(level.own.members[m]);
   });
   for (std::size_t k = cross_start_[i]; k < cross_start_[i + 1]; ++k) take(cross_[k]);

@@ -48,13 +48,26 @@ bool extents_near(const Box& s, const Box& w, double t);
 //
 // Boxes that crowd together (many long ones over one another) pair up as the
 // square of their number, and the pairs across levels are kept: past
-// `most_pairs` of them the index gives up and is crowded().
+// `most_pairs` of them, or past `most_work` units of work, the index gives
+// up and is crowded().
+//
+// Its work is counted in units of some 10 to 40 ns here (the time it takes
+// follows them): a box placed, a level looked at or a pair kept across
+// levels is one, an entry of a cell walked a quarter (its box, read from
+// far away, compared with the one looked for), a cell looked up three, a
+// cell listed (its hash table growing) twelve.
 class BoxIndex {
  public:
-  BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs = SIZE_MAX);
+  BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs = SIZE_MAX,
+           std::size_t most_work = SIZE_MAX);
 
-  // Gave up over too many pairs: after() must not be asked.
+  // Gave up over too many pairs, or too much work: after() must not be asked.
   bool crowded() const { return crowded_; }
+  // The units of work done so far, in making the index and in after().
+  std::size_t work() const { return work16_ / 16; }
+
+  // Those units in sixteenths (BoxGrid counts in them too).
+  static constexpr std::size_t kEntryWork16 = 4, kUnitWork16 = 16, kLookupWork16 = 48, kListWork16 = 192;
   // Pairs kept across levels.
   std::size_t cross_pairs() const { return cross_.size(); }
 
@@ -123,6 +136,7 @@ class BoxIndex {
   std::vector<std::size_t> wide_;
   std::vector<std::size_t> seen_;
   std::vector<std::size_t> out_;
+  std::size_t work16_ = 0;
   bool crowded_ = false;
 };
 

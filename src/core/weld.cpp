@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <queue>
-#include <set>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -14,6 +13,7 @@
 #include "core/box_grid.h"
 #include "core/box_index.h"
 #include "core/grid.h"
+#include "core/interval_forest.h"
 #include "core/model_edit.h"
 
 namespace corvane {
@@ -197,6 +197,11 @@ struct Piece {
   int level = BoxGrid::kWide;
   bool listed = false;  // both joints exist: a segment of the passes
   bool alive = true;    // still in the model
+  // The segment its partners were found for (its own, or the one it was
+  // cut from), which it keeps within `reach` of: the tolerance at first,
+  // more for a piece that keeps moving away (see requery).
+  std::uint32_t anchor = 0;
+  double reach = 0;
   Vec3 pa{}, pb{};
   Box box;
   Box region;  // holds the box: every segment whose region passes the extent test with it is a partner
@@ -422,25 +427,42 @@ struct Budget {
 // one of the two segments or touched one of their joints, leaves it for the
 // next.
 //
-// Every pair that may ever need a look is kept once, in the partner bag of
-// one of its two segments (the one with more partners when it is found):
-// the pairs whose regions pass the extent test, a segment's region being a
-// box around it. The first pass finds them through a BoxIndex. A cut hands
-// a segment's bag to its two pieces without looking for their partners
-// again: a piece lies within its parent's region, so its partners are among
-// its parent's, and each piece takes the part of the region on its side of
-// the cut, the bag going whole to the side with more partners and the other
-// side taking copies of its own (so a line cut at each of many crossings
-// in turn moves few partners at each cut). Only a piece that leaves its
-// region (a joint moved onto a point nearby) is looked for again, in a
-// BoxGrid of the regions, with a region grown by the tolerance.
+// Every pair that may ever need a look is kept, once, in the partner lists
+// of both its segments: the pairs whose regions pass the extent test (a
+// segment's region being a box around it, its own grown by a margin) and
+// whose anchors lie close enough (a segment's anchor being the segment its
+// partners were found for, which it stays within a margin of), unless
+// they share a joint. The first pass finds them through a BoxIndex of the
+// regions. A segment's list holds each partner by the extent of its region
+// along one axis (the segment's longest at first), in an IntervalForest. A
+// cut splits the list at the cut: the partners that lie on one side only go
+// to that side's piece, those that reach both sides stay on one and are
+// copied to the other, and the side with fewer partners of its own moves to
+// a new list while the other keeps the old. So a cut costs the partners of
+// the smaller side and those that span it, whatever the length of the
+// others: a line cut at each of many crossings in turn moves a few partners
+// at each cut, and a long member beside it is copied once a cut, as the
+// pieces it lies beside. Each piece takes the part of the region on its
+// side of the cut, narrowed to its own box grown by the margin, and keeps
+// its parent's anchor; its partners are among its parent's. Pairs sharing
+// a joint are not kept: the joint's list of segments gives them back when
+// a cut takes the joint from one of them (so the two pieces of a cut, once
+// a later cut parts them, are partners again). Only a piece that leaves its
+// region or its anchor's margin (joints merged onto points nearby, again
+// and again) is looked for again, in a BoxGrid of the regions, with its own
+// segment as anchor and a margin twice as wide.
 //
 // A pass takes the pairs waiting for a look in the rule's order, by the
-// identifier of the first segment then of the second: each bag gives its
-// first waiting pair (the rule's order within a bag is that of the
-// partners' identifiers), a heap the first of all; a bag whose segment or
-// one of its joints the pass touched is left whole for the next pass, so a
-// long line linked once a pass costs nothing for the crossings it waits for.
+// identifier of the first segment then of the second. A waiting pair waits
+// in the heap of one of its two segments' lists, ordered by the other's
+// identifier; a heap of lists gives the first of all. A list whose segment
+// or one of its joints the pass touched is left whole for the next pass,
+// and a pair skipped for its other segment moves to that segment's heap:
+// so a long line linked once a pass costs nothing for the crossings that
+// wait for it, whichever segment was drawn first. A heap may hold a pair
+// under an identifier below its partner's (the partner's list passed to
+// the far piece of a cut, whose identifier is higher): such an entry is
+// put right when it comes first.
 class Linker {
  public:
   Linker(Model& m, const SearchLimits& limits)
@@ -457,35 +479,56 @@ class Linker {
   enum class End { Done, IdentifiersOut, Limit };
   enum class Look { Apart, Skipped, Linked, IdentifiersOut };
   static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  // Units of work: a cell or a list entry walked is one, a pair handed out
-  // by an index and compared two; an operation on a bag's keyed lists (a pair moved, set waiting,
-  // looked at or settled) takes the time of some sixteen, and a pair kept
-  // twice that, for the memory it holds (some 200 bytes) until the linking
-  // ends.
-  static constexpr u64 kKeyed = 16;
-  static constexpr u64 kKept = 2 * kKeyed;
+  using Node = IntervalForest::Node;
+  static constexpr Node kNil = IntervalForest::kNil;
+  // Units of work, as BoxIndex counts them (some 10 to 40 ns here): a node walked
+  // is one, a pair handed out by an index and compared two; an operation on
+  // a heap or a partner list (a pair listed, moved, looked at, set waiting
+  // or settled) 24, for the memory it reaches far apart; a pair kept four
+  // times that, for the memory it holds (some 150 bytes) until the linking
+  // ends; a cut or a merge of joints in the model 256.
+  static constexpr u64 kKeyed = 24;
+  static constexpr u64 kKept = 4 * kKeyed;
+  static constexpr u64 kEdit = 256;
   static constexpr u64 kCompared = kComparedWork;
+  // The furthest a piece's reach grows, in tolerances.
+  static constexpr double kFurthest = 64;
 
-  // A partner in a bag: its region's extent along the bag's axis, and
-  // whether the pair waits for a look (deferred: skipped by this pass).
-  struct Entry {
-    double lo = 0, hi = 0;
-    bool dirty = false, deferred = false;
+  enum class State : std::uint8_t { Waiting, Settled, Dead };
+  // A pair of segments, by their lists: its node in each, its state and,
+  // while it waits, the side whose heap holds it. The stamp changes at every
+  // change of state or heap, so that entries left behind are known.
+  struct Pair {
+    std::uint32_t bag[2] = {kNone, kNone};
+    Node node[2] = {kNil, kNil};
+    std::uint32_t stamp = 0;
+    State state = State::Dead;
+    std::uint8_t waits = 0;
   };
+  struct Wait {
+    u64 key;  // the partner's identifier, or one below it
+    std::uint32_t pair, stamp;
+  };
+  struct WaitAfter {
+    bool operator()(const Wait& x, const Wait& y) const { return x.key != y.key ? x.key > y.key : x.pair > y.pair; }
+  };
+  struct Mark {
+    std::uint32_t pair, stamp;
+  };
+  // A segment's partner list.
   struct Bag {
-    std::uint32_t owner = kNone;
+    std::uint32_t owner = kNone;  // kNone: free
     int axis = 0;
-    double reach = 0;  // no partner's extent along the axis is longer
-    bool active = false;
-    std::unordered_map<std::uint32_t, Entry> entries;
-    std::set<std::pair<double, std::uint32_t>> along;  // by the middle of the extent
-    std::set<std::pair<u64, std::uint32_t>> waiting;   // by the partner's identifier
-    std::vector<std::uint32_t> settled;                // looked at since the bag last changed (some stale)
+    u64 owner_id = 0;  // its identifier, at hand for the heaps' order
+    bool active = false;  // listed in active_
+    Node root = kNil;
+    std::vector<Wait> heap;     // pairs waiting here
+    std::vector<Mark> settled;  // pairs settled since the segment last changed (some stale)
   };
-  struct Waiting {
+  struct Next {
     u64 first, second;
     std::uint32_t bag;
-    bool operator>(const Waiting& o) const {
+    bool operator>(const Next& o) const {
       return first != o.first ? first > o.first : second != o.second ? second > o.second : bag > o.bag;
     }
   };
@@ -508,25 +551,41 @@ class Linker {
     out_ = true;
     return false;
   }
-  Bag& bag_of(std::uint32_t k);
-  std::size_t partners(std::uint32_t k) const {
-    const std::uint32_t b = pieces_[k].bag;
-    return b == kNone ? 0 : bags_[b]->entries.size();
+
+  std::uint32_t new_bag(std::uint32_t owner, int axis);
+  void free_bag(std::uint32_t b);
+  std::uint32_t bag_of(std::uint32_t k);
+  static int side_of(const Pair& p, std::uint32_t b) { return p.bag[0] == b ? 0 : 1; }
+  std::uint32_t partner(std::uint32_t pair, std::uint32_t b) const {
+    const Pair& p = pairs_[pair];
+    return bags_[p.bag[1 - side_of(p, b)]].owner;
   }
-  void add_pair(std::uint32_t x, std::uint32_t y);
-  void insert_entry(std::uint32_t bag, std::uint32_t p);
-  void erase_entry(std::uint32_t bag, std::uint32_t p);
-  void set_waiting(std::uint32_t bag, std::uint32_t p);
-  void wait_all(std::uint32_t bag);
-  void activate(std::uint32_t bag);
-  void drop_bag(std::uint32_t k);
-  std::vector<std::uint32_t> holders(std::uint32_t p);
+  Node list(std::uint32_t b, std::uint32_t pair, std::uint32_t of);
+  std::uint32_t make_pair(std::uint32_t x, std::uint32_t y);
+  void link_pair(std::uint32_t x, std::uint32_t y);
+  void link_lost(std::uint32_t k, u64 joint);
+  std::uint32_t anchor_here(std::uint32_t k);
+  bool holds(const Piece& p) const;
+  bool may_meet(const Piece& p, const Piece& q) const;
+  static bool share(const Piece& s, const Piece& w) { return s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b; }
+  bool shares_joint(std::uint32_t pair) const {
+    const Pair& p = pairs_[pair];
+    return share(pieces_[bags_[p.bag[0]].owner], pieces_[bags_[p.bag[1]].owner]);
+  }
+  void wait(std::uint32_t pair, int side);
+  void settle(std::uint32_t pair);
+  void kill(std::uint32_t pair);
+  void activate(std::uint32_t b);
+  bool top(std::uint32_t b);
+  void pop_top(std::uint32_t b);
+  void wait_again(std::vector<Mark>& marks, std::uint32_t b0, std::uint32_t b1);
+  void rekey(std::uint32_t b);
+  void drop_pairs(std::uint32_t k);
   void changed(std::uint32_t k);
   void gone(std::uint32_t k);
   std::optional<u64> joined_elsewhere(std::uint32_t k);
   void drop_duplicates(std::vector<std::uint32_t> made);
   void split(std::uint32_t k, std::uint32_t f);
-  void split_bag(std::uint32_t low, std::uint32_t high, double hi_low, double lo_high);
   void requery(std::uint32_t k);
   void regrid(std::uint32_t k);
 
@@ -549,15 +608,17 @@ class Linker {
   bool tracking_ = false;
   std::unordered_map<u64, std::vector<std::uint32_t>> at_joint_;
   std::vector<std::uint32_t> degenerate_;
-  std::vector<std::unique_ptr<Bag>> bags_;
-  std::vector<std::vector<std::uint32_t>> held_;  // per piece: bags that may list it
-  std::vector<std::uint32_t> bag_seen_;
-  std::uint32_t seen_stamp_ = 0;
-  std::vector<std::uint32_t> active_;                           // bags that may hold waiting pairs
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> deferred_;  // (bag, partner) skipped by this pass
-  double base_ = 1;  // the finest cell of the first pass's index
+  IntervalForest forest_;
+  std::vector<std::pair<Vec3, Vec3>> anchors_;
+  std::vector<Pair> pairs_;
+  std::vector<std::uint32_t> free_pairs_;
+  std::vector<Bag> bags_;
+  std::vector<std::uint32_t> free_bags_;
+  std::vector<std::uint32_t> active_;  // lists that may hold waiting pairs
+  std::vector<Node> nodes_;            // scratch
+  double base_ = 1;                    // the finest cell of the first pass's index
   std::unique_ptr<BoxGrid> grid_;
-  std::vector<std::uint32_t> regrid_;  // pieces whose region changed since the grid last saw them
+  std::vector<std::uint32_t> regrid_;         // pieces whose region changed since the grid last saw them
   std::vector<std::uint32_t> requery_later_;  // pieces of a link that left their region
   // Segments left out as duplicates, each with the segment kept in its
   // place; the load cases still name them until settle_duplicates.
@@ -567,7 +628,6 @@ class Linker {
 };
 
 namespace {
-
 bool box_within(const Box& inner, const Box& outer) {
   for (int a = 0; a < 3; ++a)
     if (!(outer.lo[a] <= inner.lo[a] && inner.hi[a] <= outer.hi[a])) return false;
@@ -590,6 +650,17 @@ int longest_axis(const Box& b) {
   return best;
 }
 
+// The region narrowed, across `axis`, to the box grown by t: a piece's
+// partners are those near its own stretch of the line, not near its
+// parent's. Left as it is where the box does not lie within it.
+void narrow(Box& region, const Box& box, int axis, double t) {
+  for (int a = 0; a < 3; ++a) {
+    if (a == axis) continue;
+    const double lo = std::max(region.lo[a], box.lo[a] - t), hi = std::min(region.hi[a], box.hi[a] + t);
+    if (lo <= box.lo[a] && box.hi[a] <= hi) region.lo[a] = lo, region.hi[a] = hi;
+  }
+}
+
 }  // namespace
 
 void Linker::load() {
@@ -602,11 +673,13 @@ void Linker::load() {
       p.listed = true;
       p.pa = ia->second.pos, p.pb = ib->second.pos;
       p.box = box_of(p.pa, p.pb);
-      p.region = p.box;
+      p.region = grown(p.box, t_);
+      p.reach = t_;
+      p.anchor = static_cast<std::uint32_t>(anchors_.size());
+      anchors_.emplace_back(p.pa, p.pb);
     }
     pieces_.push_back(p);
   }
-  held_.resize(pieces_.size());
 }
 
 void Linker::track() {
@@ -664,6 +737,8 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   Piece p;
   p.id = id, p.a = s.a, p.b = s.b;
   p.level = pieces_[parent].level;
+  p.anchor = pieces_[parent].anchor;
+  p.reach = pieces_[parent].reach;
   p.touched = pass_;
   const auto ia = m_.nodes.find(p.a), ib = m_.nodes.find(p.b);
   p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
@@ -673,133 +748,250 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
     p.region = p.box;
   }
   pieces_.push_back(p);
-  held_.emplace_back();
   list_at(p.a, k);
   if (p.b != p.a) list_at(p.b, k);
-  spend(1);
+  spend(kEdit);
   return k;
 }
 
-Linker::Bag& Linker::bag_of(std::uint32_t k) {
-  Piece& p = pieces_[k];
-  if (p.bag == kNone) {
-    p.bag = static_cast<std::uint32_t>(bags_.size());
-    bags_.push_back(std::make_unique<Bag>());
-    bags_.back()->owner = k;
-    bags_.back()->axis = longest_axis(p.region);
+std::uint32_t Linker::new_bag(std::uint32_t owner, int axis) {
+  std::uint32_t b;
+  if (!free_bags_.empty()) {
+    b = free_bags_.back();
+    free_bags_.pop_back();
+  } else {
+    if (bags_.size() >= kNone) throw std::length_error("too many segments");
+    b = static_cast<std::uint32_t>(bags_.size());
+    bags_.emplace_back();
   }
-  return *bags_[p.bag];
+  Bag& bag = bags_[b];
+  bag.owner = owner;
+  bag.owner_id = pieces_[owner].id;
+  bag.axis = axis;
+  bag.root = kNil;
+  return b;
+}
+
+// The list is empty; its index may still stand in active_ (the pass
+// start drops it there unless it was taken again meanwhile).
+void Linker::free_bag(std::uint32_t b) {
+  Bag& bag = bags_[b];
+  bag.owner = kNone;
+  bag.root = kNil;
+  std::vector<Wait>().swap(bag.heap);
+  std::vector<Mark>().swap(bag.settled);
+  free_bags_.push_back(b);
+}
+
+std::uint32_t Linker::bag_of(std::uint32_t k) {
+  if (pieces_[k].bag == kNone) pieces_[k].bag = new_bag(k, longest_axis(pieces_[k].region));
+  return pieces_[k].bag;
+}
+
+// A node for the pair in list b, holding the extent of piece `of`'s region
+// along the list's axis (a region of no finite extent reaches everywhere).
+Linker::Node Linker::list(std::uint32_t b, std::uint32_t pair, std::uint32_t of) {
+  const int axis = bags_[b].axis;
+  double lo = pieces_[of].region.lo[axis], hi = pieces_[of].region.hi[axis];
+  if (std::isnan(lo)) lo = -std::numeric_limits<double>::infinity();
+  if (std::isnan(hi)) hi = std::numeric_limits<double>::infinity();
+  const Node n = forest_.make(lo, hi, pair);
+  bags_[b].root = forest_.insert(bags_[b].root, n);
+  return n;
+}
+
+// A pair of lists x and y, listed in both, in no state yet.
+std::uint32_t Linker::make_pair(std::uint32_t x, std::uint32_t y) {
+  spend(kKept);
+  std::uint32_t pr;
+  if (!free_pairs_.empty()) {
+    pr = free_pairs_.back();
+    free_pairs_.pop_back();
+  } else {
+    if (pairs_.size() >= kNone) throw std::length_error("too many pairs");
+    pr = static_cast<std::uint32_t>(pairs_.size());
+    pairs_.emplace_back();
+  }
+  Pair& p = pairs_[pr];
+  p.bag[0] = x, p.bag[1] = y;
+  p.node[0] = list(x, pr, bags_[y].owner);
+  p.node[1] = list(y, pr, bags_[x].owner);
+  return pr;
+}
+
+// A new pair of lists x and y, of which x's piece has just changed: it
+// waits in x's heap. Not kept when the two share a joint: the joint's
+// list gives them back should a cut take it from one of them.
+void Linker::link_pair(std::uint32_t x, std::uint32_t y) {
+  if (share(pieces_[bags_[x].owner], pieces_[bags_[y].owner])) return;
+  wait(make_pair(x, y), 0);
+}
+
+// Piece k, just cut, no longer names `joint`: the pieces that do, and that
+// shared it with k's parent, are partners of k unless they share another
+// joint with it or their regions do not meet.
+void Linker::link_lost(std::uint32_t k, u64 joint) {
+  const auto it = at_joint_.find(joint);
+  if (it == at_joint_.end()) return;
+  std::vector<std::uint32_t> named = it->second;
+  spend(named.size());
+  for (const std::uint32_t q : named) {
+    if (q == k || !pieces_[q].alive || !pieces_[q].listed || share(pieces_[k], pieces_[q])) continue;
+    if (extents_near(pieces_[k].region, pieces_[q].region, t_) && may_meet(pieces_[k], pieces_[q]))
+      link_pair(bag_of(k), bag_of(q));
+  }
+}
+
+// Piece k's own segment as its anchor, from now on.
+std::uint32_t Linker::anchor_here(std::uint32_t k) {
+  if (anchors_.size() >= kNone) throw std::length_error("too many segments");
+  anchors_.emplace_back(pieces_[k].pa, pieces_[k].pb);
+  return pieces_[k].anchor = static_cast<std::uint32_t>(anchors_.size() - 1);
+}
+
+// Both ends of the piece lie within its reach of its anchor, and so does
+// all of it: the partners found for the anchor serve it.
+bool Linker::holds(const Piece& p) const {
+  const auto& [a, b] = anchors_[p.anchor];
+  const Vec3 d = b - a;
+  const double dd = dot(d, d);
+  for (const Vec3& x : {p.pa, p.pb}) {
+    const double u = dd > 0 ? clamp01(dot(x - a, d) / dd) : 0.0;
+    if (!(norm(x - point_at(a, b, u)) <= p.reach)) return false;
+  }
+  return true;
+}
+
+// Whether two pieces, each within its reach of its anchor, may ever come
+// within the tolerance of each other while they are: unless their anchors
+// lie further apart than the tolerance and both reaches (with room for
+// rounding), they are partners. A member lying across a floor thus meets
+// the columns it crosses, not all those its box holds.
+bool Linker::may_meet(const Piece& p, const Piece& q) const {
+  const auto& [a0, a1] = anchors_[p.anchor];
+  const auto& [b0, b1] = anchors_[q.anchor];
+  double magnitude = 0;
+  for (const Vec3& x : {a0, a1, b0, b1})
+    for (int c = 0; c < 3; ++c) magnitude = std::max(magnitude, std::abs(x[c]));
+  double least = std::numeric_limits<double>::infinity();
+  for (const auto& [u, v] : {closest_parameters(a0, a1, b0, b1), closest_approach(a0, a1, b0, b1)})
+    least = std::min(least, norm(point_at(b0, b1, v) - point_at(a0, a1, u)));
+  return !(least > 2 * t_ + p.reach + q.reach + 1e-9 * magnitude);
 }
 
 void Linker::activate(std::uint32_t b) {
-  Bag& bag = *bags_[b];
-  if (bag.active) return;
-  bag.active = true;
+  if (bags_[b].active) return;
+  bags_[b].active = true;
   active_.push_back(b);
 }
 
-// A pair found: kept by the segment with more partners.
-void Linker::add_pair(std::uint32_t x, std::uint32_t y) {
-  const bool by_x = partners(x) >= partners(y);
-  const std::uint32_t owner = by_x ? x : y, partner = by_x ? y : x;
-  bag_of(owner);
-  insert_entry(pieces_[owner].bag, partner);
-}
-
-void Linker::insert_entry(std::uint32_t b, std::uint32_t p) {
-  Bag& bag = *bags_[b];
-  spend(kKept);
-  const auto [it, fresh] = bag.entries.try_emplace(p);
-  if (!fresh) {
-    set_waiting(b, p);
-    return;
-  }
-  Entry& e = it->second;
-  e.lo = pieces_[p].region.lo[bag.axis];
-  e.hi = pieces_[p].region.hi[bag.axis];
-  if (std::isnan(e.lo)) e.lo = -std::numeric_limits<double>::infinity();
-  if (std::isnan(e.hi)) e.hi = std::numeric_limits<double>::infinity();
-  // The middle orders the partners along the axis; a partner of no finite
-  // extent stands at 0 with an extent that reaches everywhere.
-  double middle = 0, length = std::numeric_limits<double>::infinity();
-  if (std::isfinite(e.lo) && std::isfinite(e.hi)) {
-    middle = 0.5 * e.lo + 0.5 * e.hi;
-    length = e.hi - e.lo;
-  }
-  bag.reach = std::max(bag.reach, length);
-  bag.along.insert({middle, p});
-  held_[p].push_back(b);
-  e.dirty = true;
-  bag.waiting.insert({pieces_[p].id, p});
+// The pair waits in the heap of its list on `side`, under its partner's identifier.
+void Linker::wait(std::uint32_t pair, int side) {
+  spend(kKeyed);
+  Pair& p = pairs_[pair];
+  p.state = State::Waiting;
+  p.waits = static_cast<std::uint8_t>(side);
+  ++p.stamp;
+  const std::uint32_t b = p.bag[side];
+  bags_[b].heap.push_back({bags_[p.bag[1 - side]].owner_id, pair, p.stamp});
+  std::push_heap(bags_[b].heap.begin(), bags_[b].heap.end(), WaitAfter());
   activate(b);
 }
 
-void Linker::erase_entry(std::uint32_t b, std::uint32_t p) {
-  Bag& bag = *bags_[b];
-  const auto it = bag.entries.find(p);
-  if (it == bag.entries.end()) return;
+// Settled until one of its two pieces changes: noted in both lists.
+void Linker::settle(std::uint32_t pair) {
   spend(kKeyed);
-  const Entry& e = it->second;
-  double middle = 0;
-  if (std::isfinite(e.lo) && std::isfinite(e.hi)) middle = 0.5 * e.lo + 0.5 * e.hi;
-  bag.along.erase({middle, p});
-  if (e.dirty && !e.deferred) bag.waiting.erase({pieces_[p].id, p});
-  bag.entries.erase(it);
+  Pair& p = pairs_[pair];
+  p.state = State::Settled;
+  ++p.stamp;
+  for (const std::uint32_t b : p.bag) bags_[b].settled.push_back({pair, p.stamp});
 }
 
-void Linker::set_waiting(std::uint32_t b, std::uint32_t p) {
-  Bag& bag = *bags_[b];
-  const auto it = bag.entries.find(p);
-  if (it == bag.entries.end() || it->second.dirty) return;
-  // A pair sharing a joint is settled however its segments lie: a look
-  // would find it apart again.
-  const Piece& o = pieces_[bag.owner];
-  const Piece& q = pieces_[p];
-  if (o.b == q.b || o.b == q.a || o.a == q.a || o.a == q.b) {
-    spend(1);
-    bag.settled.push_back(p);
-    return;
+// Out of both lists: its regions no longer meet, or a piece is gone.
+void Linker::kill(std::uint32_t pair) {
+  spend(kKeyed);
+  Pair& p = pairs_[pair];
+  for (int s = 0; s < 2; ++s) {
+    Bag& bag = bags_[p.bag[s]];
+    bag.root = forest_.erase(bag.root, p.node[s]);
+    forest_.release(p.node[s]);
   }
-  spend(kKeyed);
-  it->second.dirty = true;
-  bag.waiting.insert({pieces_[p].id, p});
-  activate(b);
+  p.state = State::Dead;
+  ++p.stamp;
+  free_pairs_.push_back(pair);
 }
 
-// The bag's segment changed: every pair it keeps waits for a look.
-void Linker::wait_all(std::uint32_t b) {
-  Bag& bag = *bags_[b];
-  std::vector<std::uint32_t> settled;
-  settled.swap(bag.settled);
-  spend(settled.size());
-  for (const std::uint32_t p : settled) set_waiting(b, p);
+// Whether list b has a waiting pair, its heap then showing the first under
+// its partner's identifier; entries left behind are dropped, those under an
+// identifier below the partner's put right.
+bool Linker::top(std::uint32_t b) {
+  std::vector<Wait>& heap = bags_[b].heap;
+  while (!heap.empty()) {
+    const Wait w = heap.front();
+    const Pair& p = pairs_[w.pair];
+    if (p.state == State::Waiting && p.stamp == w.stamp && p.bag[p.waits] == b) {
+      const u64 key = bags_[p.bag[1 - p.waits]].owner_id;
+      if (key == w.key) return true;
+      std::pop_heap(heap.begin(), heap.end(), WaitAfter());
+      heap.back().key = key;
+      std::push_heap(heap.begin(), heap.end(), WaitAfter());
+    } else {
+      std::pop_heap(heap.begin(), heap.end(), WaitAfter());
+      heap.pop_back();
+    }
+    spend(kKeyed);
+  }
+  return false;
 }
 
-void Linker::drop_bag(std::uint32_t k) {
+void Linker::pop_top(std::uint32_t b) {
+  std::vector<Wait>& heap = bags_[b].heap;
+  std::pop_heap(heap.begin(), heap.end(), WaitAfter());
+  heap.pop_back();
+}
+
+// The settled pairs noted in `marks` (by lists b0 and b1, whose pieces have
+// just changed) wait again, in their heaps, unless they share a joint.
+void Linker::wait_again(std::vector<Mark>& marks, std::uint32_t b0, std::uint32_t b1) {
+  spend(marks.size());
+  for (const Mark& mk : marks) {
+    const Pair& p = pairs_[mk.pair];
+    if (p.state != State::Settled || p.stamp != mk.stamp) continue;
+    const int side = p.bag[0] == b0 || p.bag[0] == b1 ? 0 : 1;
+    if (shares_joint(mk.pair)) {
+      kill(mk.pair);
+    } else {
+      wait(mk.pair, side);
+    }
+  }
+}
+
+// The pairs of list b waiting in their partners' heaps, under the
+// identifier its piece has now: it passed to a piece whose identifier is
+// below its parent's (a model whose counter lies below an identifier it holds).
+void Linker::rekey(std::uint32_t b) {
+  nodes_.clear();
+  forest_.each(bags_[b].root, [&](Node n) { nodes_.push_back(n); });
+  spend(nodes_.size());
+  for (const Node n : nodes_) {
+    const std::uint32_t pr = forest_.item(n);
+    const Pair& p = pairs_[pr];
+    if (p.state == State::Waiting && p.bag[p.waits] != b) wait(pr, p.waits);
+  }
+}
+
+// Piece k's pairs, out of every list.
+void Linker::drop_pairs(std::uint32_t k) {
   const std::uint32_t b = pieces_[k].bag;
   if (b == kNone) return;
-  spend(bags_[b]->entries.size());
-  bags_[b].reset();
-  pieces_[k].bag = kNone;
-}
-
-// The bags that list p, each once; p's list is pruned to them.
-std::vector<std::uint32_t> Linker::holders(std::uint32_t p) {
-  if (bag_seen_.size() < bags_.size()) bag_seen_.resize(bags_.size(), 0);
-  if (++seen_stamp_ == 0) {
-    std::fill(bag_seen_.begin(), bag_seen_.end(), 0);
-    seen_stamp_ = 1;
-  }
-  std::vector<std::uint32_t>& list = held_[p];
-  spend(list.size());
-  std::vector<std::uint32_t> out;
-  for (const std::uint32_t b : list) {
-    if (bag_seen_[b] == seen_stamp_) continue;
-    bag_seen_[b] = seen_stamp_;
-    if (bags_[b] && bags_[b]->entries.count(p)) out.push_back(b);
-  }
-  list = out;
-  return out;
+  nodes_.clear();
+  forest_.each(bags_[b].root, [&](Node n) { nodes_.push_back(n); });
+  spend(nodes_.size());
+  std::vector<Node> held;
+  held.swap(nodes_);
+  for (const Node n : held) kill(forest_.item(n));
+  bags_[b].heap.clear();
+  bags_[b].settled.clear();
 }
 
 void Linker::regrid(std::uint32_t k) {
@@ -813,43 +1005,51 @@ void Linker::regrid(std::uint32_t k) {
 // Every pair of piece k, from the grid of the regions, with a region grown
 // by the tolerance around it.
 void Linker::requery(std::uint32_t k) {
-  drop_bag(k);
-  for (const std::uint32_t b : holders(k)) erase_entry(b, k);
-  held_[k].clear();
+  drop_pairs(k);
   Piece& p = pieces_[k];
-  p.region = grown(p.box, t_);
+  // A piece that moves again and again (merges drag a line, a tolerance at
+  // a time) reaches twice as far each time, up to a bound: it is looked for
+  // a few times, not at every merge.
+  p.reach = std::min(2 * p.reach, kFurthest * t_);
+  p.region = grown(p.box, p.reach);
+  anchor_here(k);
+  const std::uint32_t b = bag_of(k);
+  bags_[b].axis = longest_axis(p.region);
   if (!grid_) {
     grid_ = std::make_unique<BoxGrid>(t_, base_);
+    u64 placed = 0;
     for (std::uint32_t q = 0; q < pieces_.size(); ++q) {
       Piece& x = pieces_[q];
       if (!x.alive || !x.listed) continue;
       x.level = grid_->level_near(x.region, x.level);
-      grid_->place(q, x.region, x.level);
+      placed += 1 + grid_->place(q, x.region, x.level);
     }
-    spend(pieces_.size());
+    spend(placed);
   } else {
     regrid(k);
   }
+  u64 placed = 0;
   for (const std::uint32_t q : regrid_) {
     Piece& x = pieces_[q];
     if (x.alive && x.listed) {
       x.level = grid_->level_near(x.region, x.level);
-      grid_->place(q, x.region, x.level);
+      placed += 1 + grid_->place(q, x.region, x.level);
     } else {
       grid_->remove(q);
+      ++placed;
     }
   }
-  spend(regrid_.size());
+  spend(placed);
   regrid_.clear();
   if (++regrid_round_ == 0) {
     std::fill(regrid_stamp_.begin(), regrid_stamp_.end(), 0);
     regrid_round_ = 1;
   }
   std::vector<std::uint32_t> found;
-  const u64 met = grid_->near(k, [&](std::uint32_t q) { found.push_back(q); });
-  spend(kCompared * met);
+  spend(grid_->near(k, [&](std::uint32_t q) { found.push_back(q); }));
+  spend(found.size());
   for (const std::uint32_t q : found)
-    if (pieces_[q].alive && pieces_[q].listed) add_pair(k, q);
+    if (pieces_[q].alive && pieces_[q].listed && may_meet(pieces_[k], pieces_[q])) link_pair(bag_of(k), bag_of(q));
 }
 
 // Piece k changed in place (a joint of it merged into another): its pairs
@@ -860,18 +1060,20 @@ void Linker::changed(std::uint32_t k) {
     gone(k);
     return;
   }
-  if (!box_within(p.box, p.region)) {
+  if (!box_within(p.box, p.region) || !holds(p)) {
     requery(k);
     return;
   }
-  if (p.bag != kNone) wait_all(p.bag);
-  for (const std::uint32_t b : holders(k)) set_waiting(b, k);
+  if (p.bag == kNone) return;
+  std::vector<Mark> marks;
+  marks.swap(bags_[p.bag].settled);
+  wait_again(marks, p.bag, p.bag);
 }
 
 void Linker::gone(std::uint32_t k) {
-  drop_bag(k);
-  for (const std::uint32_t b : holders(k)) erase_entry(b, k);
-  held_[k].clear();
+  drop_pairs(k);
+  if (pieces_[k].bag != kNone) free_bag(pieces_[k].bag);
+  pieces_[k].bag = kNone;
   regrid(k);
 }
 
@@ -910,75 +1112,13 @@ void Linker::drop_duplicates(std::vector<std::uint32_t> made) {
   }
 }
 
-// The bag of the segment cut into `low` and `high` (one of them keeps its
-// index and bag for now) goes to them, split at the cut along its axis.
-void Linker::split_bag(std::uint32_t low, std::uint32_t high, double hi_low, double lo_high) {
-  const std::uint32_t old_owner = pieces_[low].bag != kNone ? low : high;
-  const std::uint32_t b = pieces_[old_owner].bag;
-  if (b == kNone) return;
-  pieces_[old_owner].bag = kNone;
-  Bag& bag = *bags_[b];
-  // Partners that may belong to the low side have their middle at most
-  // hi_low + t + reach, those of the high side at least lo_high − t − reach
-  // (with room for rounding). Walking in from both ends at once finds the
-  // smaller side at the cost of its own length.
-  const double slack_low = hi_low + t_ + bag.reach, slack_high = lo_high - t_ - bag.reach;
-  const double low_bound = slack_low + std::abs(slack_low) * 1e-9;
-  const double high_bound = slack_high - std::abs(slack_high) * 1e-9;
-  auto left = bag.along.begin();
-  auto right = bag.along.end();
-  u64 steps = 0;
-  bool low_smaller = false;
-  for (;;) {
-    if (left == bag.along.end() || !(left->first <= low_bound)) {
-      low_smaller = true;
-      break;
-    }
-    ++left;
-    ++steps;
-    if (right == bag.along.begin() || !(std::prev(right)->first >= high_bound)) break;
-    --right;
-    ++steps;
-  }
-  spend(steps);
-  // The smaller side takes copies of its partners into a new bag; those
-  // that do not reach the other side leave the old one.
-  const std::uint32_t small = low_smaller ? low : high, large = low_smaller ? high : low;
-  std::vector<std::uint32_t> range;
-  if (low_smaller) {
-    for (auto it = bag.along.begin(); it != left; ++it) range.push_back(it->second);
-  } else {
-    for (auto it = right; it != bag.along.end(); ++it) range.push_back(it->second);
-  }
-  bag.owner = large;
-  pieces_[large].bag = b;
-  spend(kKeyed * range.size());
-  if (range.empty()) return;
-  const int axis = bag.axis;
-  const auto nb = static_cast<std::uint32_t>(bags_.size());
-  bags_.push_back(std::make_unique<Bag>());
-  Bag& fresh = *bags_[nb];
-  Bag& old = *bags_[b];
-  fresh.owner = small;
-  fresh.axis = axis;
-  pieces_[small].bag = nb;
-  std::vector<std::uint32_t> leave;
-  for (const std::uint32_t p : range) {
-    const Entry e = old.entries.at(p);
-    const bool on_low = e.lo - t_ <= hi_low, on_high = lo_high - t_ <= e.hi;
-    if (low_smaller ? on_low : on_high) insert_entry(nb, p);
-    if (!(low_smaller ? on_high : on_low)) leave.push_back(p);
-  }
-  for (const std::uint32_t p : leave) erase_entry(b, p);
-  (void)fresh;
-}
-
-// Piece k was cut: k keeps the part from its joint a, f is the rest.
+// Piece k was cut: k keeps the part from its joint a, f is the rest. Its
+// list goes to the two pieces, split at the cut along its axis.
 void Linker::split(std::uint32_t k, std::uint32_t f) {
   Piece& pk = pieces_[k];
   Piece& pf = pieces_[f];
   const Box region = pk.region;
-  const std::vector<std::uint32_t> holding = holders(k);
+  const u64 joint_a = pk.a, joint_b = pf.b;  // the segment's, before the cut
   if (!pk.alive || !pk.listed || !pf.alive || !pf.listed) {
     // Not reached: a cut leaves both pieces between existing joints.
     pf.region = pk.alive && pk.listed ? pk.region : pf.box;
@@ -991,11 +1131,12 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     }
     return;
   }
-  const int axis = pk.bag != kNone ? bags_[pk.bag]->axis : longest_axis(region);
+  const std::uint32_t b = bag_of(k);
+  const int axis = bags_[b].axis;
   const bool k_low = 0.5 * pk.box.lo[axis] + 0.5 * pk.box.hi[axis] <= 0.5 * pf.box.lo[axis] + 0.5 * pf.box.hi[axis];
   const std::uint32_t low = k_low ? k : f, high = k_low ? f : k;
-  double hi_low = std::min(pieces_[low].box.hi[axis], region.hi[axis]);
-  double lo_high = std::max(pieces_[high].box.lo[axis], region.lo[axis]);
+  double hi_low = std::min(pieces_[low].box.hi[axis] + pk.reach, region.hi[axis]);
+  double lo_high = std::max(pieces_[high].box.lo[axis] - pk.reach, region.lo[axis]);
   if (!(std::isfinite(hi_low) && std::isfinite(lo_high))) {
     // No cut to share along: each side keeps the whole region.
     hi_low = region.hi[axis];
@@ -1004,25 +1145,73 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   Box low_region = region, high_region = region;
   low_region.hi[axis] = hi_low;
   high_region.lo[axis] = lo_high;
+  narrow(low_region, pieces_[low].box, axis, pk.reach);
+  narrow(high_region, pieces_[high].box, axis, pk.reach);
   pieces_[low].region = low_region;
   pieces_[high].region = high_region;
-  split_bag(low, high, hi_low, lo_high);
-  // The bags that list the segment list the pieces that reach their own region.
-  for (const std::uint32_t b : holding) {
-    if (!bags_[b]) continue;
-    const Box& own = pieces_[bags_[b]->owner].region;
-    erase_entry(b, k);
-    if (extents_near(own, pieces_[k].region, t_)) insert_entry(b, k);
-    if (extents_near(own, pieces_[f].region, t_)) insert_entry(b, f);
+  regrid(k);
+  regrid(f);
+
+  // The partners on the low side come first along the axis; of them, those
+  // that reach the high side too span the cut.
+  Node low_list, high_list;
+  forest_.split(bags_[b].root, [&](double lo) { return lo - t_ <= hi_low; }, low_list, high_list);
+  nodes_.clear();
+  spend(forest_.reaching(low_list, [&](double hi) { return lo_high - t_ <= hi; }, [&](Node n) { nodes_.push_back(n); }));
+  std::vector<Node> spanning;
+  spanning.swap(nodes_);
+  const std::size_t only_low = forest_.size(low_list) - spanning.size(), only_high = forest_.size(high_list);
+  const bool low_small = only_low <= only_high;
+  const std::uint32_t small = low_small ? low : high, large = low_small ? high : low;
+  std::vector<Mark> marks;
+  marks.swap(bags_[b].settled);
+  bags_[b].owner = large;
+  bags_[b].owner_id = pieces_[large].id;
+  pieces_[large].bag = b;
+  const std::uint32_t nb = new_bag(small, axis);
+  pieces_[small].bag = nb;
+  // The smaller side's nodes go to the new list as they stand (the
+  // spanning ones with the low side's), and the spanning ones are copied to
+  // the side without them, where their regions still meet.
+  const Node moving = low_small ? low_list : high_list;
+  bags_[nb].root = moving;
+  bags_[b].root = low_small ? high_list : low_list;
+  nodes_.clear();
+  forest_.each(moving, [&](Node n) { nodes_.push_back(n); });
+  spend(kKeyed * nodes_.size());
+  for (const Node n : nodes_) {
+    const std::uint32_t pr = forest_.item(n);
+    Pair& p = pairs_[pr];
+    const int s = side_of(p, b);
+    p.bag[s] = nb;
+    if (p.state == State::Waiting && p.waits == s) wait(pr, s);
   }
-  for (const std::uint32_t x : {k, f}) {
-    regrid(x);
-    if (pieces_[x].bag != kNone) wait_all(pieces_[x].bag);
+  const std::uint32_t copy_to = low_small ? b : nb;
+  for (const Node n : spanning) {
+    const std::uint32_t pr = forest_.item(n);
+    const std::uint32_t q = partner(pr, low_small ? nb : b);
+    if (pieces_[q].a == joint_a || pieces_[q].b == joint_a || pieces_[q].a == joint_b || pieces_[q].b == joint_b) {
+      kill(pr);  // given back below to the piece that no longer shares that joint
+      continue;
+    }
+    if (extents_near(pieces_[bags_[copy_to].owner].region, pieces_[q].region, t_)) {
+      link_pair(copy_to, bag_of(q));
+    }
+    // Not kept where its pieces now share a joint (the other segment of
+    // the link, cut at the same joint).
+    if (shares_joint(pr)) kill(pr);
   }
-  // The two pieces share the cut joint: their pair is settled, and their
-  // own pieces lie more than the tolerance apart along them.
+  // The pieces that shared a joint with the segment and no longer share
+  // one with a piece of it (the two pieces share the cut joint).
+  link_lost(f, joint_a);
+  link_lost(k, joint_b);
+  // A list that passed to a piece whose identifier is below its parent's
+  // is waited for under that identifier.
+  for (const std::uint32_t x : {b, nb})
+    if (bags_[x].owner_id < pk.id) rekey(x);
+  wait_again(marks, b, nb);
   for (const std::uint32_t x : {k, f})
-    if (!box_within(pieces_[x].box, pieces_[x].region)) requery_later_.push_back(x);
+    if (!box_within(pieces_[x].box, pieces_[x].region) || !holds(pieces_[x])) requery_later_.push_back(x);
 }
 
 Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
@@ -1077,10 +1266,9 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     drop_duplicates(concerned);
     degenerate_.clear();  // deleted, with the segments the merge collapsed
     for (const std::uint32_t c : concerned) changed(c);
+    spend(kEdit + concerned.size());
     ++total_.end_merges;
-    return;
-  }
-  if (k.w_end) {
+  } else if (k.w_end) {
     const Cut c = cut_segment(m_, s, k.u);
     merge_cut_joint(m_, k.jw, c);
     reread(sk);
@@ -1117,7 +1305,8 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
 }
 
 // Every pair of segments whose boxes pass the extent test, through a
-// BoxIndex, each kept in a bag and waiting for its first look.
+// BoxIndex, listed by both and waiting for its first look in the list of
+// the segment with more partners (the one a pass is likelier to touch).
 bool Linker::gather() {
   std::vector<std::uint32_t> snap;
   std::vector<Box> boxes;
@@ -1126,28 +1315,77 @@ bool Linker::gather() {
   for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
     if (!pieces_[k].listed) continue;  // names a missing joint: left out
     snap.push_back(k);
-    boxes.push_back(pieces_[k].box);
+    boxes.push_back(pieces_[k].region);
   }
   if (!spend(kKeyed * snap.size())) return false;
-  const std::size_t most = work_.left > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left);
-  BoxIndex index(boxes, t_, most);
-  if (index.crowded() || !spend(kCompared * index.cross_pairs())) {
-    out_ = true;
+  const auto most = [&](u64 units) { return work_.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left / units); };
+  // The index holds the pairs it keeps across levels (16 bytes each) only
+  // while it lives; those kept for linking are charged as they are found.
+  BoxIndex index(boxes, t_, most(kKeyed), most(1));
+  if (!spend(index.work()) || index.crowded()) {
+    spend(work_.left + 1);  // gave up: all the work allowed is spent
     return false;
   }
   for (std::size_t i = 0; i < snap.size(); ++i) pieces_[snap[i]].level = index.level_of(i);
   base_ = index.base_cell();
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> found;
+  std::vector<std::uint32_t> count(pieces_.size(), 0);
   for (std::size_t i = 0; i < snap.size(); ++i) {
+    const std::size_t before = index.work();
     const std::vector<std::size_t>& candidates = index.after(i);
-    if (!spend(kCompared * candidates.size())) return false;
+    if (!spend(index.work() - before + kCompared * candidates.size())) return false;
     for (const std::size_t j : candidates) {
-      if (!extents_near(boxes[i], boxes[j], t_)) continue;
-      add_pair(snap[i], snap[j]);
+      if (!extents_near(boxes[i], boxes[j], t_)) continue;  // their regions do not meet
       const Piece& s = pieces_[snap[i]];
       const Piece& w = pieces_[snap[j]];
-      if (s.b != w.b && s.b != w.a && s.a != w.a && s.a != w.b && find_link(s, w, t_)) ++touching_;
+      if (share(s, w) || !may_meet(s, w)) continue;  // never linked while they share it, or too far apart
+      if (!spend(kKept)) return false;
+      found.emplace_back(snap[i], snap[j]);
+      ++count[snap[i]];
+      ++count[snap[j]];
+      if (find_link(s, w, t_)) ++touching_;
     }
-    if (out_) return false;
+  }
+  // The lists, each made at once from its nodes in order.
+  if (found.size() >= kNone) throw std::length_error("too many pairs");
+  pairs_.resize(found.size());
+  std::vector<std::vector<Node>> nodes(pieces_.size());
+  for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
+    if (count[k] == 0) continue;
+    bag_of(k);
+    nodes[k].reserve(count[k]);
+  }
+  for (std::uint32_t pr = 0; pr < found.size(); ++pr) {
+    const auto [x, y] = found[pr];
+    Pair& p = pairs_[pr];
+    p.bag[0] = pieces_[x].bag, p.bag[1] = pieces_[y].bag;
+    for (int s = 0; s < 2; ++s) {
+      const std::uint32_t of = s == 0 ? y : x;
+      const int axis = bags_[p.bag[s]].axis;
+      const double lo = pieces_[of].region.lo[axis], hi = pieces_[of].region.hi[axis];
+      p.node[s] = forest_.make(std::isnan(lo) ? -std::numeric_limits<double>::infinity() : lo,
+                               std::isnan(hi) ? std::numeric_limits<double>::infinity() : hi, pr);
+      nodes[s == 0 ? x : y].push_back(p.node[s]);
+    }
+    p.state = State::Waiting;
+    p.stamp = 1;
+    p.waits = count[y] > count[x] ? 1 : 0;
+    Bag& bag = bags_[p.bag[p.waits]];
+    bag.heap.push_back({pieces_[p.waits == 0 ? y : x].id, pr, 1});
+  }
+  found = {};
+  for (std::uint32_t k = 0; k < pieces_.size(); ++k) {
+    if (nodes[k].empty()) continue;
+    std::sort(nodes[k].begin(), nodes[k].end(), [&](Node a, Node b) {
+      return forest_.lo(a) < forest_.lo(b) || (!(forest_.lo(b) < forest_.lo(a)) && forest_.item(a) < forest_.item(b));
+    });
+    Bag& bag = bags_[pieces_[k].bag];
+    bag.root = forest_.build(nodes[k]);
+    std::vector<Node>().swap(nodes[k]);
+    if (!bag.heap.empty()) {
+      std::make_heap(bag.heap.begin(), bag.heap.end(), WaitAfter());
+      activate(pieces_[k].bag);
+    }
   }
   counted_all_ = true;
   counted_at_ = work_done();
@@ -1155,89 +1393,91 @@ bool Linker::gather() {
 }
 
 Linker::End Linker::pass() {
-  std::priority_queue<Waiting, std::vector<Waiting>, std::greater<>> heap;
-  const auto order = [&](std::uint32_t o, std::uint32_t p) {
-    const u64 a = pieces_[o].id, b = pieces_[p].id;
-    return std::pair{std::min(a, b), std::max(a, b)};
+  // A list's first waiting pair, in the rule's order; its heap shows it.
+  const auto next = [&](std::uint32_t b) {
+    const u64 o = bags_[b].owner_id, p = bags_[b].heap.front().key;
+    return Next{std::min(o, p), std::max(o, p), b};
   };
-  const auto push = [&](std::uint32_t b) {
-    const Bag& bag = *bags_[b];
-    if (bag.waiting.empty()) return;
-    const auto [first, second] = order(bag.owner, bag.waiting.begin()->second);
-    heap.push({first, second, b});
-  };
+  // Each list under the first entry of its heap, which may be left behind
+  // or stand below its partner's identifier: put right when it comes first.
+  std::vector<Next> lists;
   {
     std::vector<std::uint32_t> still;
     for (const std::uint32_t b : active_) {
-      if (!bags_[b]) continue;
-      if (bags_[b]->waiting.empty()) {
-        bags_[b]->active = false;
+      if (bags_[b].owner == kNone || bags_[b].heap.empty()) {
+        bags_[b].active = false;
         continue;
       }
       still.push_back(b);
-      push(b);
+      lists.push_back(next(b));
     }
     active_.swap(still);
-    if (!spend(active_.size())) {
+    if (!spend(kKeyed * active_.size())) {
       total_.exhausted = true;
       return End::Limit;
     }
   }
+  // The lists in order, and those put back during the pass in a heap.
+  std::sort(lists.begin(), lists.end(), [](const Next& x, const Next& y) { return y > x; });
+  std::size_t at_list = 0;
+  std::priority_queue<Next, std::vector<Next>, std::greater<>> heap;
+  const auto from_lists = [&] { return at_list < lists.size() && (heap.empty() || heap.top() > lists[at_list]); };
+  // Whether another list's first pair comes before x.
+  const auto beyond = [&](const Next& x) {
+    return (at_list < lists.size() && x > lists[at_list]) || (!heap.empty() && x > heap.top());
+  };
   End end = End::Done;
-  while (!heap.empty()) {
-    const Waiting top = heap.top();
-    heap.pop();
-    if (!bags_[top.bag]) continue;
-    Bag& bag = *bags_[top.bag];
-    if (bag.waiting.empty()) continue;
-    const std::uint32_t o = bag.owner, p = bag.waiting.begin()->second;
-    const auto [first, second] = order(o, p);
-    if (first != top.first || second != top.second) {
-      heap.push({first, second, top.bag});
-      continue;
+  while ((at_list < lists.size() || !heap.empty()) && !out_ && end == End::Done) {
+    Next at;
+    if (from_lists()) {
+      at = lists[at_list++];
+    } else {
+      at = heap.top();
+      heap.pop();
     }
-    const Piece& owner = pieces_[o];
-    if (owner.touched == pass_ || touched_joints_.contains(owner.a) || touched_joints_.contains(owner.b))
-      continue;  // all its pairs wait for the next pass
-    if (!spend(kKeyed)) break;
-    const bool o_first = owner.id < pieces_[p].id;
-    const std::uint32_t b = top.bag;
-    const Look look = o_first ? look_at(o, p) : look_at(p, o);
-    if (look == Look::IdentifiersOut) {
-      end = End::IdentifiersOut;
-      break;
-    }
-    if (look == Look::Linked) {
-      if (out_) break;
-      continue;
-    }
-    if (!bags_[b]) continue;
-    Bag& same = *bags_[b];
-    const auto it = same.entries.find(p);
-    if (it != same.entries.end() && it->second.dirty && !it->second.deferred) {
-      same.waiting.erase({pieces_[p].id, p});
+    // The same list as long as its first pair comes first of all.
+    for (const std::uint32_t b = at.bag; !out_;) {
+      const std::uint32_t o = bags_[b].owner;
+      if (o == kNone) break;
+      const Piece& owner = pieces_[o];
+      if (owner.touched == pass_ || touched_joints_.contains(owner.a) || touched_joints_.contains(owner.b)) {
+        break;  // all its pairs wait for the next pass
+      }
+      if (!top(b)) break;
+      const Next now = next(b);
+      if (now.first != at.first || now.second != at.second) {
+        if (beyond(now)) {
+          heap.push(now);
+          break;
+        }
+        at = now;
+      }
+      if (!spend(kKeyed)) break;
+      const std::uint32_t pr = bags_[b].heap.front().pair;
+      const std::uint32_t q = partner(pr, b);
+      const Look look = owner.id < pieces_[q].id ? look_at(o, q) : look_at(q, o);
+      if (look == Look::IdentifiersOut) {
+        end = End::IdentifiersOut;
+        break;
+      }
+      if (look == Look::Linked) break;  // the list's piece is touched: it waits whole
+      pop_top(b);
       if (look == Look::Skipped) {
-        it->second.deferred = true;
-        deferred_.push_back({b, p});
+        // Its partner, or a joint of it, was touched: it waits with the partner's pairs.
+        wait(pr, 1 - side_of(pairs_[pr], b));
+      } else if (share(pieces_[o], pieces_[q]) || !extents_near(pieces_[o].region, pieces_[q].region, t_)) {
+        kill(pr);
       } else {
-        it->second.dirty = false;
-        same.settled.push_back(p);
+        settle(pr);
+      }
+      if (!top(b)) break;
+      at = next(b);
+      if (beyond(at)) {
+        heap.push(at);
+        break;
       }
     }
-    push(b);
   }
-  for (const auto& [b, p] : deferred_) {
-    if (!bags_[b]) continue;
-    Bag& bag = *bags_[b];
-    const auto it = bag.entries.find(p);
-    if (it == bag.entries.end() || !it->second.deferred) continue;
-    it->second.deferred = false;
-    if (it->second.dirty) {
-      bag.waiting.insert({pieces_[p].id, p});
-      activate(b);
-    }
-  }
-  deferred_.clear();
   if (out_ && !counting_) {
     total_.exhausted = true;
     return End::Limit;
@@ -1252,6 +1492,8 @@ CrossingLinkCounts Linker::run() {
     total_.exhausted = true;
     return total_;
   }
+  // Each crossing found makes two pieces at most: room for them at once.
+  pieces_.reserve(pieces_.size() + 2 * std::min<u64>(touching_, kNone / 4));
   for (;;) {
     pass_links_ = 0;
     touched_joints_.clear();
@@ -1330,9 +1572,12 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     search.work = limits.work;
     return search;
   }
-  BoxIndex index(boxes, t, work.left > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work.left));
+  const auto within = [&](u64 units) {
+    return work.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work.left / units);
+  };
+  BoxIndex index(boxes, t, within(kComparedWork), within(1));
   if (index.crowded() || index.cross_pairs() > work.left / kComparedWork ||
-      !work.take(kComparedWork * index.cross_pairs())) {
+      !work.take(kComparedWork * index.cross_pairs()) || !work.take(index.work())) {
     search.exhausted = true;
     search.work = limits.work;
     return search;
@@ -1343,8 +1588,9 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     const Candidate& ci = cands[i];
     const Vec3 dir = ci.b - ci.a;
     const Vec3 e = {dir[0] / ci.length, dir[1] / ci.length, dir[2] / ci.length};
+    const std::size_t before = index.work();
     const std::vector<std::size_t>& candidates = index.after(i);
-    if (!work.take(kComparedWork * candidates.size())) {
+    if (!work.take(index.work() - before + kComparedWork * candidates.size())) {
       search.exhausted = true;
       search.work = limits.work;
       return search;

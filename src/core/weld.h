@@ -130,7 +130,8 @@ struct OverlapSearch {
 };
 // The same, the list stopping after `most` + 1 pairs (more than `most`
 // entries say there are more) and the search giving up past `limits.work`
-// units of work (pairs handed out by its index and pairs looked at).
+// units of work (cells and entries its index walks, pairs handed out by it
+// and looked at).
 OverlapSearch find_overlapping_segments(const Model& model, std::size_t most, const SearchLimits& limits);
 
 }  // namespace corvane

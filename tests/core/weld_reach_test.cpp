@@ -324,7 +324,9 @@ TEST(LinkCrossings, NoTwoSegmentsAreLeftWithinTheToleranceApartFromOverlaps) {
     links += c.links;
     duplicates += c.duplicates;
     // Nor does linking put two segments on the same two joints.
-    if (single) EXPECT_EQ(test::doubled_joint_pairs(m), 0u);
+    if (single) {
+      EXPECT_EQ(test::doubled_joint_pairs(m), 0u);
+    }
     const std::vector<Miss> left = misses(m, left_over);
     if (left.empty()) continue;
     if (++failed > 10) continue;

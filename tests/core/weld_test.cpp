@@ -429,7 +429,7 @@ TEST(WorkLimit, SearchesGiveUpWhenTheirWorkRunsOut) {
   const Model forty = fan(40);
   ASSERT_EQ(find_overlapping_segments(forty).size(), 780u);
   EXPECT_TRUE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100}).exhausted);
-  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 100000}).exhausted);
+  EXPECT_FALSE(find_overlapping_segments(forty, SIZE_MAX, {kUnlimited, 1000000}).exhausted);
   Model linked = forty;
   EXPECT_EQ(link_crossings(linked, {kUnlimited, 100}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(linked, forty);
@@ -440,9 +440,9 @@ TEST(WorkLimit, SearchesGiveUpWhenTheirWorkRunsOut) {
   EXPECT_EQ(link_crossings(x, {kUnlimited, 0}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_EQ(x, before);
   LinkingWork spent;
-  EXPECT_EQ(link_crossings(x, {kUnlimited, 1000}, &spent), (CrossingLinkCounts{1, 2, 0, false, false}));
+  EXPECT_EQ(link_crossings(x, {kUnlimited, 10000}, &spent), (CrossingLinkCounts{1, 2, 0, false, false}));
   EXPECT_GT(spent.work, 0u);
-  EXPECT_LT(spent.work, 1000u);
+  EXPECT_LT(spent.work, 10000u);
   EXPECT_EQ(spent.touching, 1u);
   EXPECT_TRUE(spent.counted_all);
 }
@@ -1056,6 +1056,166 @@ TEST(LinkCrossings, AnyNumberOfPassesGivesThePlainPairwiseOutcome) {
   EXPECT_GT(duplicates, 100u);
 }
 
+// Drawings where every segment lies within a few tolerances of many others,
+// welded first as an import welds them: random points in a box a few
+// tolerances wide (flat or not, on a lattice of half the tolerance or not),
+// members from or near other members' ends, ends near other members'
+// insides, parallels at about the tolerance, short pieces and chains. Cuts
+// there land near other joints and merges move pieces next to their
+// former neighbours, pass after pass. Linked at the weld tolerance, or at
+// a larger one as the Edit menu's command may be.
+Model dense_drawing(std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double tolerances[] = {0.5, 1.0, 2.5, 5.0};
+  const double t = tolerances[rng() % 4];
+  const double widths[] = {2, 4, 8, 16, 40};
+  const double side = t * widths[rng() % 5];
+  const bool flat = rng() % 2 == 0, lattice = rng() % 3 == 0;
+  const auto coordinate = [&] {
+    const double c = side * unit(rng);
+    return lattice ? 0.5 * t * std::round(c / (0.5 * t)) : c;
+  };
+  const auto anywhere = [&] { return Vec3{coordinate(), coordinate(), flat ? 0.0 : coordinate()}; };
+  const auto jitter = [&](Vec3 p, double by) {
+    for (int a = 0; a < (flat ? 2 : 3); ++a) p[a] += by * (2 * unit(rng) - 1);
+    return p;
+  };
+  const double offsets[] = {0.0, 0.5, 1.0, 1.0001, 1.5, 2.0};
+  std::vector<Polyline> lines;
+  const int n = 5 + static_cast<int>(rng() % 75);
+  for (int k = 0; k < n; ++k) {
+    const Polyline* other = lines.empty() ? nullptr : &lines[rng() % lines.size()];
+    Vec3 a = anywhere(), b = anywhere();
+    switch (other ? rng() % 7 : 0) {
+      case 0:
+        break;
+      case 1:  // from another's end, or near it
+        a = jitter(rng() % 2 ? other->front() : other->back(), t * offsets[rng() % 6]);
+        break;
+      case 2: {  // ending near another's inside
+        const Vec3 p = other->front(), q = other->back();
+        a = jitter(p + unit(rng) * (q - p), t * offsets[rng() % 6]);
+        break;
+      }
+      case 3: {  // beside another, at about the tolerance
+        Vec3 d = anywhere() - anywhere();
+        if (flat) d[2] = 0;
+        const double len = norm(d);
+        if (len > 0) d = (t * offsets[rng() % 6] / len) * d;
+        const double shift = unit(rng) - 0.5;
+        const Vec3 along = shift * (other->back() - other->front());
+        a = other->front() + d + along, b = other->back() + d + along;
+        break;
+      }
+      case 4:  // a short piece
+        b = jitter(a, 2 * t);
+        break;
+      case 5: {  // ending one or two tolerances along a line from where it nears another
+        const Polyline& l = lines[rng() % lines.size()];
+        const Vec3 p = l.front(), d = l.back() - l.front(), q = other->front(), e = other->back() - other->front();
+        const double dd = dot(d, d), ee = dot(e, e), de = dot(d, e), det = dd * ee - de * de;
+        if (!(det > 1e-9 * dd * ee)) break;
+        const Vec3 r = q - p;
+        const double u = (dot(r, d) * ee - dot(r, e) * de) / det;
+        const double len = std::sqrt(dd);
+        const double along = (rng() % 2 ? 1 : -1) * t * (1 + unit(rng));
+        a = jitter(p + (u + along / len) * d, t * offsets[rng() % 6] / 2);
+        break;
+      }
+      default:  // a chain through a third point
+        lines.push_back({a, anywhere(), b});
+        continue;
+    }
+    lines.push_back({a, b});
+  }
+  Model m;
+  m.settings.weld_tolerance = t;
+  weld_wireframe(m, lines, {}, std::nullopt);
+  const double later[] = {1, 1, 1, 2, 3};
+  m.settings.weld_tolerance = t * later[rng() % 5];
+  return m;
+}
+
+// The two pieces of a cut share its joint, and are never linked while they
+// do; but a later cut of one of them, its joint merged onto another joint
+// nearby, can leave a piece within the tolerance of the other without a
+// joint in common, and the rule links them in the next pass. Drawings where
+// that happens, welded first.
+TEST(LinkCrossings, PiecesOfACutThatACutLaterPartsAreLinked) {
+  struct Row {
+    const char* what;
+    double weld, link;  // tolerances
+    std::vector<Polyline> lines;
+  };
+  const Row rows[] = {
+      {"a chain ending beside a line, linked at twice the weld tolerance",
+       0.5,
+       1.0,
+       {{{0, 2.25, 0}, {3.75, 3.75, 0}}, {{2.5, 3, 0}, {1.75, 3, 0}, {0.75, 1.75, 0}}, {{3.5, 3.5, 0}, {3, 3.75, 0}}}},
+      {"twelve lines and chains a few tolerances apart",
+       2.5,
+       2.5,
+       {{{162.42324531891927, 160.87434891381125, 0}, {22.844791481926897, 130.99861995242046, 0}},
+        {{73.437477159230795, 187.33125100567079, 0}, {155.17723423588637, 116.2312016554698, 0}},
+        {{4.8688557882113788, 142.2557739401895, 0},
+         {112.58103006696381, 2.3311700899096359, 0},
+         {13.314929749457383, 197.62844548318955, 0}},
+        {{157.14647987942712, 158.43144367776696, 0}, {40.771995870428739, 89.496530193373587, 0}},
+        {{3.1941682528924287, 142.36828664641635, 0},
+         {110.96875687756511, 13.942116023020152, 0},
+         {156.65279349585066, 74.205691342502206, 0}},
+        {{7.2453990647622337, 133.46593051660719, 0}, {177.32773359394861, 159.56534260900855, 0}},
+        {{95.727319882674166, 121.86159003571531, 0}, {159.57838317558432, 69.521719545784691, 0}},
+        {{118.92174760386676, 7.1306034282397981, 0},
+         {43.974014859785349, 81.232520711050611, 0},
+         {77.747875774193247, 25.209390268637151, 0}},
+        {{150.26915023001561, 178.51312669215554, 0}, {20.179672829616152, 184.59307818688902, 0}},
+        {{117.38973307233405, 30.84992806156691, 0}, {117.5816377775848, 34.197692594379653, 0}},
+        {{76.249281267886417, 20.605466743430252, 0}, {158.44362896140726, 40.279250876601239, 0}},
+        {{160.89337432050954, 71.014643007156508, 0}, {54.866192155666113, 18.704246873539105, 0}}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model start;
+    start.settings.weld_tolerance = r.weld;
+    weld_wireframe(start, r.lines, {}, std::nullopt);
+    start.settings.weld_tolerance = r.link;
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    EXPECT_EQ(got, reference_link_crossings(plain));
+    EXPECT_TRUE(fast == plain);
+    EXPECT_GT(got.links, 0u);
+  }
+}
+
+TEST(LinkCrossings, DenseDrawingsGiveThePlainPairwiseOutcome) {
+  std::mt19937_64 rng(5959);
+  u64 links = 0, end_merges = 0;
+  int long_runs = 0;
+  std::vector<int> differ;
+  for (int trial = 0; trial < 1000; ++trial) {
+    const Model start = dense_drawing(rng);
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    int passes = 0;
+    const CrossingLinkCounts want = reference_link_crossings(plain, &passes);
+    if (!(got == want) || !(fast == plain)) {
+      differ.push_back(trial);
+      continue;
+    }
+    EXPECT_EQ(find_overlapping_segments(fast), reference_overlaps(fast)) << "trial " << trial;
+    links += got.links;
+    end_merges += got.end_merges;
+    if (passes >= 5) ++long_runs;
+  }
+  EXPECT_TRUE(differ.empty()) << differ.size() << " drawings linked otherwise than by the rule, the first trial "
+                              << (differ.empty() ? -1 : differ[0]);
+  // The drawings do link, every kind, over several passes.
+  EXPECT_GT(links, 30000u);
+  EXPECT_GT(end_merges, 5000u);
+  EXPECT_GT(long_runs, 300);
+}
+
 // The model renumbered: its joints and segments from `first` on, in their
 // order, with a hole after about one in three, and the counter at `counter`.
 Model renumbered(const Model& m, u64 first, u64 counter, std::mt19937_64& rng) {
@@ -1218,6 +1378,133 @@ TEST(LinkCrossings, WorkFollowsTheLinks) {
   EXPECT_LT(reverse, 3 * shuffled);
   EXPECT_LT(twice, 2.5 * in_order);
   EXPECT_LT(whole_range, 2 * in_order);
+}
+
+// Drawings where one long member lies over lines crowded with crossings,
+// welded first as an import welds them.
+struct Drawn {
+  std::vector<Polyline> lines;
+  void add(Vec3 a, Vec3 b) { lines.push_back({a, b}); }
+  Model welded() const {
+    Model m;
+    weld_wireframe(m, lines, {}, std::nullopt);
+    return m;
+  }
+};
+
+// n × n lines 1 m apart (along x and y in turn); with `diagonal`, one more
+// from the crossing (1, 1) to the crossing (n, n), through those between.
+Drawn floor_grid(int n, bool diagonal) {
+  Drawn d;
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    d.add({0, 1000.0 * k, 0}, {end, 1000.0 * k, 0});
+    d.add({1000.0 * k, 0, 0}, {1000.0 * k, end, 0});
+  }
+  if (diagonal) d.add({1000, 1000, 0}, {1000.0 * n, 1000.0 * n, 0});
+  return d;
+}
+
+// A chord crossed by n posts 1 m apart, written after it in order along it;
+// with `member`, one more member from the chord's start over its whole
+// length, rising away from the posts (it touches none).
+Drawn chord_and_posts(int n, bool member) {
+  Drawn d;
+  const double length = 1000.0 * (n + 1);
+  d.add({0, 0, 0}, {length, 0, 0});
+  for (int k = 1; k <= n; ++k) d.add({1000.0 * k, -500, 0}, {1000.0 * k, 500, 0});
+  if (member) d.add({0, 0, 0}, {length, 0, 0.2 * length});
+  return d;
+}
+
+// b × b bays of 6 m and s storeys of 4 m: every floor's beam lines over the
+// whole width, the columns over the whole height, and a diagonal across
+// every floor from corner to corner.
+Drawn building_with_plan_diagonals(int b, int s) {
+  Drawn d;
+  const double bay = 6000, storey = 4000, width = b * bay;
+  for (int f = 1; f <= s; ++f) {
+    for (int k = 0; k <= b; ++k) {
+      d.add({0, k * bay, f * storey}, {width, k * bay, f * storey});
+      d.add({k * bay, 0, f * storey}, {k * bay, width, f * storey});
+    }
+    d.add({0, 0, f * storey}, {width, width, f * storey});
+  }
+  for (int i = 0; i <= b; ++i)
+    for (int j = 0; j <= b; ++j) d.add({i * bay, j * bay, 0}, {i * bay, j * bay, s * storey});
+  return d;
+}
+
+TEST(LinkCrossings, LongMembersOverCrowdedLinesLinkAsTheRuleDoes) {
+  // In closed form, every point where lines meet becoming one joint: a
+  // point where c lines pass through (uncut there) and, if any, ends meet
+  // takes c links if ends meet there, else c − 1, and cuts each line
+  // passing through once; the segments are the lines plus the cuts.
+  // - grid of n × n lines with the diagonal: the n² crossings take a link
+  //   and two cuts each; the diagonal adds a link at each of the n
+  //   crossings it meets, a cut at the n − 2 it passes through. So n² + n
+  //   links, 2n² + n − 2 cuts, 2n(n + 1) + n − 1 segments, n² + 4n joints.
+  // - chord with n posts and the member: n crossings of two cuts; the
+  //   member shares the chord's start and touches nothing. So n links, 2n
+  //   cuts, 3n + 2 segments, 3n + 3 joints.
+  // - building of 4 × 4 bays and 3 storeys with a diagonal a floor: over
+  //   the 25 points of each floor, lines passing through there: the beam
+  //   along x inside its length (i = 1…3), along y (j = 1…3), the column
+  //   below the top floor, the diagonal at i = j = 1…3; ends: the beams' at
+  //   the edges, the columns' on the top floor, the diagonals' at the
+  //   corners. Summed: 131 links, 149 cuts; 58 lines, so 207 segments; 75
+  //   floor points and 25 column feet, 100 joints.
+  struct Row {
+    const char* what;
+    Drawn drawing;
+    u64 links, splits;
+    std::size_t segments, joints;
+  };
+  const int n = 12, posts = 60;
+  const Row rows[] = {
+      {"floor grid of 12 × 12 with a diagonal", floor_grid(n, true), n * n + n, 2 * n * n + n - 2,
+       std::size_t{2 * n * (n + 1) + n - 1}, std::size_t{n * n + 4 * n}},
+      {"chord of 60 posts beside one long member", chord_and_posts(posts, true), posts, 2 * posts,
+       std::size_t{3 * posts + 2}, std::size_t{3 * posts + 3}},
+      {"building 4 × 4 × 3 with a diagonal a floor", building_with_plan_diagonals(4, 3), 131, 149, 207, 100},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const Model start = r.drawing.welded();
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    EXPECT_EQ(got, (CrossingLinkCounts{r.links, r.splits, got.end_merges}));
+    EXPECT_EQ(fast.segments.size(), r.segments);
+    EXPECT_EQ(fast.nodes.size(), r.joints);
+    EXPECT_EQ(got, reference_link_crossings(plain));
+    EXPECT_TRUE(fast == plain);
+  }
+}
+
+// A long member lying over a crowded line costs what the pairs it makes
+// with the line's pieces and their crossers cost, a few a crossing; it
+// does not make every cut walk the line's whole list, so the work grows as
+// the crossings do. Counted in units of work (the time is measured in the
+// benchmarks).
+TEST(LinkCrossings, ALongMemberCostsAboutWhatTheCrossingsBesideItCost) {
+  const auto work = [](const Drawn& d) {
+    Model m = d.welded();
+    LinkingWork spent;
+    const CrossingLinkCounts c = link_crossings(m, {}, &spent);
+    EXPECT_FALSE(c.exhausted);
+    return static_cast<double>(spent.work);
+  };
+  // A chord of 1000 and 4000 posts, with and without the member.
+  const double posts = work(chord_and_posts(1000, false)), posts_member = work(chord_and_posts(1000, true));
+  const double more_posts_member = work(chord_and_posts(4000, true));
+  EXPECT_LT(posts_member, 4 * posts);
+  EXPECT_LT(more_posts_member, 5 * posts_member);
+  // A floor grid of 30 × 30 and 60 × 60 lines, with and without the
+  // diagonal: it lies over every line, each crossed 30 or 60 times.
+  const double grid = work(floor_grid(30, false)), grid_diagonal = work(floor_grid(30, true));
+  const double larger_grid_diagonal = work(floor_grid(60, true));
+  EXPECT_LT(grid_diagonal, 3 * grid);
+  EXPECT_LT(larger_grid_diagonal, 5 * grid_diagonal);
 }
 
 // Lines close together without touching are many neighbours for the index

@@ -172,7 +172,7 @@ std::string import_status(const ImportResult& result, const WireframeImportRepor
   return s;
 }
 
-void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, u64 work) {
+void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, ImportWork work) {
   const std::string name = file_name(path).value_or(std::string());
   ImportOutcome parsed = parse_cad_file(name, bytes);
   if (!parsed) {
@@ -206,11 +206,11 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   report.control_point_curves = left_out.control_points;
   // Each cut of a crossing adds a segment, and the crossings of a few long
   // lines can number as their square: they count within the same limit.
-  // Both searches share one budget of work.
+  // Each search has its own share of work.
   const u64 welded = report.segments_created;
   LinkingWork spent;
   SearchLimits limits = crossing_limits(welded);
-  limits.work = work;
+  limits.work = work.linking;
   const CrossingLinkCounts links = link_crossings(app.model, limits, &spent);
   if (links.stopped || links.exhausted) {
     edit.take_back();
@@ -224,7 +224,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   // The pieces of the cuts between joints already joined, with the welding's.
   report.duplicates += links.duplicates;
   OverlapSearch overlaps =
-      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, work - spent.work});
+      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, work.overlap});
   if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
     const u64 searched = app.model.segments.size();  // counted before the import is taken back
     edit.take_back();

@@ -33,20 +33,28 @@ inline constexpr u64 kImportPieceLimit = 230000;
 // to settle (about 60 bytes each, kept with the report).
 inline constexpr std::size_t kImportOverlapLimit = 1000000;
 
-// The work that the crossing and the overlap searches of one import may do
-// together (units of SearchLimits::work: cells walked, pairs of segments
-// handed out, kept, looked at or carried to the pieces of a cut, pieces
-// made). Set so that no file within the other limits holds the import
-// longer than about 1.5 times the largest ordinary file they admit, 150,000
-// loose lines: a unit takes some 30 to 60 ns, so the searches end within a
-// few seconds, while a building of 40 × 40 bays and 20 storeys drawn as in
-// CAD (70,200 links) takes some 120 million units.
-inline constexpr u64 kImportWorkLimit = 150000000;
+// The work that the crossing search and the overlap search of one import
+// may each do (units of SearchLimits::work, some 10 to 40 ns each: cells
+// and entries of their indexes listed and walked, pairs of segments handed
+// out, kept, looked at or carried to the pieces of a cut, pieces made).
+// The largest buildings the segment limit admits, drawn as in CAD with plan
+// and facade bracing, take some 280 million units of linking, 150,000
+// loose lines some 110 million of overlap search; together the shares hold
+// an import that spends them to a few times the time of those loose lines
+// (bench/crossings_bench.cpp holds both kinds of drawing).
+inline constexpr u64 kImportLinkingWork = 400000000;
+inline constexpr u64 kImportOverlapWork = 200000000;
+
+// The shares of work of one import's two searches.
+struct ImportWork {
+  u64 linking = kImportLinkingWork;
+  u64 overlap = kImportOverlapWork;
+};
 
 // The bounds of the crossing search of one import, and of the Edit menu's
 // command that links nearby segments, given the segments welded so far.
 inline constexpr SearchLimits crossing_limits(u64 welded) {
-  return {kImportPieceLimit - std::min(welded, kImportPieceLimit), kImportWorkLimit};
+  return {kImportPieceLimit - std::min(welded, kImportPieceLimit), kImportLinkingWork};
 }
 
 // A discretisation stopped for passing the piece limit of an import.
@@ -116,15 +124,15 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
 // crossings (their cuts within what the limit leaves), lists the overlaps (at
-// most kImportOverlapLimit; both searches within kImportWorkLimit together),
+// most kImportOverlapLimit; each search within its share of `work`),
 // counts the dangling ends of the linked model and the segments added once
 // linked (the report's segments_created; its duplicates take in the pieces
 // linking left out), writes the status line,
 // stores the report and the overlap pairs and fits the camera. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
-// after its welding is taken back whole. `work`: what both searches may do
-// together (tests give less).
-void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, u64 work = kImportWorkLimit);
+// after its welding is taken back whole. `work`: what each search may do
+// (tests give less).
+void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, ImportWork work = {});
 
 // ---- the import report through undo and redo
 //

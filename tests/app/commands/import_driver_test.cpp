@@ -724,12 +724,13 @@ std::string step_zigzag_and_grid() {
 // undo history and a redo step waiting: the import is taken back whole (the
 // model, both stacks, the status line, the report and the overlap list as
 // they were). Its error text.
-std::string refused_after_welding(CorvaneApp& app, std::string_view path, const std::string& file) {
+std::string refused_after_welding(CorvaneApp& app, std::string_view path, const std::string& file,
+                                  ImportWork work = {}) {
   nudge_history(app);
   const Model before = app.model;
   const auto undo = app.undo_stack, redo = app.redo_stack;
   app.status = "avant";
-  import_cad(app, path, file);
+  import_cad(app, path, file, work);
   EXPECT_EQ(app.model, before);
   EXPECT_EQ(app.undo_stack, undo);
   EXPECT_EQ(app.redo_stack, redo);
@@ -763,6 +764,7 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
     std::string file;
     std::string error, english;
     std::function<std::string()> text;  // the error in the interface language
+    ImportWork work;
   };
   const Row rows[] = {
       // They share one joint, so none is linked to another, and each pair
@@ -771,24 +773,27 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
        step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; }),
        "Fichier trop volumineux : plus de 1000000 paires de segments superposés à départager, la limite par import",
        "File too large: more than 1000000 pairs of overlapping segments to settle, the limit per import",
-       overlap_limit_error_text},
-      // No two ends weld (1 mm apart), every pair overlaps over 1 to 1999 mm:
-      // 2000 × 1999 / 2 pairs touch without a common joint, and every link
-      // cuts one more piece into the pile.
-      {"2000 lines 2 m long along one line, each 1 mm on",
-       step_lines(2000, [](int k) { return std::pair{Vec3{1.0 * k, 0, 800}, Vec3{2000.0 + k, 0, 800}}; }),
-       "Fichier trop volumineux : 1999000 paires de segments se croisent ou se touchent à la tolérance de soudure "
+       overlap_limit_error_text,
+       {}},
+      // No two ends weld (1 mm apart), every pair overlaps over 1 to 1499 mm:
+      // 1500 × 1499 / 2 pairs touch without a common joint, and every link
+      // cuts one more piece into the pile. With a share of linking that
+      // holds them all but not their links (the test's time kept short).
+      {"1500 lines 1.5 m long along one line, each 1 mm on",
+       step_lines(1500, [](int k) { return std::pair{Vec3{1.0 * k, 0, 800}, Vec3{1500.0 + k, 0, 800}}; }),
+       "Fichier trop volumineux : 1124250 paires de segments se croisent ou se touchent à la tolérance de soudure "
        "près sans nœud commun, trop pour les lier dans le travail permis par import",
-       "File too large: 1999000 pairs of segments cross or touch within the weld tolerance without a common joint, "
+       "File too large: 1124250 pairs of segments cross or touch within the weld tolerance without a common joint, "
        "too many to link within the work allowed per import",
-       [] { return linking_work_error_text({0, 1999000, true, 0}, 2000); }},
+       [] { return linking_work_error_text({0, 1124250, true, 0}, 1500); },
+       {kImportLinkingWork * 3 / 8, kImportOverlapWork}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     set_ui_language(0);
     CorvaneApp fresh;
     fresh.model = new_project_model(Preferences{});
-    EXPECT_EQ(refused_after_welding(fresh, "/plans/pile.stp", r.file), r.error);
+    EXPECT_EQ(refused_after_welding(fresh, "/plans/pile.stp", r.file, r.work), r.error);
     set_ui_language(1);
     EXPECT_EQ(r.text(), r.english);
   }
@@ -1211,9 +1216,9 @@ TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
 TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
   // Three lines far from anything, into a new project and into one holding
   // a ladder of 22 posts (68 segments), with work enough for the crossing
-  // search and one unit more: the overlap search gives up, and names the
-  // segments it searched, 3 and 68 + 3. With no work at all the crossing
-  // search gives up first, naming the 3 segments the file made.
+  // search and none for the overlap search: the overlap search gives up, and
+  // names the segments it searched, 3 and 68 + 3. With no work for the
+  // crossing search it gives up first, naming the 3 segments the file made.
   const std::vector<Line> far = {{{0, 0, 9000}, {1000, 0, 9000}},
                                  {{0, 2000, 9000}, {1000, 2000, 9000}},
                                  {{0, 4000, 9000}, {1000, 4000, 9000}}};
@@ -1242,7 +1247,7 @@ TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
       CorvaneApp held;
       held.model = r.project;
       const Model before = held.model;
-      import_cad(held, "/plans/loin.stp", file, spent.work + 1);
+      import_cad(held, "/plans/loin.stp", file, {spent.work + 1, 0});
       EXPECT_EQ(held.model, before);
       EXPECT_EQ(held.error_text.value_or(""),
                 language == 0 ? fmt::format("Fichier trop volumineux : {} segments trop serrés pour la recherche des "
@@ -1252,7 +1257,7 @@ TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
                                             "segments within the work allowed per import",
                                             r.searched));
       held.error_text.reset();
-      import_cad(held, "/plans/loin.stp", file, 0);
+      import_cad(held, "/plans/loin.stp", file, {0, kImportOverlapWork});
       EXPECT_EQ(held.model, before);
       EXPECT_EQ(held.error_text.value_or(""),
                 language == 0 ? "Fichier trop volumineux : 3 segments trop serrés pour la recherche des croisements "
