@@ -9,11 +9,17 @@
 #
 # CORVANE_WINEPREFIX overrides the prefix; CORVANE_WINDOWS_PREFIX the
 # libraries' folder (as the toolchain file reads it).
+#
+# Wine at times cannot lay out a new process ("failed to map the shared user
+# data": an address it needs is taken) and ends it before anything of the
+# program has run; on a busy machine about one start in a few hundred. Such
+# a start is made again, twice at most. Wine's error messages of its memory
+# layout stay on for that (they are otherwise silent).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 deps=${CORVANE_WINDOWS_PREFIX:-${CORVANE_WINDOWS_DEPS:-$HOME/.cache/corvane/windows-deps}/prefix}
 export WINEPREFIX=${CORVANE_WINEPREFIX:-${WINEPREFIX:-$HOME/.cache/corvane/wine-tests}}
-export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDEBUG=${WINEDEBUG:--all,err+virtual}
 export WINEARCH=win64
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
@@ -36,4 +42,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   flock -u 9
   exec 9>&-
 fi
-exec "$wine" "$@"
+errors=$(mktemp -d "${TMPDIR:-/tmp}/wine-run.XXXXXX")
+trap 'rm -rf "$errors"' EXIT
+for attempt in 1 2 3; do
+  status=0
+  "$wine" "$@" 2> >(tee "$errors/$attempt" >&2) || status=$?
+  [ "$status" -ne 0 ] || exit 0
+  # The message comes first, at the start; give the copy a moment to hold it.
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    [ -s "$errors/$attempt" ] && break
+    sleep 0.1
+  done
+  if [ "$attempt" -lt 3 ] && grep -q "failed to map the shared user data" "$errors/$attempt"; then
+    echo "wine-run: Wine could not lay out the process; starting it again" >&2
+    continue
+  fi
+  exit "$status"
+done
