@@ -27,8 +27,6 @@ bool extents_near(const Box& s, const Box& w, double t) {
 
 namespace {
 
-constexpr std::size_t kNever = static_cast<std::size_t>(-1);
-
 bool is_finite(const Box& b) {
   for (int a = 0; a < 3; ++a)
     if (!std::isfinite(b.lo[a]) || !std::isfinite(b.hi[a])) return false;
@@ -60,21 +58,47 @@ int level_exponent(double size, double base, int base_exponent) {
   return e + (e & 1);
 }
 
-// Cell lists in flat arrays from (cell, box) entries, boxes ascending within a cell.
+// An entry of a cell list: the cell, the box, and the axes on which the
+// box's cells begin at that cell (bit a: its first index on axis a is the
+// cell's).
+struct Entry {
+  std::size_t cell, box;
+  std::uint8_t starts;
+};
+
+// Cell lists in flat arrays from the entries: within a cell, by the axes on
+// which their boxes begin there, then boxes ascending.
 template <class Lists>
-void fill_lists(Lists& lists, std::size_t cells, const std::vector<std::pair<std::size_t, std::size_t>>& entries) {
+void fill_lists(Lists& lists, std::size_t cells, const std::vector<Entry>& entries) {
   lists.start.assign(cells + 1, 0);
-  for (const auto& e : entries) ++lists.start[e.first + 1];
+  for (const Entry& e : entries) ++lists.start[e.cell + 1];
   for (std::size_t c = 0; c < cells; ++c) lists.start[c + 1] += lists.start[c];
+  // Entries of every cell by their axes first (they come by box), then
+  // placed in their cells in that order.
+  std::array<std::size_t, 9> by_starts{};
+  for (const Entry& e : entries) ++by_starts[e.starts + 1u];
+  for (std::size_t m = 0; m < 8; ++m) by_starts[m + 1] += by_starts[m];
+  std::vector<std::size_t> order(entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) order[by_starts[entries[k].starts]++] = k;
   lists.members.resize(entries.size());
+  lists.starts.resize(entries.size());
   std::vector<std::size_t> fill(lists.start.begin(), lists.start.end() - 1);
-  for (const auto& e : entries) lists.members[fill[e.first]++] = e.second;
+  for (const std::size_t k : order) {
+    const Entry& e = entries[k];
+    lists.members[fill[e.cell]] = e.box;
+    lists.starts[fill[e.cell]++] = e.starts;
+  }
+}
+
+// The axes on which the cell (x, y, z) is the first of the range.
+std::uint8_t starts_at(i64 x, i64 y, i64 z, const std::pair<CellKey, CellKey>& r) {
+  return static_cast<std::uint8_t>((x == r.first[0] ? 1 : 0) | (y == r.first[1] ? 2 : 0) | (z == r.first[2] ? 4 : 0));
 }
 
 }  // namespace
 
 BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pairs, std::size_t most_work)
-    : boxes_(boxes), t_(t), level_of_(boxes.size(), kWide), own_range_(boxes.size()), seen_(boxes.size(), kNever) {
+    : boxes_(boxes), t_(t), level_of_(boxes.size(), kWide), own_range_(boxes.size()) {
   const std::size_t n = boxes.size();
   work16_ = kUnitWork16 * n;
   // The finest cell: the smallest grown box (t > 0 keeps it above zero).
@@ -191,7 +215,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
   std::vector<std::size_t> per_level(levels_.size(), 0);
   for (std::size_t i = 0; i < n; ++i)
     if (level_of_[i] != kWide) ++per_level[level_of_[i]];
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> entries(levels_.size());  // (cell, box)
+  std::vector<std::vector<Entry>> entries(levels_.size());
   for (std::size_t k = 0; k < levels_.size(); ++k) {
     levels_[k].exponent = exponents[k];
     levels_[k].per_mm = per_mm(exponents[k]);
@@ -216,7 +240,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
     for (i64 x = r.first[0]; x <= r.second[0]; ++x)
       for (i64 y = r.first[1]; y <= r.second[1]; ++y)
         for (i64 z = r.first[2]; z <= r.second[2]; ++z)
-          entries[level_of_[i]].emplace_back(level.cells.insert({x, y, z}), i);
+          entries[level_of_[i]].push_back({level.cells.insert({x, y, z}), i, starts_at(x, y, z, r)});
   }
   for (std::size_t k = 0; k < levels_.size(); ++k) {
     fill_lists(levels_[k].own, levels_[k].cells.size(), entries[k]);
@@ -249,13 +273,11 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
         inside = inside && r.first[a] <= level.bounds.second[a] && level.bounds.first[a] <= r.second[a];
       if (!inside) continue;
       work16_ += kLookupWork16 * cell_count(r);
-      visit_cells(level, r, [&](std::size_t c) {
-        work16_ += kEntryWork16 * (level.own.start[c + 1] - level.own.start[c]);
-        for (std::size_t m = level.own.start[c]; m < level.own.start[c + 1]; ++m) {
-          const std::size_t j = level.own.members[m];
-          if (!extents_near(boxes[i], boxes[j], t)) continue;
+      visit_cells(level, r, [&](std::size_t c, unsigned need) {
+        walk(level.own, c, need, [&](std::size_t j) {
+          if (!extents_near(boxes[i], boxes[j], t)) return;
           pairs.emplace_back(static_cast<std::uint32_t>(std::min(i, j)), static_cast<std::uint32_t>(std::max(i, j)));
-        }
+        });
       });
       if (pairs.size() > most_pairs || work() > most_work) {
         crowded_ = true;
@@ -276,7 +298,7 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
   for (std::size_t i = 0; i < n; ++i) {
     const auto first = cross_.begin() + static_cast<std::ptrdiff_t>(cross_start_[i]);
     const auto last = cross_.begin() + static_cast<std::ptrdiff_t>(cross_start_[i + 1]);
-    std::sort(first, last);  // a pair met in several cells stays several times: `after` skips repeats
+    std::sort(first, last);
   }
   for (std::size_t i = 0; i < n; ++i)
     if (level_of_[i] == kWide) wide_.push_back(i);
@@ -321,8 +343,34 @@ void BoxIndex::visit_cells(const Level& level, const Range& r, Visit&& visit) co
     for (i64 y = r.first[1]; y <= r.second[1]; ++y)
       for (i64 z = r.first[2]; z <= r.second[2]; ++z) {
         const std::size_t c = level.cells.find({x, y, z});
-        if (c != CellIndex::kNone) visit(c);
+        if (c != CellIndex::kNone) visit(c, 7u & ~unsigned{starts_at(x, y, z, r)});
       }
+}
+
+// Two boxes whose ranges of cells meet share a first cell: on each axis the
+// later of their first indices. There one of them begins on each axis, so
+// the boxes of cell c that meet a range there for the first time are those
+// that begin at c on every axis on which the range does not (`need`).
+template <class Take>
+void BoxIndex::walk(const Lists& lists, std::size_t c, unsigned need, Take&& take) {
+  const std::size_t first = lists.start[c], last = lists.start[c + 1];
+  if (need == 0 || last - first <= kShortList) {
+    work16_ += kEntryWork16 * (last - first);
+    for (std::size_t m = first; m < last; ++m)
+      if ((lists.starts[m] & need) == need) take(lists.members[m]);
+    return;
+  }
+  // A long list: only the runs of the axes that hold `need`, found by
+  // halving (the list is ordered by them).
+  const auto begin = lists.starts.begin();
+  for (unsigned axes = need; axes < 8; axes = (axes + 1) | need) {
+    work16_ += kUnitWork16;
+    const auto run = std::equal_range(begin + static_cast<std::ptrdiff_t>(first), begin + static_cast<std::ptrdiff_t>(last),
+                                      static_cast<std::uint8_t>(axes));
+    const std::size_t from = static_cast<std::size_t>(run.first - begin), to = static_cast<std::size_t>(run.second - begin);
+    work16_ += kEntryWork16 * (to - from);
+    for (std::size_t m = from; m < to; ++m) take(lists.members[m]);
+  }
 }
 
 const std::vector<std::size_t>& BoxIndex::after(std::size_t i) {
@@ -332,22 +380,21 @@ const std::vector<std::size_t>& BoxIndex::after(std::size_t i) {
     work16_ += kUnitWork16 * (out_.size() + 1);
     return out_;
   }
-  auto take = [&](std::size_t j) {
-    if (j > i && seen_[j] != i) {
-      seen_[j] = i;
-      out_.push_back(j);
-    }
+  // Each later box once: those of its level in the first cell it shares
+  // with them, those of other levels from the pairs kept, the wide ones.
+  const auto take = [&](std::size_t j) {
+    if (j > i) out_.push_back(j);
   };
   const Level& level = levels_[level_of_[i]];
   work16_ += kLookupWork16 * cell_count(own_range_[i]) +
              kUnitWork16 * (cross_start_[i + 1] - cross_start_[i] + wide_.size());
-  visit_cells(level, own_range_[i], [&](std::size_t c) {
-    work16_ += kEntryWork16 * (level.own.start[c + 1] - level.own.start[c]);
-    for (std::size_t m = level.own.start[c]; m < level.own.start[c + 1]; ++m) take(level.own.members[m]);
-  });
+  visit_cells(level, own_range_[i], [&](std::size_t c, unsigned need) { walk(level.own, c, need, take); });
   for (std::size_t k = cross_start_[i]; k < cross_start_[i + 1]; ++k) take(cross_[k]);
   for (std::size_t j : wide_) take(j);
   std::sort(out_.begin(), out_.end());
+  // A box found too coarse for its level after it was listed there (not
+  // reached) is both listed and wide.
+  out_.erase(std::unique(out_.begin(), out_.end()), out_.end());
   return out_;
 }
 

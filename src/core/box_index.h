@@ -38,7 +38,10 @@ bool extents_near(const Box& s, const Box& w, double t);
 // those levels, once, when the index is made, and the pairs that pass the
 // extent test are kept. So a few long segments never coarsen the cells of
 // many short ones, and no box is compared with more than its neighbourhood
-// at its own scale.
+// at its own scale. Two boxes sharing many cells (long parallel bars closer
+// than a cell) meet in one of them only: the first they share, where on
+// each axis one of them begins; a cell lists its boxes by the axes on which
+// they begin there, so the others are not walked.
 //
 // Far from the origin a cell may not be finer than a few units in the last
 // place of the coordinates (nor its indices leave ±2^50): a box whose level
@@ -89,6 +92,9 @@ class BoxIndex {
   using Range = std::pair<CellKey, CellKey>;
   struct Lists {
     std::vector<std::size_t> start, members;  // members of cell c: start[c] … start[c + 1] − 1
+    // For each member, the axes on which its cells begin at that cell (bit
+    // a for axis a); a cell's members come by these, then ascending.
+    std::vector<std::uint8_t> starts;
   };
   static constexpr i64 kNoIndex = std::int64_t{1} << 62;  // beyond any index
   struct Level {
@@ -120,8 +126,16 @@ class BoxIndex {
   // covers kThinCells or more along an axis.
   bool cell_range(const Box& b, double per_mm, Range& r) const;
   static std::size_t cell_count(const Range& r);
+  // Calls visit(cell, need) for each occupied cell of the range: `need`, the
+  // axes on which the range does not begin at that cell.
   template <class Visit>
   void visit_cells(const Level& level, const Range& r, Visit&& visit) const;
+  // Calls take(box) for each box of cell c that begins there on every axis
+  // of `need`; counts the work.
+  template <class Take>
+  void walk(const Lists& lists, std::size_t c, unsigned need, Take&& take);
+  // Lists this short are walked whole, longer ones by runs.
+  static constexpr std::size_t kShortList = 16;
 
   const std::vector<Box>& boxes_;
   double t_;
@@ -134,7 +148,6 @@ class BoxIndex {
   std::vector<std::size_t> cross_start_;
   std::vector<std::uint32_t> cross_;
   std::vector<std::size_t> wide_;
-  std::vector<std::size_t> seen_;
   std::vector<std::size_t> out_;
   std::size_t work16_ = 0;
   bool crowded_ = false;

@@ -427,6 +427,48 @@ TEST(BoxIndex, MembersAlongTheAxesStayInFewCellsYetBundlesStaySeparate) {
   }
 }
 
+TEST(BoxIndex, BarsSharingManyCellsMeetOnce) {
+  // Bars far longer than the spacing of a bundle share every cell they
+  // cover, at any level the index may choose (at most 64 cells per bar): the
+  // work of finding their pairs follows the pairs, not the pairs times the
+  // cells they share. Bound: a quarter unit per entry walked, each pair
+  // walked from both bars in one cell, plus, per bar, a cell listed (12),
+  // looked up (3) and searched by its four runs (4) for each of its at most
+  // 64 cells, and a unit to place it; the pairs times their up to 64 shared
+  // cells would be sixteen times the first term alone.
+  struct Row {
+    const char* what;
+    std::vector<Box> boxes;
+  };
+  const auto bars = [](int n, double length, double gap, double stagger) {
+    std::vector<Box> boxes;
+    for (int k = 0; k < n; ++k) boxes.push_back(box_of({stagger * k, gap * k, 0}, {stagger * k + length, gap * k, 0}));
+    return boxes;
+  };
+  std::vector<Box> crossed = bars(1500, 1e5, 2, 0);
+  for (int k = 0; k < 500; ++k) crossed.push_back(box_of({200.0 * k, -10, 0}, {200.0 * k, 3010, 0}));
+  const Row rows[] = {
+      {"3000 bars 1 km long 1 mm apart, each starting 1 mm on", bars(3000, 1e6, 1, 1)},
+      {"3000 bars 50 m long 0.6 mm apart, starting together", bars(3000, 5e4, 0.6, 0)},
+      {"1500 bars 100 m long crossed by 500 posts", crossed},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const double t = 0.5;
+    const double n = static_cast<double>(r.boxes.size());
+    std::size_t work = 0;
+    Lists lists(r.boxes.size());
+    test::finish_within(std::chrono::seconds(60), r.what, [&] {
+      BoxIndex index(r.boxes, t);
+      for (std::size_t i = 0; i < r.boxes.size(); ++i) lists[i] = index.after(i);
+      work = index.work();
+    });
+    expect_every_near_pair(r.boxes, t, lists);
+    for (const auto& l : lists) ASSERT_TRUE(std::adjacent_find(l.begin(), l.end()) == l.end());
+    EXPECT_LE(static_cast<double>(work), n * n / 4 + n * 64 * (12 + 3 + 4) + n);
+  }
+}
+
 // Points of the weld grid: the points visited around each point, summed.
 std::size_t weld_visits(const std::vector<Vec3>& points, double cell) {
   const PointGrid grid(points, cell);
