@@ -55,8 +55,9 @@ bool extents_near(const Box& s, const Box& w, double t);
 // up and is crowded().
 //
 // Its work is counted in units of some 10 to 40 ns here (the time it takes
-// follows them): a box placed, a level looked at or a pair kept across
-// levels is one, an entry of a cell walked a quarter (its box, read from
+// follows them): a box placed, a level looked at, a pair kept across
+// levels or a run of a long cell's list found by halving is one, an entry
+// of a cell walked a quarter (its box, read from
 // far away, compared with the one looked for), a cell looked up three, a
 // cell listed (its hash table growing) twelve.
 class BoxIndex {
