@@ -801,15 +801,17 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
 }
 
 // Long lines side by side, a millimetre apart: nothing touches, but the
-// searches compare each with its neighbours by the thousand. The refusal
+// searches compare each with its neighbours by the thousand. The crossing
+// search gets through them (each pair of lines met once, however many
+// cells they share); the overlap search's share does not. The refusal
 // names the file's segments: the 19,000 lines and the 1 m line of every
 // such file; the English texts with the same numbers.
 TEST_F(ImportTest, LinesPackedTooCloselyRefuseTheImportAndSayHowMany) {
   const std::string file =
       step_lines(19000, [](int k) { return std::pair{Vec3{0, 1.0 * k, 800}, Vec3{1e6, 1.0 * k, 800}}; });
   EXPECT_EQ(refused_after_welding(app, "/plans/serre.stp", file),
-            "Fichier trop volumineux : 19001 segments trop serrés pour la recherche des croisements dans le travail "
-            "permis par import");
+            "Fichier trop volumineux : 19001 segments trop serrés pour la recherche des segments superposés dans le "
+            "travail permis par import");
   set_ui_language(1);
   EXPECT_EQ(linking_work_error_text({}, 19001),
             "File too large: 19001 segments too closely packed to search for crossings within the work allowed per "
