@@ -179,6 +179,9 @@ struct FakeWindow {
   ui::Context ctx;
   Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
   bool deliver = true;  // false: screenshots never arrive
+  // false: the frames leave the animation's encoding alone (it may end on its
+  // job at any moment, also within the frame that started it)
+  bool take_file = true;
   std::vector<ViewSettings> requested;
   std::vector<fs::path> opened;
   bool repaint_asked = false;
@@ -192,7 +195,7 @@ struct FakeWindow {
       return {};
     };
     step_capture(app, ctx, now, open);
-    take_animation_file(app, ctx, open);
+    if (take_file) take_animation_file(app, ctx, open);
     repaint_asked = !ctx.repaint_causes().empty();
     const bool asked = ctx.take_screenshot_request();
     const ViewSettings painted{app.view.color_mode, app.view.results_mode, app.view.animation_phase};
@@ -336,7 +339,9 @@ TEST_F(CaptureJobTest, AnimationOfTwentyFourFramesEachWithItsSettingsThenTheView
 // The pictures of an animation are encoded on a job of their own: the frame
 // that takes the last one in gives the view back and ends at once, the band
 // shows the encoding's progress meanwhile, no other capture starts, and the
-// file, written by a later frame, is the writer's file of those pictures.
+// file, written by a frame that finds the encoding done, is the writer's
+// file of those pictures. (How soon the job ends is the machine's: a frame
+// that looks may already find it done, so the capture's frames do not look.)
 TEST_F(CaptureJobTest, AnAnimationIsEncodedWhileTheFramesGoOn) {
   for (const std::uint8_t language : {0, 1}) {
     test::ScopedLanguage lang(language);
@@ -345,6 +350,7 @@ TEST_F(CaptureJobTest, AnAnimationIsEncodedWhileTheFramesGoOn) {
     const fs::path path = dir.path() / "anim.gif";
     start_animation_capture(app, path, true);
     FakeWindow window(app);
+    window.take_file = false;
     int frames = 0;
     while (app.capture_job && frames < 500) {
       window.frame();
@@ -362,6 +368,7 @@ TEST_F(CaptureJobTest, AnAnimationIsEncodedWhileTheFramesGoOn) {
     EXPECT_TRUE(shown->text.ends_with(language == 0 ? " sur 24" : " of 24")) << shown->text;
     start_report_capture(app, dir.path() / "r.html");
     EXPECT_FALSE(app.capture_job);  // one export of pictures at a time
+    window.take_file = true;
     window.finish_encoding();
     ASSERT_FALSE(app.animation_export);
     EXPECT_FALSE(band_view(app).progress);
