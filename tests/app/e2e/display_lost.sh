@@ -25,6 +25,7 @@ lose() {
   e2e_prepare "$@"
   (cd "$tmp/$name" && exec env "${E2E_ENVS[@]}" "$E2E_EXE" "${E2E_ARGS[@]}") > "$tmp/$name/out.log" 2>&1 &
   local pid=$!
+  echo "$pid" > "$tmp/$name/pid"  # the cleanup stops it if the script ends early
   # The first painted frame on the screen (the menu bar's fill), then a few
   # more: the session is rescued only once a frame was painted.
   "$tool" painted "$title" 750 15 f7f5f0 || e2e_fail "$name: no painted window"
@@ -41,6 +42,7 @@ lose() {
     kill -KILL "$pid" 2> /dev/null || true
   fi
   wait "$pid" || STATUS=$?
+  rm -f "$tmp/$name/pid"
 }
 
 # With unsaved changes: a CAD import at start.

@@ -27,6 +27,7 @@ launch() {
   e2e_prepare "$name" "$@"
   (cd "$tmp/$name" && exec env "${E2E_ENVS[@]}" "$E2E_EXE" "${E2E_ARGS[@]}") > "$tmp/$name/out.log" 2>&1 &
   PID=$!
+  echo "$PID" > "$tmp/$name/pid"  # the cleanup stops it if the script ends early
   # The first painted frame on the screen (the menu bar's fill), then a few
   # more: the session is rescued only once a frame was painted.
   "$tool" painted "$title" 750 15 f7f5f0 || e2e_fail "$name: no painted window"
@@ -49,6 +50,7 @@ end_by() {
     kill -KILL "$PID" 2> /dev/null || true
   fi
   wait "$PID" || STATUS=$?
+  rm -f "$tmp/$name/pid"
 }
 
 # stop NAME SIGNAL VAR=value… [-- ARG…]: launch, then end_by.

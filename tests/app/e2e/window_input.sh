@@ -30,13 +30,19 @@ launch() {
   e2e_prepare "$@"
   (cd "$tmp/$name" && exec env "${E2E_ENVS[@]}" "$E2E_EXE" "${E2E_ARGS[@]}") > "$tmp/$name/out.log" 2>&1 &
   PID=$!
+  # The cleanup stops it if the script ends early.
+  echo "$PID" > "$tmp/$name/pid"
   # The first painted frame on the screen: the menu bar's fill.
   "$tool" painted "$title" 750 15 f7f5f0 || { show_log "$name"; e2e_fail "$name: no painted window"; }
   WID=$(xdotool search --onlyvisible --name "^$title\$" | head -n 1)
   settled_shot "$tmp/$name/laid_out.ppm"  # laid out, then idle
 }
 # ends PID and waits for it
-finish() { kill -TERM "$PID" 2> /dev/null || true; wait "$PID" 2> /dev/null || true; }
+finish() {
+  kill -TERM "$PID" 2> /dev/null || true
+  wait "$PID" 2> /dev/null || true
+  rm -f "$tmp"/*/pid
+}
 # The share of differing pixels (channel difference above 8) of two pictures, as "N TOTAL LARGEST".
 differing() { /usr/bin/python3 "$E2E_DIR/ppm_diff.py" "$1" "$2" 8; }
 # settled_shot FILE [X0 Y0 X1 Y1]: the window's pixels once two shots half a
@@ -119,6 +125,7 @@ closes_at_once() {  # NAME VAR=value…
     return
   fi
   wait "$PID" || status=$?
+  rm -f "$tmp/$1/pid"
   [ "$status" -eq 0 ] || { show_log "$1"; e2e_fail "$1: exit code $status after the close button"; }
 }
 closes_at_once unchanged

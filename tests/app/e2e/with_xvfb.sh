@@ -2,7 +2,10 @@
 # Runs a command on a private Xvfb screen of 1920 × 1080 × 24 and returns the
 # command's exit code. The server picks a free display number itself
 # (-displayfd), so runs started side by side never race for one, and no
-# authority file is left to clean up.
+# authority file is left to clean up. The server never resets: by default it
+# resets each time its last client leaves, and a client connecting meanwhile
+# (a test's X tool while the program it started connects, or the other way
+# round) is refused, more often the busier the machine.
 set -uo pipefail
 dir=$(mktemp -d)
 server=""
@@ -12,7 +15,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3> "$dir/display" 2> "$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3> "$dir/display" 2> "$dir/xvfb.log" &
 server=$!
 # A busy machine can take many seconds to start the server: wait for it as
 # long as it lives, up to 120 s.
