@@ -52,9 +52,10 @@ suite_run=""
 wine_started=0
 stop_all() {
   local pid
-  # A suite still running (stopped early): its ctest and the tests it runs.
+  # A suite still running (stopped early): its ctest and the tests it runs,
+  # the whole session, since a test run under timeout has a group of its own.
   if [ -n "$suite_run" ]; then
-    kill -TERM -- "-$suite_run" 2> /dev/null
+    pkill -TERM -s "$suite_run" 2> /dev/null
     wait "$suite_run" 2> /dev/null
     suite_run=""
   fi
@@ -90,8 +91,8 @@ sample_load() {
   done
 }
 
-# ctest with the arguments given, in a process group of its own (stopped
-# whole by stop_all), waited for so that Ctrl+C and a TERM are handled at once.
+# ctest with the arguments given, in a session of its own (stopped whole by
+# stop_all), waited for so that Ctrl+C and a TERM are handled at once.
 run_ctest() {
   setsid ctest "$@" &
   suite_run=$!
