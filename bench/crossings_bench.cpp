@@ -72,6 +72,8 @@
 
 #include "app/commands/import_driver.h"
 #include "app/state.h"
+#include "core/crossings.h"
+#include "core/overlaps.h"
 #include "core/weld.h"
 #include "child_process.h"
 

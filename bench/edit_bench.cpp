@@ -8,6 +8,8 @@
 #include "core/box_index.h"
 #include "core/mesh.h"
 #include "core/model_edit.h"
+#include "core/crossings.h"
+#include "core/overlaps.h"
 #include "core/weld.h"
 
 namespace corvane {

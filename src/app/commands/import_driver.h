@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/crossings.h"
+#include "core/overlaps.h"
 #include "core/weld.h"
 #include "io/cad_import.h"
 

@@ -24,6 +24,7 @@
 #include "app/state.h"
 #include "app/viewport/camera.h"
 #include "core/utf8.h"
+#include "core/crossings.h"
 #include "core/weld.h"
 #include "framework/kit.h"
 #include "framework/theme.h"

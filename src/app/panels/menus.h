@@ -18,7 +18,7 @@
 
 #include "app/commands/unsaved_changes.h"
 #include "app/commands/import_driver.h"
-#include "core/weld.h"
+#include "core/crossings.h"
 #include "framework/context.h"
 
 namespace corvane {

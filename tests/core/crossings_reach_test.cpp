@@ -18,7 +18,8 @@
 
 #include "core/box_index.h"
 #include "core/model_edit.h"
-#include "core/weld.h"
+#include "core/crossings.h"
+#include "core/overlaps.h"
 #include "core/model_parts.h"
 
 namespace corvane {
