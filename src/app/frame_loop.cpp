@@ -244,8 +244,7 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   show_windows(app, ctx);
   // 8, 9. Automation of the windows and the capture.
   automation_window_hooks(app);
-  if (app.capture_job &&
-      !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx, std::chrono::steady_clock::now()); })) {
+  if (app.capture_job && !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx); })) {
     (void)end_capture_after_fault(app, ctx);  // the action told its fault as the export's
   }
   // 10. Start-up notice and licences, and the question about unsaved changes.
