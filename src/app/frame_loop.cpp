@@ -224,6 +224,12 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   // file of Ctrl+O read): what was being typed into a field of the old one
   // is dropped, not given to the new one.
   if (app.model_epoch != epoch) ui::drop_edits_in_progress(ctx);
+  // While a capture runs, the pointer over the view hovers nothing there:
+  // its pictures show no hover look, text or read-out where it rests.
+  if (app.capture_job) {
+    const ViewportRect& v = app.viewport_rect;
+    ui::leave_pointer_out_of(ctx, ui::Rect{{v.min_x, v.min_y}, {v.max_x, v.max_y}});
+  }
   // 5. Panels.
   ui::menu_bar_panel(ctx, [&] { show_menu_bar(app, ctx); });
   ui::band_panel(ctx, "toolbar", [&] { show_workflow_bar(app, ctx); });
@@ -244,8 +250,7 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
   show_windows(app, ctx);
   // 8, 9. Automation of the windows and the capture.
   automation_window_hooks(app);
-  if (app.capture_job &&
-      !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx, std::chrono::steady_clock::now()); })) {
+  if (app.capture_job && !run_user_action(app, UserAction::Export, [&] { step_capture(app, ctx); })) {
     (void)end_capture_after_fault(app, ctx);  // the action told its fault as the export's
   }
   // 10. Start-up notice and licences, and the question about unsaved changes.

@@ -1327,6 +1327,18 @@ void leave_floating_windows_out_of_frame() noexcept {
   }
 }
 
+void leave_pointer_out_of(const Context& ctx, Rect area) noexcept {
+  ImGuiContext* g = GImGui;
+  if (!g) return;
+  const float s = ppp(ctx);
+  const ImVec2 p = g->IO.MousePos;
+  if (!ImGui::IsMousePosValid(&p)) return;
+  if (p.x < area.min.x * s || p.x >= area.max.x * s || p.y < area.min.y * s || p.y >= area.max.y * s) return;
+  // Items are hovered only in the window the pointer hovers: none.
+  g->HoveredWindow = nullptr;
+  g->HoveredWindowUnderMovingWindow = nullptr;
+}
+
 void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content) {
   const float s = ppp(ctx);
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;

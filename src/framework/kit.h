@@ -445,6 +445,14 @@ void drop_edits_in_progress(Context& ctx) noexcept;
 // window of the frame, before it is rendered. Never throws.
 void leave_floating_windows_out_of_frame() noexcept;
 
+// When the pointer lies in `area` (points), it hovers nothing in this frame:
+// no widget there looks hovered, shows its hover text or takes a click or
+// the wheel, and the view under it reads no pointer. For the pictures the
+// program takes of its own view, which show nothing of where the pointer
+// happens to rest. Call after the frame began, before its first widget.
+// Never throws.
+void leave_pointer_out_of(const Context& ctx, Rect area) noexcept;
+
 // A grid of any number of columns: an optional header row, striped rows,
 // column widths from the widest cell drawn so far (kept by grid ID), rows of
 // one height of which only the visible ones are drawn. Put it in a

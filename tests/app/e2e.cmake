@@ -108,6 +108,12 @@ if(TARGET corvane)
   # go to a recovery project and the box names it.
   corvane_app_e2e(app_e2e_display_lost 900 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/display_lost.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>)
+  # The automated report of a model whose scene is uploaded beside the
+  # frames, the real pointer resting on it: each picture of its own scene,
+  # none with the read-out under the pointer; on OpenGL and Vulkan.
+  corvane_app_e2e(app_e2e_capture_upload 900 XVFB
+    COMMAND bash ${CORVANE_APP_E2E}/capture_upload.sh ${CORVANE_APP_EXE} $<TARGET_FILE:write_lattice>
+            $<TARGET_FILE:x11_tool> ${CORVANE_LAVAPIPE_ICD})
   # Told to stop (SIGTERM, SIGHUP, SIGINT) after the first frame: the unsaved
   # changes go to a recovery project, no box, the process ends by the signal;
   # also with a file dialog open and while an animation is encoded.

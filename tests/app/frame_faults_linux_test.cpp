@@ -472,7 +472,7 @@ TEST_F(SessionEndingDeathTest, AStopSignalWhileAnAnimationIsEncodedWritesAtOnce)
           std::lock_guard frame(rescue->frame_lock());
           ::kill(::getpid(), SIGTERM);
           // The last picture is in: the file is made.
-          step_capture(app, ctx, std::chrono::steady_clock::now());
+          step_capture(app, ctx);
         }
         for (;;) {  // the next frames
           {

@@ -94,6 +94,58 @@ TEST(KitWindow, FloatingWindowsLeftOutOfOneFrameOnly) {
   EXPECT_EQ(rendered_windows(), all);
 }
 
+// The pointer left out of an area hovers nothing there in that frame — not
+// the panel's button under it, nor a bare area laid over the panel — and a
+// click there does not act; outside the area, and in the frames that do not
+// leave it out, the pointer works as usual.
+TEST(KitPointer, LeftOutOfAnAreaItHoversAndClicksNothingThere) {
+  std::optional<Rect> left_out;
+  int clicks = 0, chip_clicks = 0;
+  bool hovered = false;
+  Harness h([&](Context& ctx) {
+    if (left_out) leave_pointer_out_of(ctx, *left_out);
+    central_panel(ctx, [&](Rect) {
+      ImGui::SetCursorScreenPos(ImVec2(400, 300));
+      if (button(ctx, "press", "Appuyer")) ++clicks;
+      hovered = ImGui::IsItemHovered();
+      hover_text(ctx, "Une aide.");
+    });
+    ImGui::SetNextWindowPos(ImVec2(700, 800));
+    ImGui::Begin("bare", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+    if (button(ctx, "chip", "Puce")) ++chip_clicks;
+    ImGui::End();
+  });
+  h.frame(3);
+  const Rect button_rect = h.item("press").rect;
+  const Rect chip_rect = h.item("chip").rect;
+  struct Row {
+    const char* what;
+    std::optional<Rect> area;
+    bool works;
+  };
+  const Row rows[] = {
+      {"nothing left out", std::nullopt, true},
+      {"an area around both", Rect{{300, 200}, {1000, 900}}, false},
+      {"an area beside them", Rect{{0, 0}, {200, 200}}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    left_out = r.area;
+    clicks = chip_clicks = 0;
+    h.hover("press");
+    h.frame();  // a hover text is measured unseen in its first frame
+    EXPECT_EQ(hovered, r.works);
+    EXPECT_EQ(h.tooltip_shown("Une aide."), r.works);
+    h.click_at({(button_rect.min.x + button_rect.max.x) / 2, (button_rect.min.y + button_rect.max.y) / 2});
+    h.click_at({(chip_rect.min.x + chip_rect.max.x) / 2, (chip_rect.min.y + chip_rect.max.y) / 2});
+    EXPECT_EQ(clicks, r.works ? 1 : 0);
+    EXPECT_EQ(chip_clicks, r.works ? 1 : 0);
+  }
+  left_out.reset();
+  h.move_to({5, 5});
+  h.frame();
+}
+
 // A window that appears in a frame without input (an error told by a step
 // that took none) asks for the frames that lay it out and show it; once
 // shown it asks for nothing more.

@@ -22,6 +22,7 @@ class RecordedBuffer final : public gpu::Buffer {
 }  // namespace
 
 std::shared_ptr<gpu::Buffer> RecordingDevice::create_buffer(const gpu::BufferDescriptor& d) {
+  if (record_->before_buffer) record_->before_buffer();
   if (record_->refuse_buffers_from > 0 && d.size >= record_->refuse_buffers_from) throw gpu::OutOfMemory();
   auto buffer = std::make_shared<RecordedBuffer>(d, record_);
   record_->buffers_created.push_back({buffer.get(), d});
@@ -54,6 +55,7 @@ void RecordingQueue::write_buffer(gpu::Buffer& buffer, std::uint64_t offset, std
     throw std::logic_error("write past the end of " + buffer.label());
   }
   record_->writes.push_back({&buffer, buffer.label(), offset, {data.begin(), data.end()}});
+  if (record_->after_write) record_->after_write(record_->writes.back());
 }
 
 void RecordingPass::set_pipeline(const gpu::RenderPipeline& pipeline) {

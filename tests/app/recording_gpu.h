@@ -5,6 +5,7 @@
 // device out of memory does.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ struct GpuRecord {
   // Buffers of these sizes or more are refused as a device without memory
   // for them refuses (gpu::OutOfMemory); 0: none.
   std::uint64_t refuse_buffers_from = 0;
+  // Called before a buffer is made, on the thread that makes it (a test
+  // holds an upload beside the frames there), and after a queue write is
+  // recorded; set them before the work that calls them starts.
+  std::function<void()> before_buffer;
+  std::function<void(const Write&)> after_write;
 
   void clear_frame() {
     buffers_created.clear();

@@ -98,15 +98,22 @@ std::string capture_stopped_status(CaptureKind kind) {
 namespace {
 
 // The texts of the running capture's end (one capture runs at a time), made
-// when it starts: the status line of a capture that wrote nothing, and the
-// error window's text for memory running out.
+// when it starts: the status line of a capture that wrote nothing, the error
+// window's text for memory running out in the frame, and for memory too
+// short to draw the view of a picture.
 struct EndTexts {
   std::string stopped_status;
   std::string out_of_memory;
+  std::string view_out_of_memory;
 };
 EndTexts g_end_texts;
 
 }  // namespace
+
+std::string capture_view_out_of_memory_text() {
+  return std::string(tr("Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.",
+                        "Capture stopped: not enough memory to draw the 3D view."));
+}
 
 void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,
                    std::filesystem::path output_path) {
@@ -121,8 +128,10 @@ void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKin
   job.gif_delay = kGifFrameDelay;
   job.avi_fps = kAviFrameRate;
   job.output_path = std::move(output_path);
+  job.status_at_start = status_hash(app.status);
   const std::bad_alloc memory;
-  EndTexts texts{capture_stopped_status(kind), action_fault_text(UserAction::Export, &memory)};
+  EndTexts texts{capture_stopped_status(kind), action_fault_text(UserAction::Export, &memory),
+                 capture_view_out_of_memory_text()};
   // Nothing below can fail: moves only.
   app.capture_job = std::move(job);
   g_end_texts = std::move(texts);
@@ -136,9 +145,12 @@ void start_animation_capture(CorvaneApp& app, const std::filesystem::path& outpu
   // The announcement is made first: a capture is never left running unannounced.
   std::string status = fmt::format("{} {} {}", tr("Animation :", "Animation:"), kAnimationExportFrames,
                                    tr("images en cours de capture…", "frames being captured…"));
+  const bool running = app.capture_job.has_value();
   start_capture(app, animation_frames(kAnimationExportFrames, app.view.color_mode),
                 gif ? CaptureKind::Gif : CaptureKind::Avi, output_path);
   app.status = std::move(status);
+  // The announcement is the capture's own status line.
+  if (!running && app.capture_job) app.capture_job->status_at_start = status_hash(app.status);
 }
 
 void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_path) {
@@ -299,16 +311,51 @@ void start_animation_encoding(CorvaneApp& app, ui::Context& ctx) {
   job.avi_fps = capture.avi_fps;
   job.step_template =
       std::string(tr("Encodage de l'animation : image {} sur {}", "Encoding the animation: frame {} of {}"));
-  report_progress(*record.progress, 0.0f, encoding_step(job.step_template, 0, capture.images.size()));
+  std::string first_step = encoding_step(job.step_template, 0, capture.images.size());
+  report_progress(*record.progress, 0.0f, first_step);
+  // The status line, while it reads as the capture left it (its
+  // announcement), follows the encoding as the band does.
+  const bool status_is_capture = capture.status_at_start && status_hash(app.status) == *capture.status_at_start;
   job.sender = std::move(sender);
   job.images = std::move(capture.images);
   spawn_job_thread(&run_animation_encoding, std::move(job));
   // Nothing below can fail.
   restore_view(app.view, capture);
   app.capture_job.reset();
+  if (status_is_capture) {
+    app.status = std::move(first_step);
+    record.status_shown = status_hash(app.status);
+  }
   app.progress = record.progress;
   app.animation_export = std::move(record);
   repaint_now(ctx);
+}
+
+// While the encoding runs and the band shows its progress (the band shows
+// the progress of a job started since, when there is one), a status line
+// that is still the encoding's says the same step. Another command's status
+// line stops that for good. Never throws: memory short leaves the status
+// line as it was.
+void follow_encoding_in_status(CorvaneApp& app) noexcept {
+  AnimationExport& e = *app.animation_export;
+  if (!e.status_shown) return;
+  if (status_hash(app.status) != *e.status_shown) {
+    e.status_shown.reset();
+    return;
+  }
+  if (app.progress && app.progress != e.progress) return;
+  try {
+    std::string step;
+    {
+      std::lock_guard lock(e.progress->mutex);
+      if (e.progress->message.empty() || e.progress->message == app.status) return;
+      step = e.progress->message;
+    }
+    app.status = std::move(step);
+    e.status_shown = status_hash(app.status);
+  } catch (...) {
+    // The status line stays at the step it shows.
+  }
 }
 
 void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open) {
@@ -394,6 +441,7 @@ void take_animation_file(CorvaneApp& app, ui::Context& ctx, const platform::File
   if (!app.animation_export) return;
   ChannelPoll<EncodedAnimation> poll = app.animation_export->rx.try_receive();
   if (poll.state == ChannelState::Empty) {
+    follow_encoding_in_status(app);
     ctx.request_repaint_after(kEncodingPoll, "animation encoding");
     return;
   }
@@ -443,8 +491,26 @@ void take_animation_file(CorvaneApp& app, ui::Context& ctx, const platform::File
   if (outcome != ExportOutcome::Written) stopped();
 }
 
-void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
-                  const platform::FileOpener& open) {
+namespace {
+
+// The capture stops because the view of its picture could not be drawn for
+// lack of memory: the error window says so in the capture's words (made now
+// when memory allows, else as made at the start), in place of the view's
+// own note, whose promise to try again is not the capture's.
+void stop_for_memory(CorvaneApp& app, ui::Context& ctx) noexcept {
+  std::string text = std::move(g_end_texts.view_out_of_memory);
+  try {
+    text = capture_view_out_of_memory_text();
+  } catch (...) {
+    // The text made when the capture started.
+  }
+  app.error_text = std::move(text);
+  end_without_file(app, ctx);
+}
+
+}  // namespace
+
+void step_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open) {
   if (!app.capture_job) return;
   CaptureJob& job = *app.capture_job;
 
@@ -456,11 +522,7 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
       // The renderer had no memory for the scene's buffers in the frame
       // photographed: its view is empty, and no picture of it is kept.
       if (app.render_report->memory_short.load(std::memory_order_acquire)) {
-        if (!app.error_text) {
-          app.error_text = std::string(tr("Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.",
-                                          "Capture stopped: not enough memory to draw the 3D view."));
-        }
-        end_without_file(app, ctx);
+        stop_for_memory(app, ctx);
         return;
       }
       const ViewportRect& r = app.viewport_rect;
@@ -470,30 +532,44 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
       job.images.push_back(std::move(image));
       ++job.next_frame;
       job.waiting_for_screenshot = false;
-      job.requested_at.reset();
     }
     break;
   }
 
   if (job.waiting_for_screenshot) {
-    // A screenshot that never comes would hold the view in capture settings
-    // for good: give up after a while.
-    if (job.requested_at && now - *job.requested_at >= kCaptureTimeout) {
-      app.error_text = std::string(tr("Capture interrompue : aucune image reçue en 10 s.",
-                                      "Capture stopped: no picture received within 10 s."));
-      end_without_file(app, ctx);
-      return;
-    }
     // The picture awaited is of a frame whose 3D view could not be drawn: it
-    // would show an empty view. The drawing's failure is told already, unless
-    // it was told before the capture.
+    // would show an empty view. Memory that ran short is told as the
+    // capture's; another failure is told already by the drawing, unless it
+    // was told before the capture.
     if (app.scene_cache && app.scene_cache->failed) {
+      if (app.scene_cache->memory_short) {
+        stop_for_memory(app, ctx);
+        return;
+      }
       if (!app.error_text) {
         app.error_text = std::string(tr("Capture interrompue : la vue 3D n'a pas pu être dessinée.",
                                         "Capture stopped: the 3D view could not be drawn."));
       }
       end_without_file(app, ctx);
       return;
+    }
+    // A screenshot that never comes would hold the view in capture settings
+    // for good: give up after a while. The frame of the first step after the
+    // request is painted for the picture, which the next frame brings; from
+    // the frame after that one no frame is being drawn for it, and the wait
+    // counts on the frame clock (when a frame began), so that a frame being
+    // drawn, however long, is never counted.
+    ++job.steps_waited;
+    if (job.steps_waited >= 2) {
+      if (!job.picture_overdue_since) {
+        job.picture_overdue_since = ctx.time();
+      } else if (ctx.time() - *job.picture_overdue_since >=
+                 std::chrono::duration<double>(kCaptureTimeout).count()) {
+        app.error_text = std::string(tr("Capture interrompue : aucune image reçue en 10 s.",
+                                        "Capture stopped: no picture received within 10 s."));
+        end_without_file(app, ctx);
+        return;
+      }
     }
   }
 
@@ -506,7 +582,8 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::
     if (!job.waiting_for_screenshot) {
       ctx.request_screenshot();
       job.waiting_for_screenshot = true;
-      job.requested_at = now;
+      job.steps_waited = 0;
+      job.picture_overdue_since.reset();
     }
     ctx.request_repaint("capture");
     return;

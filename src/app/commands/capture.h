@@ -58,8 +58,19 @@ struct CaptureJob {
   std::filesystem::path output_path;
   std::size_t next_frame = 0;
   bool waiting_for_screenshot = false;
-  // When the screenshot being waited for was asked for (monotonic clock).
-  std::optional<std::chrono::steady_clock::time_point> requested_at;
+  // Steps run since the screenshot being waited for was asked for: the
+  // frame of the first is the one painted for the picture, which comes with
+  // the next frame.
+  std::uint32_t steps_waited = 0;
+  // Start (the frame clock, seconds) of the first frame begun after the one
+  // painted for the picture without bringing it: from then on no frame is
+  // being drawn for the picture, and it is waited for kCaptureTimeout at
+  // most.
+  std::optional<double> picture_overdue_since;
+  // The status line when the capture started (status_hash), its
+  // announcement included: while it still reads so, the status line is the
+  // capture's, and an animation's encoding takes it over.
+  std::optional<std::size_t> status_at_start;
 };
 
 // What the encoding of an animation hands back: the file's bytes, or the
@@ -82,6 +93,11 @@ struct AnimationExport {
   std::string message_template;  // of the Written record
   std::string stopped_status;    // the status line of an export that wrote nothing
   std::string out_of_memory;     // the error window's text when memory ran out
+  // The status line the encoding last wrote (status_hash), while the status
+  // line follows its progress: until another command writes it, or the band
+  // shows another job's progress. None: the status line is not the
+  // encoding's.
+  std::optional<std::size_t> status_shown;
 };
 
 // Frames of an animation export and of the automated capture.
@@ -101,7 +117,8 @@ std::vector<CaptureFrame> animation_frames(std::size_t count, ColorMode color_mo
 // the safety factor on the undeformed one.
 std::vector<CaptureFrame> report_frames();
 
-// A capture waiting this long for its screenshot gives up.
+// A capture gives up on a screenshot that has not come this long after the
+// frame painted for it (a frame being drawn, however long, is waited for).
 inline constexpr std::chrono::seconds kCaptureTimeout{10};
 
 // Creates the job when `frames` is not empty and no capture runs, nor an
@@ -122,13 +139,18 @@ void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_p
 // restored; a report is written with run_export_job and opened (`open`
 // replaces the system's default program, for tests), an animation goes to
 // its encoding (`animation_export`), whose progress the band shows from
-// then on. A screenshot awaited for 10 s (`now` on the monotonic clock)
-// stops the capture with a message in the error window.
-void step_capture(CorvaneApp& app, ui::Context& ctx, std::chrono::steady_clock::time_point now,
-                  const platform::FileOpener& open = nullptr);
+// then on (and the status line, when it still reads as the capture left
+// it). The time is the frame clock (ctx.time(): when the frame began), so
+// that the drawing of a frame, however long, is never counted as waiting:
+// a screenshot that has not come 10 s after the frame painted for it stops
+// the capture with a message in the error window. So does a view that
+// could not be drawn for a picture (for lack of memory: "Capture
+// interrompue : mémoire insuffisante pour dessiner la vue 3D.").
+void step_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open = nullptr);
 
 // The animation's encoding, once a frame (nothing without one): while it
-// runs, the next look is asked for in 50 ms; once its bytes are in, the
+// runs, the next look is asked for in 50 ms, and the status line, while it
+// is the encoding's, shows its progress as the band does; once its bytes are in, the
 // file is written with run_export_job and opened (`open` as above), and its
 // Written record says so; a refusal of the writer, memory running out or a
 // write that fails end it with the status line of an export that wrote

@@ -23,6 +23,12 @@ struct CorvaneApp;
 // animation (and in English), in the interface language of this moment.
 std::string capture_stopped_status(CaptureKind kind);
 
+// The error window of a capture that stopped because memory was too short
+// to draw the view of one of its pictures: "Capture interrompue : mémoire
+// insuffisante pour dessiner la vue 3D." (and in English), in the interface
+// language of this moment.
+std::string capture_view_out_of_memory_text();
+
 // Ends the running capture after a fault (nothing without one), writing
 // nothing: abandon_capture, the status line as capture_stopped_status says
 // (and kept should the rest of the frame fail), a repaint asked for. With

@@ -62,6 +62,7 @@ void GlSideContext::loop() {
     next.work();
     glFinish();
     next.done->store(true, std::memory_order_release);
+    next.done->notify_all();  // a paint may wait for it (done->wait(false))
     if (next.then) next.then();
   }
   glfwMakeContextCurrent(nullptr);

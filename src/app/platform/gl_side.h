@@ -30,8 +30,8 @@ class GlSideContext {
   GlSideContext& operator=(const GlSideContext&) = delete;
 
   // Runs `work` on the side thread, in the order given; the flag turns true
-  // once it and a glFinish are done, and `then` is called after that (from
-  // the side thread).
+  // once it and a glFinish are done (those waiting on it with wait(false)
+  // are woken), and `then` is called after that (from the side thread).
   std::shared_ptr<const std::atomic<bool>> run(std::function<void()> work, std::function<void()> then = {});
 
  private:

@@ -452,8 +452,17 @@ void draw_scene(GlRenderer& r, const SceneMesh& scene, const std::shared_ptr<con
                 const std::array<float, 16>& view_proj, const PixelRect& rect, const std::function<void()>& wake) {
   // 1. Upload, on a new generation of the lists only; a large one on the
   // side context, while what was uploaded before is drawn. An upload that
-  // just failed is tried again by the next paint, not this one.
-  const bool tried_now = !adopt_side_upload(r);
+  // just failed is tried again by the next paint, not this one. A paint that
+  // may not upload beside (its picture is taken) waits for an upload under
+  // way there and takes it in, then uploads its own scene if it differs:
+  // it never draws the buffers of an earlier scene.
+  bool tried_now = false;
+  if (!shared && r.side_upload) {
+    r.side_upload->done->wait(false);
+    (void)adopt_side_upload(r);  // one that failed is forgotten: this scene is uploaded below
+  } else {
+    tried_now = !adopt_side_upload(r);
+  }
   const SceneMesh& lists = scene_lists(scene);
   const SceneMotion* motion = scene.motion && scene.motion->moves() ? scene.motion.get() : nullptr;
   const GlUploadPlan plan = gl_upload_plan(r, lists);

@@ -74,8 +74,9 @@ struct GlPaintCallback {
   std::shared_ptr<const SceneMesh> scene;
   std::array<float, 16> view_proj{};
   // Whether a large scene may be uploaded beside the frames (the view says
-  // no while a capture or an automated screenshot waits for its picture),
-  // and what wakes the interface once it is in.
+  // no while a capture or an automated screenshot waits for its picture:
+  // such a frame takes in an upload still under way first, and draws its own
+  // scene), and what wakes the interface once it is in.
   bool upload_beside = false;
   std::function<void()> wake;
   // Told after the paint whether the scene's buffers could be made.
@@ -126,7 +127,10 @@ std::array<float, 2> gl_pixel_size(int width, int height);
 Result<GlRenderer> gl_build_program(const GlShaderTexts& shaders = viewport_shader_texts());
 // Uploads (on a new generation of the lists, with their motion when they
 // move), clears the depth inside the rectangle and draws; a moving scene
-// through the animations' program at the scene's factor.
+// through the animations' program at the scene's factor. Nothing is uploaded
+// beside: an upload still under way on the side context is waited for and
+// taken in first, so that the paint draws this very scene (a picture of the
+// view is never one of an earlier scene).
 void gl_draw_scene(GlRenderer& renderer, const SceneMesh& scene, const std::array<float, 16>& view_proj,
                    const PixelRect& rect);
 // The same with the scene shared: its new buffers, when large, are made on

@@ -321,7 +321,20 @@ void upload_scene(const ViewportCallback& callback, gpu::Device& device, gpu::Qu
     const ViewportMotionUniforms factor{{callback.scene->factor, 0.0f, 0.0f, 0.0f}};
     queue.write_buffer(*r->motion_uniform_buffer, 0, {reinterpret_cast<const std::uint8_t*>(&factor), sizeof factor});
   }
-  adopt_side_upload(*r);
+  if (!callback.upload_beside && r->side_upload) {
+    // A frame that may not upload beside is one whose picture is taken (a
+    // capture, an automated screenshot): it never shows buffers of an
+    // earlier scene. The upload under way is waited for and taken in; one
+    // that failed is forgotten, and this scene is uploaded below.
+    r->side_upload->done.wait();
+    try {
+      adopt_side_upload(*r);
+    } catch (const std::bad_alloc&) {
+      forget_upload(*r);
+    }
+  } else {
+    adopt_side_upload(*r);
+  }
   if (lists.generation == r->uploaded_generation) return;
   if (r->side_upload) return;  // another upload is under way: the frames draw what is there
   if (callback.upload_beside && upload_beside(*r, device, queue, callback.scene, callback.wake)) return;

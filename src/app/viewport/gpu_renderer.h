@@ -85,8 +85,9 @@ struct ViewportCallback {
   std::array<float, 16> view_proj{};  // column-major, clip depth 0..1
   std::array<float, 2> px{};          // 2 / w, 2 / h with w, h in physical pixels, each at least 1
   // Whether a large scene may be uploaded beside the frames (the view says
-  // no while a capture or an automated screenshot waits for its picture),
-  // and what wakes the interface once it is in.
+  // no while a capture or an automated screenshot waits for its picture:
+  // such a frame takes in an upload still under way first, and draws its own
+  // scene), and what wakes the interface once it is in.
   bool upload_beside = false;
   std::function<void()> wake;
   // Told after the prepare step whether the scene's buffers could be made.

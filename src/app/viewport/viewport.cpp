@@ -448,7 +448,8 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
                            ui::to_imgui(ui::color(ui::role::control_fill)), 0.0f);
   // A large new scene goes to the renderer beside the frames, which show the
   // previous one until it is in; not while a capture or an automated
-  // screenshot waits for the picture of this very scene.
+  // screenshot waits for the picture of this very scene: such a frame takes
+  // in an upload still under way first, and paints its own scene.
   const bool beside = !app.capture_job && !platform::getenv_text("CORVANE_SCREENSHOT");
   auto wake = [&ctx] { ctx.request_repaint("scene upload"); };
   if (app.gpu_renderer) {

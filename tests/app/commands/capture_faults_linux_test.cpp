@@ -38,9 +38,8 @@ namespace fs = std::filesystem;
 const std::string kExportFailed =
     "Mémoire insuffisante : l'export n'a pas abouti. Le modèle, ses modifications non enregistrées et "
     "l'historique d'annulation sont inchangés.";
-const std::string kDrawingFailed =
-    "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant. Le modèle, ses "
-    "modifications non enregistrées et l'historique d'annulation sont inchangés.";
+// A capture whose view could not be drawn for a picture says so in its own words.
+const std::string kCaptureViewShort = "Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.";
 
 struct Export {
   const char* what;
@@ -186,10 +185,11 @@ void CaptureFaults::sweep(const Export& e) {
         EXPECT_NE(app.status, e.running);
       }
       if (fired && app.error_text) {
-        // The error window shows, in this frame or in the next ones, which
-        // are asked for: no input comes.
+        // The error window shows the text, in this frame or in the next
+        // ones, which are asked for: no input comes. (A text set after the
+        // windows were drawn, as a capture's end sets it, shows in the next.)
         const std::string text = *app.error_text;
-        for (int i = 0; i < 4 && !error_window_shown(); ++i) {
+        for (int i = 0; i < 4 && !(error_window_shown() && h.rec.find_labels(text).size() == 1); ++i) {
           ASSERT_TRUE(h.ctx.repaint_deadline()) << text;
           frame();
         }
@@ -207,7 +207,7 @@ void CaptureFaults::sweep(const Export& e) {
         ++stopped[k];
         EXPECT_TRUE(app.status == e.stopped || (k == 0 && app.status == "Calcul terminé.")) << app.status;
         ASSERT_TRUE(app.error_text);
-        EXPECT_TRUE(*app.error_text == kExportFailed || *app.error_text == kDrawingFailed) << *app.error_text;
+        EXPECT_TRUE(*app.error_text == kExportFailed || *app.error_text == kCaptureViewShort) << *app.error_text;
       }
       EXPECT_TRUE(only_the_file_in(dir.path(), path));
       if (::testing::Test::HasFailure()) return;

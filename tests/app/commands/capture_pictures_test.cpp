@@ -196,6 +196,60 @@ TEST_F(CapturePictures, NeitherATooltipNorAListOpenOverTheViewIsInThePictures) {
   }
 }
 
+// The real pointer resting on the view while a capture runs — on the beam,
+// or on a button of the display bar laid over the view — hovers nothing in
+// the frames painted for the pictures: no hover look, hover text or read-out
+// follows it there. Once the capture is over it hovers again.
+TEST_F(CapturePictures, ThePointerRestingOnTheViewHoversNothingInThePictures) {
+  const auto hovered_id = [] { return GImGui->HoveredId; };
+  // A button of that text laid over the view.
+  const auto button_of_the_bar = [this](std::string_view text) -> const ui::RecordedItem* {
+    const ViewportRect& v = app.viewport_rect;
+    for (const ui::RecordedItem& item : h.rec.items) {
+      const ui::Vec2 c = centre(item.rect);
+      if (item.kind == ui::ItemKind::Button && item.text == text && c.x > v.min_x && c.x < v.max_x &&
+          c.y > v.min_y && c.y < v.max_y) {
+        return &item;
+      }
+    }
+    return nullptr;
+  };
+  struct Row {
+    const char* what;
+    std::function<const ui::RecordedItem*()> item;
+  };
+  const Row rows[] = {
+      {"the beam", [this] { return &h.item("viewport"); }},
+      {"a button of the display bar", [&] { return button_of_the_bar("Filaire"); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    h.frame();
+    const ui::RecordedItem* item = r.item();
+    ASSERT_TRUE(item);
+    const ImGuiID id = item->imgui_id;
+    const ui::Rect rect = item->rect;
+    const ui::Vec2 at = r.what == rows[0].what ? ui::Vec2{(app.viewport_rect.min_x + app.viewport_rect.max_x) / 2,
+                                                          (app.viewport_rect.min_y + app.viewport_rect.max_y) / 2}
+                                               : centre(rect);
+    h.move_to(at);
+    h.frame(2);
+    ASSERT_EQ(hovered_id(), id);  // hovered while no capture runs
+    start_capture(app, animation_frames(8, app.view.color_mode), CaptureKind::Gif, dir.path() / "animation.gif");
+    int pictures = 0;
+    for (int n = 0; app.capture_job && pictures < 3 && n < 100; ++n) {
+      if (!h.frame_for_picture()) continue;
+      ++pictures;
+      EXPECT_NE(hovered_id(), id) << "picture " << pictures;
+      EXPECT_TRUE(h.rec.tooltips.empty()) << "picture " << pictures;
+    }
+    EXPECT_EQ(pictures, 3);
+    abandon_capture(app);
+    h.frame(2);
+    EXPECT_EQ(hovered_id(), id);
+  }
+}
+
 TEST_F(CapturePictures, TheResultUnderThePointerIsNotReadOutInThePictures) {
   // The pointer rests on the view's centre, on the beam: the read-out's box
   // (card fill) opens 18 points right of and below it.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/commands/capture.h"
@@ -171,13 +172,14 @@ std::array<std::uint8_t, 3> colour_of(const ViewSettings& s) {
 // The toolkit as the shell drives it: the application runs, then the frame
 // is painted with the view as it then stands; a screenshot asked for during a
 // frame is read back from the next painted frame and arrives as an input
-// event of the frame after that. The clock advances 20 ms per frame.
+// event of the frame after that. The frame clock (when a frame begins,
+// seconds) advances 20 ms per frame; a test moves it on to make a frame last.
 struct FakeWindow {
   explicit FakeWindow(CorvaneApp& a) : app(a) { app.viewport_rect = {20, 10, 120, 70}; }
 
   CorvaneApp& app;
   ui::Context ctx;
-  Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
+  double time = 3600;  // when the next frame begins
   bool deliver = true;  // false: screenshots never arrive
   // false: the frames leave the animation's encoding alone (it may end on its
   // job at any moment, also within the frame that started it)
@@ -189,12 +191,12 @@ struct FakeWindow {
   void frame(std::vector<ui::InputEvent> extra = {}) {
     std::vector<ui::InputEvent> events = std::exchange(pending_, {});
     for (auto& e : extra) events.push_back(std::move(e));
-    ctx.begin_frame(time_, {{0, 0}, {200, 100}}, 1, std::move(events));
+    ctx.begin_frame(time, {{0, 0}, {200, 100}}, 1, std::move(events));
     const platform::FileOpener open = [this](const fs::path& p) -> Status {
       opened.push_back(p);
       return {};
     };
-    step_capture(app, ctx, now, open);
+    step_capture(app, ctx, open);
     if (take_file) take_animation_file(app, ctx, open);
     repaint_asked = !ctx.repaint_causes().empty();
     const bool asked = ctx.take_screenshot_request();
@@ -205,8 +207,7 @@ struct FakeWindow {
       take_next_ = true;
       requested.push_back(painted);
     }
-    time_ += 0.02;
-    now += std::chrono::milliseconds(20);
+    time += 0.02;
   }
 
   // Frames until the capture ends (at most `limit`), then until the file of
@@ -241,7 +242,6 @@ struct FakeWindow {
   }
 
  private:
-  double time_ = 0;
   bool take_next_ = false;
   std::vector<ui::InputEvent> pending_;
 };
@@ -395,6 +395,96 @@ TEST_F(CaptureJobTest, AnAnimationIsEncodedWhileTheFramesGoOn) {
                                      path.string());
     fs::remove(path);
   }
+}
+
+// While an animation is encoded, the status line says what the band says:
+// it takes over the capture's announcement (or, for the automated capture,
+// which announces nothing, the status line the capture started with), and
+// follows each step until another command writes it, and not while the band
+// shows the progress of a job started since. The file's record then
+// replaces the last step with the finished message.
+TEST_F(CaptureJobTest, TheStatusLineFollowsTheEncodingAsTheBandShowsIt) {
+  const fs::path path = dir.path() / "anim.gif";
+  struct Row {
+    const char* what;
+    bool announced;
+    std::uint8_t language;
+  };
+  for (const Row& r : {Row{"from the menu", true, 0}, Row{"from the menu, English", true, 1},
+                       Row{"automated", false, 0}}) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage lang(r.language);
+    CorvaneApp app;
+    app.status = r.language == 0 ? "Calcul terminé : 1 cas résolus." : "Solve finished: 1 cases solved.";
+    if (r.announced) {
+      start_animation_capture(app, path, true);
+    } else {
+      start_capture(app, animation_frames(kAutomationAnimationFrames, ColorMode::VonMises), CaptureKind::Gif, path);
+    }
+    FakeWindow window(app);
+    window.take_file = false;
+    for (int n = 0; app.capture_job && n < 500; ++n) window.frame();
+    ASSERT_FALSE(app.capture_job);
+    ASSERT_TRUE(app.animation_export);
+    const std::size_t frames = r.announced ? 24 : kAutomationAnimationFrames;
+    EXPECT_EQ(app.status, r.language == 0 ? fmt::format("Encodage de l'animation : image 1 sur {}", frames)
+                                          : fmt::format("Encoding the animation: frame 1 of {}", frames));
+    window.take_file = true;
+    window.finish_encoding();
+    ASSERT_FALSE(app.animation_export);
+    const auto events = take_platform_events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, PlatformEventKind::Written);
+    EXPECT_EQ(events[0].status_when_written, status_hash(app.status));  // its message replaces the status line
+    EXPECT_TRUE(app.status.starts_with(r.language == 0 ? "Encodage de l'animation : image "
+                                                       : "Encoding the animation: frame "))
+        << app.status;
+    fs::remove(path);
+  }
+
+  // The steps, the encoding's progress given by the test in place of the
+  // job's (whose own channel and record are let go).
+  CorvaneApp app;
+  start_animation_capture(app, path, true);
+  FakeWindow window(app);
+  window.take_file = false;
+  for (int n = 0; app.capture_job && n < 500; ++n) window.frame();
+  ASSERT_TRUE(app.animation_export);
+  auto [sender, receiver] = one_shot_channel<EncodedAnimation>();
+  app.animation_export->rx = std::move(receiver);
+  const ProgressHandle encoding = std::make_shared<JobProgress>();
+  app.animation_export->progress = encoding;
+  app.progress = encoding;
+  window.take_file = true;
+  const auto step = [&](int k) {
+    report_progress(*encoding, static_cast<float>(k) / 24, fmt::format("Encodage de l'animation : image {} sur 24", k));
+    window.frame();
+  };
+  step(22);
+  EXPECT_EQ(app.status, "Encodage de l'animation : image 22 sur 24");
+  EXPECT_EQ(band_view(app).progress->text, app.status);
+  // A solve started since: the band shows its progress, the status line
+  // stays; once it is over, the encoding's again.
+  const ProgressHandle solve = std::make_shared<JobProgress>();
+  report_progress(*solve, 0.5f, "Assemblage");
+  app.progress = solve;
+  step(23);
+  EXPECT_EQ(app.status, "Encodage de l'animation : image 22 sur 24");
+  app.progress.reset();
+  window.frame();
+  EXPECT_EQ(app.status, "Encodage de l'animation : image 23 sur 24");
+  // Another command's status line stays, to the end.
+  app.status = "Calcul terminé : 1 cas résolus.";
+  step(24);
+  EXPECT_EQ(app.status, "Calcul terminé : 1 cas résolus.");
+  std::string bytes = "GIF89a";
+  ASSERT_TRUE(sender.send(EncodedAnimation{std::move(bytes), std::nullopt}));
+  window.frame();
+  EXPECT_FALSE(app.animation_export);
+  EXPECT_TRUE(fs::exists(path));
+  const auto events = take_platform_events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].status_when_written, status_hash("Calcul terminé : 1 cas résolus."));
 }
 
 TEST_F(CaptureJobTest, AScreenshotNobodyWaitsForIsNotUsed) {
@@ -563,7 +653,10 @@ TEST_F(CaptureJobTest, ReportWithoutResultsOrWithStaleOnesWritesNothing) {
   }
 }
 
-TEST_F(CaptureJobTest, AScreenshotThatNeverComesStopsTheCaptureAfterTenSeconds) {
+// The frame asked for the picture is painted, and the picture does not come
+// with the next one: from the start of that frame on, nothing is being drawn
+// for it, and 10 s later the capture stops.
+TEST_F(CaptureJobTest, AScreenshotThatNeverComesStopsTheCaptureTenSecondsAfterItsFrame) {
   for (const std::uint8_t language : {0, 1}) {
     test::ScopedLanguage lang(language);
     CorvaneApp app;
@@ -573,13 +666,15 @@ TEST_F(CaptureJobTest, AScreenshotThatNeverComesStopsTheCaptureAfterTenSeconds) 
     FakeWindow window(app);
     window.deliver = false;
     window.frame();  // asks for the first picture
-    const Clock::time_point asked = window.now - std::chrono::milliseconds(20);
-    window.now = asked + std::chrono::milliseconds(9990);
+    window.frame();  // painted for it
+    const double overdue = window.time;
+    window.frame();  // without it
+    window.time = overdue + 9.99;
     window.frame();
-    ASSERT_TRUE(app.capture_job);  // still waiting at 9.99 s
+    ASSERT_TRUE(app.capture_job);  // still waiting 9.99 s later
     EXPECT_EQ(app.view.color_mode, ColorMode::VonMises);
     EXPECT_EQ(window.requested.size(), 1u);  // asked once only
-    window.now = asked + std::chrono::seconds(10);
+    window.time = overdue + 10;
     window.frame();
     EXPECT_FALSE(app.capture_job);
     EXPECT_EQ(app.error_text, language == 0 ? "Capture interrompue : aucune image reçue en 10 s."
@@ -593,6 +688,39 @@ TEST_F(CaptureJobTest, AScreenshotThatNeverComesStopsTheCaptureAfterTenSeconds) 
     // Idle again: a new capture can start.
     start_capture(app, animation_frames(1, ColorMode::VonMises), CaptureKind::Gif, dir.path() / "b.gif");
     EXPECT_TRUE(app.capture_job);
+  }
+}
+
+// Frames far slower than the wait (a large model's first animation frame
+// took 18.9 s on a busy machine): the frame that asks for a picture, the
+// one painted for it, or both, last 25 s each; every picture is waited for
+// and the file is written.
+TEST_F(CaptureJobTest, AFrameSlowerThanTheWaitIsWaitedFor) {
+  struct Row {
+    const char* what;
+    bool asking_frame_slow;   // the frame that asks for a picture
+    bool painted_frame_slow;  // the frame painted for it
+  };
+  for (const Row& r : {Row{"asking frame", true, false}, Row{"painted frame", false, true}, Row{"both", true, true}}) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp app;
+    const fs::path path = dir.path() / "slow.gif";
+    fs::remove(path);
+    start_capture(app, animation_frames(3, ColorMode::VonMises), CaptureKind::Gif, path);
+    FakeWindow window(app);
+    for (int n = 0; app.capture_job && n < 50; ++n) {
+      const bool asks = !app.capture_job->waiting_for_screenshot;
+      window.frame();
+      const bool painted_for_picture = app.capture_job && app.capture_job->waiting_for_screenshot && !asks &&
+                                       app.capture_job->steps_waited == 1;
+      if ((asks && r.asking_frame_slow) || (painted_for_picture && r.painted_frame_slow)) window.time += 25.0;
+    }
+    window.finish_encoding();
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_FALSE(app.error_text) << *app.error_text;
+    EXPECT_EQ(window.requested.size(), 3u);
+    EXPECT_TRUE(fs::exists(path));
+    (void)take_platform_events();
   }
 }
 
@@ -747,35 +875,83 @@ TEST_F(CaptureJobTest, AFaultWithMemoryGoneUsesTheTextsMadeAtTheStart) {
 }
 
 // The picture awaited is of a frame whose 3D view could not be drawn: the
-// capture stops rather than keep an empty view.
+// capture stops rather than keep an empty view. Memory too short for the
+// view's scene, or for the renderer's buffers of it, is told in the
+// capture's own words, in place of the view's note (which promises to try
+// again) or of an older message; another failure keeps the drawing's text.
 TEST_F(CaptureJobTest, AViewThatCouldNotBeDrawnStopsTheCapture) {
+  const std::string view_note =
+      "Mémoire insuffisante : la vue 3D n'a pas pu être dessinée ; elle réessaiera dans un instant.";
+  enum class Failure { Scene, SceneMemory, RendererMemory };
   struct Row {
-    std::optional<std::string> told;  // by the drawing's own failure
+    const char* what;
+    Failure failure;
+    std::optional<std::string> told;  // the error window before the capture's step
     std::uint8_t language;
     std::string text;
   };
   const Row rows[] = {
-      {"la vue 3D ne peut pas dessiner ce modèle", 0, "la vue 3D ne peut pas dessiner ce modèle"},
-      {std::nullopt, 0, "Capture interrompue : la vue 3D n'a pas pu être dessinée."},
-      {std::nullopt, 1, "Capture stopped: the 3D view could not be drawn."},
+      {"drawing told", Failure::Scene, "la vue 3D ne peut pas dessiner ce modèle", 0,
+       "la vue 3D ne peut pas dessiner ce modèle"},
+      {"drawing untold", Failure::Scene, std::nullopt, 0, "Capture interrompue : la vue 3D n'a pas pu être dessinée."},
+      {"drawing untold, English", Failure::Scene, std::nullopt, 1, "Capture stopped: the 3D view could not be drawn."},
+      {"scene short of memory", Failure::SceneMemory, view_note, 0,
+       "Capture interrompue : mémoire insuffisante pour dessiner la vue 3D."},
+      {"scene short of memory, English", Failure::SceneMemory, view_note, 1,
+       "Capture stopped: not enough memory to draw the 3D view."},
+      {"renderer short of memory", Failure::RendererMemory, "Fichier invalide : essai", 0,
+       "Capture interrompue : mémoire insuffisante pour dessiner la vue 3D."},
+      {"renderer short of memory, English", Failure::RendererMemory, std::nullopt, 1,
+       "Capture stopped: not enough memory to draw the 3D view."},
   };
   for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
     test::ScopedLanguage lang(r.language);
     CorvaneApp app;
     start_animation_capture(app, dir.path() / "a.gif", true);
     FakeWindow window(app);
     window.frame();  // asks for the first picture
-    SceneCache failed;
-    failed.failed = true;
-    app.scene_cache = std::move(failed);
+    if (r.failure == Failure::RendererMemory) {
+      app.render_report->set(true, 1);  // the frame painted for it had no buffers
+      window.frame();                   // painted for it
+    } else {
+      SceneCache failed;
+      failed.failed = true;
+      failed.memory_short = r.failure == Failure::SceneMemory;
+      app.scene_cache = std::move(failed);
+    }
     app.error_text = r.told;
-    window.frame();  // the frame painted for it
+    window.frame();  // the frame painted for it, or the one that brings its picture
     EXPECT_FALSE(app.capture_job);
     EXPECT_EQ(app.error_text, r.text);
     EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, r.language));
     EXPECT_TRUE(window.repaint_asked);
     window.run(4);
     EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+  }
+}
+
+// Memory gone when the view of a picture fails for lack of it: the text
+// made when the capture started, in the language of that moment.
+TEST_F(CaptureJobTest, AViewShortOfMemoryWithMemoryGoneUsesTheTextMadeAtTheStart) {
+  for (const std::uint8_t language : {0, 1}) {
+    test::ScopedLanguage lang(language);
+    CorvaneApp app;
+    start_animation_capture(app, dir.path() / "a.gif", true);
+    FakeWindow window(app);
+    window.frame();  // asks for the first picture
+    SceneCache failed;
+    failed.failed = true;
+    failed.memory_short = true;
+    app.scene_cache = std::move(failed);
+    {
+      test::FailingAllocation none_left(1, test::Shortage::AndLater);
+      step_capture(app, window.ctx);
+    }
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.error_text, language == 0 ? "Capture interrompue : mémoire insuffisante pour dessiner la vue 3D."
+                                            : "Capture stopped: not enough memory to draw the 3D view.");
+    EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, language));
   }
 }
 

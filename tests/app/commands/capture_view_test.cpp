@@ -41,19 +41,17 @@ class CaptureView : public ::testing::Test {
   // Runs frames until the capture ends; the pictures it took, in order.
   std::vector<Picture> run() {
     std::vector<Picture> pictures;
-    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
     test::Harness h([&](ui::Context& ctx) {
       ui::central_panel(ctx, [&](ui::Rect r) { show_viewport(f.app, ctx, r); });
       const platform::FileOpener open = [this](const fs::path& p) -> Status {
         opened.push_back(p);
         return {};
       };
-      step_capture(f.app, ctx, now, open);
+      step_capture(f.app, ctx, open);
       take_animation_file(f.app, ctx, open);
     });
     for (int n = 0; f.app.capture_job && n < 200; ++n) {
       const bool painted = h.frame_for_picture();
-      now += std::chrono::milliseconds(20);
       if (painted) {
         pictures.push_back({f.app.view.color_mode, h.has("color_legend") ? h.item("color_legend").text : "",
                             h.has("color_scale")});

@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "app/platform/gl_api.h"
@@ -414,6 +416,61 @@ TEST_F(GlRendererE2e, LargeSceneUploadedBesideWhileThePreviousOneIsDrawn) {
   EXPECT_FALSE(r.side_upload);
   EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{0, 0, 255}));
   EXPECT_EQ(r.buffer_capacity, 16384u);
+  platform::set_gl_side_context(nullptr);
+}
+
+// A paint whose picture is taken (a capture's, an automated screenshot's)
+// may not upload beside: an upload still under way there is waited for and
+// taken in, and the paint draws its own scene, never the previous one —
+// whether it paints the scene being uploaded or a later one. The side
+// thread is held until the paint has begun.
+TEST_F(GlRendererE2e, APaintThatMayNotUploadBesideDrawsItsOwnSceneNotThePrevious) {
+  const std::unique_ptr<platform::GlSideContext> side = side_context();
+  ASSERT_TRUE(side);
+  struct Row {
+    const char* what;
+    bool later_scene;
+    Rgb8 expected;
+    u64 generation;
+  };
+  for (const Row& row : {Row{"the scene being uploaded", false, {0, 255, 0}, 2},
+                         Row{"a later scene", true, {0, 0, 255}, 3}}) {
+    SCOPED_TRACE(row.what);
+    GlPaintCallback callback{std::make_shared<GlRendererHolder>(), scene_of({1, 0, 0, 1}, 1, 1), kIdentity, true,
+                             {}};
+    const platform::GlPaintInfo info{0, 0, kW, kH, 1};
+    auto paint_callback = [&] {
+      clear(1.0f);
+      glViewport(0, 0, kW, kH);
+      gl_paint_callback(callback, info);
+      glFinish();
+    };
+    paint_callback();  // small: uploaded in the paint
+    ASSERT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));
+    GlRenderer& r = *callback.renderer->renderer;
+    r.side_upload_bytes = 8192;
+
+    std::promise<void> go;
+    const std::shared_future<void> held = go.get_future().share();
+    side->run([held] { held.wait(); });
+    callback.scene = scene_of({0, 1, 0, 1}, 60, 2);  // 7200 bytes: a new buffer of 8192, beside
+    paint_callback();
+    ASSERT_TRUE(r.side_upload);
+    EXPECT_EQ(pixel(kW / 2, kH / 2), (Rgb8{255, 0, 0}));  // the frames meanwhile
+
+    std::thread let_go([&go] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      go.set_value();
+    });
+    callback.upload_beside = false;
+    if (row.later_scene) callback.scene = scene_of({0, 0, 1, 1}, 120, 3);  // 14,400 bytes
+    paint_callback();
+    let_go.join();
+    EXPECT_FALSE(r.side_upload);
+    EXPECT_EQ(pixel(kW / 2, kH / 2), row.expected);
+    EXPECT_EQ(r.uploaded_generation, row.generation);
+    EXPECT_EQ(r.buffer_capacity, row.later_scene ? 16384u : 8192u);
+  }
   platform::set_gl_side_context(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -410,6 +411,61 @@ TEST_F(GpuRendererTest, BuffersTheDeviceHasNoMemoryForDrawNothingAndAreTriedAgai
         {static_cast<std::uint32_t>(row.triangles), 1}, {4, 1}, {static_cast<std::uint32_t>(row.wires), 4}};
     EXPECT_EQ(draws, expected);
   }
+}
+
+// A prepare whose picture is taken (a capture's, an automated screenshot's)
+// may not upload beside: an upload still under way there is waited for and
+// taken in, and the paint draws the prepare's own scene, never the previous
+// one — whether it is the scene being uploaded or a later one. The upload's
+// thread is held until the prepare has begun (its uniform write).
+TEST_F(GpuRendererTest, APrepareThatMayNotUploadBesideDrawsItsOwnSceneNotThePrevious) {
+  struct Row {
+    const char* what;
+    bool later_scene;
+  };
+  for (const Row& row : {Row{"the scene being uploaded", false}, Row{"a later scene", true}}) {
+    SCOPED_TRACE(row.what);
+    SetUp();  // a fresh map
+    record->before_buffer = nullptr;
+    record->after_write = nullptr;
+    prepare(frame(scene(3, 2, 2, 1)));  // the first buffers, in the prepare
+    ASSERT_EQ(res().uploaded_generation, 1u);
+    res().side_upload_bytes = 1;  // every new buffer beside, when allowed
+
+    std::promise<void> go;
+    const std::shared_future<void> held = go.get_future().share();
+    record->before_buffer = [held] { held.wait(); };
+    ViewportCallback beside = frame(scene(1500, 4, 6, 2));
+    beside.upload_beside = true;
+    prepare(beside);
+    ASSERT_TRUE(res().side_upload);
+    EXPECT_EQ(res().uploaded_generation, 1u);  // the frames draw the previous scene meanwhile
+
+    bool let_go = false;
+    record->after_write = [&](const GpuRecord::Write& w) {
+      if (w.label == "corvane-ubo" && !let_go) {
+        let_go = true;
+        go.set_value();
+      }
+    };
+    const ViewportCallback picture = row.later_scene ? frame(scene(3000, 8, 12, 3)) : frame(beside.scene);
+    prepare(picture);
+    EXPECT_TRUE(let_go);
+    EXPECT_FALSE(res().side_upload);
+    EXPECT_EQ(res().uploaded_generation, row.later_scene ? 3u : 2u);
+    record->clear_frame();
+    paint(picture);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> draws;
+    for (const Call& call : record->pass) {
+      if (call.kind == Call::Draw) draws.emplace_back(call.vertices, call.instances);
+    }
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected =
+        row.later_scene ? std::vector<std::pair<std::uint32_t, std::uint32_t>>{{3000, 1}, {8, 1}, {12, 4}}
+                        : std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1500, 1}, {4, 1}, {6, 4}};
+    EXPECT_EQ(draws, expected);
+  }
+  record->before_buffer = nullptr;
+  record->after_write = nullptr;
 }
 
 TEST_F(GpuRendererTest, WithoutResourcesPrepareAndPaintDoNothing) {
