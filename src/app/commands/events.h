@@ -89,13 +89,20 @@ void push_platform_event(PlatformEvent event);
 std::vector<PlatformEvent> take_platform_events();
 
 // Open dialog; a chosen file is read and handed over as FileRead, or Error
-// with the system's text. Cancel: nothing.
+// with read_failure_text. Cancel: nothing.
 void pick_open_file(FileAction action, const std::vector<FileFilter>& filters);
 // Save dialog; a chosen path is handed over as SavePathChosen. Cancel: nothing.
 void pick_save_path(FileAction action, const std::string& default_name, const std::vector<FileFilter>& filters,
                     const std::optional<std::string>& start_folder);
 // The CAD-import dialog: "CAO (STEP/IGES)".
 void pick_cad_file();
+
+// What the user is told when the file chosen for a command (Open, the CAD
+// import) cannot be read, in the interface language: the command, the file
+// and why — "Ouverture impossible : {path} n'existe pas." / "Cannot open:
+// {path} does not exist.", or for any other reason "… ne peut pas être lu
+// ({the system's text})." / "… cannot be read (…).".
+std::string read_failure_text(FileAction action, std::string_view path, const platform::ReadFailure& failure);
 
 // The frame loop's step: takes the whole queue once and applies each event,
 // each as a user action of its own. The record of a file written (and an

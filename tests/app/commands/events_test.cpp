@@ -226,7 +226,7 @@ TEST_F(EventsTest, OpenDialogReadsTheChosenFile) {
   dialogs->answers = {file, std::nullopt, dir.path() / "absent.stp"};
   pick_cad_file();
   pick_cad_file();  // cancelled: nothing
-  pick_cad_file();  // unreadable: the system's text alone
+  pick_cad_file();  // not there: told with the command and the file
   ASSERT_EQ(dialogs->requests.size(), 3u);
   EXPECT_EQ(dialogs->requests[0].filters,
             (std::vector<FileFilter>{FileFilter("CAO (STEP/IGES)", {"stp", "step", "igs", "iges"})}));
@@ -234,7 +234,68 @@ TEST_F(EventsTest, OpenDialogReadsTheChosenFile) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (PlatformEvent{Kind::FileRead, FileAction::ImportCad, file.string(),
                                       std::string("ISO-10303-21;\0x", 15)}));
-  EXPECT_EQ(events[1], (PlatformEvent{Kind::Error, FileAction::ImportCad, test::failure_text(test::FileFailure::MissingFile), ""}));
+  EXPECT_EQ(events[1], (PlatformEvent{Kind::Error, FileAction::ImportCad,
+                                      "Import CAO impossible : " + platform::path_utf8(dir.path() / "absent.stp") +
+                                          " n'existe pas.",
+                                      ""}));
+}
+
+// The system's text without the full stop Windows closes it with.
+std::string reason_of(test::FileFailure failure) {
+  std::string text = test::failure_text(failure);
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// A file chosen in the dialog of Open or of the CAD import that cannot be
+// read: the error window names the command and the file, in the interface
+// language — that it is not there, or the system's reason.
+TEST_F(EventsTest, AFileThatCannotBeReadIsToldWithItsCommandAndItsName) {
+  test::TempDir dir;
+  const std::filesystem::path missing = dir.path() / "projet perdu.corvane";
+  const std::filesystem::path folder = dir.path() / "dossier.stp";
+  std::filesystem::create_directory(folder);
+  const std::string m = platform::path_utf8(missing), f = platform::path_utf8(folder);
+  struct Row {
+    const char* what;
+    bool open;  // Open, else the CAD import
+    std::uint8_t language;
+    std::filesystem::path chosen;
+    std::string told;
+  };
+  const Row rows[] = {
+      {"Open, not there", true, 0, missing, "Ouverture impossible : " + m + " n'existe pas."},
+      {"Open, not there, in English", true, 1, missing, "Cannot open: " + m + " does not exist."},
+      {"CAD import, not there", false, 0, missing, "Import CAO impossible : " + m + " n'existe pas."},
+      {"CAD import, not there, in English", false, 1, missing, "Cannot import CAD file: " + m + " does not exist."},
+      {"Open, a folder", true, 0, folder,
+       "Ouverture impossible : " + f + " ne peut pas être lu (" + reason_of(test::FileFailure::Folder) + ")."},
+      {"CAD import, a folder, in English", false, 1, folder,
+       "Cannot import CAD file: " + f + " cannot be read (" + reason_of(test::FileFailure::Folder) + ")."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage language(r.language);
+    CorvaneApp app;
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+    app.status = "avant";
+    const Model before = app.model;
+    dialogs->answers = {r.chosen};
+    if (r.open) {
+      open_project();
+    } else {
+      pick_cad_file();
+    }
+    handle_platform_events(app);
+    EXPECT_EQ(app.error_text.value_or("(none)"), r.told);
+    // Nothing else changed.
+    EXPECT_EQ(app.status, "avant");
+    EXPECT_EQ(app.model, before);
+    EXPECT_TRUE(app.undo_stack.empty());
+    EXPECT_FALSE(has_unsaved_changes(app));
+  }
 }
 
 TEST_F(EventsTest, SaveDialogHandsThePathOver) {
