@@ -334,7 +334,7 @@ void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpene
   out.target = job.output_path;
   out.open_when_written = true;
   out.message_template = finished_message(job.images.size());
-  out.status_when_written = status_hash(app.status);
+  out.status_when_written = app.status.stamp();
   // The view comes back before the file is opened in another program.
   restore_view(app.view, job);
   if (run_export_job(out, open) != ExportOutcome::Written) {
@@ -430,7 +430,7 @@ void take_animation_file(CorvaneApp& app, ui::Context& ctx, const platform::File
   out.target = std::move(done.output_path);
   out.open_when_written = true;
   out.message_template = std::move(done.message_template);
-  out.status_when_written = status_hash(app.status);
+  out.status_when_written = app.status.stamp();
   ExportOutcome outcome = ExportOutcome::Failed;
   try {
     outcome = run_export_job(out, open);

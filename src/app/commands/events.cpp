@@ -160,7 +160,7 @@ void record_written(CorvaneApp& app, PlatformEvent& e) {
   // the written model copy is now the saved one.
   const bool record_save = e.action == FileAction::SaveProject && (!written || written->epoch == app.model_epoch);
   if (record_save) saved_path = platform::path_from_utf8(e.path);
-  if (!e.status_when_written || status_hash(app.status) == *e.status_when_written) app.status = std::move(e.payload);
+  if (!e.status_when_written || app.status.stamp() == *e.status_when_written) app.status = std::move(e.payload);
   if (e.deferred && e.deferred->error && app.error_text && status_hash(*app.error_text) == *e.deferred->error) {
     app.error_text.reset();
   }
@@ -239,7 +239,7 @@ bool handle_event(CorvaneApp& app, PlatformEvent& e) {
       // The status it may replace is the one of the write, else of the frame
       // it was first due in; the message it withdraws, that of its last
       // failure.
-      if (!e.status_when_written) e.status_when_written = status_hash(app.status);
+      if (!e.status_when_written) e.status_when_written = app.status.stamp();
       e.deferred.emplace();
       if (app.error_text) e.deferred->error = status_hash(*app.error_text);
       return false;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
 #include "app/commands/project.h"
@@ -139,6 +140,9 @@ TEST_F(EventsTest, ARecordTakenInLateWithdrawsItsFailureAndLeavesALaterStatus) {
        "Symétrie xOy : 2 segments créés, 2 nœuds créés.", ""},
       {"a later message", std::nullopt, "disque plein", saved, "disque plein"},
       {"both", "3 segments supprimés.", "disque plein", "3 segments supprimés.", "disque plein"},
+      // Set again to the words it had when the file was written: a later
+      // status all the same.
+      {"the same words set again", "avant", std::nullopt, "avant", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -176,6 +180,7 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
     std::uint8_t language;
     std::optional<std::string> between;  // the status a later command set
     std::string status;                  // "{path}": the file written
+    std::string before = "avant";        // the status when the file was written
   };
   const Row rows[] = {
       {"a save, nothing in between", FileAction::SaveProject, 0, std::nullopt, "Enregistré : {path}"},
@@ -184,6 +189,12 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
        "Solve finished: 1 cases solved."},
       {"a save in English, nothing in between", FileAction::SaveProject, 1, std::nullopt, "Saved: {path}"},
       {"a STEP export, then a deletion", FileAction::ExportStep, 0, "2 segments supprimés.", "2 segments supprimés."},
+      // The later status reads as the one the file was written under.
+      {"an undo, a save, then an undo", FileAction::SaveProject, 0, "Annulé.", "Annulé.", "Annulé."},
+      {"a deletion, a STEP export, then the same deletion", FileAction::ExportStep, 1, "2 segments deleted.",
+       "2 segments deleted.", "2 segments deleted."},
+      {"an undo, a save, nothing in between", FileAction::SaveProject, 0, std::nullopt, "Enregistré : {path}",
+       "Annulé."},
   };
   test::TempDir dir;
   for (const Row& r : rows) {
@@ -192,7 +203,7 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
     CorvaneApp app;
     app.model = test::frame_model();
     raise_model_epoch(app);
-    app.status = "avant";
+    app.status = r.before;
     const std::filesystem::path file =
         dir.path() / (r.action == FileAction::SaveProject ? "cadre.corvane" : "cadre.stp");
     const ModelStamp written = current_stamp(app);
@@ -215,6 +226,50 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
       EXPECT_EQ(app.saved_stamp, written);
       EXPECT_FALSE(has_unsaved_changes(app));
     }
+    EXPECT_TRUE(take_platform_events().empty());
+  }
+}
+
+// Undo, Save, and the Save's record refused memory when its turn comes; then
+// Undo again, whose status reads as the first one's. The record, taken in
+// on the next frame, notes the file written and leaves the second undo's
+// status: the project, undone past what was written, stays unsaved.
+TEST_F(EventsTest, ALateRecordLeavesALaterStatusOfTheSameWords) {
+  test::TempDir dir;
+  for (const std::uint8_t language : {0, 1}) {
+    SCOPED_TRACE(int{language});
+    test::ScopedLanguage scoped(language);
+    const std::string undone = language == 0 ? "Annulé." : "Undone.";
+    CorvaneApp app;
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+    const ModelStamp opened = app.saved_stamp;
+    app.project_path = dir.path() / "cadre.corvane";
+    for (int k = 0; k < 2; ++k) {  // two edits to undo
+      begin_edit(app);
+      app.model.nodes.begin()->second.pos[0] += 10;
+      bump_revision(app.model);
+    }
+    undo(app);
+    ASSERT_EQ(app.status, undone);
+    ASSERT_EQ(save_project(app, false), ExportOutcome::Written);
+    const ModelStamp written = current_stamp(app);
+    {
+      test::FailingAllocation failing(1);
+      handle_platform_events(app);
+      ASSERT_TRUE(failing.fired());
+    }
+    ASSERT_EQ(app.saved_stamp, opened) << "the record was taken in at once";
+    EXPECT_EQ(app.status, undone);
+    app.error_text.reset();  // the user closes the message
+    undo(app);
+    ASSERT_EQ(app.status, undone);
+    handle_platform_events(app);
+    EXPECT_EQ(app.saved_stamp, written);
+    EXPECT_EQ(app.project_path, dir.path() / "cadre.corvane");
+    EXPECT_EQ(app.status, undone);
+    EXPECT_TRUE(has_unsaved_changes(app));
     EXPECT_TRUE(take_platform_events().empty());
   }
 }
