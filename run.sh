@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and starts Corvane.
+# Installs what is missing, builds the program (not the tests and
+# benchmarks: ./test.sh builds those) and starts Corvane.
 # Arguments are passed to the program (an optional project file).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
 build=${CORVANE_BUILD_DIR:-build}
 cmake -S . -B "$build" -G Ninja
-cmake --build "$build"
+cmake --build "$build" --target corvane
 if [ -x "$build/src/app/corvane" ]; then
   exec "$build/src/app/corvane" "$@"
 fi

@@ -22,6 +22,7 @@
 #include "app/jobs/model_stamp.h"
 #include "app/platform/gpu.h"
 #include "app/shell/preferences.h"
+#include "app/shell/status_line.h"
 #include "app/viewport/camera.h"
 #include "app/viewport/gl_renderer.h"
 #include "app/viewport/handles.h"
@@ -178,7 +179,7 @@ struct CorvaneApp {
   u64 undo_dropped = 0;
   // Present while a guarded user action runs.
   std::optional<EditJournal> edit_journal;
-  std::string status;
+  StatusLine status;
   std::vector<std::pair<u64, u64>> overlap_pairs;
   bool splash_open = true;
   bool licenses_open = false;

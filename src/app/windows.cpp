@@ -22,8 +22,11 @@ void show_windows(CorvaneApp& app, ui::Context& ctx) {
     // A copy: "OK" clears the stored text while the body draws.
     const std::string text = *app.error_text;
     const ui::Rect screen = ctx.screen_rect();
+    // Above every other window, also one that opens after it (in the same
+    // frame, or later) or that the user brings forward: its OK is never
+    // covered.
     ui::fixed_window(ctx, tr("Erreur", "Error"), "error",
-                     {.anchor = central_area_centre(app, {screen.width(), screen.height()})},
+                     {.anchor = central_area_centre(app, {screen.width(), screen.height()}), .above_other_windows = true},
                      [&] { show_error_window(ctx, text, app.error_text); });
   }
   show_import_report(app, ctx);

@@ -12,8 +12,9 @@ namespace corvane {
 struct CorvaneApp;
 
 // Every window whose state is set, in the frame loop's order: first the
-// error window while `error_text` is present; last the natural modes, the
-// sensor readings, the study summary and the trade-off plots.
+// error window while `error_text` is present (kept above every other
+// window, whichever opens after it); last the natural modes, the sensor
+// readings, the study summary and the trade-off plots.
 void show_windows(CorvaneApp& app, ui::Context& ctx);
 
 // The error window's body: the text exactly as stored, wrapped at 560

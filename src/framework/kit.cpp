@@ -1339,8 +1339,69 @@ void leave_pointer_out_of(const Context& ctx, Rect area) noexcept {
   g->HoveredWindowUnderMovingWindow = nullptr;
 }
 
+namespace {
+
+// The window kept above the others (WindowOptions::above_other_windows):
+// its ImGui context, its ID and the frame it was last drawn in. Interface
+// thread only.
+struct AboveWindow {
+  const ImGuiContext* context = nullptr;
+  ImGuiID id = 0;
+  int frame = -1;
+};
+AboveWindow g_above_window;
+
+// A window it must lie above: a root window drawn in this frame, but for
+// menus and lists, hover texts and the modal boxes with their backdrops.
+bool ordinary_window(const ImGuiWindow& w) {
+  if (!w.Active || (w.Flags & (ImGuiWindowFlags_ChildWindow | ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip))) {
+    return false;
+  }
+  const std::string_view name(w.Name);
+  return !name.starts_with(kBackdropName) && !name.starts_with(kModalBoxName);
+}
+
+// Once ImGui has ended the frame — the windows that opened in it, and the
+// one a click brought forward, already on top — the window kept above goes
+// right above the highest ordinary window, with its child windows (which
+// follow it once the frame has ended). It moves within the list: nothing is
+// allocated, nothing throws.
+void lift_above_window(ImGuiContext* context, ImGuiContextHook*) {
+  const AboveWindow above = g_above_window;
+  if (above.context != context || above.frame != context->FrameCount) return;
+  auto* kept = static_cast<ImGuiWindow*>(context->WindowsById.GetVoidPtr(above.id));
+  if (!kept || !kept->Active) return;
+  ImVector<ImGuiWindow*>& all = context->Windows;
+  int self = -1, top = -1;
+  for (int i = 0; i < all.Size; ++i) {
+    if (all[i] == kept) {
+      self = i;
+    } else if (all[i]->RootWindow != kept && ordinary_window(*all[i])) {
+      top = i;
+    }
+  }
+  if (self < 0 || top < self) return;
+  int end = self + 1;
+  while (end < all.Size && all[end]->RootWindow == kept) ++end;
+  std::rotate(all.Data + self, all.Data + end, all.Data + top + 1);
+}
+
+// The hook that lifts it, put into the ImGui context once.
+void install_lift_hook(ImGuiContext& g) {
+  for (const ImGuiContextHook& hook : g.Hooks) {
+    if (hook.Type == ImGuiContextHookType_EndFramePost && hook.Callback == &lift_above_window) return;
+  }
+  ImGuiContextHook hook;
+  hook.Type = ImGuiContextHookType_EndFramePost;
+  hook.Callback = &lift_above_window;
+  ImGui::AddContextHook(&g, &hook);
+}
+
+}  // namespace
+
 void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content) {
   const float s = ppp(ctx);
+  if (options.above_other_windows) install_lift_hook(*GImGui);  // before the Begin: it may allocate
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoSavedSettings;
   if (!options.collapsible) flags |= ImGuiWindowFlags_NoCollapse;
   if (!options.resizable) flags |= ImGuiWindowFlags_NoResize;
@@ -1369,6 +1430,7 @@ void window(Context& ctx, const WindowOptions& options, const std::function<void
   if (!options.resizable) flags |= ImGuiWindowFlags_AlwaysAutoResize;
   const bool visible = ImGui::Begin(title.c_str(), options.open, flags);
   ImGuiWindow* w = ImGui::GetCurrentWindow();
+  if (options.above_other_windows) g_above_window = {GImGui, w->ID, GImGui->FrameCount};
   // A window that appears is measured unseen in its first frame and fitted
   // over the next: those frames are asked for, so that it shows also when
   // no input follows (an error told by a step that ran without any).
@@ -1472,7 +1534,11 @@ ModalOutcome modal(Context& ctx, WidgetId wid, const ModalOptions& options, cons
 
 void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
                   const std::function<void()>& body) {
-  window(ctx, {.title = title, .id = stable_id, .anchor = WindowAnchor{Rect{options.anchor, options.anchor}, options.pivot, {}}},
+  window(ctx,
+         {.title = title,
+          .id = stable_id,
+          .anchor = WindowAnchor{Rect{options.anchor, options.anchor}, options.pivot, {}},
+          .above_other_windows = options.above_other_windows},
          body);
 }
 

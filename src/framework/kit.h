@@ -404,6 +404,11 @@ struct WindowOptions {
   // every frame while the width stays the user's.
   float default_height = 0;
   bool fit_height = false;
+  // Kept above every other window of the screen in each frame it is drawn
+  // in: above a window drawn after it, one that opens later, one the user
+  // clicks (the chips over the view included). Menus and lists, hover texts
+  // and the modal boxes still lie above it. One such window at a time.
+  bool above_other_windows = false;
 };
 void window(Context& ctx, const WindowOptions& options, const std::function<void()>& content);
 
@@ -427,6 +432,7 @@ ModalOutcome modal(Context& ctx, WidgetId id, const ModalOptions& options, const
 struct FixedWindowOptions {
   Vec2 anchor;
   Vec2 pivot{0.5f, 0.5f};
+  bool above_other_windows = false;  // as in WindowOptions
 };
 void fixed_window(Context& ctx, std::string_view title, std::string_view stable_id, const FixedWindowOptions& options,
                   const std::function<void()>& body);

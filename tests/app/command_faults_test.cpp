@@ -97,6 +97,8 @@ struct Observed {
   // they were made).
   std::optional<std::size_t> file;
   bool study = false, modes = false, results = false;
+  // The windows open.
+  bool summary = false, tradeoff = false, about = false, preferences = false;
   bool operator==(const Observed&) const = default;
 };
 
@@ -112,6 +114,10 @@ std::string difference(const Observed& a, const Observed& b) {
   if (a.study != b.study) d += " study";
   if (a.modes != b.modes) d += " modes";
   if (a.results != b.results) d += " results";
+  if (a.summary != b.summary) d += " summary window";
+  if (a.tradeoff != b.tradeoff) d += " trade-off window";
+  if (a.about != b.about) d += " about window";
+  if (a.preferences != b.preferences) d += " preferences window";
   return d;
 }
 
@@ -194,6 +200,10 @@ class CommandFaults : public ::testing::Test {
     o.study = app.study_results.has_value();
     o.modes = app.modal_results.has_value();
     o.results = app.static_results.has_value();
+    o.summary = app.study_summary_open;
+    o.tradeoff = app.tradeoff_open;
+    o.about = app.about_open;
+    o.preferences = app.preferences_open;
     return o;
   }
 
@@ -243,6 +253,8 @@ const char* const kExportFr = "l'export n'a pas abouti";
 const char* const kExportEn = "the export did not complete";
 const char* const kNewFr = "la création du nouveau projet n'a pas abouti";
 const char* const kNewEn = "creating the new project did not complete";
+const char* const kCommandFr = "la commande n'a pas abouti";
+const char* const kCommandEn = "the command did not complete";
 
 void settle(CommandFaults& t) { t.h.frame(3); }
 
@@ -263,6 +275,20 @@ void release(CommandFaults& t) {
 void press_entry(CommandFaults& t, const char* bar, const char* name) {
   t.open_menu(bar);
   press(t, std::string(bar) + "/" + name);
+}
+
+// The Study tab with a study's result, its windows closed, and one of its
+// window buttons pressed.
+void press_study_window_button(CommandFaults& t, const char* button) {
+  start_study(t.app);
+  ASSERT_TRUE(test::drain_jobs(t.app, t.h.ctx));
+  t.app.view.left_tab = LeftTab::Study;
+  t.h.frame(2);
+  ASSERT_TRUE(t.app.study_results);
+  t.app.study_summary_open = false;
+  t.app.tradeoff_open = false;
+  t.h.frame(2);
+  press(t, button);
 }
 
 std::vector<Row> rows() {
@@ -337,6 +363,16 @@ std::vector<Row> rows() {
        },
        release, false, true},
       {"File › New", kNewFr, kNewEn, nullptr, [](CommandFaults& t) { press_entry(t, "file", "new"); }, release},
+      // Commands that open a window: a button of the Study tab as a menu's
+      // entry.
+      {"the study's summary button", kCommandFr, kCommandEn, nullptr,
+       [](CommandFaults& t) { press_study_window_button(t, "study_summary"); }, release},
+      {"the study's trade-off button", kCommandFr, kCommandEn, nullptr,
+       [](CommandFaults& t) { press_study_window_button(t, "study_tradeoff"); }, release},
+      {"File › About", kCommandFr, kCommandEn, nullptr, [](CommandFaults& t) { press_entry(t, "file", "about"); },
+       release},
+      {"File › Preferences", kCommandFr, kCommandEn, nullptr,
+       [](CommandFaults& t) { press_entry(t, "file", "preferences"); }, release},
       {"Save in the question before New", kNewFr, kNewEn, "cadre.corvane",
        [](CommandFaults& t) {
          t.edit();
@@ -477,6 +513,13 @@ Tally run_row(CommandFaults& t, const Row& r, int language, const std::vector<st
     } else {
       ADD_FAILURE() << "neither done nor as before: vs done" << difference(got, done) << "; vs before"
                     << difference(got, before);
+    }
+    // What is told lies above every window, also one the command opened:
+    // its OK is not covered (a modal box, above it, is answered first).
+    if (told && !save_question_shown(t.app)) {
+      t.h.frame();
+      t.h.click("error/ok");
+      EXPECT_FALSE(t.app.error_text) << "the error window's OK is covered";
     }
     if (::testing::Test::HasFailure()) return tally;
   }

@@ -92,6 +92,55 @@ TEST_F(ErrorWindow, EmptyTextStillShowsTheWindowAndTheTitleFollowsTheLanguage) {
   }
 }
 
+// Where the window lies in ImGui's display order (higher: above).
+int display_order(const char* name) {
+  const ImGuiWindow* w = ImGui::FindWindowByName(name);
+  const ImVector<ImGuiWindow*>& all = GImGui->Windows;
+  for (int i = 0; w && i < all.Size; ++i) {
+    if (all[i] == w) return i;
+  }
+  return -1;
+}
+
+// The error window lies above a window that opens in the same frame, one
+// that opens later, and one the user clicks; its OK answers the click.
+TEST_F(ErrorWindow, StaysAboveWindowsThatOpenOrAreClickedAfterIt) {
+  const char* const error = "Erreur###error";
+  const char* const about = "À propos de Corvane###about";
+  // Opened together: the error window is drawn first.
+  app.error_text = "Mémoire insuffisante : la commande n'a pas abouti.";
+  app.about_open = true;
+  h.frame(3);
+  ASSERT_GE(display_order(about), 0);
+  EXPECT_GT(display_order(error), display_order(about));
+  app.about_open = false;
+  h.frame(2);
+
+  // Opened later.
+  app.about_open = true;
+  h.frame(3);
+  EXPECT_GT(display_order(error), display_order(about));
+
+  // A press on the About window's title bar, away from the error window,
+  // gives it the focus, which for ImGui brings it forward; the error window
+  // stays above it, in the frame of the press already.
+  const ui::Rect a = h.item("about").rect, e = window()->rect;
+  ASSERT_TRUE(a.min.y + 12 < e.min.y);
+  h.queue_event(ui::input::PointerMoved{{(a.min.x + a.max.x) / 2, a.min.y + 12}});
+  h.queue_event(ui::input::ButtonChanged{0, true});
+  h.frame();
+  ASSERT_TRUE(ImGui::GetIO().MouseDown[0]);
+  ASSERT_EQ(GImGui->NavWindow, ImGui::FindWindowByName(about));
+  EXPECT_GT(display_order(error), display_order(about)) << "in the frame of the press";
+  h.queue_event(ui::input::ButtonChanged{0, false});
+  h.frame(2);
+  EXPECT_GT(display_order(error), display_order(about));
+  EXPECT_TRUE(app.about_open);
+  h.click("error/ok");
+  EXPECT_FALSE(app.error_text);
+  EXPECT_TRUE(app.about_open);
+}
+
 TEST(ErrorWindowAnchor, DisplayCentreUntilTheCentralAreaIsKnown) {
   CorvaneApp app;
   EXPECT_EQ(central_area_centre(app, {1500, 950}), (ui::Vec2{750, 475}));

@@ -23,6 +23,9 @@ namespace corvane {
 struct UserActionRecord {
   UserActionRecord* outer = nullptr;
   std::string status_before;
+  // Its stamp (StatusLine::stamp): the line goes back as the same status,
+  // so that a record waiting on it still knows it.
+  std::uint64_t status_stamp_before = 0;
   // False when memory was too short even to copy the status line: it is
   // then left as the failed action leaves it.
   bool status_known = false;
@@ -183,7 +186,7 @@ void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAc
       what = UserAction::Display;
     }
   }
-  if (record.status_known) app.status = std::move(record.status_before);
+  if (record.status_known) app.status.restore(std::move(record.status_before), record.status_stamp_before);
   if (!told) set_fault_text(app, what, fault, unchanged);
   if (!told) app.lost_input_message.reset();
   if (input_lost && app.error_text) app.lost_input_message = text_hash(*app.error_text);
@@ -236,6 +239,7 @@ void checkpoint_status(CorvaneApp& app) noexcept {
   for (UserActionRecord* r = app.edit_journal->action; r; r = r->outer) {
     try {
       r->status_before.assign(app.status);  // within the room made, no allocation
+      r->status_stamp_before = app.status.stamp();
       r->status_known = true;
     } catch (...) {
       r->status_known = false;
@@ -277,6 +281,7 @@ bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command
   try {
     record.status_before.reserve(std::max(kStatusRoom, app.status.size()));
     record.status_before = app.status;
+    record.status_stamp_before = app.status.stamp();
     record.status_known = true;
   } catch (const std::exception& e) {
     // Memory too short even to begin: the action does not run.
@@ -302,7 +307,8 @@ bool run_action(CorvaneApp& app, UserAction what, ActionRef action, bool command
   if (completed && scope.nested()) {
     if (made_edits(app, scope.mark())) {
       settle_edits(app);
-    } else if (record.status_known && app.status != record.status_before) {
+    } else if (record.status_known &&
+               (app.status != record.status_before || app.status.stamp() != record.status_stamp_before)) {
       checkpoint_status(app);
     }
   }

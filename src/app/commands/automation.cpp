@@ -71,12 +71,13 @@ std::optional<MirrorPlane> mirror_plane(std::string_view name) {
 }
 
 void import_variable(CorvaneApp& app, const std::string& path) {
-  auto bytes = platform::read_file(platform::path_from_utf8(path));
+  const std::filesystem::path file = platform::path_from_utf8(path);
+  auto bytes = platform::read_whole_file(file);
   if (bytes) {
-    run_user_action(app, UserAction::CadImport,
-                    [&] { import_cad(app, path_text(platform::path_from_utf8(path)), *bytes); });
+    run_user_action(app, UserAction::CadImport, [&] { import_cad(app, path_text(file), *bytes); });
   } else {
-    app.error_text = bytes.error();
+    // Told as the import from the dialog tells it.
+    app.error_text = read_failure_text(FileAction::ImportCad, path_text(file), bytes.error());
   }
   close_import_report(app);
 }

@@ -128,7 +128,7 @@ void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKin
   job.gif_delay = kGifFrameDelay;
   job.avi_fps = kAviFrameRate;
   job.output_path = std::move(output_path);
-  job.status_at_start = status_hash(app.status);
+  job.status_at_start = app.status.stamp();
   const std::bad_alloc memory;
   EndTexts texts{capture_stopped_status(kind), action_fault_text(UserAction::Export, &memory),
                  capture_view_out_of_memory_text()};
@@ -150,7 +150,7 @@ void start_animation_capture(CorvaneApp& app, const std::filesystem::path& outpu
                 gif ? CaptureKind::Gif : CaptureKind::Avi, output_path);
   app.status = std::move(status);
   // The announcement is the capture's own status line.
-  if (!running && app.capture_job) app.capture_job->status_at_start = status_hash(app.status);
+  if (!running && app.capture_job) app.capture_job->status_at_start = app.status.stamp();
 }
 
 void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_path) {
@@ -315,7 +315,7 @@ void start_animation_encoding(CorvaneApp& app, ui::Context& ctx) {
   report_progress(*record.progress, 0.0f, first_step);
   // The status line, while it reads as the capture left it (its
   // announcement), follows the encoding as the band does.
-  const bool status_is_capture = capture.status_at_start && status_hash(app.status) == *capture.status_at_start;
+  const bool status_is_capture = capture.status_at_start && app.status.stamp() == *capture.status_at_start;
   job.sender = std::move(sender);
   job.images = std::move(capture.images);
   spawn_job_thread(&run_animation_encoding, std::move(job));
@@ -324,7 +324,7 @@ void start_animation_encoding(CorvaneApp& app, ui::Context& ctx) {
   app.capture_job.reset();
   if (status_is_capture) {
     app.status = std::move(first_step);
-    record.status_shown = status_hash(app.status);
+    record.status_shown = app.status.stamp();
   }
   app.progress = record.progress;
   app.animation_export = std::move(record);
@@ -339,7 +339,7 @@ void start_animation_encoding(CorvaneApp& app, ui::Context& ctx) {
 void follow_encoding_in_status(CorvaneApp& app) noexcept {
   AnimationExport& e = *app.animation_export;
   if (!e.status_shown) return;
-  if (status_hash(app.status) != *e.status_shown) {
+  if (app.status.stamp() != *e.status_shown) {
     e.status_shown.reset();
     return;
   }
@@ -352,7 +352,7 @@ void follow_encoding_in_status(CorvaneApp& app) noexcept {
       step = e.progress->message;
     }
     app.status = std::move(step);
-    e.status_shown = status_hash(app.status);
+    e.status_shown = app.status.stamp();
   } catch (...) {
     // The status line stays at the step it shows.
   }
@@ -381,7 +381,7 @@ void finish_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpene
   out.target = job.output_path;
   out.open_when_written = true;
   out.message_template = finished_message(job.images.size());
-  out.status_when_written = status_hash(app.status);
+  out.status_when_written = app.status.stamp();
   // The view comes back before the file is opened in another program.
   restore_view(app.view, job);
   if (run_export_job(out, open) != ExportOutcome::Written) {
@@ -478,7 +478,7 @@ void take_animation_file(CorvaneApp& app, ui::Context& ctx, const platform::File
   out.target = std::move(done.output_path);
   out.open_when_written = true;
   out.message_template = std::move(done.message_template);
-  out.status_when_written = status_hash(app.status);
+  out.status_when_written = app.status.stamp();
   ExportOutcome outcome = ExportOutcome::Failed;
   try {
     outcome = run_export_job(out, open);

@@ -67,10 +67,10 @@ struct CaptureJob {
   // being drawn for the picture, and it is waited for kCaptureTimeout at
   // most.
   std::optional<double> picture_overdue_since;
-  // The status line when the capture started (status_hash), its
+  // The status line when the capture started (its stamp), its
   // announcement included: while it still reads so, the status line is the
   // capture's, and an animation's encoding takes it over.
-  std::optional<std::size_t> status_at_start;
+  std::optional<std::uint64_t> status_at_start;
 };
 
 // What the encoding of an animation hands back: the file's bytes, or the
@@ -93,11 +93,11 @@ struct AnimationExport {
   std::string message_template;  // of the Written record
   std::string stopped_status;    // the status line of an export that wrote nothing
   std::string out_of_memory;     // the error window's text when memory ran out
-  // The status line the encoding last wrote (status_hash), while the status
+  // The status line the encoding last wrote (its stamp), while the status
   // line follows its progress: until another command writes it, or the band
   // shows another job's progress. None: the status line is not the
   // encoding's.
-  std::optional<std::size_t> status_shown;
+  std::optional<std::uint64_t> status_shown;
 };
 
 // Frames of an animation export and of the automated capture.

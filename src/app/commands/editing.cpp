@@ -400,24 +400,43 @@ void reapply_meshing(CorvaneApp& app, u32 default_subdivisions, std::optional<do
                                  r);
 }
 
-std::optional<u64> resolve_pick_point(Model& model, const PickPoint& point) {
+namespace {
+
+// Where a picked point lands, the model untouched: a joint it has, a split
+// of the point's segment still to make, or nowhere (the joint or the
+// segment is gone, or nothing was picked).
+struct PointPlace {
+  std::optional<u64> joint;
+  bool split = false;
+};
+
+PointPlace place_of(const Model& model, const PickPoint& point) {
   switch (point.kind) {
     case PickPoint::Kind::Node:
-      return model.nodes.contains(point.id) ? std::optional<u64>(point.id) : std::nullopt;
+      if (model.nodes.contains(point.id)) return {point.id};
+      return {};
     case PickPoint::Kind::OnSegment: {
       const auto it = model.segments.find(point.id);
-      if (it == model.segments.end()) return std::nullopt;
-      const Segment seg = it->second;
-      if (!model.nodes.contains(seg.a) || !model.nodes.contains(seg.b)) return std::nullopt;
+      if (it == model.segments.end()) return {};
+      const Segment& seg = it->second;
+      if (!model.nodes.contains(seg.a) || !model.nodes.contains(seg.b)) return {};
       const double length = segment_length(model, seg);
       const double t = effective_tolerance(model.settings);
-      if (t >= point.s * length) return seg.a;
-      if (t >= (1 - point.s) * length) return seg.b;
-      return split_segment_at(model, point.id, point.s);
+      if (t >= point.s * length) return {seg.a};
+      if (t >= (1 - point.s) * length) return {seg.b};
+      return {std::nullopt, true};
     }
     case PickPoint::Kind::None: break;
   }
-  return std::nullopt;
+  return {};
+}
+
+}  // namespace
+
+std::optional<u64> resolve_pick_point(Model& model, const PickPoint& point) {
+  const PointPlace place = place_of(model, point);
+  if (place.split) return split_segment_at(model, point.id, point.s);
+  return place.joint;
 }
 
 void add_segment_between_points(CorvaneApp& app, const PickPoint& first, const PickPoint& second) {
@@ -425,6 +444,24 @@ void add_segment_between_points(CorvaneApp& app, const PickPoint& first, const P
   if (first.kind == Kind::OnSegment && second.kind == Kind::OnSegment && first.id == second.id) {
     app.status = text("Les deux points sont sur le même segment — rien à créer.",
                       "Both points are on the same segment — nothing to create.");
+    return;
+  }
+  // A click that can only be refused is refused before anything changes, so
+  // that it leaves the project as it was: its unsaved mark, and the undo and
+  // redo history. A split for one point touches only that point's segment,
+  // so the other point lands where it lands now.
+  const PointPlace first_place = place_of(app.model, first);
+  const PointPlace second_place = place_of(app.model, second);
+  const auto nowhere = [](const PointPlace& p) { return !p.split && !p.joint; };
+  if (nowhere(first_place) || nowhere(second_place)) {
+    app.status = text("Point invalide — segment non créé.", "Invalid point — segment not created.");
+    return;
+  }
+  if (first_place.joint && second_place.joint &&
+      (*first_place.joint == *second_place.joint ||
+       segment_joins(app.model, *first_place.joint, *second_place.joint))) {
+    app.status = text("Segment déjà existant (ou points confondus) — annulé.",
+                      "Segment already exists (or identical points) — cancelled.");
     return;
   }
   begin_edit(app);

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string_view>
 
+#include <fmt/format.h>
+
 #include "app/commands/action_guard.h"
 #include "app/commands/capture.h"
 #include "app/commands/capture_end.h"
@@ -101,14 +103,36 @@ std::vector<PlatformEvent> take_platform_events() {
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(platform::path_utf8(path)); }
 
+std::string read_failure_text(FileAction action, std::string_view path, const platform::ReadFailure& failure) {
+  std::string_view command;
+  switch (action) {
+    case FileAction::OpenProject: command = tr("Ouverture impossible", "Cannot open"); break;
+    case FileAction::ImportCad: command = tr("Import CAO impossible", "Cannot import CAD file"); break;
+    default: command = tr("Lecture impossible", "Cannot read"); break;
+  }
+  if (failure.missing) {
+    return fmt::format(fmt::runtime(tr("{} : {} n'existe pas.", "{}: {} does not exist.")), command, path);
+  }
+  // The system's text as it is, but for a closing full stop (Windows ends
+  // its messages with one).
+  std::string_view reason = failure.reason;
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ' || reason.back() == '\n' ||
+                             reason.back() == '\r')) {
+    reason.remove_suffix(1);
+  }
+  return fmt::format(fmt::runtime(tr("{} : {} ne peut pas être lu ({}).", "{}: {} cannot be read ({}).")), command,
+                     path, reason);
+}
+
 void pick_open_file(FileAction action, const std::vector<FileFilter>& filters) {
   const auto chosen = platform::file_dialogs()->open_file(filters);
   if (!chosen) return;
-  auto bytes = platform::read_file(*chosen);
+  auto bytes = platform::read_whole_file(*chosen);
   if (bytes) {
     push_platform_event({PlatformEventKind::FileRead, action, path_text(*chosen), std::move(*bytes)});
   } else {
-    push_platform_event({PlatformEventKind::Error, action, bytes.error(), {}});
+    push_platform_event(
+        {PlatformEventKind::Error, action, read_failure_text(action, path_text(*chosen), bytes.error()), {}});
   }
 }
 
@@ -136,7 +160,7 @@ void record_written(CorvaneApp& app, PlatformEvent& e) {
   // the written model copy is now the saved one.
   const bool record_save = e.action == FileAction::SaveProject && (!written || written->epoch == app.model_epoch);
   if (record_save) saved_path = platform::path_from_utf8(e.path);
-  if (!e.status_when_written || status_hash(app.status) == *e.status_when_written) app.status = std::move(e.payload);
+  if (!e.status_when_written || app.status.stamp() == *e.status_when_written) app.status = std::move(e.payload);
   if (e.deferred && e.deferred->error && app.error_text && status_hash(*app.error_text) == *e.deferred->error) {
     app.error_text.reset();
   }
@@ -215,7 +239,7 @@ bool handle_event(CorvaneApp& app, PlatformEvent& e) {
       // The status it may replace is the one of the write, else of the frame
       // it was first due in; the message it withdraws, that of its last
       // failure.
-      if (!e.status_when_written) e.status_when_written = status_hash(app.status);
+      if (!e.status_when_written) e.status_when_written = app.status.stamp();
       e.deferred.emplace();
       if (app.error_text) e.deferred->error = status_hash(*app.error_text);
       return false;

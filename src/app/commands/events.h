@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/platform/dialogs.h"
+#include "app/shell/status_line.h"
 #include "framework/context.h"
 
 namespace corvane {
@@ -41,14 +42,15 @@ struct PlatformEvent {
   FileAction action = FileAction::OpenProject;  // not read for Error
   std::string path;     // the file's path as text; for Error the message
   std::string payload;  // FileRead: the file's content; Written: the status message
-  // A Written record: the status line as it was when the file was written
-  // (a hash, made without allocating; none when the writer did not say).
-  // Taken in, the record tells its status only when nothing has replaced
-  // that one since: a command run between the write and its record (in the
-  // rest of that frame, or in the next before the record's turn) keeps the
-  // status it set. Without it, the status line of the frame in which the
+  // A Written record: the stamp of the status line as it was when the file
+  // was written (StatusLine::stamp; none when the writer did not say).
+  // Taken in, the record tells its status only when the line has not been
+  // set since — whatever the words it was set to: a command run between the
+  // write and its record (in the rest of that frame, or in the next before
+  // the record's turn) keeps the status it set, even when that reads as the
+  // one before it. Without it, the status line of the frame in which the
   // record was first due stands for it.
-  std::optional<std::size_t> status_when_written;
+  std::optional<std::uint64_t> status_when_written;
   // A Written record that could not be taken in and waits for the next
   // frame: the message of the error window as its failure left it (a hash),
   // withdrawn when it is still the one shown.
@@ -60,8 +62,10 @@ struct PlatformEvent {
   bool operator==(const PlatformEvent&) const = default;
 };
 
-// The hash a Written record keeps of a status line (status_when_written).
+// The hash of a text of the error window that a deferred record keeps.
 std::size_t status_hash(std::string_view status) noexcept;
+// A status line is told by its stamp, never by its words.
+std::size_t status_hash(const StatusLine&) = delete;
 
 // An event made before the work whose outcome it carries: its room in the
 // queue is taken when it is made, so that handing it over afterwards cannot
@@ -89,13 +93,20 @@ void push_platform_event(PlatformEvent event);
 std::vector<PlatformEvent> take_platform_events();
 
 // Open dialog; a chosen file is read and handed over as FileRead, or Error
-// with the system's text. Cancel: nothing.
+// with read_failure_text. Cancel: nothing.
 void pick_open_file(FileAction action, const std::vector<FileFilter>& filters);
 // Save dialog; a chosen path is handed over as SavePathChosen. Cancel: nothing.
 void pick_save_path(FileAction action, const std::string& default_name, const std::vector<FileFilter>& filters,
                     const std::optional<std::string>& start_folder);
 // The CAD-import dialog: "CAO (STEP/IGES)".
 void pick_cad_file();
+
+// What the user is told when the file chosen for a command (Open, the CAD
+// import) cannot be read, in the interface language: the command, the file
+// and why — "Ouverture impossible : {path} n'existe pas." / "Cannot open:
+// {path} does not exist.", or for any other reason "… ne peut pas être lu
+// ({the system's text})." / "… cannot be read (…).".
+std::string read_failure_text(FileAction action, std::string_view path, const platform::ReadFailure& failure);
 
 // The frame loop's step: takes the whole queue once and applies each event,
 // each as a user action of its own. The record of a file written (and an

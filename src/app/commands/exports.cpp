@@ -291,7 +291,7 @@ void export_animation(CorvaneApp& app, bool gif) {
 void run_export_builder(CorvaneApp& app, FileAction action, const std::string& path) {
   // The job's record leaves a status set after the job as it is.
   const auto run = [&app](ExportJob&& job) {
-    job.status_when_written = status_hash(app.status);
+    job.status_when_written = app.status.stamp();
     run_export_job(job);
   };
   switch (action) {

@@ -34,9 +34,10 @@ struct ExportJob {
   std::optional<std::filesystem::path> start_folder;            // where that dialog opens
   bool open_when_written = false;                               // open the main file with the default program
   FileAction action = FileAction::ExportIges;
-  // The status line when the job is run (status_hash): its record then
-  // leaves a status set since as it is (PlatformEvent::status_when_written).
-  std::optional<std::size_t> status_when_written;
+  // The stamp of the status line when the job is run (StatusLine::stamp):
+  // its record then leaves a status set since as it is
+  // (PlatformEvent::status_when_written).
+  std::optional<std::uint64_t> status_when_written;
 };
 
 // How a job ended, beside the event it pushed.

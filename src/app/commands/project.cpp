@@ -152,7 +152,7 @@ ExportOutcome save_project(CorvaneApp& app, bool save_as) {
   job.open_when_written = false;
   job.action = FileAction::SaveProject;
   if (!save_as && app.project_path) job.target = app.project_path;
-  job.status_when_written = status_hash(app.status);
+  job.status_when_written = app.status.stamp();
   const ExportOutcome outcome = run_export_job(job);
   if (outcome == ExportOutcome::Written) app.save_in_flight = current_stamp(app);
   return outcome;

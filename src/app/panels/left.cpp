@@ -192,9 +192,15 @@ void cases_tab(CorvaneApp& app, ui::Context& ctx) {
 void study_windows_row(CorvaneApp& app, ui::Context& ctx, const StudyTabView& v) {
   ui::WrapRow row(ctx);
   row.next(ui::button_width(ctx, v.summary_text));
-  if (ui::button(ctx, "study_summary", v.summary_text)) app.study_summary_open = true;
+  // Commands like the menus' that open a window: once done, a fault later in
+  // the frame does not say the click was lost.
+  if (ui::button(ctx, "study_summary", v.summary_text)) {
+    (void)run_command(app, UserAction::Command, [&] { app.study_summary_open = true; });
+  }
   row.next(ui::button_width(ctx, v.tradeoff_text));
-  if (ui::button(ctx, "study_tradeoff", v.tradeoff_text, v.tradeoff_enabled)) app.tradeoff_open = true;
+  if (ui::button(ctx, "study_tradeoff", v.tradeoff_text, v.tradeoff_enabled)) {
+    (void)run_command(app, UserAction::Command, [&] { app.tradeoff_open = true; });
+  }
   ui::hover_text(ctx, v.tradeoff_hover);
 }
 

@@ -15,4 +15,10 @@ Status write_file_atomic(const std::filesystem::path& path, std::span<const std:
   });
 }
 
+Result<std::string> read_file(const std::filesystem::path& path) {
+  auto read = read_whole_file(path);
+  if (!read) return fail(read.error().reason);
+  return std::move(read).value();
+}
+
 }  // namespace corvane::platform

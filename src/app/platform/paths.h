@@ -65,7 +65,18 @@ Status write_file_atomic_pieces(const std::filesystem::path& path,
 // with the path made beforehand. True when all of it was written.
 bool write_file_in_place(const std::filesystem::path& path, std::string_view text) noexcept;
 
-// Reads the whole file; the error is the operating system's text.
+// Why a file could not be read: it is not there (no such file, or a folder
+// of its path missing), or the operating system's text for any other reason
+// (no permission, a folder, a read error).
+struct ReadFailure {
+  bool missing = false;
+  std::string reason;  // the system's text, in both cases
+  bool operator==(const ReadFailure&) const = default;
+};
+
+// Reads the whole file.
+Result<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path);
+// The same, the error being the operating system's text alone.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // Text is no path here: make one with path_from_utf8.
@@ -78,5 +89,8 @@ void write_file_atomic_pieces(const char*, const std::function<Status(const Piec
 void read_file(const std::string&) = delete;
 void read_file(const char*) = delete;
 void read_file(std::string_view) = delete;
+void read_whole_file(const std::string&) = delete;
+void read_whole_file(const char*) = delete;
+void read_whole_file(std::string_view) = delete;
 
 }  // namespace corvane::platform

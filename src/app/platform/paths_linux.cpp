@@ -104,9 +104,12 @@ bool write_file_in_place(const std::filesystem::path& path, std::string_view tex
   return ::close(fd) == 0 && done == text.size();
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return fail(std::string(std::strerror(errno)));
+  if (!f) {
+    const int err = errno;
+    return fail(ReadFailure{err == ENOENT || err == ENOTDIR, std::strerror(err)});
+  }
   std::string out;
   char buf[65536];
   for (;;) {
@@ -117,7 +120,7 @@ Result<std::string> read_file(const std::filesystem::path& path) {
   const bool error = std::ferror(f) != 0;
   const int err = errno;
   std::fclose(f);
-  if (error) return fail(std::string(std::strerror(err)));
+  if (error) return fail(ReadFailure{false, std::strerror(err)});
   return out;
 }
 

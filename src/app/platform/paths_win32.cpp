@@ -133,15 +133,18 @@ bool write_file_in_place(const std::filesystem::path& path, std::string_view tex
   return CloseHandle(h) != 0 && done == text.size();
 }
 
-Result<std::string> read_file(const std::filesystem::path& path) {
+Result<std::string, ReadFailure> read_whole_file(const std::filesystem::path& path) {
   File file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (file.h == INVALID_HANDLE_VALUE) return fail(last_error_message());
+  if (file.h == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    return fail(ReadFailure{error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND, system_message(error)});
+  }
   std::string out;
   char buffer[65536];
   for (;;) {
     DWORD got = 0;
-    if (!ReadFile(file.h, buffer, sizeof buffer, &got, nullptr)) return fail(last_error_message());
+    if (!ReadFile(file.h, buffer, sizeof buffer, &got, nullptr)) return fail(ReadFailure{false, last_error_message()});
     if (got == 0) break;
     out.append(buffer, got);
   }

@@ -425,12 +425,20 @@ TEST(StartupAutomation, ImportClosesTheReportOrShowsTheReadError) {
   EXPECT_FALSE(app.error_text);
   EXPECT_EQ(app.status.rfind("Import : ", 0), 0u) << app.status;
 
+  // A file that is not there: named with the command, in the interface
+  // language, as the import from the dialog tells it.
   test::TempDir dir;
-  CorvaneApp missing;
-  apply_startup_automation(missing, fake_env({{"CORVANE_IMPORT", (dir.path() / "absent.stp").string()}}));
-  EXPECT_EQ(missing.error_text, test::failure_text(test::FileFailure::MissingFile));
-  EXPECT_FALSE(missing.import_report);
-  EXPECT_TRUE(missing.model.segments.empty());
+  const std::string absent = platform::path_utf8(dir.path() / "absent.stp");
+  for (const std::uint8_t language : {0, 1}) {
+    SCOPED_TRACE(int{language});
+    test::ScopedLanguage scoped(language);
+    CorvaneApp missing;
+    apply_startup_automation(missing, fake_env({{"CORVANE_IMPORT", absent}}));
+    EXPECT_EQ(missing.error_text, language == 0 ? "Import CAO impossible : " + absent + " n'existe pas."
+                                                : "Cannot import CAD file: " + absent + " does not exist.");
+    EXPECT_FALSE(missing.import_report);
+    EXPECT_TRUE(missing.model.segments.empty());
+  }
 }
 
 int count_of(const std::string& text, std::string_view what) {

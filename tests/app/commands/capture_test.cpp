@@ -435,7 +435,7 @@ TEST_F(CaptureJobTest, TheStatusLineFollowsTheEncodingAsTheBandShowsIt) {
     const auto events = take_platform_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, PlatformEventKind::Written);
-    EXPECT_EQ(events[0].status_when_written, status_hash(app.status));  // its message replaces the status line
+    EXPECT_EQ(events[0].status_when_written, app.status.stamp());  // its message replaces the status line
     EXPECT_TRUE(app.status.starts_with(r.language == 0 ? "Encodage de l'animation : image "
                                                        : "Encoding the animation: frame "))
         << app.status;
@@ -475,6 +475,7 @@ TEST_F(CaptureJobTest, TheStatusLineFollowsTheEncodingAsTheBandShowsIt) {
   EXPECT_EQ(app.status, "Encodage de l'animation : image 23 sur 24");
   // Another command's status line stays, to the end.
   app.status = "Calcul terminé : 1 cas résolus.";
+  const std::uint64_t solved = app.status.stamp();
   step(24);
   EXPECT_EQ(app.status, "Calcul terminé : 1 cas résolus.");
   std::string bytes = "GIF89a";
@@ -484,7 +485,7 @@ TEST_F(CaptureJobTest, TheStatusLineFollowsTheEncodingAsTheBandShowsIt) {
   EXPECT_TRUE(fs::exists(path));
   const auto events = take_platform_events();
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].status_when_written, status_hash("Calcul terminé : 1 cas résolus."));
+  EXPECT_EQ(events[0].status_when_written, solved);
 }
 
 TEST_F(CaptureJobTest, AScreenshotNobodyWaitsForIsNotUsed) {

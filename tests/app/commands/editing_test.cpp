@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/editing.h"
+#include "app/commands/unsaved_changes.h"
 #include "app/frame_fixture.h"
 #include "app/jobs/intake.h"
 #include "app/jobs/model_stamp.h"
 #include "app/shell/language.h"
 #include "app/state.h"
+#include "app/test_env.h"
 #include "core/solver/mod.h"
 
 namespace corvane {
@@ -388,12 +390,11 @@ TEST_F(CommandsTest, SegmentBetweenTwoPoints) {
   EXPECT_EQ(app.status, "Les deux points sont sur le même segment — rien à créer.");
   EXPECT_TRUE(app.undo_stack.empty());
 
-  // The two ends of the existing segment: refused, only the revision moves.
+  // The two ends of the existing segment: refused, nothing moves.
   Model before = app.model;
   add_segment_between_points(app, at_node(2), at_node(1));
   EXPECT_EQ(app.status, "Segment déjà existant (ou points confondus) — annulé.");
-  EXPECT_EQ(app.model.revision, revision + 1);
-  before.revision = app.model.revision;
+  EXPECT_EQ(app.model.revision, revision);
   EXPECT_EQ(app.model, before);
   EXPECT_TRUE(app.undo_stack.empty());
 
@@ -404,13 +405,11 @@ TEST_F(CommandsTest, SegmentBetweenTwoPoints) {
   EXPECT_EQ(app.model.segments.at(5).source, std::optional<std::string>("manuel"));
   EXPECT_EQ(app.undo_stack.size(), 1u);
 
-  // An unresolved second point: the split made for the first is undone, the
-  // stack is as before and only the revision moved.
+  // An unresolved second point: the first one's segment is not split, and
+  // nothing moves.
   before = app.model;
   add_segment_between_points(app, on_segment(4, 0.5), at_node(42));
   EXPECT_EQ(app.status, "Point invalide — segment non créé.");
-  EXPECT_GT(app.model.revision, before.revision);
-  before.revision = app.model.revision;
   EXPECT_EQ(app.model, before);
   EXPECT_EQ(app.undo_stack.size(), 1u);
 
@@ -424,6 +423,56 @@ TEST_F(CommandsTest, SegmentBetweenTwoPoints) {
   EXPECT_EQ(app.model.nodes.at(seg.b).pos, (Vec3{500, 500, 0}));
   undo(app);
   EXPECT_EQ(app.model.segments.size(), 2u);
+}
+
+// A saved project, with a step to redo: a two-point segment that is
+// refused — one that exists already, two points on one joint, a point that
+// lands nowhere — leaves it saved, with nothing to undo and the step still
+// to redo.
+TEST_F(CommandsTest, ARefusedTwoPointSegmentLeavesASavedProjectSaved) {
+  const char* const exists = "Segment déjà existant (ou points confondus) — annulé.";
+  const char* const invalid = "Point invalide — segment non créé.";
+  struct Row {
+    const char* what;
+    PickPoint first, second;
+    std::uint8_t language;
+    const char* status;
+  };
+  // Joints 1 (0, 0, 0), 2 (1000, 0, 0) and 3 (0, 1000, 0); segment 4 from
+  // 1 to 2; weld tolerance 0.5 mm.
+  const Row rows[] = {
+      {"the two ends of a segment", at_node(1), at_node(2), 0, exists},
+      {"the two ends, the other way round", at_node(2), at_node(1), 0, exists},
+      {"one joint twice", at_node(3), at_node(3), 0, exists},
+      {"a joint and a point 0.3 mm from it", at_node(2), on_segment(4, 0.9997), 0, exists},
+      {"a point 0.2 mm from an end, then the other end", on_segment(4, 0.0002), at_node(2), 0, exists},
+      {"the two ends, in English", at_node(1), at_node(2), 1,
+       "Segment already exists (or identical points) — cancelled."},
+      {"a joint the model does not have", at_node(42), at_node(1), 0, invalid},
+      {"a split to come, then a joint the model does not have", on_segment(4, 0.5), at_node(42), 0, invalid},
+      {"a joint, then a segment the model does not have", at_node(3), on_segment(9, 0.5), 0, invalid},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage language(r.language);
+    CorvaneApp app;
+    app.model = wire({{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}, {{1, 2}});
+    raise_model_epoch(app);
+    begin_edit(app);
+    app.model.nodes.at(3).pos[2] = 50;
+    bump_revision(app.model);
+    undo(app);
+    mark_model_saved(app);
+    ASSERT_EQ(app.redo_stack.size(), 1u);
+    const Model before = app.model;
+    add_segment_between_points(app, r.first, r.second);
+    EXPECT_EQ(app.status, r.status);
+    EXPECT_EQ(app.model, before);
+    EXPECT_EQ(app.model.revision, before.revision);
+    EXPECT_FALSE(has_unsaved_changes(app));
+    EXPECT_TRUE(app.undo_stack.empty());
+    EXPECT_EQ(app.redo_stack.size(), 1u);
+  }
 }
 
 // ---------------------------------------------------------------- hints

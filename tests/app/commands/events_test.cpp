@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/exports.h"
 #include "app/commands/project.h"
@@ -139,6 +140,9 @@ TEST_F(EventsTest, ARecordTakenInLateWithdrawsItsFailureAndLeavesALaterStatus) {
        "Symétrie xOy : 2 segments créés, 2 nœuds créés.", ""},
       {"a later message", std::nullopt, "disque plein", saved, "disque plein"},
       {"both", "3 segments supprimés.", "disque plein", "3 segments supprimés.", "disque plein"},
+      // Set again to the words it had when the file was written: a later
+      // status all the same.
+      {"the same words set again", "avant", std::nullopt, "avant", ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -176,6 +180,7 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
     std::uint8_t language;
     std::optional<std::string> between;  // the status a later command set
     std::string status;                  // "{path}": the file written
+    std::string before = "avant";        // the status when the file was written
   };
   const Row rows[] = {
       {"a save, nothing in between", FileAction::SaveProject, 0, std::nullopt, "Enregistré : {path}"},
@@ -184,6 +189,12 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
        "Solve finished: 1 cases solved."},
       {"a save in English, nothing in between", FileAction::SaveProject, 1, std::nullopt, "Saved: {path}"},
       {"a STEP export, then a deletion", FileAction::ExportStep, 0, "2 segments supprimés.", "2 segments supprimés."},
+      // The later status reads as the one the file was written under.
+      {"an undo, a save, then an undo", FileAction::SaveProject, 0, "Annulé.", "Annulé.", "Annulé."},
+      {"a deletion, a STEP export, then the same deletion", FileAction::ExportStep, 1, "2 segments deleted.",
+       "2 segments deleted.", "2 segments deleted."},
+      {"an undo, a save, nothing in between", FileAction::SaveProject, 0, std::nullopt, "Enregistré : {path}",
+       "Annulé."},
   };
   test::TempDir dir;
   for (const Row& r : rows) {
@@ -192,7 +203,7 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
     CorvaneApp app;
     app.model = test::frame_model();
     raise_model_epoch(app);
-    app.status = "avant";
+    app.status = r.before;
     const std::filesystem::path file =
         dir.path() / (r.action == FileAction::SaveProject ? "cadre.corvane" : "cadre.stp");
     const ModelStamp written = current_stamp(app);
@@ -219,6 +230,50 @@ TEST_F(EventsTest, ARecordLeavesAStatusSetAfterItsFileWasWritten) {
   }
 }
 
+// Undo, Save, and the Save's record refused memory when its turn comes; then
+// Undo again, whose status reads as the first one's. The record, taken in
+// on the next frame, notes the file written and leaves the second undo's
+// status: the project, undone past what was written, stays unsaved.
+TEST_F(EventsTest, ALateRecordLeavesALaterStatusOfTheSameWords) {
+  test::TempDir dir;
+  for (const std::uint8_t language : {0, 1}) {
+    SCOPED_TRACE(int{language});
+    test::ScopedLanguage scoped(language);
+    const std::string undone = language == 0 ? "Annulé." : "Undone.";
+    CorvaneApp app;
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+    const ModelStamp opened = app.saved_stamp;
+    app.project_path = dir.path() / "cadre.corvane";
+    for (int k = 0; k < 2; ++k) {  // two edits to undo
+      begin_edit(app);
+      app.model.nodes.begin()->second.pos[0] += 10;
+      bump_revision(app.model);
+    }
+    undo(app);
+    ASSERT_EQ(app.status, undone);
+    ASSERT_EQ(save_project(app, false), ExportOutcome::Written);
+    const ModelStamp written = current_stamp(app);
+    {
+      test::FailingAllocation failing(1);
+      handle_platform_events(app);
+      ASSERT_TRUE(failing.fired());
+    }
+    ASSERT_EQ(app.saved_stamp, opened) << "the record was taken in at once";
+    EXPECT_EQ(app.status, undone);
+    app.error_text.reset();  // the user closes the message
+    undo(app);
+    ASSERT_EQ(app.status, undone);
+    handle_platform_events(app);
+    EXPECT_EQ(app.saved_stamp, written);
+    EXPECT_EQ(app.project_path, dir.path() / "cadre.corvane");
+    EXPECT_EQ(app.status, undone);
+    EXPECT_TRUE(has_unsaved_changes(app));
+    EXPECT_TRUE(take_platform_events().empty());
+  }
+}
+
 TEST_F(EventsTest, OpenDialogReadsTheChosenFile) {
   test::TempDir dir;
   const auto file = dir.path() / "cadre.stp";
@@ -226,7 +281,7 @@ TEST_F(EventsTest, OpenDialogReadsTheChosenFile) {
   dialogs->answers = {file, std::nullopt, dir.path() / "absent.stp"};
   pick_cad_file();
   pick_cad_file();  // cancelled: nothing
-  pick_cad_file();  // unreadable: the system's text alone
+  pick_cad_file();  // not there: told with the command and the file
   ASSERT_EQ(dialogs->requests.size(), 3u);
   EXPECT_EQ(dialogs->requests[0].filters,
             (std::vector<FileFilter>{FileFilter("CAO (STEP/IGES)", {"stp", "step", "igs", "iges"})}));
@@ -234,7 +289,68 @@ TEST_F(EventsTest, OpenDialogReadsTheChosenFile) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0], (PlatformEvent{Kind::FileRead, FileAction::ImportCad, file.string(),
                                       std::string("ISO-10303-21;\0x", 15)}));
-  EXPECT_EQ(events[1], (PlatformEvent{Kind::Error, FileAction::ImportCad, test::failure_text(test::FileFailure::MissingFile), ""}));
+  EXPECT_EQ(events[1], (PlatformEvent{Kind::Error, FileAction::ImportCad,
+                                      "Import CAO impossible : " + platform::path_utf8(dir.path() / "absent.stp") +
+                                          " n'existe pas.",
+                                      ""}));
+}
+
+// The system's text without the full stop Windows closes it with.
+std::string reason_of(test::FileFailure failure) {
+  std::string text = test::failure_text(failure);
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  return text;
+}
+
+// A file chosen in the dialog of Open or of the CAD import that cannot be
+// read: the error window names the command and the file, in the interface
+// language — that it is not there, or the system's reason.
+TEST_F(EventsTest, AFileThatCannotBeReadIsToldWithItsCommandAndItsName) {
+  test::TempDir dir;
+  const std::filesystem::path missing = dir.path() / "projet perdu.corvane";
+  const std::filesystem::path folder = dir.path() / "dossier.stp";
+  std::filesystem::create_directory(folder);
+  const std::string m = platform::path_utf8(missing), f = platform::path_utf8(folder);
+  struct Row {
+    const char* what;
+    bool open;  // Open, else the CAD import
+    std::uint8_t language;
+    std::filesystem::path chosen;
+    std::string told;
+  };
+  const Row rows[] = {
+      {"Open, not there", true, 0, missing, "Ouverture impossible : " + m + " n'existe pas."},
+      {"Open, not there, in English", true, 1, missing, "Cannot open: " + m + " does not exist."},
+      {"CAD import, not there", false, 0, missing, "Import CAO impossible : " + m + " n'existe pas."},
+      {"CAD import, not there, in English", false, 1, missing, "Cannot import CAD file: " + m + " does not exist."},
+      {"Open, a folder", true, 0, folder,
+       "Ouverture impossible : " + f + " ne peut pas être lu (" + reason_of(test::FileFailure::Folder) + ")."},
+      {"CAD import, a folder, in English", false, 1, folder,
+       "Cannot import CAD file: " + f + " cannot be read (" + reason_of(test::FileFailure::Folder) + ")."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage language(r.language);
+    CorvaneApp app;
+    app.model = test::frame_model();
+    raise_model_epoch(app);
+    mark_model_saved(app);
+    app.status = "avant";
+    const Model before = app.model;
+    dialogs->answers = {r.chosen};
+    if (r.open) {
+      open_project();
+    } else {
+      pick_cad_file();
+    }
+    handle_platform_events(app);
+    EXPECT_EQ(app.error_text.value_or("(none)"), r.told);
+    // Nothing else changed.
+    EXPECT_EQ(app.status, "avant");
+    EXPECT_EQ(app.model, before);
+    EXPECT_TRUE(app.undo_stack.empty());
+    EXPECT_FALSE(has_unsaved_changes(app));
+  }
 }
 
 TEST_F(EventsTest, SaveDialogHandsThePathOver) {

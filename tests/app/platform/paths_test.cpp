@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -37,6 +38,39 @@ TEST(PathText, NamesInEveryScriptReachTheSystemUnchanged) {
     }
     EXPECT_TRUE(listed);
     EXPECT_EQ(*platform::read_file(platform::path_from_utf8(folder + "/" + c.name)), c.what);
+  }
+}
+
+// A file that cannot be read says whether it is missing — no such file, or
+// a folder of its path missing — or why not, in the system's words.
+TEST(ReadWholeFile, TellsAMissingFileFromOneThatCannotBeRead) {
+  test::TempDir dir;
+  const std::filesystem::path file = dir.path() / "cadre.stp", folder = dir.path() / "dossier";
+  ASSERT_TRUE(platform::write_file_atomic(file, std::string_view("ISO-10303-21;")));
+  std::filesystem::create_directory(folder);
+  const struct {
+    const char* what;
+    std::filesystem::path path;
+    std::optional<platform::ReadFailure> failure;
+  } cases[] = {
+      {"a file", file, std::nullopt},
+      {"no such file", dir.path() / "absent.stp",
+       platform::ReadFailure{true, test::failure_text(test::FileFailure::MissingFile)}},
+      {"no such folder", dir.path() / "absent" / "cadre.stp",
+       platform::ReadFailure{true, test::failure_text(test::FileFailure::MissingFolder)}},
+      {"a folder", folder, platform::ReadFailure{false, test::failure_text(test::FileFailure::Folder)}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto read = platform::read_whole_file(c.path);
+    if (!c.failure) {
+      ASSERT_TRUE(read);
+      EXPECT_EQ(*read, "ISO-10303-21;");
+      continue;
+    }
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), *c.failure);
+    EXPECT_EQ(platform::read_file(c.path).error(), c.failure->reason);
   }
 }
 
