@@ -131,6 +131,7 @@ class Settler {
     OverlapSettling out;
     out.exhausted = true;
     out.counted_all = counted_all;
+    out.counted_at = counted_at_;
     out.pairs = pairs_.size();
     out.contact = contact_;
     out.work = limits_.work;
@@ -155,6 +156,7 @@ class Settler {
   std::size_t looked_ = 0;  // entries whose pairs are looked for
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;
   bool contact_ = false;
+  u64 counted_at_ = 0;
   std::unordered_map<u64, u64> merged_;  // joint merged away → the joint it joins
   std::vector<std::size_t> adjacent_start_;
   std::vector<std::uint32_t> adjacent_;
@@ -274,6 +276,8 @@ void Settler::claim(const JointPair& key, const Rank& rank) {
 OverlapSettling Settler::run() {
   OverlapSettling out;
   if (!load() || !find_pairs()) return give_up(false);
+  counted_at_ = limits_.work - work_.left;
+  out.counted_at = counted_at_;
   out.pairs = pairs_.size();
   out.contact = contact_;
   if (pairs_.empty()) {
@@ -404,6 +408,7 @@ OverlapSettling Settler::run() {
     out.stopped = true;
     out.pieces_reached = kept_pieces;
     out.pairs = pairs_.size();
+    out.counted_at = counted_at_;
     out.work = limits_.work - work_.left;
     return out;
   }
@@ -565,6 +570,7 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
     sum.work += s.work;
     sum.exhausted = s.exhausted;
     sum.counted_all = s.counted_all;
+    sum.counted_at = s.counted_at;
     sum.stopped = s.stopped;
     sum.pieces_reached = s.pieces_reached;
     out.counts.links += s.cuts + s.end_merges;

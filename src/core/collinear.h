@@ -27,6 +27,7 @@ struct OverlapSettling {
   // SearchLimits::new_segments (pieces_reached: those they would add).
   bool exhausted = false;
   bool counted_all = false;
+  u64 counted_at = 0;  // the work done when every pair had been found
   bool stopped = false;
   u64 pieces_reached = 0;
   // Only when looking around given segments: one of them passes within the
