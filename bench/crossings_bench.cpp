@@ -52,7 +52,10 @@
 // - floor_*_bays: a floor grid drawn twice over, as full-length lines and
 //   as the bay members between its crossings;
 // - pile_*: lines 1.5 m long along one line, each 1 mm on (every pair
-//   touches: the linking's adversary, which they then reach settled).
+//   touches: the linking's adversary, before any settling);
+// - building_50x50x26_plan_fan_*: the largest building of the family (most
+//   of the linking's share) with a fan beneath it whose settling spends,
+//   or runs out of, the settling's share.
 //
 // Figures of Linking/: `seconds`, `cpu_seconds` (the process's own processor
 // time, which a busy machine disturbs less), `peak_MiB` (above the process's
@@ -127,11 +130,11 @@ std::string step_text(const Drawing& d) {
 }
 
 // n lines along x from one point, 100 + k mm long (k from 0), in `fans`
-// fans 1 m apart.
-void fans(Drawing& f, int fans, int n) {
+// fans 1 m apart along y, from `at` on.
+void fans(Drawing& f, int fans, int n, const Point& at = {0, 0, 0}) {
   for (int p = 0; p < fans; ++p) {
-    const double y = 1000.0 * p;
-    for (int k = 0; k < n; ++k) f.add({0, y, 0}, {100.0 + k, y, 0});
+    const double y = at[1] + 1000.0 * p;
+    for (int k = 0; k < n; ++k) f.add({at[0], y, at[2]}, {at[0] + 100.0 + k, y, at[2]});
   }
 }
 
@@ -344,7 +347,7 @@ void crossed_lines(Drawing& f, int lines, int n) {
 }
 
 // The drawing named by the task's words (after the task's name):
-//   loose <count> [grid n] | building b s [braced] [plan] | floor n [rows|diagonal|braced] |
+//   loose <count> [grid n] | building b s [braced] [plan] [fan n] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
 //   parallel n gap | packed n gap | star n | lines count n | fans count n | inner n | bays n | pile n
 bool draw(const std::vector<std::string>& args, Drawing& f) {
@@ -356,6 +359,9 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
     if (args.size() > 2) grid(f, std::stoi(args.at(2)), 1000.0 * (count / 1000 + 2));
   } else if (kind == "building") {
     building(f, std::stoi(args.at(1)), std::stoi(args.at(2)), has("braced"), has("plan"));
+    // With a fan of lines from one point below its ground floor.
+    const auto fan = std::find(args.begin(), args.end(), "fan");
+    if (fan != args.end()) fans(f, 1, std::stoi(*std::next(fan)), {0, 0, -10000});
   } else if (kind == "floor") {
     const std::string how = args.size() > 2 ? args.at(2) : "";
     if (how == "rows") {
@@ -526,6 +532,8 @@ const Layout kLayouts[] = {
     {"fan_20000", {"fans", "1", "20000"}},
     {"pile_1000", {"pile", "1000"}},
     {"pile_3000", {"pile", "3000"}},
+    {"building_50x50x26_plan_fan_1800", {"building", "50", "26", "braced", "plan", "fan", "1800"}},
+    {"building_50x50x26_plan_fan_3000", {"building", "50", "26", "braced", "plan", "fan", "3000"}},
 };
 
 const bool benchmarks = [] {

@@ -366,9 +366,11 @@ TEST(EditMenu, AnOverlapLinkingCannotSettleWaitsInTheWindow) {
 
 TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
   // 40 lines along x from one joint, 100 to 139 mm long: no crossing to
-  // link, 40 × 39 / 2 = 780 overlapping pairs. With no work for settling it
-  // gives up before finding a pair, naming the 40 segments searched; with
-  // work to find the pairs only, it names them.
+  // link, 40 × 39 / 2 = 780 overlapping pairs, and settled, a chain of one
+  // segment per millimetre beyond the first line: 39 new segments. With no
+  // work for settling it gives up before finding a pair, naming the 40
+  // segments searched; with work to find the pairs only, it names them;
+  // with no new segment allowed, it names the 39.
   const auto fan = [] {
     Model m;
     m.settings.weld_tolerance = 0.5;
@@ -383,8 +385,15 @@ TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
     const char* what;
     u64 work;
     std::string fr, en;
+    SearchLimits limits = crossing_limits(0);
   };
   const Row rows[] = {
+      {"no new segment", kImportSettlingWork,
+       "Liaison abandonnée, modèle inchangé : les coupes des croisements ajouteraient au moins 39 segments, au-delà "
+       "de la limite de 0 segments par commande.",
+       "Linking abandoned, model unchanged: cutting the crossings would add at least 39 segments, beyond the limit "
+       "of 0 segments per command.",
+       {0, kImportLinkingWork}},
       {"no work", 0,
        "Liaison abandonnée, modèle inchangé : 40 segments trop serrés pour la recherche des segments superposés dans "
        "le travail permis par commande.",
@@ -407,7 +416,7 @@ TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
       undo(app);
       const Model before = app.model;
       const auto undo_stack = app.undo_stack, redo_stack = app.redo_stack;
-      link_nearby_segments(app, crossing_limits(0), r.work);
+      link_nearby_segments(app, r.limits, r.work);
       EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
       EXPECT_EQ(app.model, before);
       EXPECT_EQ(app.undo_stack, undo_stack);
