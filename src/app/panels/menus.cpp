@@ -331,13 +331,7 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
       const u64 searched = app.model.segments.size();
       edit.take_back();
       app.status = left.exhausted
-                       ? fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés "
-                                                     "pour la recherche des segments superposés dans le travail "
-                                                     "permis par commande.",
-                                                     "Linking abandoned, model unchanged: {} segments too closely "
-                                                     "packed to search for overlapping segments within the work "
-                                                     "allowed per command.")),
-                                     searched)
+                       ? settle_refused_status({}, searched)  // no pair found: the segments searched
                        : fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : plus de {} paires de "
                                                      "segments superposés à départager, la limite par commande.",
                                                      "Linking abandoned, model unchanged: more than {} pairs of "
