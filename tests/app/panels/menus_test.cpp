@@ -282,7 +282,16 @@ TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
   //   a joint); settling cuts the beam at 400, its piece 0–400 lying on the
   //   bar is left out: 1 link (1 cut), 1 duplicate; 0–400, 400–1000;
   // - the beam's two joints joined a second time: no link, the later
-  //   segment left out: 0 links, 1 duplicate.
+  //   segment left out: 0 links, 1 duplicate;
+  // - a line 200–700 inside the beam, drawn reversed: linking cuts the beam
+  //   at 200, settling its rest at 700: 2 links (2 cuts), 1 duplicate;
+  // - 0–100 and 50–150: the first cut at 50, the second at 100, its piece
+  //   50–100 left out: 2 links (2 cuts), 1 duplicate;
+  // - the beam drawn again reversed, its ends 0.3 and 0.2 mm off: linking
+  //   merges one pair of ends, settling the other, the copy is left out: 2
+  //   links (2 end merges), 1 duplicate;
+  // - a chain 0–300, 500–100, 200–700, 900–400 (its counts not taken by
+  //   hand): one segment per stretch.
   // Each changes the model: one undo step, which gives the drawing back;
   // linking again finds nothing.
   struct Row {
@@ -304,6 +313,19 @@ TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
       {"the same two joints joined twice", {{o, x1000}}, true,
        "0 liaisons créées (0 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
        "0 links created (0 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 1000}}},
+      {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, false,
+       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
+       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.",
+       {{0, 200}, {200, 700}, {700, 1000}}},
+      {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, false,
+       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
+       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 50}, {50, 100}, {100, 150}}},
+      {"reversed copy on joints within the tolerance", {{o, x1000}, {{1000.3, 0, 0}, {0.2, 0, 0}}}, false,
+       "2 liaisons créées (0 coupes de segment, 2 fusions de nœuds). 1 doublons ignorés.",
+       "2 links created (0 segment splits, 2 node merges). 1 duplicates dropped.", {{0, 1000}}},
+      {"chain of four",
+       {{o, {300, 0, 0}}, {{500, 0, 0}, {100, 0, 0}}, {{200, 0, 0}, {700, 0, 0}}, {{900, 0, 0}, {400, 0, 0}}}, false,
+       "", "", {{0, 100}, {100, 200}, {200, 300}, {300, 400}, {400, 500}, {500, 700}, {700, 900}}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -317,7 +339,7 @@ TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
       if (r.twice) (void)add_segment(m, at(r.lines[0].second), at(r.lines[0].first));
       const Model drawn = m;
       run_menu_command(app, MenuCommand::LinkSegments);
-      EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
+      if (!r.fr.empty()) EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
       EXPECT_EQ(app.undo_stack.size(), 1u);
       std::vector<std::pair<double, double>> got;
       for (const auto& [id, seg] : m.segments) {
