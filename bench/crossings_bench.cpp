@@ -40,6 +40,22 @@
 //   lattice across them.
 // - star_*: lines through one point; lines_10_crossed_by_5000: several lines
 //   crossed by the same posts.
+// Lines drawn over one another along one line, which the import settles
+// into one segment per stretch (the adversaries of that settling, and
+// drawings as CAD files hold them):
+// - fan_*: lines along one line from one point, 100, 101, 102 … mm long
+//   (they share their joint, so none is linked: every pair overlaps, and
+//   the k-th line is cut at the k − 1 ends inside it);
+// - fans_*_of_*: many such fans of a few lines, 1 m apart;
+// - inner_*: a 1 m line with a line 200–700 mm inside it drawn reversed,
+//   repeated 2 m apart (each settled in the round after its linking);
+// - floor_*_bays: a floor grid drawn twice over, as full-length lines and
+//   as the bay members between its crossings;
+// - pile_*: lines 1.5 m long along one line, each 1 mm on (every pair
+//   touches: the linking's adversary, before any settling);
+// - building_50x50x26_plan_fan_*: the largest building of the family (most
+//   of the linking's share) with a fan beneath it whose settling spends,
+//   or runs out of, the settling's share.
 //
 // Figures of Linking/: `seconds`, `cpu_seconds` (the process's own processor
 // time, which a busy machine disturbs less), `peak_MiB` (above the process's
@@ -49,10 +65,13 @@
 // would still link, called until it links nothing (`calls` times).
 //
 // Work/: the same drawings welded as the import welds them, then linked and
-// searched for overlaps with no bound: `link_units` and `overlap_units` (units
-// of SearchLimits::work), `link_cpu` and `overlap_cpu` (seconds), `ns_per_unit`
-// over both: what the import's work bounds are calibrated on. A search that
-// passes twice the import's bound is stopped (`stopped` 1).
+// settled (in rounds, as the import does) and searched for overlaps:
+// `link_units`, `settle_units` and `overlap_units` (units of
+// SearchLimits::work), `link_settle_cpu` (the rounds of both) and
+// `overlap_cpu` (seconds), `rounds` of settling, `ns_per_unit` over them
+// all: what the import's work bounds are calibrated on. A search that passes twice the import's bound is stopped (`stopped`
+// 1). The import runs the overlap search only when the settling may have
+// left a pair (`left` 1).
 //
 //   corvane_bench --benchmark_filter='Linking|Work'
 
@@ -72,6 +91,7 @@
 
 #include "app/commands/import_driver.h"
 #include "app/state.h"
+#include "core/collinear.h"
 #include "core/crossings.h"
 #include "core/overlaps.h"
 #include "core/weld.h"
@@ -107,6 +127,42 @@ std::string step_text(const Drawing& d) {
          "#2=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1))REPRESENTATION_CONTEXT('',''));\n" +
          entities + "#90=GEOMETRIC_CURVE_SET('',(" + items +
          "));\n#91=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#90),#2);\nENDSEC;\nEND-ISO-10303-21;\n";
+}
+
+// n lines along x from one point, 100 + k mm long (k from 0), in `fans`
+// fans 1 m apart along y, from `at` on.
+void fans(Drawing& f, int fans, int n, const Point& at = {0, 0, 0}) {
+  for (int p = 0; p < fans; ++p) {
+    const double y = at[1] + 1000.0 * p;
+    for (int k = 0; k < n; ++k) f.add({at[0], y, at[2]}, {at[0] + 100.0 + k, y, at[2]});
+  }
+}
+
+// n times a 1 m line and a line 200–700 mm inside it, drawn reversed, 2 m
+// apart.
+void inner_lines(Drawing& f, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double y = 2000.0 * (k % 1000), z = 2000.0 * (k / 1000);
+    f.add({0, y, z}, {1000, y, z});
+    f.add({700, y, z}, {200, y, z});
+  }
+}
+
+// A floor grid of n × n lines 1 m apart, along x and y in turn, and over
+// it the bay members between its crossings, each line's after it.
+void floor_bays(Drawing& f, int n) {
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    f.add({0, 1000.0 * k, 0}, {end, 1000.0 * k, 0});
+    for (int b = 0; b <= n; ++b) f.add({1000.0 * b, 1000.0 * k, 0}, {1000.0 * (b + 1), 1000.0 * k, 0});
+    f.add({1000.0 * k, 0, 0}, {1000.0 * k, end, 0});
+    for (int b = 0; b <= n; ++b) f.add({1000.0 * k, 1000.0 * b, 0}, {1000.0 * k, 1000.0 * (b + 1), 0});
+  }
+}
+
+// n lines 1.5 m long along x, each 1 mm on.
+void pile(Drawing& f, int n) {
+  for (int k = 0; k < n; ++k) f.add({1.0 * k, 0, 0}, {1500.0 + k, 0, 0});
 }
 
 // `count` parallel 500 mm lines, 10 mm apart in rows of 1000, from x = 0 on.
@@ -291,9 +347,9 @@ void crossed_lines(Drawing& f, int lines, int n) {
 }
 
 // The drawing named by the task's words (after the task's name):
-//   loose <count> [grid n] | building b s [braced] [plan] | floor n [rows|diagonal|braced] |
+//   loose <count> [grid n] | building b s [braced] [plan] [fan n] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
-//   parallel n gap | packed n gap | star n | lines count n
+//   parallel n gap | packed n gap | star n | lines count n | fans count n | inner n | bays n | pile n
 bool draw(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
@@ -303,6 +359,9 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
     if (args.size() > 2) grid(f, std::stoi(args.at(2)), 1000.0 * (count / 1000 + 2));
   } else if (kind == "building") {
     building(f, std::stoi(args.at(1)), std::stoi(args.at(2)), has("braced"), has("plan"));
+    // With a fan of lines from one point below its ground floor.
+    const auto fan = std::find(args.begin(), args.end(), "fan");
+    if (fan != args.end()) fans(f, 1, std::stoi(*std::next(fan)), {0, 0, -10000});
   } else if (kind == "floor") {
     const std::string how = args.size() > 2 ? args.at(2) : "";
     if (how == "rows") {
@@ -330,6 +389,14 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
     star(f, std::stoi(args.at(1)));
   } else if (kind == "lines") {
     crossed_lines(f, std::stoi(args.at(1)), std::stoi(args.at(2)));
+  } else if (kind == "fans") {
+    fans(f, std::stoi(args.at(1)), std::stoi(args.at(2)));
+  } else if (kind == "inner") {
+    inner_lines(f, std::stoi(args.at(1)));
+  } else if (kind == "bays") {
+    floor_bays(f, std::stoi(args.at(1)));
+  } else if (kind == "pile") {
+    pile(f, std::stoi(args.at(1)));
   } else {
     return false;
   }
@@ -352,8 +419,10 @@ std::string import_linking_task(const std::vector<std::string>& args) {
   const double cpu_seconds = process_seconds() - cpu;
   std::string out = meter.read();
   if (app.error_text) std::fprintf(stderr, "%s\n", app.error_text->c_str());
-  out += fmt::format(" cpu_seconds={} refused={} segments={} links={}", cpu_seconds, app.error_text ? 1 : 0,
-                     app.model.segments.size(), app.import_report ? app.import_report->links : 0);
+  out += fmt::format(" cpu_seconds={} refused={} segments={} links={} duplicates={} overlaps={}", cpu_seconds,
+                     app.error_text ? 1 : 0, app.model.segments.size(), app.import_report ? app.import_report->links : 0,
+                     app.import_report ? app.import_report->duplicates : 0,
+                     app.import_report ? app.import_report->overlaps.size() : 0);
   u64 left = 0, calls = 0;
   if (!app.error_text) {
     for (;;) {
@@ -368,7 +437,8 @@ std::string import_linking_task(const std::vector<std::string>& args) {
 }
 
 // linking_work <drawing>: the drawing welded as an import welds it, then
-// linked and searched for overlaps within twice the import's bounds.
+// linked and settled, and searched for overlaps, each within twice the
+// import's bounds.
 std::string linking_work_task(const std::vector<std::string>& args) {
   Drawing f;
   if (!draw(args, f)) return "failed=1";
@@ -380,16 +450,17 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   weld_wireframe(m, polylines, {}, std::nullopt);
   polylines = {};
   const double start = process_seconds();
-  LinkingWork spent;
-  const CrossingLinkCounts links = link_crossings(m, {kUnlimited, 2 * kImportLinkingWork}, &spent);
-  const double linked = process_seconds();
+  const LinkedTopology linked = link_and_settle(m, {kUnlimited, 2 * kImportLinkingWork, 2 * kImportSettlingWork});
+  const double settled = process_seconds();
   const OverlapSearch overlaps = find_overlapping_segments(m, kImportOverlapLimit, {kUnlimited, 2 * kImportOverlapWork});
   const double searched = process_seconds();
-  const double units = static_cast<double>(spent.work + overlaps.work);
-  return fmt::format("segments={} links={} link_units={} overlap_units={} link_cpu={} overlap_cpu={} ns_per_unit={} "
-                     "stopped={}",
-                     m.segments.size(), links.links, spent.work, overlaps.work, linked - start, searched - linked,
-                     units > 0 ? 1e9 * (searched - start) / units : 0.0, links.exhausted || overlaps.exhausted ? 1 : 0);
+  const double units = static_cast<double>(linked.linking.work + linked.settling.work + overlaps.work);
+  return fmt::format("segments={} links={} duplicates={} rounds={} link_units={} settle_units={} overlap_units={} "
+                     "link_settle_cpu={} overlap_cpu={} ns_per_unit={} stopped={} left={}",
+                     m.segments.size(), linked.counts.links, linked.counts.duplicates, linked.rounds,
+                     linked.linking.work, linked.settling.work, overlaps.work, settled - start, searched - settled,
+                     units > 0 ? 1e9 * (searched - start) / units : 0.0,
+                     linked.refused() || overlaps.exhausted ? 1 : 0, linked.overlaps_left ? 1 : 0);
 }
 
 const bool registered = bench::register_child_task("import_linking", import_linking_task) &&
@@ -451,6 +522,18 @@ const Layout kLayouts[] = {
     {"star_300", {"star", "300"}},
     {"star_2000", {"star", "2000"}},
     {"lines_10_crossed_by_5000", {"lines", "10", "5000"}},
+    // Lines over one another along a line, settled, and their adversaries.
+    {"inner_50000", {"inner", "50000"}},
+    {"floor_150x150_bays", {"bays", "150"}},
+    {"fans_2000_of_30", {"fans", "2000", "30"}},
+    {"fan_1500", {"fans", "1", "1500"}},
+    {"fan_3000", {"fans", "1", "3000"}},
+    {"fan_6000", {"fans", "1", "6000"}},
+    {"fan_20000", {"fans", "1", "20000"}},
+    {"pile_1000", {"pile", "1000"}},
+    {"pile_3000", {"pile", "3000"}},
+    {"building_50x50x26_plan_fan_1800", {"building", "50", "26", "braced", "plan", "fan", "1800"}},
+    {"building_50x50x26_plan_fan_3000", {"building", "50", "26", "braced", "plan", "fan", "3000"}},
 };
 
 const bool benchmarks = [] {

@@ -1324,35 +1324,6 @@ CrossingLinkCounts Linker::run() {
   return total_;
 }
 
-// What deleting them would have done to the load cases, for the segments
-// the links left out as duplicates, in one sweep: their distributed loads go
-// to the segment kept in their place (the one still there, when that one
-// left too), so the loads the model carries stay, and they leave every
-// case's deactivated set.
-void settle_duplicates(Model& m, const std::vector<std::pair<u64, u64>>& dropped) {
-  if (dropped.empty()) return;
-  std::unordered_map<u64, u64> kept(dropped.begin(), dropped.end());
-  const auto still_there = [&](u64 id) {
-    for (auto it = kept.find(id); it != kept.end(); it = kept.find(id)) id = it->second;
-    return id;
-  };
-  for (auto& [cid, lc] : m.cases) {
-    for (const auto& [id, by] : dropped) lc.deactivated.erase(id);
-    // A segment kept in the place of another may have been merged away
-    // since, its loads with it.
-    std::vector<Load> loads;
-    loads.reserve(lc.loads.size());
-    for (Load& l : lc.loads) {
-      if (auto* d = std::get_if<load::Distributed>(&l); d && kept.count(d->segment)) {
-        d->segment = still_there(d->segment);
-        if (!m.segments.count(d->segment)) continue;
-      }
-      loads.push_back(std::move(l));
-    }
-    lc.loads = std::move(loads);
-  }
-}
-
 }  // namespace
 
 CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits, LinkingWork* spent) {

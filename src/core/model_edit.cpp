@@ -62,6 +62,30 @@ void delete_segment(Model& m, u64 segment) {
   bump_revision(m);
 }
 
+void settle_duplicates(Model& m, const std::vector<std::pair<u64, u64>>& dropped) {
+  if (dropped.empty()) return;
+  std::unordered_map<u64, u64> kept(dropped.begin(), dropped.end());
+  const auto still_there = [&](u64 id) {
+    for (auto it = kept.find(id); it != kept.end(); it = kept.find(id)) id = it->second;
+    return id;
+  };
+  for (auto& [cid, lc] : m.cases) {
+    for (const auto& [id, by] : dropped) lc.deactivated.erase(id);
+    // A segment kept in the place of another may have been merged away
+    // since, its loads with it.
+    std::vector<Load> loads;
+    loads.reserve(lc.loads.size());
+    for (Load& l : lc.loads) {
+      if (auto* d = std::get_if<load::Distributed>(&l); d && kept.count(d->segment)) {
+        d->segment = still_there(d->segment);
+        if (!m.segments.count(d->segment)) continue;
+      }
+      loads.push_back(std::move(l));
+    }
+    lc.loads = std::move(loads);
+  }
+}
+
 std::optional<u64> split_segment_at(Model& m, u64 segment, double t) {
   const auto it = m.segments.find(segment);
   if (it == m.segments.end()) return std::nullopt;

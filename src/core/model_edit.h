@@ -30,6 +30,14 @@ namespace corvane {
 // distributed loads. End joints stay. Revision + 1, also for an absent segment.
 void delete_segment(Model& model, u64 segment);
 
+// For segments already removed from the model as duplicates, each given
+// with the segment kept in its place (in one sweep, as deleting them would
+// have done to the load cases): their distributed loads go to the segment
+// kept (following it when that one was dropped too; a load whose segment
+// is no longer there at the end of the chain goes with it), and they leave
+// every case's deactivated set. Revision unchanged.
+void settle_duplicates(Model& model, const std::vector<std::pair<u64, u64>>& dropped);
+
 // Cuts the segment at pa + t·(pb − pa): a new joint N there, then a new segment
 // from N to the old b with every property of the segment, which now ends at N.
 // Cases that deactivate the segment also deactivate the new part. Returns N

@@ -347,6 +347,19 @@ std::vector<Row> rows() {
          press_entry(t, "edit", "link_segments");
        },
        release},
+      {"Edit › Link nearby segments, an overlap", "la liaison des segments proches n'a pas abouti",
+       "linking nearby segments did not complete", nullptr,
+       [](CommandFaults& t) {
+         // A bar drawn along the beam from its first joint (5, at the top
+         // of the first column), 1.5 m long: the beam is cut where the bar
+         // ends, its first piece left out.
+         Model& m = t.app.model;
+         (void)add_segment(m, 5, *add_node(m, {1500, 0, 3000}));
+         bump_revision(m);
+         mark_model_saved(t.app);
+         press_entry(t, "edit", "link_segments");
+       },
+       release},
       {"the study's start", "le lancement de l'étude n'a pas abouti", "starting the study did not complete", nullptr,
        [](CommandFaults& t) {
          t.app.view.left_tab = LeftTab::Study;

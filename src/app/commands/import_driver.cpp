@@ -84,6 +84,20 @@ std::string overlap_work_error_text(u64 segments) {
                      segments);
 }
 
+std::string settling_work_error_text(const OverlapSettling& settling, u64 segments) {
+  if (settling.pairs == 0) return overlap_work_error_text(segments);
+  return fmt::format(fmt::runtime(settling.counted_all
+                                      ? tr("Fichier trop volumineux : {} paires de segments superposés, trop pour les "
+                                           "régler dans le travail permis par import",
+                                           "File too large: {} pairs of overlapping segments, too many to settle "
+                                           "within the work allowed per import")
+                                      : tr("Fichier trop volumineux : au moins {} paires de segments superposés, trop "
+                                           "pour les régler dans le travail permis par import",
+                                           "File too large: at least {} pairs of overlapping segments, too many to "
+                                           "settle within the work allowed per import")),
+                     settling.pairs);
+}
+
 std::string piece_limit_error_text(const PieceLimitReached& stop) {
   return fmt::format(fmt::runtime(tr("Fichier trop volumineux : la discrétisation atteint {} segments, au-delà de la "
                                      "limite de {} segments par import",
@@ -204,37 +218,42 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   report.out_of_range_curves = left_out.curves;
   report.out_of_range_points = left_out.points;
   report.control_point_curves = left_out.control_points;
-  // Each cut of a crossing adds a segment, and the crossings of a few long
-  // lines can number as their square: they count within the same limit.
-  // Each search has its own share of work.
+  // Each cut of a crossing or of an overlap adds a segment, and the
+  // crossings of a few long lines can number as their square: they count
+  // within the same limit. Each search has its own share of work.
   const u64 welded = report.segments_created;
-  LinkingWork spent;
-  SearchLimits limits = crossing_limits(welded);
-  limits.work = work.linking;
-  const CrossingLinkCounts links = link_crossings(app.model, limits, &spent);
-  if (links.stopped || links.exhausted) {
-    edit.take_back();
-    app.error_text = links.stopped ? crossing_limit_error_text(welded + links.splits_reached)
-                                   : linking_work_error_text(spent, welded);
-    return;
-  }
-  report.links = links.links;
-  report.splits = links.splits;
-  report.end_merges = links.end_merges;
-  // The pieces of the cuts between joints already joined, with the welding's.
-  report.duplicates += links.duplicates;
-  OverlapSearch overlaps =
-      find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, work.overlap});
-  if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
+  const LinkedTopology linked = link_and_settle(
+      app.model, {kImportPieceLimit - std::min(welded, kImportPieceLimit), work.linking, work.settling});
+  if (linked.refused()) {
     const u64 searched = app.model.segments.size();  // counted before the import is taken back
     edit.take_back();
-    app.error_text = overlaps.exhausted ? overlap_work_error_text(searched) : overlap_limit_error_text();
+    if (linked.counts.stopped || linked.settling.stopped) {
+      app.error_text = crossing_limit_error_text(welded + linked.new_segments_reached);
+    } else if (linked.counts.exhausted) {
+      app.error_text = linking_work_error_text(linked.linking, welded);
+    } else {
+      app.error_text = settling_work_error_text(linked.settling, searched);
+    }
     return;
   }
+  report.links = linked.counts.links;
+  report.splits = linked.counts.splits;
+  report.end_merges = linked.counts.end_merges;
+  // The pieces of the cuts between joints already joined, with the welding's.
+  report.duplicates += linked.counts.duplicates;
   report.overlaps.clear();
-  report.overlaps.reserve(overlaps.pairs.size());
-  for (const SegmentOverlap& o : overlaps.pairs) report.overlaps.emplace_back(o.first, o.second);
-  overlaps = {};
+  if (linked.overlaps_left) {
+    OverlapSearch overlaps =
+        find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, work.overlap});
+    if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
+      const u64 searched = app.model.segments.size();  // counted before the import is taken back
+      edit.take_back();
+      app.error_text = overlaps.exhausted ? overlap_work_error_text(searched) : overlap_limit_error_text();
+      return;
+    }
+    report.overlaps.reserve(overlaps.pairs.size());
+    for (const SegmentOverlap& o : overlaps.pairs) report.overlaps.emplace_back(o.first, o.second);
+  }
   app.overlap_pairs = report.overlaps;
   // The welding counted the dangling ends before linking joined the ends
   // that lie on other segments: the report describes the model linked.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/collinear.h"
 #include "core/crossings.h"
 #include "core/overlaps.h"
 #include "core/weld.h"
@@ -46,11 +47,17 @@ inline constexpr std::size_t kImportOverlapLimit = 1000000;
 // (bench/crossings_bench.cpp holds both kinds of drawing).
 inline constexpr u64 kImportLinkingWork = 400000000;
 inline constexpr u64 kImportOverlapWork = 200000000;
+// The work of settling the segments that overlap along a line (the first
+// round looks at every pair of segments, as the overlap search does, and
+// the overlap search then runs only when a pair may be left).
+inline constexpr u64 kImportSettlingWork = 200000000;
 
-// The shares of work of one import's two searches.
+// The shares of work of one import's searches: the linking (all its
+// rounds), the settling of overlaps (all its rounds), the overlap search.
 struct ImportWork {
   u64 linking = kImportLinkingWork;
   u64 overlap = kImportOverlapWork;
+  u64 settling = kImportSettlingWork;
 };
 
 // The bounds of the crossing search of one import, and of the Edit menu's
@@ -93,6 +100,11 @@ std::string overlap_limit_error_text();
 // (the project's and the file's, once linked).
 std::string linking_work_error_text(const LinkingWork& spent, u64 segments);
 std::string overlap_work_error_text(u64 segments);
+// The error of an import whose settling of overlapping segments ran out of
+// work: the overlapping pairs it had found ("at least" unless it had found
+// them all), or, when it had found none, the `segments` of the model it
+// searched too closely packed (overlap_work_error_text).
+std::string settling_work_error_text(const OverlapSettling& settling, u64 segments);
 
 // Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
 // that is not finite, behind the others (whose order stays) and returns how
@@ -125,11 +137,13 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // (a file over it is refused), sets aside the points beyond the limit (a
 // file with nothing inside it is refused like an unreadable one), then, as
 // one edit: welds them with the file name as the segments' source, links the
-// crossings (their cuts within what the limit leaves), lists the overlaps (at
-// most kImportOverlapLimit; each search within its share of `work`),
-// counts the dangling ends of the linked model and the segments added once
-// linked (the report's segments_created; its duplicates take in the pieces
-// linking left out), writes the status line,
+// crossings and settles the segments overlapping along a line, in rounds
+// (link_and_settle; their cuts within what the limit leaves, their counts
+// the report's links, splits and end merges), lists the overlaps left, if
+// any may be (at most kImportOverlapLimit; each search within its share of
+// `work`), counts the dangling ends of the linked model and the segments
+// added once linked (the report's segments_created; its duplicates take in
+// the pieces linking and settling left out), writes the status line,
 // stores the report and the overlap pairs and fits the camera. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
 // after its welding is taken back whole. `work`: what each search may do

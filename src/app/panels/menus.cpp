@@ -1,5 +1,6 @@
 #include "app/panels/menus.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <variant>
@@ -24,7 +25,9 @@
 #include "app/state.h"
 #include "app/viewport/camera.h"
 #include "core/utf8.h"
+#include "core/collinear.h"
 #include "core/crossings.h"
+#include "core/overlaps.h"
 #include "core/weld.h"
 #include "framework/kit.h"
 #include "framework/theme.h"
@@ -233,7 +236,9 @@ void select_all_visible_segments(CorvaneApp& app) {
 }
 
 std::string link_status(const CrossingLinkCounts& counts) {
-  if (counts.links == 0) {
+  // With no link, only segments left out on joints already joined changed
+  // the model: the counts say so (zeros and all).
+  if (counts.links == 0 && counts.duplicates == 0) {
     return text("Aucun croisement sous la tolérance de soudure.", "No crossing below the weld tolerance.");
   }
   std::string s =
@@ -277,21 +282,77 @@ std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLi
                      spent.touching);
 }
 
-void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits) {
+std::string settle_refused_status(const OverlapSettling& settling, u64 segments) {
+  if (settling.pairs == 0) {
+    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la recherche "
+                                       "des segments superposés dans le travail permis par commande.",
+                                       "Linking abandoned, model unchanged: {} segments too closely packed to search "
+                                       "for overlapping segments within the work allowed per command.")),
+                       segments);
+  }
+  return fmt::format(fmt::runtime(settling.counted_all
+                                      ? tr("Liaison abandonnée, modèle inchangé : {} paires de segments superposés, "
+                                           "trop pour les régler dans le travail permis par commande.",
+                                           "Linking abandoned, model unchanged: {} pairs of overlapping segments, too "
+                                           "many to settle within the work allowed per command.")
+                                      : tr("Liaison abandonnée, modèle inchangé : au moins {} paires de segments "
+                                           "superposés, trop pour les régler dans le travail permis par commande.",
+                                           "Linking abandoned, model unchanged: at least {} pairs of overlapping "
+                                           "segments, too many to settle within the work allowed per command.")),
+                     settling.pairs);
+}
+
+void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settling_work) {
   TentativeEdit edit(app);
   const u64 segments = app.model.segments.size();
-  LinkingWork spent;
-  const CrossingLinkCounts counts = link_crossings(app.model, limits, &spent);
-  if (counts.stopped || counts.exhausted) {
+  const u64 revision = app.model.revision;
+  const LinkedTopology linked = link_and_settle(app.model, {limits.new_segments, limits.work, settling_work});
+  if (linked.refused()) {
+    const u64 searched = app.model.segments.size();  // counted before the command is taken back
     edit.take_back();
-    app.status = link_refused_status(counts, limits, spent, segments);
+    if (linked.counts.stopped || linked.settling.stopped) {
+      CrossingLinkCounts reached;
+      reached.stopped = true;
+      reached.splits_reached = linked.new_segments_reached;
+      app.status = link_refused_status(reached, limits, linked.linking, segments);
+    } else if (linked.counts.exhausted) {
+      app.status = link_refused_status(linked.counts, limits, linked.linking, segments);
+    } else {
+      app.status = settle_refused_status(linked.settling, searched);
+    }
     return;
   }
-  if (counts.links == 0) drop_snapshot(app);  // no link: the model did not change
-  app.status = link_status(counts);
+  // Pairs that the rule leaves as they were wait in the overlapping-segments
+  // window, after those already there.
+  std::vector<std::pair<u64, u64>> waiting;
+  if (linked.overlaps_left) {
+    const OverlapSearch left = find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportOverlapWork});
+    if (left.exhausted || left.pairs.size() > kImportOverlapLimit) {
+      const u64 searched = app.model.segments.size();
+      edit.take_back();
+      app.status = left.exhausted
+                       ? settle_refused_status({}, searched)  // no pair found: the segments searched
+                       : fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : plus de {} paires de "
+                                                     "segments superposés à départager, la limite par commande.",
+                                                     "Linking abandoned, model unchanged: more than {} pairs of "
+                                                     "overlapping segments to settle, the limit per command.")),
+                                     kImportOverlapLimit);
+      return;
+    }
+    waiting = app.overlap_pairs;
+    for (const SegmentOverlap& o : left.pairs) {
+      const std::pair<u64, u64> pair{o.first, o.second};
+      if (std::find(app.overlap_pairs.begin(), app.overlap_pairs.end(), pair) == app.overlap_pairs.end())
+        waiting.push_back(pair);
+    }
+  }
+  const bool changed = app.model.revision != revision;
+  if (!changed) drop_snapshot(app);  // nothing linked or left out: the model did not change
+  app.status = link_status(linked.counts);
+  if (linked.overlaps_left) app.overlap_pairs = std::move(waiting);
   // An import report still shown counts the dangling ends of the model as
   // linked now; undo gives back its count before the linking.
-  if (counts.links > 0 && app.import_report) {
+  if (changed && app.import_report) {
     WireframeImportReport recounted = *app.import_report;
     recounted.dangling_nodes = dangling_joints(app.model);
     show_report_of_edit(app, std::move(recounted));

@@ -70,7 +70,8 @@ void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_ope
 
 // "2 liaisons créées (3 coupes de segment, 1 fusions de nœuds)." (the same
 // words whatever the counts), followed by " 2 doublons ignorés." when pieces
-// were left out as duplicates, or with no link "Aucun croisement sous la
+// were left out as duplicates (also with no link: "0 liaisons créées (…).
+// 1 doublons ignorés."), or with neither "Aucun croisement sous la
 // tolérance de soudure.".
 std::string link_status(const CrossingLinkCounts& counts);
 
@@ -82,16 +83,27 @@ std::string link_status(const CrossingLinkCounts& counts);
 std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits,
                                 const LinkingWork& spent, u64 segments);
 
+// Why the linking command changed nothing because settling the segments
+// that overlap along a line ran out of work: the pairs it had found ("au
+// moins" unless all), or, when it had found none, the model's `segments`
+// too closely packed.
+std::string settle_refused_status(const OverlapSettling& settling, u64 segments);
+
 // Every segment that is not hidden becomes the segment selection; the joint
 // selection stays.
 void select_all_visible_segments(CorvaneApp& app);
-// Links the segments that cross or touch within the weld tolerance, until
-// none is left; with no link the snapshot is dropped. Within `limits`, those
-// of one CAD import: past them the command is taken back whole (the model
-// and both stacks as they were) and the status says why
-// (link_refused_status). Status: "2 liaisons créées (3 coupes de segment, 1
-// fusions de nœuds)." or "Aucun croisement sous la tolérance de soudure.".
-void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits = crossing_limits(0));
+// Links the segments that cross or touch within the weld tolerance and
+// settles those that overlap along a line (link_and_settle), until none is
+// left; when the model did not change the snapshot is dropped. Within
+// `limits` (those of one CAD import) and `settling_work`: past them the
+// command is taken back whole (the model and both stacks as they were) and
+// the status says why (link_refused_status, settle_refused_status). Pairs
+// the settling leaves as they were join the overlapping-segments window's.
+// Status: link_status of the counts, the settling's cuts and merges
+// counted as links: "2 liaisons créées (3 coupes de segment, 1 fusions de
+// nœuds)." or "Aucun croisement sous la tolérance de soudure.".
+void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits = crossing_limits(0),
+                          u64 settling_work = kImportSettlingWork);
 // The camera framed on the model's joints: target at the centre of their
 // box, distance 1.2 × half its diagonal / sin(fov_y / 2) when that half
 // diagonal exceeds 1e-9 mm; nothing without a joint.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -151,25 +152,27 @@ TEST_F(ImportTest, EnglishStatusAndTheCameraOnASingleJoint) {
   EXPECT_EQ(app.undo_stack.size(), 1u);
 }
 
-TEST_F(ImportTest, OverlapsOfTheImportAwaitArbitration) {
-  // Two collinear segments overlapping over 50 mm.
+TEST_F(ImportTest, OverlapsOfTheImportAreSettledAndReplaceTheListWaiting) {
+  // Two collinear segments overlapping over 50 mm (0–100, 50–150): the
+  // import leaves one segment per stretch (0–50, 50–100, 100–150), so no
+  // pair waits for the overlapping-segments window: the list still waiting
+  // from before is replaced by the report's, empty. The list is no part of
+  // the undo: undo leaves it as it is.
   Model drawn;
   const u64 a = *add_node(drawn, {0, 0, 0}), b = *add_node(drawn, {100, 0, 0});
   const u64 c = *add_node(drawn, {50, 0, 0}), d = *add_node(drawn, {150, 0, 0});
   (void)add_segment(drawn, a, b);
   (void)add_segment(drawn, c, d);
+  app.overlap_pairs = {{70, 71}};
   import_cad(app, "/plans/double.stp", write_step(drawn, "double.stp", "2026-08-10T14:30:05"));
   ASSERT_TRUE(app.import_report);
-  EXPECT_FALSE(app.import_report->overlaps.empty());
+  EXPECT_TRUE(app.import_report->overlaps.empty());
   EXPECT_EQ(app.overlap_pairs, app.import_report->overlaps);
-  // Every listed pair names two segments of the model.
-  for (const auto& [x, y] : app.overlap_pairs) {
-    EXPECT_TRUE(app.model.segments.contains(x));
-    EXPECT_TRUE(app.model.segments.contains(y));
-  }
-  // Undo leaves the list; a later import replaces it, also by an empty one.
+  EXPECT_EQ(app.model.segments.size(), 3u);
+  EXPECT_TRUE(find_overlapping_segments(app.model).empty());
+  app.overlap_pairs = {{70, 71}};
   undo(app);
-  EXPECT_FALSE(app.overlap_pairs.empty());
+  EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}}));
   import_cad(app, "/plans/frame.step", frame_step());
   EXPECT_TRUE(app.overlap_pairs.empty());
 }
@@ -758,6 +761,11 @@ TEST_F(ImportTest, CrossingCutsBeyondTheLimitRefuseTheImportAndTakeItBack) {
             "230000 segments per import");
 }
 
+// Settling 1500 lines along one line from one point spends some 35 million
+// units finding their 1,124,250 pairs, some 117 million in all: a share
+// between the two.
+constexpr u64 kFanSettlingWork = 60000000;
+
 TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) {
   struct Row {
     const char* what;
@@ -768,13 +776,20 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
   };
   const Row rows[] = {
       // They share one joint, so none is linked to another, and each pair
-      // overlaps: 1,124,250 pairs to settle.
+      // overlaps: 1,124,250 pairs to settle. With a share of settling that
+      // finds them all but not their cuts (the test's time kept short).
       {"1500 lines along one line from one point, 100 to 1599 mm long",
        step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; }),
-       "Fichier trop volumineux : plus de 1000000 paires de segments superposés à départager, la limite par import",
-       "File too large: more than 1000000 pairs of overlapping segments to settle, the limit per import",
-       overlap_limit_error_text,
-       {}},
+       "Fichier trop volumineux : 1124250 paires de segments superposés, trop pour les régler dans le travail permis "
+       "par import",
+       "File too large: 1124250 pairs of overlapping segments, too many to settle within the work allowed per import",
+       [] {
+         OverlapSettling settling;
+         settling.pairs = 1124250;
+         settling.counted_all = true;
+         return settling_work_error_text(settling, 1501);
+       },
+       {kImportLinkingWork, kImportOverlapWork, kFanSettlingWork}},
       // No two ends weld (1 mm apart), every pair overlaps over 1 to 1499 mm:
       // 1500 × 1499 / 2 pairs touch without a common joint, and every link
       // cuts one more piece into the pile. With a share of linking that
@@ -942,7 +957,9 @@ TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
   // welded lines meeting at each point: 1 at a corner of a floor, 2 at its
   // edge and inside, and at the roof none, 1 and 2. The two lines of
   // tests/app/data/overlap.step (0–2 m, 0.5–3 m on one line): the first cut
-  // at 0.5 m into the second's start, the ends at 0, 2 and 3 m dangle.
+  // at 0.5 m into the second's start, the second at 2 m into the first's
+  // end, its piece 0.5–2 m left out: 3 segments, 2 links, the ends at 0 and
+  // 3 m dangle.
   const auto building = [](u64 bx, u64 by, u64 s) {
     const u64 columns = (bx + 1) * (by + 1), edge = 2 * (bx - 1) + 2 * (by - 1), inside = (bx - 1) * (by - 1);
     struct Counts {
@@ -974,7 +991,7 @@ TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
        tall.joints, tall.merges, tall.links, tall.dangling, [](const Vec3& p) { return p[2] == 0; }},
       {"overlap.step",
        platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/overlap.step")).value(), 2, 3,
-       4, 0, 1, 3, [](const Vec3& p) { return p[0] != 500; }},
+       4, 0, 2, 2, [](const Vec3& p) { return p[0] == 0 || p[0] == 3000; }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1107,6 +1124,112 @@ TEST_F(ImportTest, ADrawingWhoseLinesLieOnOthersKeepsOneSegmentPerPairOfJoints) 
   }
 }
 
+TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
+  // Lines drawn over one another along the x axis: once imported, each
+  // stretch between two ends that follow along the line is one segment,
+  // nothing waits for the overlapping-segments window, and the segments'
+  // length is the extent drawn. By hand, as the import links then settles
+  // them (tolerance 0.5 mm): the cuts and end merges are the status line's
+  // links; the duplicates, those the welding and the cuts left out.
+  // - a 1 m line and a line 200–700 inside it, reversed: cut at 200 where
+  //   the inner line ends, its rest at 700, the piece 200–700 left out;
+  // - the same inner line drawn first: the same;
+  // - 0–100 and 50–150: the first cut at 50, the second at 100, the second's
+  //   piece 50–100 left out;
+  // - a chain: 0–300, 500–100, 200–700, 900–400;
+  // - a 1 m line and a line 0–400 drawn from its start (one joint): the 1 m
+  //   line cut at 400, its piece 0–400 left out;
+  // - a 1 m line drawn twice, the second reversed: welded onto the same two
+  //   joints, the copy left out;
+  // - a 1 m line with a line 0.3 mm off at 200 and 0.2 mm off the other way
+  //   at 700: both cut where they cross (500), the 1 m line's halves at 200
+  //   and 700, its pieces 200–500 and 500–700 left out.
+  struct Row {
+    const char* what;
+    std::vector<Line> lines;
+    std::vector<double> ends;  // along x, in order
+    std::size_t joints;
+    std::optional<u64> links, duplicates;  // not counted by hand for the chain
+    double length;
+  };
+  const Vec3 o{0, 0, 0}, x1000{1000, 0, 0};
+  const Row rows[] = {
+      {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, {0, 200, 700, 1000}, 4, 2, 1, 1000},
+      {"inner line reversed, drawn first", {{{700, 0, 0}, {200, 0, 0}}, {o, x1000}}, {0, 200, 700, 1000}, 4, 2, 1, 1000},
+      {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, {0, 50, 100, 150}, 4, 2, 1, 150},
+      {"chain of four",
+       {{o, {300, 0, 0}}, {{500, 0, 0}, {100, 0, 0}}, {{200, 0, 0}, {700, 0, 0}}, {{900, 0, 0}, {400, 0, 0}}},
+       {0, 100, 200, 300, 400, 500, 700, 900}, 8, std::nullopt, std::nullopt, 900},
+      {"inside, sharing one end", {{o, x1000}, {o, {400, 0, 0}}}, {0, 400, 1000}, 3, 1, 1, 1000},
+      {"drawn twice, reversed", {{o, x1000}, {x1000, o}}, {0, 1000}, 2, 0, 1, 1000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    import_cad(fresh, "/plans/lignes.stp", step_of(r.lines));
+    ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+    ASSERT_TRUE(fresh.import_report);
+    const Model& m = fresh.model;
+    std::vector<std::pair<double, double>> got;
+    double length = 0;
+    for (const auto& [id, s] : m.segments) {
+      const Vec3 pa = m.nodes.at(s.a).pos, pb = m.nodes.at(s.b).pos;
+      EXPECT_EQ(pa[1], 0.0);
+      EXPECT_EQ(pb[1], 0.0);
+      got.emplace_back(std::min(pa[0], pb[0]), std::max(pa[0], pb[0]));
+      length += norm(pb - pa);
+    }
+    std::sort(got.begin(), got.end());
+    std::vector<std::pair<double, double>> want;
+    for (std::size_t k = 0; k + 1 < r.ends.size(); ++k) want.emplace_back(r.ends[k], r.ends[k + 1]);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(m.nodes.size(), r.joints);
+    EXPECT_EQ(length, r.length);
+    EXPECT_TRUE(fresh.import_report->overlaps.empty());
+    EXPECT_TRUE(fresh.overlap_pairs.empty());
+    EXPECT_TRUE(find_overlapping_segments(m).empty());
+    if (r.duplicates) EXPECT_EQ(fresh.import_report->duplicates, *r.duplicates);
+    if (r.links) EXPECT_EQ(fresh.import_report->links, *r.links);
+    std::string said = fmt::format("Import : {} courbes → {} segments, {} nœuds (", r.lines.size(), want.size(), r.joints);
+    EXPECT_EQ(fresh.status.rfind(said, 0), 0u) << fresh.status;
+  }
+  // 300 lines along x from one joint, 100 to 399 mm long, drawn shortest
+  // first: no link (they share their joint); the k-th is cut at the k − 1
+  // ends inside it, its first piece lies on the first line, the others on
+  // the pieces of the lines before it but its last: n(n − 1)/2 cuts and as
+  // many left out, one segment per millimetre beyond the first line.
+  {
+    std::vector<Line> fan;
+    for (int k = 0; k < 300; ++k) fan.emplace_back(o, Vec3{100.0 + k, 0, 0});
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    import_cad(fresh, "/plans/eventail.stp", step_of(fan));
+    ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+    EXPECT_EQ(fresh.model.segments.size(), 300u);
+    EXPECT_EQ(fresh.import_report->links, 300u * 299 / 2);
+    EXPECT_EQ(fresh.import_report->duplicates, 300u * 299 / 2);
+    EXPECT_TRUE(fresh.overlap_pairs.empty());
+    double length = 0;
+    for (const auto& [id, seg] : fresh.model.segments)
+      length += norm(fresh.model.nodes.at(seg.b).pos - fresh.model.nodes.at(seg.a).pos);
+    EXPECT_NEAR(length, 399, 1e-9);
+  }
+  // Nearly collinear, within the tolerance: four segments, one per stretch.
+  CorvaneApp near;
+  near.model = new_project_model(Preferences{});
+  import_cad(near, "/plans/presque.stp", step_of({{o, x1000}, {{200, 0.3, 0}, {700, -0.2, 0}}}));
+  ASSERT_FALSE(near.error_text) << *near.error_text;
+  EXPECT_EQ(near.model.segments.size(), 4u);
+  EXPECT_EQ(near.import_report->links, 3u);
+  EXPECT_EQ(near.import_report->duplicates, 2u);
+  EXPECT_TRUE(near.overlap_pairs.empty());
+  EXPECT_TRUE(find_overlapping_segments(near.model).empty());
+  double length = 0;
+  for (const auto& [id, s] : near.model.segments) length += norm(near.model.nodes.at(s.b).pos - near.model.nodes.at(s.a).pos);
+  EXPECT_NEAR(length, 1000, 1e-3);
+}
+
 TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
   // Imported again into the project that holds it, a file adds no segment
   // and no joint: every point welds onto its joint (so merges = points), and
@@ -1115,8 +1238,13 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
   // its 6 diameters twice more). The model stays as it was. Linking cuts
   // each line again at each joint inside it, all there already: a building
   // of C columns, bx × by bays and s storeys C·(s − 1) + s·(by + 1)·(bx − 1)
-  // + s·(bx + 1)·(by − 1) times, the ladder's chords 2 × 22, overlap.step's
-  // first line once. The disc's diameters all pass through the centre: in
+  // + s·(bx + 1)·(by − 1) times, the ladder's chords 2 × 22. overlap.step's
+  // first line (0–2 m) is cut at 0.5 m where the second starts (two pieces
+  // left out), and the second (0.5–3 m) at 2 m where the first ends, by the
+  // settling of overlaps (two more): 2 links, 4 duplicates. Likewise a 1 m
+  // line with a line 200–700 inside it, reversed, whose second copy is a
+  // duplicate as it is welded: the 1 m line is cut at 700 (one piece left
+  // out) and its rest at 200 (both pieces left out). The disc's diameters all pass through the centre: in
   // the first pass a spoke cuts one there (its pieces left out, the centre
   // touched), two pairs of the others cross there at two new joints; in the
   // next, each pass links one of them to the centre: a cut of the
@@ -1138,7 +1266,9 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
        12 * 1 + 2 * 3 * 2 + 2 * 4 * 1},
       {"ladder of 22 posts", "/plans/échelle.stp", step_of(ladder_lines(22)), 24, 48, 68, 48, 68, 44},
       {"frame.step", "/plans/frame.step", frame_step(), 4, 8, 4, 4, 4, 0},
-      {"overlap.step", "/plans/overlap.step", overlap, 2, 4, 3, 4, 3, 1},
+      {"overlap.step", "/plans/overlap.step", overlap, 2, 4, 3, 4, 4, 2},
+      {"a 1 m line with a line 200–700 inside it, reversed", "/plans/dedans.stp",
+       step_of({{{0, 0, 0}, {1000, 0, 0}}, {{700, 0, 0}, {200, 0, 0}}}), 2, 4, 3, 4, 4, 2},
       {"the disc", "/plans/Disque.igs", disc_iges(), 30, 60, 24, 13, 36, 6},
   };
   for (const Row& r : rows) {
@@ -1218,9 +1348,10 @@ TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
 TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
   // Three lines far from anything, into a new project and into one holding
   // a ladder of 22 posts (68 segments), with work enough for the crossing
-  // search and none for the overlap search: the overlap search gives up, and
-  // names the segments it searched, 3 and 68 + 3. With no work for the
-  // crossing search it gives up first, naming the 3 segments the file made.
+  // search and none for the search of overlaps (neither for settling them
+  // nor for listing them): it gives up, and names the segments it searched,
+  // 3 and 68 + 3. With no work for the crossing search it gives up first,
+  // naming the 3 segments the file made.
   const std::vector<Line> far = {{{0, 0, 9000}, {1000, 0, 9000}},
                                  {{0, 2000, 9000}, {1000, 2000, 9000}},
                                  {{0, 4000, 9000}, {1000, 4000, 9000}}};
@@ -1249,7 +1380,7 @@ TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
       CorvaneApp held;
       held.model = r.project;
       const Model before = held.model;
-      import_cad(held, "/plans/loin.stp", file, {spent.work + 1, 0});
+      import_cad(held, "/plans/loin.stp", file, {spent.work + 1, 0, 0});
       EXPECT_EQ(held.model, before);
       EXPECT_EQ(held.error_text.value_or(""),
                 language == 0 ? fmt::format("Fichier trop volumineux : {} segments trop serrés pour la recherche des "

@@ -293,16 +293,27 @@ TEST_F(ImportWindows, NewAndOpenForgetThePairsOfTheOldModel) {
   EXPECT_FALSE(h.has("overlaps"));
 }
 
-TEST_F(ImportWindows, AnImportWithOverlappingLinesReportsThenAsks) {
-  start();
-  // Two lines on the x axis, (0, 2000) and (500, 3000), drawn over each other.
-  const std::string path = CORVANE_SOURCE_DIR "/tests/app/data/overlap.step";
+// Two lines on the x axis, (0, 2000) and (500, 3000), drawn over each other.
+const char* const kOverlapStep = CORVANE_SOURCE_DIR "/tests/app/data/overlap.step";
+
+std::string file_bytes(const char* path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
   bytes << in.rdbuf();
-  import_cad(app, path, bytes.str());
+  return bytes.str();
+}
+
+TEST_F(ImportWindows, AnImportWithOverlappingLinesReportsThenAsks) {
+  start();
+  // The two lines of overlap.step imported into a project that holds them
+  // already and whose identifiers have run out: the import can cut neither
+  // to settle the pair, which waits for the overlap window once the report
+  // is closed.
+  const std::vector<u64> s = add_segments(app.model, {{0, 2000}, {500, 3000}});
+  app.model.next_id = ~u64{0};
+  import_cad(app, kOverlapStep, file_bytes(kOverlapStep));
   ASSERT_TRUE(app.import_report);
-  ASSERT_FALSE(app.overlap_pairs.empty());
+  ASSERT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{s[0], s[1]}}));
   h.frame(2);
   EXPECT_TRUE(h.has("import_report"));
   EXPECT_FALSE(h.has("overlaps"));
@@ -314,6 +325,20 @@ TEST_F(ImportWindows, AnImportWithOverlappingLinesReportsThenAsks) {
   h.click("overlaps/keep_first");
   EXPECT_FALSE(app.model.segments.contains(current->pair.second));
   EXPECT_TRUE(app.model.segments.contains(current->pair.first));
+}
+
+TEST_F(ImportWindows, AnImportThatSettlesItsOverlapsAsksNothing) {
+  // The same file into a new project: each line cut where the other ends,
+  // one segment per stretch, no pair left to ask about.
+  start();
+  import_cad(app, kOverlapStep, file_bytes(kOverlapStep));
+  ASSERT_TRUE(app.import_report);
+  EXPECT_TRUE(app.overlap_pairs.empty());
+  EXPECT_EQ(app.model.segments.size(), 3u);
+  h.frame(2);
+  h.click("import_report/close");
+  h.frame(2);
+  EXPECT_FALSE(h.has("overlaps"));
 }
 
 // ---------------------------------------------------------------- the report through undo and redo

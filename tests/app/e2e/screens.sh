@@ -21,10 +21,12 @@
 # 3. The same project with the study asked at start: the warning that no
 #    case is checked in #DC8C1E in the pane; the preferences window centred on
 #    the window, (750, 475).
-# 4. A new project and a STEP file of two overlapping lines: the overlapping
-#    segments window at the central area's top centre (x symmetric about 746,
-#    top 60 below the view's, at y = 120) with its labels in (255, 140, 15)
-#    and (15, 205, 240).
+# 4. A project holding the two overlapping lines of a STEP file whose
+#    identifiers have run out, the file imported into it: the lines cannot
+#    be cut to settle the pair, which waits in the overlapping segments
+#    window, at the central area's top centre (x symmetric about 746, top
+#    60 below the view's, at y = 120) with its labels in (255, 140, 15) and
+#    (15, 205, 240).
 # 5. The licences window: its box min(0.8 × 1500, 900) × 0.8 × 950 centred,
 #    outlined from x = 300 to 1200 and y = 95 to 855, the rest of the window
 #    under black at alpha 100.
@@ -88,7 +90,20 @@ expect_box_centred "$SHOT" "preferences window" row 475 312 1180 "$view" "$outli
 expect_box_centred "$SHOT" "preferences window" column 750 60 850 "$view" "$outline" "$panel" 475
 
 # ---- 4. overlapping segments
-shoot overlap CORVANE_IMPORT="$data/overlap.step" CORVANE_SCREENSHOT_DELAY_S=0.5
+/usr/bin/python3 - "$data/frame.corvane" "$E2E_TMP/held.corvane" <<'PY' || e2e_fail "the held project"
+import json, sys
+project = json.load(open(sys.argv[1], encoding="utf-8"))
+# The lines of overlap.step, 0–2000 and 500–3000 mm along x, as segments 8
+# and 9 of the frame's joints 4 to 7; nothing else names a segment.
+for joint, x in (("4", 0.0), ("5", 2000.0), ("6", 500.0), ("7", 3000.0)):
+    project["nodes"][joint]["pos"] = [x, 0.0, 0.0]
+line = project["segments"]["8"]
+project["segments"] = {"8": dict(line, a=4, b=5), "9": dict(line, a=6, b=7)}
+project["configurations"] = []
+project["next_id"] = 18446744073709551615
+json.dump(project, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
+PY
+shoot overlap CORVANE_IMPORT="$data/overlap.step" CORVANE_SCREENSHOT_DELAY_S=0.5 -- "$E2E_TMP/held.corvane"
 # Down to the row above the model (drawn across the view's middle).
 expect_box_span "$SHOT" "overlap window" column 746 60 380 "$view" "$outline" "$panel"
 top=$BOX_FIRST bottom=$BOX_LAST

@@ -15,6 +15,8 @@
 #include "app/jobs/model_stamp.h"
 #include "app/panels/inspector_fixture.h"
 #include "app/panels/menus.h"
+#include "core/collinear.h"
+#include "core/overlaps.h"
 #include "app/platform/paths.h"
 #include "app/state.h"
 #include "app/test_env.h"
@@ -260,6 +262,195 @@ TEST(EditMenu, LinkStatusTexts) {
   EXPECT_EQ(link_status({1, 1, 0}), "1 links created (1 segment splits, 0 node merges).");
   EXPECT_EQ(link_status({}), "No crossing below the weld tolerance.");
   EXPECT_EQ(link_status(dropped), "3 links created (3 segment splits, 0 node merges). 4 duplicates dropped.");
+  // Only segments left out (two on the same two joints): the counts, zeros
+  // and all, never "no crossing" for a model that changed.
+  CrossingLinkCounts only_dropped;
+  only_dropped.duplicates = 1;
+  EXPECT_EQ(link_status(only_dropped), "0 links created (0 segment splits, 0 node merges). 1 duplicates dropped.");
+  test::ScopedLanguage french(0);
+  EXPECT_EQ(link_status(only_dropped),
+            "0 liaisons créées (0 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.");
+}
+
+TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
+  // Tolerance 0.5 mm, along the x axis. By hand:
+  // - a beam 0–1000 over a bar 250–750: linking cuts the beam at 250 where
+  //   the bar starts, and the bar then shares a joint with the beam's rest;
+  //   settling cuts that rest at 750, its piece 250–750 lying on the bar is
+  //   left out: 2 links (2 cuts), 1 duplicate; 0–250, 250–750, 750–1000;
+  // - a bar 0–400 drawn from the beam's start: no crossing link (they share
+  //   a joint); settling cuts the beam at 400, its piece 0–400 lying on the
+  //   bar is left out: 1 link (1 cut), 1 duplicate; 0–400, 400–1000;
+  // - the beam's two joints joined a second time: no link, the later
+  //   segment left out: 0 links, 1 duplicate;
+  // - a line 200–700 inside the beam, drawn reversed: linking cuts the beam
+  //   at 200, settling its rest at 700: 2 links (2 cuts), 1 duplicate;
+  // - 0–100 and 50–150: the first cut at 50, the second at 100, its piece
+  //   50–100 left out: 2 links (2 cuts), 1 duplicate;
+  // - the beam drawn again reversed, its ends 0.3 and 0.2 mm off: linking
+  //   merges one pair of ends, settling the other, the copy is left out: 2
+  //   links (2 end merges), 1 duplicate;
+  // - a chain 0–300, 500–100, 200–700, 900–400 (its counts not taken by
+  //   hand): one segment per stretch.
+  // Each changes the model: one undo step, which gives the drawing back;
+  // linking again finds nothing.
+  struct Row {
+    const char* what;
+    std::vector<std::pair<Vec3, Vec3>> lines;
+    bool twice;  // the first line's joints joined again
+    std::string fr, en;
+    std::vector<std::pair<double, double>> stretches;
+  };
+  const Vec3 o{0, 0, 0}, x1000{1000, 0, 0};
+  const Row rows[] = {
+      {"beam over a bar", {{o, x1000}, {{250, 0, 0}, {750, 0, 0}}}, false,
+       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
+       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.",
+       {{0, 250}, {250, 750}, {750, 1000}}},
+      {"bar from the beam's start", {{o, x1000}, {o, {400, 0, 0}}}, false,
+       "1 liaisons créées (1 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
+       "1 links created (1 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 400}, {400, 1000}}},
+      {"the same two joints joined twice", {{o, x1000}}, true,
+       "0 liaisons créées (0 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
+       "0 links created (0 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 1000}}},
+      {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, false,
+       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
+       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.",
+       {{0, 200}, {200, 700}, {700, 1000}}},
+      {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, false,
+       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
+       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 50}, {50, 100}, {100, 150}}},
+      {"reversed copy on joints within the tolerance", {{o, x1000}, {{1000.3, 0, 0}, {0.2, 0, 0}}}, false,
+       "2 liaisons créées (0 coupes de segment, 2 fusions de nœuds). 1 doublons ignorés.",
+       "2 links created (0 segment splits, 2 node merges). 1 duplicates dropped.", {{0, 1000}}},
+      {"chain of four",
+       {{o, {300, 0, 0}}, {{500, 0, 0}, {100, 0, 0}}, {{200, 0, 0}, {700, 0, 0}}, {{900, 0, 0}, {400, 0, 0}}}, false,
+       "", "", {{0, 100}, {100, 200}, {200, 300}, {300, 400}, {400, 500}, {500, 700}, {700, 900}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      test::ScopedLanguage in(language);
+      CorvaneApp app;
+      Model& m = app.model;
+      m.settings.weld_tolerance = 0.5;
+      test::JointsAt at(m);
+      for (const auto& [p, q] : r.lines) (void)add_segment(m, at(p), at(q));
+      if (r.twice) (void)add_segment(m, at(r.lines[0].second), at(r.lines[0].first));
+      const Model drawn = m;
+      run_menu_command(app, MenuCommand::LinkSegments);
+      if (!r.fr.empty()) EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
+      EXPECT_EQ(app.undo_stack.size(), 1u);
+      std::vector<std::pair<double, double>> got;
+      for (const auto& [id, seg] : m.segments) {
+        const double a = m.nodes.at(seg.a).pos[0], b = m.nodes.at(seg.b).pos[0];
+        got.emplace_back(std::min(a, b), std::max(a, b));
+      }
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, r.stretches);
+      EXPECT_TRUE(find_overlapping_segments(m).empty());
+      EXPECT_TRUE(app.overlap_pairs.empty());
+      const Model linked = m;
+      run_menu_command(app, MenuCommand::LinkSegments);
+      EXPECT_EQ(app.status, language == 0 ? "Aucun croisement sous la tolérance de soudure."
+                                          : "No crossing below the weld tolerance.");
+      EXPECT_EQ(m, linked);
+      EXPECT_EQ(app.undo_stack.size(), 1u);
+      undo(app);
+      Model back = drawn;
+      back.revision = m.revision;
+      EXPECT_EQ(m, back);
+    }
+  }
+}
+
+TEST(EditMenu, AnOverlapLinkingCannotSettleWaitsInTheWindow) {
+  // A project whose identifiers run out (a hand-edited file can hold one
+  // near the last): the bar from the beam's start would need a new segment
+  // for the beam's rest, so nothing changes; the pair joins those waiting
+  // for the overlapping-segments window, after them, once.
+  CorvaneApp app;
+  Model& m = app.model;
+  m.settings.weld_tolerance = 0.5;
+  const u64 o = *add_node(m, {0, 0, 0}), end = *add_node(m, {1000, 0, 0}), mid = *add_node(m, {400, 0, 0});
+  const u64 beam = *add_segment(m, o, end), bar = *add_segment(m, o, mid);
+  m.next_id = ~u64{0};
+  app.overlap_pairs = {{70, 71}};
+  const Model before = m;
+  run_menu_command(app, MenuCommand::LinkSegments);
+  EXPECT_EQ(m, before);
+  EXPECT_TRUE(app.undo_stack.empty());
+  EXPECT_EQ(app.status, "Aucun croisement sous la tolérance de soudure.");
+  EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));
+  run_menu_command(app, MenuCommand::LinkSegments);
+  EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));
+}
+
+TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
+  // 40 lines along x from one joint, 100 to 139 mm long: no crossing to
+  // link, 40 × 39 / 2 = 780 overlapping pairs, and settled, a chain of one
+  // segment per millimetre beyond the first line: 39 new segments. With no
+  // work for settling it gives up before finding a pair, naming the 40
+  // segments searched; with work to find the pairs only, it names them;
+  // with no new segment allowed, it names the 39.
+  const auto fan = [] {
+    Model m;
+    m.settings.weld_tolerance = 0.5;
+    const u64 o = *add_node(m, {0, 0, 0});
+    for (int k = 0; k < 40; ++k) (void)add_segment(m, o, *add_node(m, {100.0 + k, 0, 0}));
+    return m;
+  };
+  Model counted = fan();
+  const OverlapSettling full = settle_collinear_overlaps(counted);
+  ASSERT_EQ(full.pairs, 780u);
+  struct Row {
+    const char* what;
+    u64 work;
+    std::string fr, en;
+    SearchLimits limits = crossing_limits(0);
+  };
+  const Row rows[] = {
+      {"no new segment", kImportSettlingWork,
+       "Liaison abandonnée, modèle inchangé : les coupes des croisements ajouteraient au moins 39 segments, au-delà "
+       "de la limite de 0 segments par commande.",
+       "Linking abandoned, model unchanged: cutting the crossings would add at least 39 segments, beyond the limit "
+       "of 0 segments per command.",
+       {0, kImportLinkingWork}},
+      {"no work", 0,
+       "Liaison abandonnée, modèle inchangé : 40 segments trop serrés pour la recherche des segments superposés dans "
+       "le travail permis par commande.",
+       "Linking abandoned, model unchanged: 40 segments too closely packed to search for overlapping segments within "
+       "the work allowed per command."},
+      {"work to find the pairs", full.counted_at,
+       "Liaison abandonnée, modèle inchangé : 780 paires de segments superposés, trop pour les régler dans le travail "
+       "permis par commande.",
+       "Linking abandoned, model unchanged: 780 pairs of overlapping segments, too many to settle within the work "
+       "allowed per command."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      test::ScopedLanguage in(language);
+      CorvaneApp app;
+      app.model = fan();
+      begin_edit(app);  // an earlier edit, then one step undone: a redo waits
+      bump_revision(app.model);
+      undo(app);
+      const Model before = app.model;
+      const auto undo_stack = app.undo_stack, redo_stack = app.redo_stack;
+      link_nearby_segments(app, r.limits, r.work);
+      EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
+      EXPECT_EQ(app.model, before);
+      EXPECT_EQ(app.undo_stack, undo_stack);
+      EXPECT_EQ(app.redo_stack, redo_stack);
+    }
+  }
+  // With the work of one import, the fan becomes a chain of 40 segments.
+  CorvaneApp app;
+  app.model = fan();
+  link_nearby_segments(app);
+  EXPECT_EQ(app.model.segments.size(), 40u);
+  EXPECT_EQ(app.status, "780 liaisons créées (780 coupes de segment, 0 fusions de nœuds). 780 doublons ignorés.");
 }
 
 TEST(EditMenu, LinkNearbySegments) {
