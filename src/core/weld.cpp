@@ -1,9 +1,11 @@
 #include "core/weld.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
-#include <unordered_map>
+#include <stdexcept>
 
 #include "core/grid.h"
 #include "core/model_edit.h"
@@ -44,11 +46,286 @@ class WeldGroups {
   std::vector<std::size_t> parent_;
 };
 
+bool finite(const Vec3& p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
+// The box of a cell's points.
+struct Extent {
+  Vec3 lo{}, hi{};
+};
+
+// Least distance between the points of two boxes, and between a point and a box.
+double gap(const Extent& a, const Extent& b) {
+  Vec3 g{};
+  for (int x = 0; x < 3; ++x) g[x] = std::max({b.lo[x] - a.hi[x], a.lo[x] - b.hi[x], 0.0});
+  return norm(g);
+}
+double gap(const Vec3& p, const Extent& b) {
+  Vec3 g{};
+  for (int x = 0; x < 3; ++x) g[x] = std::max({b.lo[x] - p[x], p[x] - b.hi[x], 0.0});
+  return norm(g);
+}
+// Greatest distance between the points of two boxes.
+double span(const Extent& a, const Extent& b) {
+  Vec3 g{};
+  for (int x = 0; x < 3; ++x) g[x] = std::max(b.hi[x] - a.lo[x], a.hi[x] - b.lo[x]);
+  return norm(g);
+}
+
+// The key of the cell at `offset` from k; none where it leaves the 64-bit range.
+std::optional<CellKey> offset_key(const CellKey& k, const std::array<int, 3>& offset) {
+  CellKey out{};
+  for (int x = 0; x < 3; ++x) {
+    const i64 d = offset[x];
+    if ((d > 0 && k[x] > std::numeric_limits<i64>::max() - d) || (d < 0 && k[x] < std::numeric_limits<i64>::min() - d))
+      return std::nullopt;
+    out[x] = k[x] + d;
+  }
+  return out;
+}
+
+// The finite points bucketed by the cells of a grid: the points of cell c
+// are members[start[c]] … members[start[c + 1] − 1], ascending, within the
+// box extent[c]. A point that is not finite lies within the tolerance of
+// no point: it is in no cell.
+struct Cells {
+  CellIndex index;
+  std::vector<std::size_t> start;
+  std::vector<std::size_t> members;
+  std::vector<std::size_t> cell_of;  // kNone for a point that is not finite
+  std::vector<Extent> extent;
+
+  Cells(const std::vector<Vec3>& pts, double cell) : index(pts.size()) {
+    cell_of.assign(pts.size(), CellIndex::kNone);
+    for (std::size_t i = 0; i < pts.size(); ++i)
+      if (finite(pts[i])) cell_of[i] = index.insert(cell_key(pts[i], cell));
+    start.assign(index.size() + 1, 0);
+    for (const std::size_t c : cell_of)
+      if (c != CellIndex::kNone) ++start[c + 1];
+    for (std::size_t c = 0; c < index.size(); ++c) start[c + 1] += start[c];
+    members.resize(start.back());
+    extent.resize(index.size());
+    std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      const std::size_t c = cell_of[i];
+      if (c == CellIndex::kNone) continue;
+      if (fill[c] == start[c]) extent[c] = {pts[i], pts[i]};
+      for (int x = 0; x < 3; ++x) {
+        extent[c].lo[x] = std::min(extent[c].lo[x], pts[i][x]);
+        extent[c].hi[x] = std::max(extent[c].hi[x], pts[i][x]);
+      }
+      members[fill[c]++] = i;
+    }
+  }
+
+  std::size_t size() const { return index.size(); }
+  std::size_t count(std::size_t c) const { return start[c + 1] - start[c]; }
+  const std::size_t* begin(std::size_t c) const { return members.data() + start[c]; }
+  const std::size_t* end(std::size_t c) const { return members.data() + start[c + 1]; }
+};
+
+u64 pairs_of(u64 a, u64 b) {
+  if (a != 0 && b > kUnlimited / a) return kUnlimited;
+  return a * b;
+}
+
+// The weld groups of the plain rule, the connected pieces of the relation
+// of lying within t of each other (computed distance ≤ t), found through a
+// grid whose cells are small enough that any two points of one of them lie
+// within t of each other: a cell's points form one group uncompared (each
+// cell's box is checked, so that rounding never joins two points further
+// apart), and two cells are compared only when their boxes come within t of
+// each other and their points are not one group already; the first pair
+// within t joins them. Cells whose box is wider than t (far out, where the
+// coordinates' own spacing nears the cell) compare all their pairs. False
+// when the work ran out.
+bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGroups& groups) {
+  const double near = t * (1 + 1e-9), within = t * (1 - 1e-9);
+  // A cell a little smaller than t / √3, whose diagonal is below t.
+  double cell = t * 0.5773502;
+  // Where a coordinate is beyond 2^46 cells from the origin, its quotient by
+  // the cell carries a rounding error of more than 1/256 of a cell: the cell
+  // becomes a power of two, by which every quotient is exact.
+  double largest = 0;
+  for (const Vec3& p : pts)
+    if (finite(p)) largest = std::max({largest, std::abs(p[0]), std::abs(p[1]), std::abs(p[2])});
+  int reach = 2;
+  if (largest / cell >= 0x1p46) {
+    int e = 0;
+    (void)std::frexp(cell, &e);
+    cell = std::ldexp(0.5, e);
+    reach = static_cast<int>(std::ceil(near / cell));
+  }
+  // Offsets of the neighbouring cells that may hold a point within t, each
+  // unordered pair of cells met once: the half that comes after (0, 0, 0).
+  std::vector<std::array<int, 3>> offsets;
+  for (int dx = -reach; dx <= reach; ++dx)
+    for (int dy = -reach; dy <= reach; ++dy)
+      for (int dz = -reach; dz <= reach; ++dz) {
+        if (!(dx > 0 || (dx == 0 && (dy > 0 || (dy == 0 && dz > 0))))) continue;
+        const auto outside = [](int d) { return static_cast<double>(std::max(std::abs(d) - 1, 0)); };
+        const double least = cell * std::sqrt(outside(dx) * outside(dx) + outside(dy) * outside(dy) +
+                                              outside(dz) * outside(dz));
+        if (least <= near || reach == 2) offsets.push_back({dx, dy, dz});
+      }
+
+  if (!budget.take(pts.size())) return false;
+  const Cells cells(pts, cell);
+  const std::size_t n = cells.size();
+  std::vector<char> tight(n, 0);
+  for (std::size_t c = 0; c < n; ++c) {
+    const Extent& e = cells.extent[c];
+    tight[c] = norm(Vec3{e.hi[0] - e.lo[0], e.hi[1] - e.lo[1], e.hi[2] - e.lo[2]}) <= within;
+  }
+
+  // Within each cell.
+  for (std::size_t c = 0; c < n; ++c) {
+    const std::size_t* first = cells.begin(c);
+    const std::size_t k = cells.count(c);
+    if (tight[c]) {
+      for (std::size_t m = 1; m < k; ++m) groups.join(first[0], first[m]);
+      continue;
+    }
+    if (!budget.take(pairs_of(k, k) / 2)) return false;
+    for (std::size_t i = 0; i < k; ++i)
+      for (std::size_t j = i + 1; j < k; ++j)
+        if (norm(pts[first[j]] - pts[first[i]]) <= t) groups.join(first[i], first[j]);
+  }
+
+  // Between neighbouring cells.
+  for (std::size_t a = 0; a < n; ++a) {
+    if (!budget.take(offsets.size())) return false;
+    const CellKey ka = cells.index.key(a);
+    const Extent& ea = cells.extent[a];
+    const std::size_t *a0 = cells.begin(a), *a1 = cells.end(a);
+    for (const auto& d : offsets) {
+      const std::optional<CellKey> kb = offset_key(ka, d);
+      if (!kb) continue;
+      const std::size_t b = cells.index.find(*kb);
+      if (b == CellIndex::kNone) continue;
+      const Extent& eb = cells.extent[b];
+      if (!(gap(ea, eb) <= near)) continue;
+      const std::size_t *b0 = cells.begin(b), *b1 = cells.end(b);
+      if (tight[a] && tight[b]) {
+        if (groups.find(*a0) == groups.find(*b0)) continue;
+        if (span(ea, eb) <= within) {
+          groups.join(*a0, *b0);
+          continue;
+        }
+        // One pair within t joins the two groups.
+        u64 compared = 0;
+        bool met = false;
+        for (const std::size_t* p = a0; p != a1 && !met; ++p) {
+          ++compared;
+          if (!(gap(pts[*p], eb) <= near)) continue;
+          for (const std::size_t* q = b0; q != b1; ++q) {
+            ++compared;
+            if (norm(pts[*q] - pts[*p]) <= t) {
+              groups.join(*p, *q);
+              met = true;
+              break;
+            }
+          }
+        }
+        if (!budget.take(compared)) return false;
+        continue;
+      }
+      if (!budget.take(pairs_of(cells.count(a), cells.count(b)))) return false;
+      for (const std::size_t* p = a0; p != a1; ++p)
+        for (const std::size_t* q = b0; q != b1; ++q)
+          if (norm(pts[*q] - pts[*p]) <= t) groups.join(*p, *q);
+    }
+  }
+  return true;
+}
+
+double distance_to_piece(const Vec3& p, const Vec3& a, const Vec3& b) {
+  const Vec3 d = b - a, w = p - a;
+  const double length2 = dot(d, d);
+  double s = length2 > 0 ? dot(w, d) / length2 : 0.0;
+  if (!(s > 0)) s = 0;
+  if (s > 1) s = 1;
+  return norm(Vec3{w[0] - s * d[0], w[1] - s * d[1], w[2] - s * d[2]});
+}
+
+// The segments of the model before the weld, joint by joint (joints by their
+// rank in ascending identifier order, pos[rank] their positions), to find
+// the chains that already draw a piece.
+class Chains {
+ public:
+  Chains(const Model& m, const std::vector<u64>& existing, const std::vector<Vec3>& pos)
+      : existing_(existing), pos_(pos), stamp_(existing.size(), 0) {
+    std::vector<std::pair<std::size_t, std::size_t>> ends;
+    ends.reserve(m.segments.size());
+    for (const auto& [id, s] : m.segments) {
+      const auto ia = rank(s.a), ib = rank(s.b);
+      if (ia && ib && *ia != *ib) ends.emplace_back(*ia, *ib);
+    }
+    start_.assign(existing.size() + 1, 0);
+    for (const auto& [a, b] : ends) ++start_[a + 1], ++start_[b + 1];
+    for (std::size_t i = 0; i < existing.size(); ++i) start_[i + 1] += start_[i];
+    next_.resize(start_.back());
+    std::vector<std::size_t> fill(start_.begin(), start_.end() - 1);
+    for (const auto& [a, b] : ends) next_[fill[a]++] = b, next_[fill[b]++] = a;
+  }
+
+  std::size_t degree(std::size_t i) const { return start_[i + 1] - start_[i]; }
+
+  // Whether joints ia and ib (ranks) are joined by a chain of segments each
+  // lying within t of the piece between them: a walk from the joint with
+  // fewer segments through the joints within t of the piece. False with
+  // `budget` spent when the work ran out (`out` set).
+  bool joined(std::size_t ia, std::size_t ib, double t, Budget& budget, bool& out) {
+    if (degree(ia) == 0 || degree(ib) == 0) return false;
+    if (degree(ib) < degree(ia)) std::swap(ia, ib);
+    const Vec3 a = pos_[ia], b = pos_[ib];
+    if (++round_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      round_ = 1;
+    }
+    stack_.clear();
+    stack_.push_back(ia);
+    stamp_[ia] = round_;
+    while (!stack_.empty()) {
+      const std::size_t u = stack_.back();
+      stack_.pop_back();
+      if (!budget.take(degree(u))) {
+        out = true;
+        return false;
+      }
+      for (std::size_t e = start_[u]; e < start_[u + 1]; ++e) {
+        const std::size_t v = next_[e];
+        if (v == ib) return true;
+        if (stamp_[v] == round_) continue;
+        stamp_[v] = round_;
+        if (distance_to_piece(pos_[v], a, b) <= t) stack_.push_back(v);
+      }
+    }
+    return false;
+  }
+
+  std::optional<std::size_t> rank(u64 id) const {
+    const auto it = std::lower_bound(existing_.begin(), existing_.end(), id);
+    if (it == existing_.end() || *it != id) return std::nullopt;
+    return static_cast<std::size_t>(it - existing_.begin());
+  }
+
+ private:
+  const std::vector<u64>& existing_;
+  const std::vector<Vec3>& pos_;
+  std::vector<std::size_t> start_, next_;
+  std::vector<std::uint32_t> stamp_;
+  std::uint32_t round_ = 0;
+  std::vector<std::size_t> stack_;
+};
+
 }  // namespace
 
-WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& polylines,
-                                     const std::vector<Vec3>& points, const std::optional<std::string>& source) {
-  WireframeImportReport report;
+WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const std::vector<Vec3>& points,
+                         const std::optional<std::string>& source, u64 work) {
+  WeldRun run;
+  WireframeImportReport& report = run.report;
+  Budget budget{work};
+  const auto spent = [&] { return work - budget.left; };
   const double t = effective_tolerance(m.settings);
 
   // Point list: existing joints, then the polylines' points, then the isolated points.
@@ -72,16 +349,14 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
   pts.insert(pts.end(), points.begin(), points.end());
   report.imported_points = pts.size() - n_existing;
   report.isolated_points = points.size();
+  run.points = pts.size();
 
-  // Weld groups: points within t of each other, through the grid of cell t.
+  // Weld groups: points within t of each other.
   WeldGroups groups(pts.size());
-  {
-    const PointGrid grid(pts, t);
-    for (std::size_t i = 0; i < pts.size(); ++i) {
-      grid.for_each_near(i, [&](std::size_t q) {
-        if (q > i && norm(pts[q] - pts[i]) <= t) groups.join(i, q);
-      });
-    }
+  if (!weld_groups(pts, t, budget, groups)) {
+    run.exhausted = true;
+    run.work = spent();
+    return run;
   }
 
   // One joint per group: the lowest existing joint of the group, else a new
@@ -92,6 +367,33 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
     const std::size_t r = groups.find(i);
     if (!has_joint[r]) joint_of[r] = existing[i], has_joint[r] = 1;
   }
+
+  // Pieces between two existing joints that no segment joins, but a chain
+  // of segments lying within t of the piece: found before anything is made.
+  PairMap chained(0);
+  if (!m.segments.empty()) {
+    PairMap direct(m.segments.size());
+    for (const auto& [id, s] : m.segments) direct.emplace(s.a, s.b, 0);
+    Chains chains(m, existing, pts);  // the first n_existing points are the joints, in rank order
+    for (std::size_t p = 0; p < polylines.size(); ++p) {
+      const std::size_t base = first_point[p];
+      for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+        const std::size_t ra = groups.find(base + k), rb = groups.find(base + k + 1);
+        if (!has_joint[ra] || !has_joint[rb]) continue;
+        const u64 ja = joint_of[ra], jb = joint_of[rb];
+        if (ja == jb || direct.find(ja, jb) || chained.find(ja, jb)) continue;
+        bool out = false;
+        const bool joined = chains.joined(*chains.rank(ja), *chains.rank(jb), t, budget, out);
+        if (out) {
+          run.exhausted = true;
+          run.work = spent();
+          return run;
+        }
+        chained.emplace(ja, jb, joined ? 1 : 0);
+      }
+    }
+  }
+
   for (std::size_t i = 0; i < pts.size(); ++i) {
     const std::size_t r = groups.find(i);
     if (!has_joint[r]) {
@@ -121,6 +423,10 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
         ++report.duplicates;
         continue;
       }
+      if (const u64* chain = chained.find(ja, jb); chain && *chain == 1) {
+        ++report.duplicates;  // drawn already by segments within t of it
+        continue;
+      }
       const auto sid = add_segment(m, ja, jb);
       if (!sid) continue;
       if (source) m.segments.at(*sid).source = *source;
@@ -128,9 +434,24 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
     }
   }
   joined = PairMap(0);
+  chained = PairMap(0);
   groups = WeldGroups(0);
 
-  // Near misses over every joint of the model, through the grid of cell 5t.
+  report.dangling_nodes = dangling_joints(m);
+  run.work = spent();
+  return run;
+}
+
+NearMissSearch find_near_misses(const Model& m, std::size_t listed, u64 work) {
+  NearMissSearch out;
+  Budget budget{work};
+  const auto stop = [&] {
+    out.exhausted = true;
+    out.work = work - budget.left;
+    return std::move(out);
+  };
+  const double t = effective_tolerance(m.settings);
+  const double reach = 5 * t;
   std::vector<u64> ids;
   std::vector<Vec3> pos;
   ids.reserve(m.nodes.size());
@@ -139,19 +460,55 @@ WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& poly
     ids.push_back(id);
     pos.push_back(node.pos);
   }
-  {
-    const PointGrid grid(pos, 5 * t);
-    for (std::size_t i = 0; i < pos.size(); ++i) {
-      grid.for_each_near(i, [&](std::size_t q) {
-        if (q <= i) return;
-        const double d = norm(pos[q] - pos[i]);
-        if (t < d && d <= 5 * t) report.near_misses.emplace_back(ids[i], ids[q], d);
-      });
-    }
+  if (!budget.take(pos.size())) return stop();
+  const PointGrid grid(pos, reach);
+  // The members' positions in the grid's order, read in runs.
+  std::vector<Vec3> at(grid.members.size());
+  for (std::size_t k = 0; k < at.size(); ++k) at[k] = pos[grid.members[k]];
+  // Squared distances below which d ≤ t and above which d > 5t for sure:
+  // only those between are measured as the rule measures them.
+  const double below = t * t * (1 - 1e-6), above = reach * reach * (1 + 1e-6);
+  const bool squares = std::isnormal(below) && std::isfinite(above);
+  for (std::size_t i = 0; i < pos.size(); ++i) {
+    if (!budget.take(27)) return stop();
+    const Vec3 p = pos[i];
+    bool out_of_work = false;
+    grid.index.for_each_occupied_neighbour(
+        grid.index.key(grid.cell_of[i]),
+        [&](const CellKey&, std::size_t c) {
+          if (out_of_work) return;
+          // Those listed after i in the cell.
+          const auto first = std::upper_bound(grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c]),
+                                              grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c + 1]), i);
+          const std::size_t from = static_cast<std::size_t>(first - grid.members.begin()), to = grid.start[c + 1];
+          if (!budget.take(to - from + 1)) {
+            out_of_work = true;
+            return;
+          }
+          for (std::size_t k = from; k < to; ++k) {
+            const Vec3 v{at[k][0] - p[0], at[k][1] - p[1], at[k][2] - p[2]};
+            const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            if (squares && (d2 < below || d2 > above)) continue;
+            const double d = std::sqrt(d2);  // norm(v), as the rule measures it
+            if (!(t < d && d <= reach)) continue;
+            ++out.count;
+            if (out.listed.size() < listed) out.listed.emplace_back(ids[i], ids[grid.members[k]], d);
+          }
+        },
+        grid.cell_of[i]);
+    if (out_of_work) return stop();
   }
+  out.work = work - budget.left;
+  return out;
+}
 
-  report.dangling_nodes = dangling_joints(m);
-  return report;
+WireframeImportReport weld_wireframe(Model& m, const std::vector<Polyline>& polylines,
+                                     const std::vector<Vec3>& points, const std::optional<std::string>& source) {
+  WeldRun run = weld_within_work(m, polylines, points, source);
+  NearMissSearch near = find_near_misses(m);
+  run.report.near_misses = std::move(near.listed);
+  run.report.near_miss_count = near.count;
+  return std::move(run.report);
 }
 
 std::vector<u64> dangling_joints(const Model& m) {

@@ -43,6 +43,7 @@ TEST(WeldWireframe, WorkedExample) {
 
   WireframeImportReport want;
   want.near_misses = {{7, 8, 1.0}};
+  want.near_miss_count = 1;
   want.dangling_nodes = {7};
   want.imported_points = 15;
   want.nodes_created = 8;
