@@ -96,7 +96,7 @@ TEST_F(ImportTest, FilesThatCannotBeReadOnlyOpenTheErrorWindow) {
   }
 }
 
-TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
+TEST_F(ImportTest, TheFrameImportedIsOneEditAndAgainChangesNothing) {
   const Model empty = app.model;
   import_cad(app, "/plans/frame.step", frame_step());
   ASSERT_FALSE(app.error_text);
@@ -114,28 +114,25 @@ TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
   EXPECT_NEAR(app.camera.distance, 1.2 * 2500 / std::sin(std::numbers::pi / 8), 1e-9);
   const Model once = app.model;
 
-  // The second time as the open dialog hands the file over.
+  // The second time as the open dialog hands the file over: each point and
+  // piece is there already. The model, its revision and its identifier
+  // counter stay as they were, no undo step is taken, and the status says
+  // so; the report counts the four pieces as duplicates.
   push_platform_event({PlatformEventKind::FileRead, FileAction::ImportCad, "/plans/frame.step", frame_step()});
   handle_platform_events(app);
-  // The status counts the segments and the joints the import added (none:
-  // each point and piece was there already).
-  EXPECT_EQ(app.status, "Import : 4 courbes → 0 segments, 0 nœuds (8 fusions).");
+  EXPECT_EQ(app.status, "Import : 4 courbes → rien de nouveau, le modèle est inchangé (8 fusions).");
+  EXPECT_EQ(app.model, once);
+  EXPECT_EQ(app.undo_stack.size(), 1u);
+  ASSERT_TRUE(app.import_report);
   EXPECT_EQ(app.import_report->segments_created, 0u);
   EXPECT_EQ(app.import_report->duplicates, 4u);
-  EXPECT_EQ(app.undo_stack.size(), 2u);
 
-  undo(app);
-  Model expected = once;
-  expected.revision = app.model.revision;
-  EXPECT_EQ(app.model, expected);
-  // The report goes with the model: the first import's again.
-  ASSERT_TRUE(app.import_report);
-  EXPECT_EQ(app.import_report->segments_created, 4u);
-  undo(app);  // one undo removes a whole import
-  expected = empty;
+  undo(app);  // one undo removes the whole import
+  Model expected = empty;
   expected.revision = app.model.revision;
   EXPECT_EQ(app.model, expected);
   EXPECT_FALSE(app.import_report);  // no import left to report
+  EXPECT_TRUE(app.undo_stack.empty());
 }
 
 TEST_F(ImportTest, EnglishStatusAndTheCameraOnASingleJoint) {
@@ -1110,17 +1107,13 @@ TEST_F(ImportTest, ADrawingWhoseLinesLieOnOthersKeepsOneSegmentPerPairOfJoints) 
 TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
   // Imported again into the project that holds it, a file adds no segment
   // and no joint: every point welds onto its joint (so merges = points), and
-  // every piece of its lines, once linked, lies on a segment already there
-  // (a duplicate each: the segments of the first import, and for the disc
-  // its 6 diameters twice more). The model stays as it was. Linking cuts
-  // each line again at each joint inside it, all there already: a building
-  // of C columns, bx × by bays and s storeys C·(s − 1) + s·(by + 1)·(bx − 1)
-  // + s·(bx + 1)·(by − 1) times, the ladder's chords 2 × 22, overlap.step's
-  // first line once. The disc's diameters all pass through the centre: in
-  // the first pass a spoke cuts one there (its pieces left out, the centre
-  // touched), two pairs of the others cross there at two new joints; in the
-  // next, each pass links one of them to the centre: a cut of the
-  // diameter left, two end merges of those joints into the centre: 6 links.
+  // every line is a duplicate, whether a segment joins its two joints (a
+  // line that met no other) or a chain of segments within the tolerance of
+  // it does (a line its crossings cut: the columns and beams of the
+  // building, the ladder's chords, overlap.step's first line, the disc's
+  // diameters over two spokes each): duplicates = curves. Nothing is left
+  // to link, the model stays as it was, its revision and identifier counter
+  // too, no undo step is taken, and the status line says so.
   const std::string overlap =
       platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/overlap.step")).value();
   struct Row {
@@ -1128,18 +1121,16 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
     std::string path, file;
     u64 curves, points;
     std::size_t segments, joints;  // after the first import
-    u64 duplicates, links;         // of the second
   };
   // The building: 12 columns of 2 storeys and on each floor 3 + 4 beam lines
   // (C·s + s·(by + 1)·bx + s·(bx + 1)·by segments, C·(s + 1) joints, as above).
   const auto building = building_lines(3, 2, 2);
   const Row rows[] = {
-      {"building of 3 × 2 bays, 2 storeys", "/plans/bâtiment.stp", step_of(building), 26, 52, 58, 36, 58,
-       12 * 1 + 2 * 3 * 2 + 2 * 4 * 1},
-      {"ladder of 22 posts", "/plans/échelle.stp", step_of(ladder_lines(22)), 24, 48, 68, 48, 68, 44},
-      {"frame.step", "/plans/frame.step", frame_step(), 4, 8, 4, 4, 4, 0},
-      {"overlap.step", "/plans/overlap.step", overlap, 2, 4, 3, 4, 3, 1},
-      {"the disc", "/plans/Disque.igs", disc_iges(), 30, 60, 24, 13, 36, 6},
+      {"building of 3 × 2 bays, 2 storeys", "/plans/bâtiment.stp", step_of(building), 26, 52, 58, 36},
+      {"ladder of 22 posts", "/plans/échelle.stp", step_of(ladder_lines(22)), 24, 48, 68, 48},
+      {"frame.step", "/plans/frame.step", frame_step(), 4, 8, 4, 4},
+      {"overlap.step", "/plans/overlap.step", overlap, 2, 4, 3, 4},
+      {"the disc", "/plans/Disque.igs", disc_iges(), 30, 60, 24, 13},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1152,24 +1143,110 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
       ASSERT_EQ(fresh.model.segments.size(), r.segments);
       ASSERT_EQ(fresh.model.nodes.size(), r.joints);
       const Model once = fresh.model;
+      const std::vector<std::pair<u64, u64>> overlaps = fresh.overlap_pairs;
       import_cad(fresh, r.path, r.file);
       ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
-      EXPECT_EQ(fresh.model.segments, once.segments);
-      EXPECT_EQ(fresh.model.nodes, once.nodes);
-      EXPECT_EQ(test::doubled_joint_pairs(fresh.model), 0u);
-      EXPECT_EQ(fresh.undo_stack.size(), 2u);
-      std::string said = language == 0
-                             ? fmt::format("Import : {} courbes → 0 segments, 0 nœuds ({} fusions).", r.curves, r.points)
-                             : fmt::format("Import : {} curves → 0 segments, 0 nodes ({} merges).", r.curves, r.points);
-      if (r.links > 0)
-        said += fmt::format(" {} {}.", r.links, language == 0 ? "liaisons de croisement créées" : "crossing links created");
-      EXPECT_EQ(fresh.status, said);
+      EXPECT_EQ(fresh.model, once);
+      EXPECT_EQ(fresh.undo_stack.size(), 1u);
+      EXPECT_EQ(fresh.status,
+                language == 0
+                    ? fmt::format("Import : {} courbes → rien de nouveau, le modèle est inchangé ({} fusions).",
+                                  r.curves, r.points)
+                    : fmt::format("Import : {} curves → nothing new, the model is unchanged ({} merges).", r.curves,
+                                  r.points));
       ASSERT_TRUE(fresh.import_report);
       EXPECT_EQ(fresh.import_report->segments_created, 0u);
-      EXPECT_EQ(fresh.import_report->duplicates, r.duplicates);
+      EXPECT_EQ(fresh.import_report->nodes_created, 0u);
+      EXPECT_EQ(fresh.import_report->links, 0u);
+      EXPECT_EQ(fresh.import_report->duplicates, r.curves);
       EXPECT_EQ(import_report_lines(*fresh.import_report)[1].text,
-                language == 0 ? fmt::format("0 segments créés (0 dégénérés, {} doublons ignorés)", r.duplicates)
-                              : fmt::format("0 segments created (0 degenerate, {} duplicates dropped)", r.duplicates));
+                language == 0 ? fmt::format("0 segments créés (0 dégénérés, {} doublons ignorés)", r.curves)
+                              : fmt::format("0 segments created (0 degenerate, {} duplicates dropped)", r.curves));
+      // The overlapping pairs of the model are listed again, as they stand.
+      EXPECT_EQ(fresh.overlap_pairs, overlaps);
+    }
+  }
+  set_ui_language(0);
+}
+
+// Two layers of lines crossing, `gap` mm apart across them (below the
+// tolerance): n lines along x at z = 0 and n along y at z = gap, 1 m apart,
+// each over the whole other layer, in turn.
+std::vector<Line> skew_grid(int n, double gap) {
+  std::vector<Line> lines;
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    lines.push_back({{0, 1000.0 * k, 0}, {end, 1000.0 * k, 0}});
+    lines.push_back({{1000.0 * k, 0, gap}, {1000.0 * k, end, gap}});
+  }
+  return lines;
+}
+
+// The building of building_lines drawn with an imprecision: each end of each
+// line moved by up to `by` mm along each axis (whole micrometres, as the
+// file writes them).
+std::vector<Line> imprecise_building(int bx, int by_bays, int s, double by, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> micrometres(-static_cast<int>(by * 1000), static_cast<int>(by * 1000));
+  const auto moved = [&](const Vec3& p) {
+    return Vec3{p[0] + 1e-3 * micrometres(rng), p[1] + 1e-3 * micrometres(rng), p[2] + 1e-3 * micrometres(rng)};
+  };
+  std::vector<Line> lines = building_lines(bx, by_bays, s);
+  for (Line& l : lines) l = {moved(l.first), moved(l.second)};
+  return lines;
+}
+
+TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
+  // Lines whose crossings the first import linked where they pass within
+  // the tolerance of each other, not where they meet exactly: the joints of
+  // a line's pieces lie off its line (at the midpoint of two layers of lines
+  // a few tenths of a millimetre apart, or on a column drawn a little
+  // beside the beams' ends). Imported again, each line is drawn already by
+  // the chain of its pieces, each within the tolerance of it: nothing is
+  // added, however often the file is imported, and no undo step is taken.
+  struct Row {
+    const char* what;
+    std::vector<Line> lines;
+    std::size_t joints, segments;  // after the first import (closed form; 0: not checked)
+  };
+  const Row rows[] = {
+      // n × n crossings of two cuts each at a new joint: 4n + n² joints,
+      // 2n(n + 1) segments.
+      {"two layers of 10 lines 0.3 mm apart", skew_grid(10, 0.3), 4 * 10 + 100, 2 * 10 * 11},
+      {"two layers of 60 lines 0.45 mm apart", skew_grid(60, 0.45), 4 * 60 + 3600, 2 * 60 * 61},
+      {"a building of 10 × 6 bays and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 0.2, 7), 0, 0},
+      {"a building of 4 × 3 bays and 5 storeys drawn within ±0.2 mm", imprecise_building(4, 3, 5, 0.2, 11), 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string file = step_of(r.lines);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp fresh;
+      fresh.model = new_project_model(Preferences{});
+      import_cad(fresh, "/plans/relevé.stp", file);
+      ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+      if (r.joints > 0) {
+        EXPECT_EQ(fresh.model.nodes.size(), r.joints);
+        EXPECT_EQ(fresh.model.segments.size(), r.segments);
+      }
+      const Model once = fresh.model;
+      for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        import_cad(fresh, "/plans/relevé.stp", file);
+        ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+        EXPECT_EQ(fresh.model, once);
+        EXPECT_EQ(fresh.undo_stack.size(), 1u);
+        EXPECT_EQ(fresh.status,
+                  language == 0
+                      ? fmt::format("Import : {} courbes → rien de nouveau, le modèle est inchangé ({} fusions).",
+                                    r.lines.size(), 2 * r.lines.size())
+                      : fmt::format("Import : {} curves → nothing new, the model is unchanged ({} merges).",
+                                    r.lines.size(), 2 * r.lines.size()));
+        ASSERT_TRUE(fresh.import_report);
+        EXPECT_EQ(fresh.import_report->duplicates, r.lines.size());
+        EXPECT_EQ(fresh.import_report->links, 0u);
+      }
     }
   }
   set_ui_language(0);
@@ -1206,8 +1283,8 @@ TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
                             : "44 segments created (0 degenerate, 0 duplicates dropped)");
     import_cad(held, "/plans/montants.stp", file);
     EXPECT_EQ(held.model.segments.size(), 1u + 44u);
-    EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → 0 segments, 0 nœuds (44 fusions)."
-                                         : "Import : 22 curves → 0 segments, 0 nodes (44 merges).");
+    EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → rien de nouveau, le modèle est inchangé (44 fusions)."
+                                         : "Import : 22 curves → nothing new, the model is unchanged (44 merges).");
     EXPECT_EQ(import_report_lines(*held.import_report)[1].text,
               language == 0 ? "0 segments créés (0 dégénérés, 22 doublons ignorés)"
                             : "0 segments created (0 degenerate, 22 duplicates dropped)");
