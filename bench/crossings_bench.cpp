@@ -40,6 +40,11 @@
 //   lattice across them.
 // - star_*: lines through one point; lines_10_crossed_by_5000: several lines
 //   crossed by the same posts.
+// - specks_*: two-point lines shorter than the weld tolerance, all within a
+//   0.3 mm cube (every piece degenerate, every point welded into one joint);
+//   fan_*: lines 1 m long from one common point; cloud_*: isolated points on
+//   a cubic lattice 0.51 mm apart (every joint within 5t of hundreds of
+//   others), up to the largest the point limit admits.
 //
 // Figures of Linking/: `seconds`, `cpu_seconds` (the process's own processor
 // time, which a busy machine disturbs less), `peak_MiB` (above the process's
@@ -52,7 +57,10 @@
 // searched for overlaps with no bound: `link_units` and `overlap_units` (units
 // of SearchLimits::work), `link_cpu` and `overlap_cpu` (seconds), `ns_per_unit`
 // over both: what the import's work bounds are calibrated on. A search that
-// passes twice the import's bound is stopped (`stopped` 1).
+// passes twice the import's bound is stopped (`stopped` 1). The weld's own
+// units before them (`weld_units`, `weld_cpu`) and the near-miss search's
+// after the weld (`near_miss_units`, `near_miss_cpu`, `near_misses` found),
+// unbounded: what the import's share of weld work is calibrated on.
 //
 //   corvane_bench --benchmark_filter='Linking|Work'
 
@@ -84,9 +92,11 @@ using bench::Meter;
 using bench::run_in_child;
 using Point = std::array<double, 3>;
 
-// A drawing: straight lines, each a polyline of two points of its own.
+// A drawing: straight lines, each a polyline of two points of its own, and
+// isolated points.
 struct Drawing {
   std::vector<std::pair<Point, Point>> lines;
+  std::vector<Point> points;
   void add(const Point& a, const Point& b) { lines.emplace_back(a, b); }
 };
 
@@ -101,6 +111,11 @@ std::string step_text(const Drawing& d) {
                             "#{}=POLYLINE('',(#{},#{}));\n",
                             c, a[0], a[1], a[2], c + 1, b[0], b[1], b[2], c + 2, c, c + 1);
     items += fmt::format("{}#{}", items.empty() ? "" : ",", c + 2);
+  }
+  for (const Point& p : d.points) {
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({},{},{}));\n", next, p[0], p[1], p[2]);
+    items += fmt::format("{}#{}", items.empty() ? "" : ",", next);
+    ++next;
   }
   return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('bench'),'2;1');\nENDSEC;\nDATA;\n"
          "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
@@ -290,10 +305,36 @@ void crossed_lines(Drawing& f, int lines, int n) {
   for (int k = 1; k <= n; ++k) f.add({1000.0 * k, -500, 0}, {1000.0 * k, 1000.0 * lines - 500, 0});
 }
 
+// n two-point lines 0.05 to 0.25 mm long, all within a 0.3 mm cube.
+void specks(Drawing& f, int n) {
+  std::mt19937 rng(60000);
+  std::uniform_real_distribution<double> at(0.0, 0.3);
+  for (int k = 0; k < n; ++k) {
+    const Point a{at(rng), at(rng), at(rng)};
+    const double length = 0.05 + 0.2 * (k % 5) / 4;
+    f.add(a, {std::min(a[0] + length, 0.3), a[1], a[2]});
+  }
+}
+
+// n lines 1 m long from the origin, spread over the directions of a sphere.
+void fan(Drawing& f, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double z = 1 - (2.0 * k + 1) / n, r = std::sqrt(1 - z * z), a = 2.399963229728653 * k;
+    f.add({0, 0, 0}, {1000 * r * std::cos(a), 1000 * r * std::sin(a), 1000 * z});
+  }
+}
+
+// n × n × n isolated points `gap` mm apart.
+void cloud(Drawing& f, int n, double gap) {
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) f.points.push_back({gap * i, gap * j, gap * k});
+}
+
 // The drawing named by the task's words (after the task's name):
 //   loose <count> [grid n] | building b s [braced] [plan] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
-//   parallel n gap | packed n gap | star n | lines count n
+//   parallel n gap | packed n gap | star n | lines count n | specks n | fan n | cloud n gap
 bool draw(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
@@ -330,6 +371,12 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
     star(f, std::stoi(args.at(1)));
   } else if (kind == "lines") {
     crossed_lines(f, std::stoi(args.at(1)), std::stoi(args.at(2)));
+  } else if (kind == "specks") {
+    specks(f, std::stoi(args.at(1)));
+  } else if (kind == "fan") {
+    fan(f, std::stoi(args.at(1)));
+  } else if (kind == "cloud") {
+    cloud(f, std::stoi(args.at(1)), std::stod(args.at(2)));
   } else {
     return false;
   }
@@ -375,10 +422,17 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   std::vector<Polyline> polylines;
   polylines.reserve(f.lines.size());
   for (const auto& [a, b] : f.lines) polylines.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
+  std::vector<Vec3> points;
+  for (const Point& p : f.points) points.push_back({p[0], p[1], p[2]});
   f = {};
   Model m = new_project_model(Preferences{});
-  weld_wireframe(m, polylines, {}, std::nullopt);
+  const double welding = process_seconds();
+  const WeldRun weld = weld_within_work(m, polylines, points, std::nullopt);
+  const double welded = process_seconds();
+  const NearMissSearch near = find_near_misses(m, 8);
+  const double near_missed = process_seconds();
   polylines = {};
+  points = {};
   const double start = process_seconds();
   LinkingWork spent;
   const CrossingLinkCounts links = link_crossings(m, {kUnlimited, 2 * kImportLinkingWork}, &spent);
@@ -387,9 +441,10 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   const double searched = process_seconds();
   const double units = static_cast<double>(spent.work + overlaps.work);
   return fmt::format("segments={} links={} link_units={} overlap_units={} link_cpu={} overlap_cpu={} ns_per_unit={} "
-                     "stopped={}",
+                     "stopped={} weld_units={} weld_cpu={} near_miss_units={} near_miss_cpu={} near_misses={}",
                      m.segments.size(), links.links, spent.work, overlaps.work, linked - start, searched - linked,
-                     units > 0 ? 1e9 * (searched - start) / units : 0.0, links.exhausted || overlaps.exhausted ? 1 : 0);
+                     units > 0 ? 1e9 * (searched - start) / units : 0.0, links.exhausted || overlaps.exhausted ? 1 : 0,
+                     weld.work, welded - welding, near.work, near_missed - welded, near.count);
 }
 
 const bool registered = bench::register_child_task("import_linking", import_linking_task) &&
@@ -451,6 +506,13 @@ const Layout kLayouts[] = {
     {"star_300", {"star", "300"}},
     {"star_2000", {"star", "2000"}},
     {"lines_10_crossed_by_5000", {"lines", "10", "5000"}},
+    // Specks, lines from one common point, point clouds.
+    {"specks_60000", {"specks", "60000"}},
+    {"specks_229999", {"specks", "229999"}},
+    {"fan_50000", {"fan", "50000"}},
+    {"fan_229999", {"fan", "229999"}},
+    {"cloud_27000", {"cloud", "30", "0.51"}},
+    {"cloud_456533", {"cloud", "77", "0.51"}},
 };
 
 const bool benchmarks = [] {

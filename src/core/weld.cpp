@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -86,29 +87,49 @@ std::optional<CellKey> offset_key(const CellKey& k, const std::array<int, 3>& of
 // The finite points bucketed by the cells of a grid: the points of cell c
 // are members[start[c]] … members[start[c + 1] − 1], ascending, within the
 // box extent[c]. A point that is not finite lies within the tolerance of
-// no point: it is in no cell.
-struct Cells {
-  CellIndex index;
-  std::vector<std::size_t> start;
-  std::vector<std::size_t> members;
-  std::vector<std::size_t> cell_of;  // kNone for a point that is not finite
-  std::vector<Extent> extent;
-
-  Cells(const std::vector<Vec3>& pts, double cell) : index(pts.size()) {
-    cell_of.assign(pts.size(), CellIndex::kNone);
-    for (std::size_t i = 0; i < pts.size(); ++i)
-      if (finite(pts[i])) cell_of[i] = index.insert(cell_key(pts[i], cell));
-    start.assign(index.size() + 1, 0);
-    for (const std::size_t c : cell_of)
-      if (c != CellIndex::kNone) ++start[c + 1];
-    for (std::size_t c = 0; c < index.size(); ++c) start[c + 1] += start[c];
+// no point: it is in no cell. Cells are kept by blocks of 4 × 4 × 4, each
+// block one word of occupancy (a bit per cell) and the number of its first
+// cell, its cells numbered in the order of their bits: the cells around a
+// cell fall in a few blocks, each looked up once.
+class Cells {
+ public:
+  Cells(const std::vector<Vec3>& pts, double cell) : blocks_(pts.size() / 4) {
+    std::vector<std::size_t> block_of(pts.size(), CellIndex::kNone);
+    std::vector<std::uint8_t> bit_of(pts.size(), 0);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      if (!finite(pts[i])) continue;
+      const CellKey k = cell_key(pts[i], cell);
+      const std::size_t b = blocks_.insert(block(k));
+      if (b == bits_.size()) bits_.push_back(0);
+      block_of[i] = b;
+      bit_of[i] = bit(k);
+      bits_[b] |= std::uint64_t{1} << bit_of[i];
+    }
+    first_.resize(bits_.size() + 1, 0);
+    for (std::size_t b = 0; b < bits_.size(); ++b) first_[b + 1] = first_[b] + std::popcount(bits_[b]);
+    const std::size_t cells = first_.back();
+    start.assign(cells + 1, 0);
+    key.resize(cells);
+    extent.resize(cells);
+    std::vector<std::size_t> cell_of(pts.size(), CellIndex::kNone);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+      if (block_of[i] == CellIndex::kNone) continue;
+      const std::size_t c = number(block_of[i], bit_of[i]);
+      cell_of[i] = c;
+      ++start[c + 1];
+    }
+    for (std::size_t c = 0; c < cells; ++c) start[c + 1] += start[c];
     members.resize(start.back());
-    extent.resize(index.size());
     std::vector<std::size_t> fill(start.begin(), start.end() - 1);
     for (std::size_t i = 0; i < pts.size(); ++i) {
       const std::size_t c = cell_of[i];
       if (c == CellIndex::kNone) continue;
-      if (fill[c] == start[c]) extent[c] = {pts[i], pts[i]};
+      if (fill[c] == start[c]) {
+        extent[c] = {pts[i], pts[i]};
+        const CellKey& bk = blocks_.key(block_of[i]);
+        const int m = bit_of[i];
+        key[c] = {bk[0] * 4 + (m & 3), bk[1] * 4 + (m >> 2 & 3), bk[2] * 4 + (m >> 4 & 3)};
+      }
       for (int x = 0; x < 3; ++x) {
         extent[c].lo[x] = std::min(extent[c].lo[x], pts[i][x]);
         extent[c].hi[x] = std::max(extent[c].hi[x], pts[i][x]);
@@ -117,10 +138,82 @@ struct Cells {
     }
   }
 
-  std::size_t size() const { return index.size(); }
+  std::size_t size() const { return key.size(); }
   std::size_t count(std::size_t c) const { return start[c + 1] - start[c]; }
   const std::size_t* begin(std::size_t c) const { return members.data() + start[c]; }
   const std::size_t* end(std::size_t c) const { return members.data() + start[c + 1]; }
+
+  // Calls visit(cell number) for each occupied cell at the offsets from
+  // cell c, in their order; the blocks they fall in are looked up once.
+  template <class Visit>
+  void for_each_at(std::size_t c, const std::vector<std::array<int, 3>>& offsets, int reach, Visit&& visit) const {
+    const CellKey& k = key[c];
+    constexpr i64 room = i64{1} << 60;
+    if (k[0] > -room && k[0] < room && k[1] > -room && k[1] < room && k[2] > -room && k[2] < room && reach <= 4) {
+      // The (at most 3 × 3 × 3) blocks the cells within `reach` fall in.
+      i64 lo[3];
+      for (int x = 0; x < 3; ++x) lo[x] = (k[x] - reach) >> 2;
+      std::array<std::size_t, 27> near;
+      near.fill(CellIndex::kNone);
+      for (i64 bx = lo[0]; bx <= (k[0] + reach) >> 2; ++bx)
+        for (i64 by = lo[1]; by <= (k[1] + reach) >> 2; ++by)
+          for (i64 bz = lo[2]; bz <= (k[2] + reach) >> 2; ++bz)
+            near[static_cast<std::size_t>(((bx - lo[0]) * 3 + (by - lo[1])) * 3 + (bz - lo[2]))] =
+                blocks_.find({bx, by, bz});
+      for (const auto& d : offsets) {
+        const CellKey n{k[0] + d[0], k[1] + d[1], k[2] + d[2]};
+        const std::size_t b =
+            near[static_cast<std::size_t>((((n[0] >> 2) - lo[0]) * 3 + ((n[1] >> 2) - lo[1])) * 3 + ((n[2] >> 2) - lo[2]))];
+        if (b == CellIndex::kNone) continue;
+        const int m = bit(n);
+        if (bits_[b] >> m & 1) visit(number(b, m));
+      }
+      return;
+    }
+    // Far out: offsets that would leave the 64-bit range are left out.
+    struct Seen {
+      CellKey key;
+      std::size_t block;
+    };
+    std::array<Seen, 64> seen;
+    std::size_t n_seen = 0;
+    for (const auto& d : offsets) {
+      const std::optional<CellKey> k = offset_key(key[c], d);
+      if (!k) continue;
+      const CellKey bk = block(*k);
+      std::size_t b = CellIndex::kNone;
+      std::size_t s = 0;
+      while (s < n_seen && !same_cell(seen[s].key, bk)) ++s;
+      if (s < n_seen) {
+        b = seen[s].block;
+      } else {
+        b = blocks_.find(bk);
+        if (n_seen < seen.size()) seen[n_seen++] = {bk, b};
+      }
+      if (b == CellIndex::kNone) continue;
+      const int m = bit(*k);
+      if (bits_[b] >> m & 1) visit(number(b, m));
+    }
+  }
+
+  std::vector<std::size_t> start;
+  std::vector<std::size_t> members;
+  std::vector<CellKey> key;
+  std::vector<Extent> extent;
+
+ private:
+  // Arithmetic shifts floor negative indices.
+  static CellKey block(const CellKey& k) { return {k[0] >> 2, k[1] >> 2, k[2] >> 2}; }
+  static int bit(const CellKey& k) {
+    return static_cast<int>((k[0] & 3) | (k[1] & 3) << 2 | (k[2] & 3) << 4);
+  }
+  std::size_t number(std::size_t b, int m) const {
+    return first_[b] + static_cast<std::size_t>(std::popcount(bits_[b] & ((std::uint64_t{1} << m) - 1)));
+  }
+
+  CellIndex blocks_;
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::size_t> first_;
 };
 
 u64 pairs_of(u64 a, u64 b) {
@@ -192,24 +285,21 @@ bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGro
   }
 
   // Between neighbouring cells.
-  for (std::size_t a = 0; a < n; ++a) {
+  bool out = false;
+  for (std::size_t a = 0; a < n && !out; ++a) {
     if (!budget.take(offsets.size())) return false;
-    const CellKey ka = cells.index.key(a);
     const Extent& ea = cells.extent[a];
     const std::size_t *a0 = cells.begin(a), *a1 = cells.end(a);
-    for (const auto& d : offsets) {
-      const std::optional<CellKey> kb = offset_key(ka, d);
-      if (!kb) continue;
-      const std::size_t b = cells.index.find(*kb);
-      if (b == CellIndex::kNone) continue;
+    cells.for_each_at(a, offsets, reach, [&](std::size_t b) {
+      if (out) return;
       const Extent& eb = cells.extent[b];
-      if (!(gap(ea, eb) <= near)) continue;
+      if (!(gap(ea, eb) <= near)) return;
       const std::size_t *b0 = cells.begin(b), *b1 = cells.end(b);
       if (tight[a] && tight[b]) {
-        if (groups.find(*a0) == groups.find(*b0)) continue;
+        if (groups.find(*a0) == groups.find(*b0)) return;
         if (span(ea, eb) <= within) {
           groups.join(*a0, *b0);
-          continue;
+          return;
         }
         // One pair within t joins the two groups.
         u64 compared = 0;
@@ -226,16 +316,19 @@ bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGro
             }
           }
         }
-        if (!budget.take(compared)) return false;
-        continue;
+        if (!budget.take(compared)) out = true;
+        return;
       }
-      if (!budget.take(pairs_of(cells.count(a), cells.count(b)))) return false;
+      if (!budget.take(pairs_of(cells.count(a), cells.count(b)))) {
+        out = true;
+        return;
+      }
       for (const std::size_t* p = a0; p != a1; ++p)
         for (const std::size_t* q = b0; q != b1; ++q)
           if (norm(pts[*q] - pts[*p]) <= t) groups.join(*p, *q);
-    }
+    });
   }
-  return true;
+  return !out;
 }
 
 double distance_to_piece(const Vec3& p, const Vec3& a, const Vec3& b) {
