@@ -60,7 +60,7 @@
 // passes twice the import's bound is stopped (`stopped` 1). The weld's own
 // units before them (`weld_units`, `weld_cpu`) and the near-miss search's
 // after the weld (`near_miss_units`, `near_miss_cpu`, `near_misses` found),
-// unbounded: what the import's share of weld work is calibrated on.
+// within twice the import's share: what that share is calibrated on.
 //
 //   corvane_bench --benchmark_filter='Linking|Work'
 
@@ -97,6 +97,9 @@ using Point = std::array<double, 3>;
 struct Drawing {
   std::vector<std::pair<Point, Point>> lines;
   std::vector<Point> points;
+  // Lines of the project the drawing is imported into (imported first,
+  // outside the time measured).
+  std::vector<std::pair<Point, Point>> project;
   void add(const Point& a, const Point& b) { lines.emplace_back(a, b); }
 };
 
@@ -331,10 +334,48 @@ void cloud(Drawing& f, int n, double gap) {
       for (int k = 0; k < n; ++k) f.points.push_back({gap * i, gap * j, gap * k});
 }
 
+// Adversaries of the weld. Two rows of n isolated points 0.25 mm long, side
+// by side 0.505 mm apart across them, diagonal to the axes: each row within
+// one cell of the weld grid, the boxes of the two within the tolerance of
+// each other, no point of one within it of a point of the other.
+void rows(Drawing& f, int n) {
+  const double s = std::sqrt(0.5), across = 0.505;
+  for (int k = 0; k < n; ++k) {
+    const double along = 0.02 + 0.25 * k / n;
+    f.points.push_back({along * s + 0.01, along * s + 0.01, 0.1});
+    f.points.push_back({along * s + 0.01 + across * s, along * s + 0.01 - across * s, 0.1});
+  }
+}
+
+// About n isolated points packed as densely as points more than the
+// tolerance (0.5 mm) apart can be: a face-centred cubic lattice whose
+// nearest points are 0.5001 mm apart.
+void packing(Drawing& f, int n) {
+  const double a = 0.5001 * std::sqrt(2.0);  // the cube's side
+  const int side = static_cast<int>(std::cbrt(n / 4.0)) + 1;
+  const Point basis[4] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      for (int k = 0; k < side; ++k)
+        for (const Point& b : basis) {
+          if (static_cast<int>(f.points.size()) == n) return;
+          f.points.push_back({a * (i + b[0]), a * (j + b[1]), a * (k + b[2])});
+        }
+}
+
+// A project holding a line of n pieces 10 mm long end to end, and a file of
+// n lines from its start to each of its joints: each drawn already by the
+// chain of pieces under it, found by walking along it.
+void chain_walks(Drawing& f, int n) {
+  for (int k = 0; k < n; ++k) f.project.emplace_back(Point{10.0 * k, 0, 0}, Point{10.0 * (k + 1), 0, 0});
+  for (int k = 1; k <= n; ++k) f.add({0, 0, 0}, {10.0 * k, 0, 0});
+}
+
 // The drawing named by the task's words (after the task's name):
 //   loose <count> [grid n] | building b s [braced] [plan] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
-//   parallel n gap | packed n gap | star n | lines count n | specks n | fan n | cloud n gap
+//   parallel n gap | packed n gap | star n | lines count n | specks n | fan n | cloud n gap |
+//   rows n | packing n | chain_walks n
 bool draw(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
@@ -377,6 +418,12 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
     fan(f, std::stoi(args.at(1)));
   } else if (kind == "cloud") {
     cloud(f, std::stoi(args.at(1)), std::stod(args.at(2)));
+  } else if (kind == "rows") {
+    rows(f, std::stoi(args.at(1)));
+  } else if (kind == "packing") {
+    packing(f, std::stoi(args.at(1)));
+  } else if (kind == "chain_walks") {
+    chain_walks(f, std::stoi(args.at(1)));
   } else {
     return false;
   }
@@ -390,9 +437,16 @@ std::string import_linking_task(const std::vector<std::string>& args) {
   Drawing f;
   if (!draw(args, f)) return "failed=1";
   const std::string bytes = step_text(f);
-  f = {};
   CorvaneApp app;
   app.model = new_project_model(Preferences{});
+  if (!f.project.empty()) {
+    Drawing project;
+    project.lines = std::move(f.project);
+    import_cad(app, "project.stp", step_text(project));
+    if (app.error_text) return "failed=1";
+    app.import_report.reset();
+  }
+  f = {};
   const Meter meter;
   const double cpu = process_seconds();
   import_cad(app, "bench.stp", bytes);
@@ -424,12 +478,18 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   for (const auto& [a, b] : f.lines) polylines.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
   std::vector<Vec3> points;
   for (const Point& p : f.points) points.push_back({p[0], p[1], p[2]});
+  std::vector<Polyline> project;
+  for (const auto& [a, b] : f.project) project.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
   f = {};
   Model m = new_project_model(Preferences{});
+  if (!project.empty()) {
+    weld_wireframe(m, project, {}, std::nullopt);
+    link_crossings(m);
+  }
   const double welding = process_seconds();
-  const WeldRun weld = weld_within_work(m, polylines, points, std::nullopt);
+  const WeldRun weld = weld_within_work(m, polylines, points, std::nullopt, 2 * kImportWeldWork);
   const double welded = process_seconds();
-  const NearMissSearch near = find_near_misses(m, 8);
+  const NearMissSearch near = find_near_misses(m, 8, 2 * kImportWeldWork);
   const double near_missed = process_seconds();
   polylines = {};
   points = {};
@@ -443,7 +503,8 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   return fmt::format("segments={} links={} link_units={} overlap_units={} link_cpu={} overlap_cpu={} ns_per_unit={} "
                      "stopped={} weld_units={} weld_cpu={} near_miss_units={} near_miss_cpu={} near_misses={}",
                      m.segments.size(), links.links, spent.work, overlaps.work, linked - start, searched - linked,
-                     units > 0 ? 1e9 * (searched - start) / units : 0.0, links.exhausted || overlaps.exhausted ? 1 : 0,
+                     units > 0 ? 1e9 * (searched - start) / units : 0.0,
+                     links.exhausted || overlaps.exhausted || weld.exhausted || near.exhausted ? 1 : 0,
                      weld.work, welded - welding, near.work, near_missed - welded, near.count);
 }
 
@@ -513,6 +574,12 @@ const Layout kLayouts[] = {
     {"fan_229999", {"fan", "229999"}},
     {"cloud_27000", {"cloud", "30", "0.51"}},
     {"cloud_456533", {"cloud", "77", "0.51"}},
+    // Adversaries of the weld: rows of points whose cells are compared
+    // point by point, the densest points the near-miss search can meet, a
+    // file whose lines each lie over a long chain of the project's segments.
+    {"rows_230000", {"rows", "230000"}},
+    {"packing_460000", {"packing", "460000"}},
+    {"chain_walks_50000", {"chain_walks", "50000"}},
 };
 
 const bool benchmarks = [] {

@@ -216,6 +216,20 @@ class Cells {
   std::vector<std::size_t> first_;
 };
 
+// The largest double whose square root is r at most (r ≥ 0): √ being
+// correctly rounded and monotonic, √x ≤ r exactly when x is at most it.
+double largest_square_within(double r) {
+  double x = r * r;
+  // Beyond, every finite square has its root below r.
+  if (!std::isfinite(x)) return std::numeric_limits<double>::max();
+  while (x > 0 && std::sqrt(x) > r) x = std::nextafter(x, 0.0);
+  for (;;) {
+    const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
+    if (!(std::sqrt(up) <= r)) return x;
+    x = up;
+  }
+}
+
 u64 pairs_of(u64 a, u64 b) {
   if (a != 0 && b > kUnlimited / a) return kUnlimited;
   return a * b;
@@ -261,6 +275,15 @@ bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGro
         if (least <= near || reach == 2) offsets.push_back({dx, dy, dz});
       }
 
+  // Whether the distance of two points, √(x² + y² + z²) as norm measures
+  // it, is t at most: exactly when the sum of the squares is at most the
+  // largest whose root is.
+  const double square_t = largest_square_within(t);
+  const auto close = [&](std::size_t i, std::size_t j) {
+    const double x = pts[j][0] - pts[i][0], y = pts[j][1] - pts[i][1], z = pts[j][2] - pts[i][2];
+    return x * x + y * y + z * z <= square_t;
+  };
+
   if (!budget.take(pts.size())) return false;
   const Cells cells(pts, cell);
   const std::size_t n = cells.size();
@@ -281,7 +304,7 @@ bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGro
     if (!budget.take(pairs_of(k, k) / 2)) return false;
     for (std::size_t i = 0; i < k; ++i)
       for (std::size_t j = i + 1; j < k; ++j)
-        if (norm(pts[first[j]] - pts[first[i]]) <= t) groups.join(first[i], first[j]);
+        if (close(first[i], first[j])) groups.join(first[i], first[j]);
   }
 
   // Between neighbouring cells.
@@ -301,22 +324,30 @@ bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGro
           groups.join(*a0, *b0);
           return;
         }
-        // One pair within t joins the two groups.
-        u64 compared = 0;
-        bool met = false;
-        for (const std::size_t* p = a0; p != a1 && !met; ++p) {
-          ++compared;
-          if (!(gap(pts[*p], eb) <= near)) continue;
-          for (const std::size_t* q = b0; q != b1; ++q) {
-            ++compared;
-            if (norm(pts[*q] - pts[*p]) <= t) {
-              groups.join(*p, *q);
-              met = true;
-              break;
+        // One pair within t joins the two groups: each point of a near b's
+        // box against b's points, until the first, as long as the work
+        // left holds all of b's.
+        const u64 per_point = static_cast<u64>(b1 - b0) + 1;
+        for (const std::size_t* p = a0; p != a1; ++p) {
+          if (budget.left < per_point) {
+            out = true;
+            return;
+          }
+          u64 compared = 1;
+          bool met = false;
+          if (gap(pts[*p], eb) <= near) {
+            for (const std::size_t* q = b0; q != b1; ++q) {
+              ++compared;
+              if (close(*p, *q)) {
+                groups.join(*p, *q);
+                met = true;
+                break;
+              }
             }
           }
+          (void)budget.take(compared);  // within what was left
+          if (met) break;
         }
-        if (!budget.take(compared)) out = true;
         return;
       }
       if (!budget.take(pairs_of(cells.count(a), cells.count(b)))) {
@@ -325,7 +356,7 @@ bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGro
       }
       for (const std::size_t* p = a0; p != a1; ++p)
         for (const std::size_t* q = b0; q != b1; ++q)
-          if (norm(pts[*q] - pts[*p]) <= t) groups.join(*p, *q);
+          if (close(*p, *q)) groups.join(*p, *q);
     });
   }
   return !out;
@@ -381,7 +412,7 @@ class Chains {
     while (!stack_.empty()) {
       const std::size_t u = stack_.back();
       stack_.pop_back();
-      if (!budget.take(degree(u))) {
+      if (!budget.take(pairs_of(6, degree(u)))) {
         out = true;
         return false;
       }
@@ -443,6 +474,7 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
   report.imported_points = pts.size() - n_existing;
   report.isolated_points = points.size();
   run.points = pts.size();
+  run.segments = m.segments.size();
 
   // Weld groups: points within t of each other.
   WeldGroups groups(pts.size());
@@ -478,7 +510,7 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
         bool out = false;
         const bool joined = chains.joined(*chains.rank(ja), *chains.rank(jb), t, budget, out);
         if (out) {
-          run.exhausted = true;
+          run.exhausted = run.on_chains = true;
           run.work = spent();
           return run;
         }
@@ -555,13 +587,16 @@ NearMissSearch find_near_misses(const Model& m, std::size_t listed, u64 work) {
   }
   if (!budget.take(pos.size())) return stop();
   const PointGrid grid(pos, reach);
-  // The members' positions in the grid's order, read in runs.
-  std::vector<Vec3> at(grid.members.size());
-  for (std::size_t k = 0; k < at.size(); ++k) at[k] = pos[grid.members[k]];
-  // Squared distances below which d ≤ t and above which d > 5t for sure:
-  // only those between are measured as the rule measures them.
-  const double below = t * t * (1 - 1e-6), above = reach * reach * (1 + 1e-6);
-  const bool squares = std::isnormal(below) && std::isfinite(above);
+  // The members' coordinates in the grid's order, read in runs.
+  std::vector<double> xs(grid.members.size()), ys(xs.size()), zs(xs.size());
+  for (std::size_t k = 0; k < xs.size(); ++k) {
+    const Vec3& q = pos[grid.members[k]];
+    xs[k] = q[0], ys[k] = q[1], zs[k] = q[2];
+  }
+  // d = √(x² + y² + z²) as norm measures it: t < d ≤ 5t exactly when the
+  // sum of squares lies above the largest whose root is t at most, and at
+  // most at the largest whose root is 5t at most.
+  const double above_t = largest_square_within(t), within_reach = largest_square_within(reach);
   for (std::size_t i = 0; i < pos.size(); ++i) {
     if (!budget.take(27)) return stop();
     const Vec3 p = pos[i];
@@ -573,20 +608,29 @@ NearMissSearch find_near_misses(const Model& m, std::size_t listed, u64 work) {
           // Those listed after i in the cell.
           const auto first = std::upper_bound(grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c]),
                                               grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c + 1]), i);
-          const std::size_t from = static_cast<std::size_t>(first - grid.members.begin()), to = grid.start[c + 1];
-          if (!budget.take(to - from + 1)) {
+          std::size_t k = static_cast<std::size_t>(first - grid.members.begin());
+          const std::size_t to = grid.start[c + 1];
+          if (!budget.take(to - k + 1)) {
             out_of_work = true;
             return;
           }
-          for (std::size_t k = from; k < to; ++k) {
-            const Vec3 v{at[k][0] - p[0], at[k][1] - p[1], at[k][2] - p[2]};
-            const double d2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-            if (squares && (d2 < below || d2 > above)) continue;
-            const double d = std::sqrt(d2);  // norm(v), as the rule measures it
-            if (!(t < d && d <= reach)) continue;
+          const auto square = [&](std::size_t j) {
+            const double x = xs[j] - p[0], y = ys[j] - p[1], z = zs[j] - p[2];
+            return x * x + y * y + z * z;
+          };
+          for (; k < to && out.listed.size() < listed; ++k) {
+            const double d2 = square(k);
+            if (!(d2 > above_t && d2 <= within_reach)) continue;
             ++out.count;
-            if (out.listed.size() < listed) out.listed.emplace_back(ids[i], ids[grid.members[k]], d);
+            out.listed.emplace_back(ids[i], ids[grid.members[k]], std::sqrt(d2));
           }
+          // The list full, the rest is only counted.
+          u64 found = 0;
+          for (; k < to; ++k) {
+            const double d2 = square(k);
+            found += static_cast<u64>((d2 > above_t) & (d2 <= within_reach));
+          }
+          out.count += found;
         },
         grid.cell_of[i]);
     if (out_of_work) return stop();

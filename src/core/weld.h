@@ -61,14 +61,18 @@ WireframeImportReport weld_wireframe(Model& model, const std::vector<Polyline>& 
                                      const std::vector<Vec3>& points, const std::optional<std::string>& source);
 
 // Units of work of the weld and of the near-miss search: a point placed in
-// a grid, a cell looked for, a pair of points compared, a segment followed
-// along a chain; a few nanoseconds each.
+// a grid, a cell looked for, a pair of points compared, a joint's segment
+// looked at along a chain (six units); about two nanoseconds each.
 struct WeldRun {
   WireframeImportReport report;  // without near misses (find_near_misses)
   // The work ran out before anything was made: the model is untouched.
   bool exhausted = false;
-  u64 work = 0;    // units spent
-  u64 points = 0;  // points welded: the model's joints and those received
+  // It ran out following chains of the model's segments along the pieces
+  // (their joints all on joints there), not grouping the points.
+  bool on_chains = false;
+  u64 work = 0;      // units spent
+  u64 points = 0;    // points welded: the model's joints and those received
+  u64 segments = 0;  // segments of the model before the weld
 };
 
 // weld_wireframe within `work` units, without the near-miss search. Points

@@ -100,6 +100,14 @@ std::string weld_work_error_text(u64 points) {
                      points);
 }
 
+std::string chain_work_error_text(u64 segments) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : ses segments longent des chaînes des {} segments du "
+                                     "modèle trop longues pour les comparer dans le travail permis par import",
+                                     "File too large: its segments run along chains of the model's {} segments too "
+                                     "long to compare within the work allowed per import")),
+                     segments);
+}
+
 std::string near_miss_work_error_text(u64 joints) {
   return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} nœuds trop serrés pour la recherche des paires "
                                      "presque soudées dans le travail permis par import",
@@ -264,7 +272,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
                                     name.empty() ? std::nullopt : std::optional<std::string>(name), work.weld);
   if (welded.exhausted) {
     edit.take_back();
-    app.error_text = weld_work_error_text(welded.points);
+    app.error_text = welded.on_chains ? chain_work_error_text(welded.segments) : weld_work_error_text(welded.points);
     return;
   }
   WireframeImportReport report = std::move(welded.report);

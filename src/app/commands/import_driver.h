@@ -58,8 +58,10 @@ inline constexpr u64 kImportLinkingWork = 400000000;
 inline constexpr u64 kImportOverlapWork = 200000000;
 // The work of the weld and of the near-miss search together (units of
 // WeldRun::work: points placed in a grid, cells looked for, pairs of points
-// compared, segments followed along a chain; a few nanoseconds each).
-// WELD_WORK_CALIBRATION
+// compared, segments followed along a chain; about two nanoseconds each).
+// The densest isolated points the point limit admits (460,000 points
+// packed more than the tolerance apart, each within 5t of some 630
+// others) take some 970 million; 150,000 loose lines some 28 million.
 inline constexpr u64 kImportWeldWork = 1500000000;
 
 // The shares of work of one import's searches.
@@ -115,9 +117,12 @@ std::string overlap_work_error_text(u64 segments);
 std::string point_limit_error_text(u64 points);
 // The errors of an import refused because its weld ran out of work: the
 // points it welded (the project's joints and the file's points), too
-// closely packed; or, once linked, because the search of the model's
-// joints for near misses did.
+// closely packed; or following, for pieces whose ends are both on joints
+// of the project, the chains of the project's segments (`segments`) along
+// them; or, once linked, because the search of the model's joints for near
+// misses did.
 std::string weld_work_error_text(u64 points);
+std::string chain_work_error_text(u64 segments);
 std::string near_miss_work_error_text(u64 joints);
 
 // Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
