@@ -1252,6 +1252,183 @@ TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
   set_ui_language(0);
 }
 
+// ---- specks, point clouds and the weld's own bounds
+
+// A STEP file in millimetres of isolated points only, each a
+// CARTESIAN_POINT of the curve set.
+std::string step_points(const std::vector<Vec3>& pts) {
+  std::string entities, items;
+  for (std::size_t k = 0; k < pts.size(); ++k) {
+    const int e = 100000 + static_cast<int>(k);
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({:.3f},{:.3f},{:.3f}));\n", e, pts[k][0], pts[k][1], pts[k][2]);
+    items += fmt::format("{}#{}", k == 0 ? "" : ",", e);
+  }
+  return test::step_file(
+      "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+      "#2=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1))REPRESENTATION_CONTEXT('',''));\n" +
+      entities + "#90=GEOMETRIC_CURVE_SET('',(" + items +
+      "));\n#91=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#90),#2);\n");
+}
+
+// n × n × n points `gap` mm apart.
+std::vector<Vec3> lattice(int n, double gap) {
+  std::vector<Vec3> pts;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) pts.push_back({gap * i, gap * j, gap * k});
+  return pts;
+}
+
+// The pairs of such a lattice whose distance d satisfies t < d ≤ 5t: for
+// each lattice vector v ≠ 0 of one half-space with t < gap·|v| ≤ 5t,
+// (n − |vx|)(n − |vy|)(n − |vz|) pairs.
+u64 lattice_near_misses(int n, double gap, double t) {
+  u64 count = 0;
+  for (int x = -n + 1; x < n; ++x)
+    for (int y = -n + 1; y < n; ++y)
+      for (int z = -n + 1; z < n; ++z) {
+        if (!(x > 0 || (x == 0 && (y > 0 || (y == 0 && z > 0))))) continue;
+        const double length = gap * std::sqrt(double(x * x + y * y + z * z));
+        if (t < length && length <= 5 * t) count += u64(n - std::abs(x)) * (n - std::abs(y)) * (n - std::abs(z));
+      }
+  return count;
+}
+
+TEST_F(ImportTest, SpecksAndAPointCloudAreImportedWithinTheirBounds) {
+  // 60,000 two-point lines all within a 0.28 mm cube (any two points
+  // within the tolerance): one joint, every piece degenerate. 27,000 points
+  // 0.51 mm apart: 27,000 joints, each within 5t of hundreds of others;
+  // the report counts every pair and keeps the eight it lists. Both
+  // within the import's own shares of work.
+  std::mt19937_64 rng(28);
+  std::uniform_real_distribution<double> at(0.0, 0.28);
+  std::vector<Line> specks;
+  for (int k = 0; k < 60000; ++k) specks.push_back({{at(rng), at(rng), at(rng)}, {at(rng), at(rng), at(rng)}});
+  import_cad(app, "/plans/poussière.stp", step_of(specks));
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  EXPECT_EQ(app.status, "Import : 60000 courbes → 0 segments, 1 nœuds (119999 fusions).");
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->degenerate, 60000u);
+  EXPECT_EQ(app.model.segments.size(), 0u);
+
+  const u64 pairs = lattice_near_misses(30, 0.51, 0.5);
+  for (const int language : {0, 1}) {
+    set_ui_language(language);
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    import_cad(fresh, "/plans/nuage.stp", step_points(lattice(30, 0.51)));
+    ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+    EXPECT_EQ(fresh.model.nodes.size(), 27000u);
+    EXPECT_EQ(fresh.status, language == 0
+                                ? "Import : 0 courbes → 0 segments, 27000 nœuds (0 fusions). 27000 points isolés."
+                                : "Import : 0 curves → 0 segments, 27000 nodes (0 merges). 27000 isolated points.");
+    ASSERT_TRUE(fresh.import_report);
+    EXPECT_EQ(fresh.import_report->near_miss_count, pairs);
+    EXPECT_EQ(fresh.import_report->near_misses.size(), kImportNearMissesKept);
+    const std::vector<ReportLine> lines = import_report_lines(*fresh.import_report);
+    const std::string warning = fmt::format("{} {}", pairs,
+                                            language == 0 ? "paires de nœuds presque soudées (< 5 × tolérance) :"
+                                                          : "node pairs almost welded (< 5 × tolerance):");
+    ASSERT_GE(lines.size(), 4u + 8u);
+    EXPECT_EQ(lines[3].text, warning);
+    EXPECT_TRUE(lines[3].warning);
+  }
+  set_ui_language(0);
+  EXPECT_GT(pairs, 5000000u);
+}
+
+TEST_F(ImportTest, AFileOfMorePointsThanTheLimitIsRefused) {
+  // The limit's points (curve vertices and isolated points) are imported as
+  // far as the weld goes; one more, and the file is refused before anything
+  // is made. Here 460,001 isolated points, a few metres apart.
+  std::vector<Vec3> pts;
+  for (u64 k = 0; k <= kImportPointLimit; ++k) pts.push_back({3000.0 * (k % 1000), 3000.0 * (k / 1000), 0});
+  const std::string file = step_points(pts);
+  import_cad(app, "/plans/nuage.stp", step_points({{0, 0, 0}}));  // something to keep
+  ASSERT_FALSE(app.error_text);
+  const Model before = app.model;
+  const std::string status = app.status;
+  for (const int language : {0, 1}) {
+    set_ui_language(language);
+    app.error_text.reset();
+    import_cad(app, "/plans/nuage.stp", file);
+    EXPECT_EQ(app.error_text.value_or(""),
+              language == 0 ? "Fichier trop volumineux : 460001 points (sommets des courbes et points isolés), au-delà "
+                              "de la limite de 460000 points par import"
+                            : "File too large: 460001 points (curve vertices and isolated points), beyond the limit of "
+                              "460000 points per import");
+    EXPECT_EQ(app.model, before);
+    EXPECT_EQ(app.undo_stack.size(), 1u);
+    EXPECT_EQ(app.status, status);
+  }
+  set_ui_language(0);
+  EXPECT_EQ(point_limit_error_text(12), "Fichier trop volumineux : 12 points (sommets des courbes et points isolés), "
+                                         "au-delà de la limite de 460000 points par import");
+}
+
+TEST_F(ImportTest, AWeldRunningOutOfWorkRefusesTheImportAndSaysWhatItSearched) {
+  // Into a project holding a ladder of 22 posts (48 joints, 68 segments),
+  // with shares of the weld's work that do not hold: the grouping of the
+  // 27,000 points of a cloud and the project's joints (27,048 points); the
+  // chains of the ladder's segments along its chords, imported again (the
+  // share holds the grouping, not the walk along the chords); the search
+  // of the linked model's 27,047 joints for near misses (the share holds
+  // the weld; the cloud's corner at the origin welds onto the ladder's
+  // first joint). Each is taken back whole and named in both languages.
+  CorvaneApp ladder;
+  ladder.model = new_project_model(Preferences{});
+  const std::string ladder_file = step_of(ladder_lines(22));
+  import_cad(ladder, "/plans/échelle.stp", ladder_file);
+  ASSERT_EQ(ladder.model.nodes.size(), 48u);
+  const std::string cloud = step_points(lattice(30, 0.51));
+  // The weld's work for the cloud and for the ladder again, as the import welds them.
+  const auto weld_units = [&](const std::vector<Polyline>& polylines, const std::vector<Vec3>& points) {
+    Model m = ladder.model;
+    return weld_within_work(m, polylines, points, std::nullopt).work;
+  };
+  std::vector<Polyline> ladder_polylines;
+  for (const Line& l : ladder_lines(22)) ladder_polylines.push_back({l.first, l.second});
+  const u64 cloud_units = weld_units({}, lattice(30, 0.51));
+  const u64 again_units = weld_units(ladder_polylines, {});
+  struct Row {
+    const char* what;
+    const std::string& file;
+    ImportWork work;
+    std::string fr, en;
+  };
+  const Row rows[] = {
+      {"the cloud's points", cloud, {kImportLinkingWork, kImportOverlapWork, cloud_units / 2},
+       "Fichier trop volumineux : 27048 points trop serrés pour les souder dans le travail permis par import",
+       "File too large: 27048 points too closely packed to weld within the work allowed per import"},
+      {"the ladder's chains", ladder_file, {kImportLinkingWork, kImportOverlapWork, again_units - 1},
+       "Fichier trop volumineux : ses segments longent des chaînes des 68 segments du modèle trop longues pour les "
+       "comparer dans le travail permis par import",
+       "File too large: its segments run along chains of the model's 68 segments too long to compare within the "
+       "work allowed per import"},
+      {"the cloud's near misses", cloud, {kImportLinkingWork, kImportOverlapWork, cloud_units + 1000},
+       "Fichier trop volumineux : 27047 nœuds trop serrés pour la recherche des paires presque soudées dans le "
+       "travail permis par import",
+       "File too large: 27047 nodes too closely packed to search for node pairs almost welded within the work "
+       "allowed per import"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp held;
+      held.model = ladder.model;
+      held.status = "avant";
+      import_cad(held, "/plans/fichier.stp", r.file, r.work);
+      EXPECT_EQ(held.error_text.value_or(""), language == 0 ? r.fr : r.en);
+      EXPECT_EQ(held.model, ladder.model);
+      EXPECT_TRUE(held.undo_stack.empty());
+      EXPECT_EQ(held.status, "avant");
+      EXPECT_FALSE(held.import_report);
+    }
+  }
+  set_ui_language(0);
+}
+
 TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
   // A project holding one chord 23 m long; a file of 22 posts 1 m long and
   // 1 m apart standing on it. The welding makes the posts, 22 segments and
