@@ -97,6 +97,20 @@ TEST(ImportReportLines, TwentyNearMissesListEightInMillimetres) {
   EXPECT_EQ(lines[11], plain("Ajuster la tolérance (onglet Modèle) et réimporter si besoin."));
 }
 
+TEST(ImportReportLines, NearMissesCountedBeyondThoseKeptAreAllCounted) {
+  // An import keeps the first near misses and counts them all: the warning
+  // gives the count, the eight kept are listed.
+  WireframeImportReport r = clean_report();
+  for (u64 i = 0; i < 8; ++i) r.near_misses.emplace_back(3, 4 + i, 0.51 + 0.01 * i);
+  r.near_miss_count = 5406372;
+  const Lines lines = import_report_lines(r);
+  ASSERT_EQ(lines.size(), 2u + 1u + 8u + 1u);
+  EXPECT_EQ(lines[2], warning("5406372 paires de nœuds presque soudées (< 5 × tolérance) :"));
+  EXPECT_EQ(lines[3], plain("  nœuds 3 – 4 : 0.510 mm"));
+  EXPECT_EQ(lines[10], plain("  nœuds 3 – 11 : 0.580 mm"));
+  EXPECT_EQ(lines[11], plain("Ajuster la tolérance (onglet Modèle) et réimporter si besoin."));
+}
+
 TEST(ImportReportLines, English) {
   set_ui_language(1);
   WireframeImportReport r = clean_report();
