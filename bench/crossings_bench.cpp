@@ -44,7 +44,13 @@
 //   0.3 mm cube (every piece degenerate, every point welded into one joint);
 //   fan_*: lines 1 m long from one common point; cloud_*: isolated points on
 //   a cubic lattice 0.51 mm apart (every joint within 5t of hundreds of
-//   others), up to the largest the point limit admits.
+//   others), up to the largest the point limit admits. Adversaries of the
+//   weld: rows_* (two rows of points side by side just beyond the
+//   tolerance, compared point by point), packing_* (the densest points the
+//   near-miss search can meet), chain_walks_* (lines over long chains of
+//   the project's segments); skew_200x200_again: a second import of a
+//   drawing whose crossings were linked off its lines (the project holds
+//   it, imported outside the time measured).
 //
 // Figures of Linking/: `seconds`, `cpu_seconds` (the process's own processor
 // time, which a busy machine disturbs less), `peak_MiB` (above the process's
@@ -371,11 +377,24 @@ void chain_walks(Drawing& f, int n) {
   for (int k = 1; k <= n; ++k) f.add({0, 0, 0}, {10.0 * k, 0, 0});
 }
 
+// n lines along x and n along y 1 m apart, those along y `gap` mm above,
+// imported into the project that holds them already (their crossings
+// linked at the midpoints between the two layers): each line lies over the
+// chain of its pieces.
+void skew_again(Drawing& f, int n, double gap) {
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    f.add({0, 1000.0 * k, 0}, {end, 1000.0 * k, 0});
+    f.add({1000.0 * k, 0, gap}, {1000.0 * k, end, gap});
+  }
+  f.project = f.lines;
+}
+
 // The drawing named by the task's words (after the task's name):
 //   loose <count> [grid n] | building b s [braced] [plan] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
 //   parallel n gap | packed n gap | star n | lines count n | specks n | fan n | cloud n gap |
-//   rows n | packing n | chain_walks n
+//   rows n | packing n | chain_walks n | skew_again n gap
 bool draw(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
@@ -424,6 +443,8 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
     packing(f, std::stoi(args.at(1)));
   } else if (kind == "chain_walks") {
     chain_walks(f, std::stoi(args.at(1)));
+  } else if (kind == "skew_again") {
+    skew_again(f, std::stoi(args.at(1)), std::stod(args.at(2)));
   } else {
     return false;
   }
@@ -580,6 +601,8 @@ const Layout kLayouts[] = {
     {"rows_230000", {"rows", "230000"}},
     {"packing_460000", {"packing", "460000"}},
     {"chain_walks_50000", {"chain_walks", "50000"}},
+    // A second import of a drawing whose crossings were linked off its lines.
+    {"skew_200x200_again", {"skew_again", "200", "0.45"}},
 };
 
 const bool benchmarks = [] {
