@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 
 #include "core/grid.h"
 #include "core/model_edit.h"
@@ -264,6 +263,8 @@ bool weld_groups(const std::vector<Vec3>& pts, double t, Budget& budget, WeldGro
   }
   // Offsets of the neighbouring cells that may hold a point within t, each
   // unordered pair of cells met once: the half that comes after (0, 0, 0).
+  // Within two cells of t / √3, every one; further (a power-of-two cell),
+  // those whose nearest points come within t.
   std::vector<std::array<int, 3>> offsets;
   for (int dx = -reach; dx <= reach; ++dx)
     for (int dy = -reach; dy <= reach; ++dy)
@@ -427,6 +428,40 @@ class Chains {
     return false;
   }
 
+  // Whether a chain of segments, each lying within t of the piece from
+  // joint ia to the point p (where no joint is), leads from ia to a segment
+  // that passes within t of p and ends within 3t of it: p is then the end of
+  // a line drawn already, whose end linking merged into a joint nearby (two
+  // ends within t of each other's segments can be up to 3t apart). False
+  // with `out` set when the work ran out.
+  bool reaches(std::size_t ia, const Vec3& p, double t, Budget& budget, bool& out) {
+    if (degree(ia) == 0) return false;
+    const Vec3 a = pos_[ia];
+    if (++round_ == 0) {
+      std::fill(stamp_.begin(), stamp_.end(), 0);
+      round_ = 1;
+    }
+    stack_.clear();
+    stack_.push_back(ia);
+    stamp_[ia] = round_;
+    while (!stack_.empty()) {
+      const std::size_t u = stack_.back();
+      stack_.pop_back();
+      if (!budget.take(pairs_of(8, degree(u)))) {
+        out = true;
+        return false;
+      }
+      for (std::size_t e = start_[u]; e < start_[u + 1]; ++e) {
+        const std::size_t v = next_[e];
+        if (norm(pos_[v] - p) <= 3 * t && distance_to_piece(p, pos_[u], pos_[v]) <= t) return true;
+        if (stamp_[v] == round_) continue;
+        stamp_[v] = round_;
+        if (distance_to_piece(pos_[v], a, p) <= t) stack_.push_back(v);
+      }
+    }
+    return false;
+  }
+
   std::optional<std::size_t> rank(u64 id) const {
     const auto it = std::lower_bound(existing_.begin(), existing_.end(), id);
     if (it == existing_.end() || *it != id) return std::nullopt;
@@ -493,50 +528,89 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
     if (!has_joint[r]) joint_of[r] = existing[i], has_joint[r] = 1;
   }
 
-  // Pieces between two existing joints that no segment joins, but a chain
-  // of segments lying within t of the piece: found before anything is made.
+  // Pieces drawn already, found before anything is made: between two
+  // existing joints that no segment joins, a chain of segments lying within
+  // t of the piece; from an existing joint to a point that welds onto none,
+  // a chain within t of the piece that passes within t of the point and
+  // ends within 3t of it (a line end that linking merged into a joint
+  // nearby). A point whose every piece is drawn already, that is neither
+  // isolated nor alone in its polyline, makes no joint.
   PairMap chained(0);
+  std::size_t pieces = 0;
+  for (const Polyline& pl : polylines) pieces += pl.size() < 2 ? 0 : pl.size() - 1;
+  std::vector<char> drawn;
   if (!m.segments.empty()) {
+    drawn.assign(pieces, 0);
     PairMap direct(m.segments.size());
     for (const auto& [id, s] : m.segments) direct.emplace(s.a, s.b, 0);
-    Chains chains(m, existing, pts);  // the first n_existing points are the joints, in rank order
+    std::optional<Chains> chains;  // made for the first piece that needs it
+    const auto ran_out = [&] {
+      run.exhausted = run.on_chains = true;
+      run.work = spent();
+    };
+    std::size_t piece = 0;
     for (std::size_t p = 0; p < polylines.size(); ++p) {
       const std::size_t base = first_point[p];
-      for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+      for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k, ++piece) {
         const std::size_t ra = groups.find(base + k), rb = groups.find(base + k + 1);
-        if (!has_joint[ra] || !has_joint[rb]) continue;
+        if (ra == rb || (!has_joint[ra] && !has_joint[rb])) continue;
+        // The first n_existing points are the joints, in rank order.
+        if (!chains) chains.emplace(m, existing, pts);
+        bool out = false;
+        if (has_joint[ra] != has_joint[rb]) {
+          const std::size_t at = has_joint[ra] ? ra : rb, far = has_joint[ra] ? rb : ra;
+          drawn[piece] = chains->reaches(*chains->rank(joint_of[at]), pts[far], t, budget, out);
+          if (out) return ran_out(), run;
+          continue;
+        }
         const u64 ja = joint_of[ra], jb = joint_of[rb];
         if (ja == jb || direct.find(ja, jb) || chained.find(ja, jb)) continue;
-        bool out = false;
-        const bool joined = chains.joined(*chains.rank(ja), *chains.rank(jb), t, budget, out);
-        if (out) {
-          run.exhausted = run.on_chains = true;
-          run.work = spent();
-          return run;
-        }
+        const bool joined = chains->joined(*chains->rank(ja), *chains->rank(jb), t, budget, out);
+        if (out) return ran_out(), run;
         chained.emplace(ja, jb, joined ? 1 : 0);
       }
     }
   }
+  // The groups that make a joint when none is there.
+  std::vector<char> needed(pts.size(), drawn.empty() ? 1 : 0);
+  if (!drawn.empty()) {
+    std::size_t piece = 0;
+    for (std::size_t p = 0; p < polylines.size(); ++p) {
+      const std::size_t base = first_point[p], n = polylines[p].size();
+      if (n < 2) {
+        for (std::size_t k = 0; k < n; ++k) needed[groups.find(base + k)] = 1;
+        continue;
+      }
+      for (std::size_t k = 0; k + 1 < n; ++k, ++piece)
+        if (!drawn[piece]) needed[groups.find(base + k)] = needed[groups.find(base + k + 1)] = 1;
+    }
+    for (std::size_t i = pts.size() - points.size(); i < pts.size(); ++i) needed[groups.find(i)] = 1;
+  }
 
   for (std::size_t i = 0; i < pts.size(); ++i) {
     const std::size_t r = groups.find(i);
-    if (!has_joint[r]) {
+    if (!has_joint[r] && needed[r]) {
       if (const auto id = add_node(m, pts[r])) {
         joint_of[r] = *id;
         has_joint[r] = 1;
         ++report.nodes_created;
       }
     }
-    if (i >= n_existing && i != r) ++report.merged_points;
+    // Points of a group that makes no joint lie on a line drawn already.
+    if (i >= n_existing && (i != r || !needed[r])) ++report.merged_points;
   }
 
   // Pieces: one segment per pair of joints not yet joined.
   PairMap joined(m.segments.size() + total);
   for (const auto& [id, s] : m.segments) joined.emplace(s.a, s.b, 0);
+  std::size_t piece = 0;
   for (std::size_t p = 0; p < polylines.size(); ++p) {
     const std::size_t base = first_point[p];
-    for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+    for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k, ++piece) {
+      if (!drawn.empty() && drawn[piece]) {
+        ++report.duplicates;  // drawn already, to a joint nearby
+        continue;
+      }
       const std::size_t ra = groups.find(base + k), rb = groups.find(base + k + 1);
       if (!has_joint[ra] || !has_joint[rb]) continue;  // no identifier was left for a joint
       const u64 ja = joint_of[ra], jb = joint_of[rb];

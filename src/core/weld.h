@@ -54,9 +54,14 @@ struct WireframeImportReport {
 // a segment (before the call, or made by an earlier piece), nor by a chain
 // of segments that were in the model before the call, each lying within
 // the tolerance of the piece (the line is drawn there already: a second
-// import of a drawing whose crossings were linked adds nothing). Existing
-// joints and segments are never changed. Revision + 1 per joint and
-// segment. The report lists every near miss.
+// import of a drawing whose crossings were linked adds nothing). A piece
+// from a joint there to a point that welds onto none is drawn already too
+// when such a chain leads to a segment passing within the tolerance of the
+// point and ending within 3t of it (linking merged the line's end into a
+// joint there); a point all of whose pieces are drawn already, that is
+// neither isolated nor alone in its polyline, makes no joint and counts as
+// merged. Existing joints and segments are never changed. Revision + 1 per
+// joint and segment. The report lists every near miss.
 WireframeImportReport weld_wireframe(Model& model, const std::vector<Polyline>& polylines,
                                      const std::vector<Vec3>& points, const std::optional<std::string>& source);
 

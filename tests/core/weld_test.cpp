@@ -181,7 +181,8 @@ TEST(WeldWireframe, NearMissesOrderedByFirstJointThenCellThenSecond) {
 // the cell of the second around it (cells of 5t, dx outermost) and the
 // second. Quadratic: for the small drawings of the tests.
 WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polylines, const std::vector<Vec3>& points,
-                                 const std::optional<std::string>& source, u64* by_chains = nullptr) {
+                                 const std::optional<std::string>& source, u64* by_chains = nullptr,
+                                 u64* to_ends = nullptr) {
   WireframeImportReport r;
   const double t = effective_tolerance(m.settings);
   std::vector<Vec3> pts;
@@ -217,49 +218,98 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
   }
   std::map<std::size_t, u64> joint;
   for (std::size_t i = 0; i < n_existing; ++i) joint.emplace(root[i], existing[i]);
+
+  // The segments there before, and the distance of a point from a piece.
+  const std::vector<std::pair<u64, u64>> before = [&] {
+    std::vector<std::pair<u64, u64>> ends;
+    for (const auto& [id, s] : m.segments)
+      if (s.a != s.b && m.nodes.count(s.a) && m.nodes.count(s.b)) ends.emplace_back(s.a, s.b);
+    return ends;
+  }();
+  const auto distance = [](const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 d = b - a, w = p - a;
+    const double length2 = dot(d, d);
+    double s = length2 > 0 ? dot(w, d) / length2 : 0.0;
+    s = std::clamp(std::isnan(s) ? 0.0 : s, 0.0, 1.0);
+    return norm(Vec3{w[0] - s * d[0], w[1] - s * d[1], w[2] - s * d[2]});
+  };
+  const auto at = [&](u64 j) { return m.nodes.at(j).pos; };
+  // The joints connected to `from` through segments whose two ends lie
+  // within t of the piece from a to b (from itself counts as within).
+  const auto connected = [&](u64 from, const Vec3& a, const Vec3& b) {
+    const auto near = [&](u64 j) { return j == from || distance(at(j), a, b) <= t; };
+    std::set<u64> reached{from};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [sa, sb] : before) {
+        if (!near(sa) || !near(sb)) continue;
+        if (reached.count(sa) != reached.count(sb)) reached.insert({sa, sb}), grew = true;
+      }
+    }
+    return reached;
+  };
+  // Joints joined by a chain of those segments, each within t of the piece.
+  const auto chained = [&](u64 ja, u64 jb) {
+    const auto near = [&](u64 j) { return j == jb || distance(at(j), at(ja), at(jb)) <= t; };
+    std::set<u64> reached{ja};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [sa, sb] : before) {
+        if (!near(sa) || !near(sb)) continue;
+        if (reached.count(sa) != reached.count(sb)) reached.insert({sa, sb}), grew = true;
+      }
+    }
+    return reached.count(jb) > 0;
+  };
+  // From the existing joint e to the point p where no joint is: a segment
+  // from a joint so connected that passes within t of p, its other end
+  // within 3t of it.
+  const auto reached_end = [&](u64 e, const Vec3& p) {
+    const std::set<u64> reached = connected(e, at(e), p);
+    for (const auto& [sa, sb] : before) {
+      for (const auto& [u, v] : {std::pair(sa, sb), std::pair(sb, sa)})
+        if (reached.count(u) && norm(at(v) - p) <= 3 * t && distance(p, at(u), at(v)) <= t) return true;
+    }
+    return false;
+  };
+
+  // Pieces drawn already to a joint nearby; the groups that make a joint.
+  std::vector<std::vector<char>> drawn(polylines.size());
+  std::set<std::size_t> needed;
+  for (std::size_t p = 0; p < polylines.size(); ++p) {
+    if (polylines[p].size() < 2) {
+      for (std::size_t k = 0; k < polylines[p].size(); ++k) needed.insert(root[first[p] + k]);
+      continue;
+    }
+    drawn[p].assign(polylines[p].size() - 1, 0);
+    for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+      const std::size_t ra = root[first[p] + k], rb = root[first[p] + k + 1];
+      if (ra != rb && joint.count(ra) != joint.count(rb)) {
+        const bool a_there = joint.count(ra) > 0;
+        drawn[p][k] = reached_end(joint.at(a_there ? ra : rb), pts[a_there ? rb : ra]);
+      }
+      if (!drawn[p][k]) needed.insert({ra, rb});
+    }
+  }
+  for (std::size_t i = pts.size() - points.size(); i < pts.size(); ++i) needed.insert(root[i]);
   for (std::size_t i = 0; i < pts.size(); ++i) {
-    if (!joint.count(root[i])) {
+    const bool makes = joint.count(root[i]) || needed.count(root[i]);
+    if (!joint.count(root[i]) && makes) {
       joint[root[i]] = *add_node(m, pts[root[i]]);
       ++r.nodes_created;
     }
-    if (i >= n_existing && i != root[i]) ++r.merged_points;
+    if (i >= n_existing && (i != root[i] || !makes)) ++r.merged_points;
   }
 
-  // Joints joined by a chain of the segments there before, each within t of
-  // the piece: connected through segments whose two ends lie within t of it.
-  const std::vector<std::pair<u64, u64>> before = [&] {
-    std::vector<std::pair<u64, u64>> ends;
-    for (const auto& [id, s] : m.segments) ends.emplace_back(s.a, s.b);
-    return ends;
-  }();
-  const auto chained = [&](u64 ja, u64 jb) {
-    const Vec3 a = m.nodes.at(ja).pos, b = m.nodes.at(jb).pos;
-    const auto near = [&](u64 j) {
-      if (j == ja || j == jb) return true;
-      const auto it = m.nodes.find(j);
-      if (it == m.nodes.end()) return false;
-      const Vec3 d = b - a, w = it->second.pos - a;
-      const double length2 = dot(d, d);
-      double s = length2 > 0 ? dot(w, d) / length2 : 0.0;
-      s = std::clamp(std::isnan(s) ? 0.0 : s, 0.0, 1.0);
-      return norm(Vec3{w[0] - s * d[0], w[1] - s * d[1], w[2] - s * d[2]}) <= t;
-    };
-    std::map<u64, u64> parent;
-    const std::function<u64(u64)> find = [&](u64 x) {
-      while (parent.count(x) && parent[x] != x) x = parent[x];
-      return x;
-    };
-    for (const auto& [sa, sb] : before) {
-      if (sa == sb || !near(sa) || !near(sb)) continue;
-      const u64 ra = find(sa), rb = find(sb);
-      if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
-    }
-    return find(ja) == find(jb);
-  };
   std::set<std::pair<u64, u64>> joined;
-  for (const auto& [sa, sb] : before) joined.insert({std::min(sa, sb), std::max(sa, sb)});
+  for (const auto& [id, seg] : m.segments) joined.insert({std::min(seg.a, seg.b), std::max(seg.a, seg.b)});
   for (std::size_t p = 0; p < polylines.size(); ++p) {
     for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+      if (drawn[p][k]) {
+        ++r.duplicates;
+        if (to_ends) ++*to_ends;
+        continue;
+      }
       const u64 ja = joint.at(root[first[p] + k]), jb = joint.at(root[first[p] + k + 1]);
       if (ja == jb) {
         ++r.degenerate;
@@ -407,7 +457,7 @@ TEST(WeldWireframe, GivesThePlainRulesWeldOnRandomDrawings) {
   std::mt19937_64 rng(1111);
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double tolerances[] = {0.5, 0.0, 2.0, 0.125};
-  int merging = 0, dropping = 0, missing = 0, chaining = 0;
+  int merging = 0, dropping = 0, missing = 0, chaining = 0, ending = 0;
   for (int round = 0; round < 210; ++round) {
     const int kind = round % 7;
     const double tolerance = kind == 4 ? 0.0 : kind == 3 || kind == 6 ? 0.5 : tolerances[round / 7 % 4];
@@ -433,9 +483,9 @@ TEST(WeldWireframe, GivesThePlainRulesWeldOnRandomDrawings) {
     }
     if (round % 10 == 7) second.points.push_back({std::nan(""), 0, 0});  // welds with nothing
     Model plain = start, fast = start, shared = start;
-    u64 by_chains = 0;
+    u64 by_chains = 0, to_ends = 0;
     const WireframeImportReport want =
-        plain_weld(plain, second.polylines, second.points, std::string("b.stp"), &by_chains);
+        plain_weld(plain, second.polylines, second.points, std::string("b.stp"), &by_chains, &to_ends);
     const WireframeImportReport got = weld_wireframe(fast, second.polylines, second.points, std::string("b.stp"));
     EXPECT_EQ(got, want);
     // A joint at a point that is not a number compares unequal to itself:
@@ -464,14 +514,17 @@ TEST(WeldWireframe, GivesThePlainRulesWeldOnRandomDrawings) {
     dropping += want.duplicates > 0;
     missing += want.near_miss_count > 8;
     chaining += by_chains > 0;
+    ending += to_ends > 0;
     if (::testing::Test::HasFailure()) return;
   }
   // Most drawings merge points and list more near misses than are kept;
-  // many drop pieces, drawn already by a segment or by a chain.
+  // many drop pieces, drawn already by a segment or a chain between their
+  // joints, or by a chain to a joint near their end.
   EXPECT_GT(merging, 140);
   EXPECT_GT(missing, 100);
   EXPECT_GT(dropping, 70);
   EXPECT_GT(chaining, 20);
+  EXPECT_GT(ending, 15);
 }
 
 TEST(WeldWireframe, SpecksAtOneSpotWeldInTheTimeOfTheirCells) {
@@ -553,6 +606,42 @@ TEST(WeldWireframe, ALineOverAChainWithinTheToleranceIsADuplicate) {
     EXPECT_EQ(rep.duplicates, r.duplicates);
     EXPECT_EQ(rep.segments_created, r.segments);
     EXPECT_EQ(rep.merged_points, 2u);
+  }
+}
+
+TEST(WeldWireframe, ALineWhoseEndLinkingMergedNearbyIsDrawnAlready) {
+  // A column up to C = (0, 0, 3000) and a beam from B, 0.58 mm beside its
+  // top, along y (t = 0.5): B welds onto nothing, but the beam passes
+  // within t of the column where both closest points lie within t of their
+  // ends: linking merges B into C. Welded again, B is 0.58 mm from the
+  // nearest joint: the beam's line runs along the beam's segment, which
+  // passes within t of B and ends within 3t of it: drawn already, and B
+  // makes no joint. A line from B elsewhere is not drawn already: B makes a
+  // joint.
+  const Vec3 b{0.3, 0.35, 2999.65}, far{0.3, 5000, 2999.65};
+  struct Row {
+    const char* what;
+    Polyline second;
+    u64 nodes_created, duplicates, merged, segments;
+  };
+  const Row rows[] = {{"the same beam", {b, far}, 0, 1, 2, 0},
+                      {"a line from B elsewhere", {b, {0.3, 5000, 2000}}, 2, 0, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const WireframeImportReport first = weld_wireframe(m, {{{0, 0, 0}, {0, 0, 3000}}, {b, far}}, {}, std::nullopt);
+    ASSERT_EQ(first.nodes_created, 4u);
+    ASSERT_EQ(link_crossings(m).end_merges, 1u);
+    ASSERT_FALSE(m.nodes.count(3));  // B's joint, merged into C's
+    const Model once = m;
+    const WireframeImportReport again = weld_wireframe(m, {r.second}, {}, std::nullopt);
+    EXPECT_EQ(again.nodes_created, r.nodes_created);
+    EXPECT_EQ(again.duplicates, r.duplicates);
+    EXPECT_EQ(again.merged_points, r.merged);
+    EXPECT_EQ(again.segments_created, r.segments);
+    if (r.nodes_created == 0) {
+      EXPECT_EQ(m, once);
+    }
   }
 }
 

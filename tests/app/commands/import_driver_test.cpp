@@ -1182,17 +1182,22 @@ std::vector<Line> skew_grid(int n, double gap) {
   return lines;
 }
 
-// The building of building_lines drawn with an imprecision: each end of each
-// line moved by up to `by` mm along each axis (whole micrometres, as the
-// file writes them).
-std::vector<Line> imprecise_building(int bx, int by_bays, int s, double by, unsigned seed) {
+// A building drawn as building_lines draws it, with bays `bay` mm wide and
+// an imprecision: each end of each line moved by up to `by` mm along each
+// axis (whole micrometres, as the file writes them).
+std::vector<Line> imprecise_building(int bx, int by_bays, int s, double bay, double by, unsigned seed) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> micrometres(-static_cast<int>(by * 1000), static_cast<int>(by * 1000));
   const auto moved = [&](const Vec3& p) {
     return Vec3{p[0] + 1e-3 * micrometres(rng), p[1] + 1e-3 * micrometres(rng), p[2] + 1e-3 * micrometres(rng)};
   };
   std::vector<Line> lines = building_lines(bx, by_bays, s);
-  for (Line& l : lines) l = {moved(l.first), moved(l.second)};
+  const double scale = bay / 1000;
+  for (Line& l : lines) {
+    const Vec3 a{scale * l.first[0], scale * l.first[1], l.first[2]};
+    const Vec3 b{scale * l.second[0], scale * l.second[1], l.second[2]};
+    l = {moved(a), moved(b)};
+  }
   return lines;
 }
 
@@ -1214,8 +1219,16 @@ TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
       // 2n(n + 1) segments.
       {"two layers of 10 lines 0.3 mm apart", skew_grid(10, 0.3), 4 * 10 + 100, 2 * 10 * 11},
       {"two layers of 60 lines 0.45 mm apart", skew_grid(60, 0.45), 4 * 60 + 3600, 2 * 60 * 61},
-      {"a building of 10 × 6 bays and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 0.2, 7), 0, 0},
-      {"a building of 4 × 3 bays and 5 storeys drawn within ±0.2 mm", imprecise_building(4, 3, 5, 0.2, 11), 0, 0},
+      {"a building of 10 × 6 bays of 1 m and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 1000, 0.2, 7),
+       0, 0},
+      {"a building of 4 × 3 bays of 1 m and 5 storeys drawn within ±0.2 mm", imprecise_building(4, 3, 5, 1000, 0.2, 11),
+       0, 0},
+      // Here the first import's linking merges a line's end into a joint
+      // further than the tolerance from it: imported again, that end welds
+      // onto nothing, and its line is drawn already along a chain that
+      // passes within the tolerance of it.
+      {"a building of 10 × 6 bays of 6 m and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 6000, 0.2, 1),
+       0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
