@@ -161,8 +161,8 @@ class Cells {
                 blocks_.find({bx, by, bz});
       for (const auto& d : offsets) {
         const CellKey n{k[0] + d[0], k[1] + d[1], k[2] + d[2]};
-        const std::size_t b =
-            near[static_cast<std::size_t>((((n[0] >> 2) - lo[0]) * 3 + ((n[1] >> 2) - lo[1])) * 3 + ((n[2] >> 2) - lo[2]))];
+        const i64 at = (((n[0] >> 2) - lo[0]) * 3 + ((n[1] >> 2) - lo[1])) * 3 + ((n[2] >> 2) - lo[2]);
+        const std::size_t b = near[static_cast<std::size_t>(at)];
         if (b == CellIndex::kNone) continue;
         const int m = bit(n);
         if (bits_[b] >> m & 1) visit(number(b, m));

@@ -347,9 +347,9 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     report.duplicates = pieces - report.degenerate;
     report.links = report.splits = report.end_merges = 0;
   }
-  std::string status =
-      unchanged ? unchanged_import_status(result, report)
-                : import_status(result, report, report.segments_created, joints > joints_before ? joints - joints_before : 0);
+  const std::size_t joints_added = joints > joints_before ? joints - joints_before : 0;
+  std::string status = unchanged ? unchanged_import_status(result, report)
+                                 : import_status(result, report, report.segments_created, joints_added);
   if (unchanged) edit.take_back();
   show_report_of_edit(app, std::move(report));
   app.status = std::move(status);
