@@ -56,6 +56,17 @@
 // - building_50x50x26_plan_fan_*: the largest building of the family (most
 //   of the linking's share) with a fan beneath it whose settling spends,
 //   or runs out of, the settling's share.
+// - specks_*: two-point lines shorter than the weld tolerance, all within a
+//   0.3 mm cube (every piece degenerate, every point welded into one joint);
+//   spokes_*: lines 1 m long from one common point; cloud_*: isolated points on
+//   a cubic lattice 0.51 mm apart (every joint within 5t of hundreds of
+//   others), up to the largest the point limit admits. Adversaries of the
+//   weld: rows_* (two rows of points side by side just beyond the
+//   tolerance, compared point by point), packing_* (the densest points the
+//   near-miss search can meet), chain_walks_* (lines over long chains of
+//   the project's segments); skew_200x200_again: a second import of a
+//   drawing whose crossings were linked off its lines (the project holds
+//   it, imported outside the time measured).
 //
 // Figures of Linking/: `seconds`, `cpu_seconds` (the process's own processor
 // time, which a busy machine disturbs less), `peak_MiB` (above the process's
@@ -69,9 +80,13 @@
 // `link_units`, `settle_units` and `overlap_units` (units of
 // SearchLimits::work), `link_settle_cpu` (the rounds of both) and
 // `overlap_cpu` (seconds), `rounds` of settling, `ns_per_unit` over them
-// all: what the import's work bounds are calibrated on. A search that passes twice the import's bound is stopped (`stopped`
-// 1). The import runs the overlap search only when the settling may have
-// left a pair (`left` 1).
+// all: what the import's work bounds are calibrated on. A search that
+// passes twice the import's bound is stopped (`stopped` 1). The import
+// runs the overlap search only when the settling may have left a pair
+// (`left` 1). The weld's own units before them (`weld_units`, `weld_cpu`)
+// and the near-miss search's after the weld (`near_miss_units`,
+// `near_miss_cpu`, `near_misses` found), within twice the import's share:
+// what that share is calibrated on.
 //
 //   corvane_bench --benchmark_filter='Linking|Work'
 
@@ -104,9 +119,14 @@ using bench::Meter;
 using bench::run_in_child;
 using Point = std::array<double, 3>;
 
-// A drawing: straight lines, each a polyline of two points of its own.
+// A drawing: straight lines, each a polyline of two points of its own, and
+// isolated points.
 struct Drawing {
   std::vector<std::pair<Point, Point>> lines;
+  std::vector<Point> points;
+  // Lines of the project the drawing is imported into (imported first,
+  // outside the time measured).
+  std::vector<std::pair<Point, Point>> project;
   void add(const Point& a, const Point& b) { lines.emplace_back(a, b); }
 };
 
@@ -121,6 +141,11 @@ std::string step_text(const Drawing& d) {
                             "#{}=POLYLINE('',(#{},#{}));\n",
                             c, a[0], a[1], a[2], c + 1, b[0], b[1], b[2], c + 2, c, c + 1);
     items += fmt::format("{}#{}", items.empty() ? "" : ",", c + 2);
+  }
+  for (const Point& p : d.points) {
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({},{},{}));\n", next, p[0], p[1], p[2]);
+    items += fmt::format("{}#{}", items.empty() ? "" : ",", next);
+    ++next;
   }
   return "ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION(('bench'),'2;1');\nENDSEC;\nDATA;\n"
          "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
@@ -346,10 +371,87 @@ void crossed_lines(Drawing& f, int lines, int n) {
   for (int k = 1; k <= n; ++k) f.add({1000.0 * k, -500, 0}, {1000.0 * k, 1000.0 * lines - 500, 0});
 }
 
+// n two-point lines 0.05 to 0.25 mm long, all within a 0.3 mm cube.
+void specks(Drawing& f, int n) {
+  std::mt19937 rng(60000);
+  std::uniform_real_distribution<double> at(0.0, 0.3);
+  for (int k = 0; k < n; ++k) {
+    const Point a{at(rng), at(rng), at(rng)};
+    const double length = 0.05 + 0.2 * (k % 5) / 4;
+    f.add(a, {std::min(a[0] + length, 0.3), a[1], a[2]});
+  }
+}
+
+// n lines 1 m long from the origin, spread over the directions of a sphere.
+void spokes(Drawing& f, int n) {
+  for (int k = 0; k < n; ++k) {
+    const double z = 1 - (2.0 * k + 1) / n, r = std::sqrt(1 - z * z), a = 2.399963229728653 * k;
+    f.add({0, 0, 0}, {1000 * r * std::cos(a), 1000 * r * std::sin(a), 1000 * z});
+  }
+}
+
+// n × n × n isolated points `gap` mm apart.
+void cloud(Drawing& f, int n, double gap) {
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) f.points.push_back({gap * i, gap * j, gap * k});
+}
+
+// Adversaries of the weld. Two rows of n isolated points 0.25 mm long, side
+// by side 0.505 mm apart across them, diagonal to the axes: each row within
+// one cell of the weld grid, the boxes of the two within the tolerance of
+// each other, no point of one within it of a point of the other.
+void rows(Drawing& f, int n) {
+  const double s = std::sqrt(0.5), across = 0.505;
+  for (int k = 0; k < n; ++k) {
+    const double along = 0.02 + 0.25 * k / n;
+    f.points.push_back({along * s + 0.01, along * s + 0.01, 0.1});
+    f.points.push_back({along * s + 0.01 + across * s, along * s + 0.01 - across * s, 0.1});
+  }
+}
+
+// About n isolated points packed as densely as points more than the
+// tolerance (0.5 mm) apart can be: a face-centred cubic lattice whose
+// nearest points are 0.5001 mm apart.
+void packing(Drawing& f, int n) {
+  const double a = 0.5001 * std::sqrt(2.0);  // the cube's side
+  const int side = static_cast<int>(std::cbrt(n / 4.0)) + 1;
+  const Point basis[4] = {{0, 0, 0}, {0.5, 0.5, 0}, {0.5, 0, 0.5}, {0, 0.5, 0.5}};
+  for (int i = 0; i < side; ++i)
+    for (int j = 0; j < side; ++j)
+      for (int k = 0; k < side; ++k)
+        for (const Point& b : basis) {
+          if (static_cast<int>(f.points.size()) == n) return;
+          f.points.push_back({a * (i + b[0]), a * (j + b[1]), a * (k + b[2])});
+        }
+}
+
+// A project holding a line of n pieces 10 mm long end to end, and a file of
+// n lines from its start to each of its joints: each drawn already by the
+// chain of pieces under it, found by walking along it.
+void chain_walks(Drawing& f, int n) {
+  for (int k = 0; k < n; ++k) f.project.emplace_back(Point{10.0 * k, 0, 0}, Point{10.0 * (k + 1), 0, 0});
+  for (int k = 1; k <= n; ++k) f.add({0, 0, 0}, {10.0 * k, 0, 0});
+}
+
+// n lines along x and n along y 1 m apart, those along y `gap` mm above,
+// imported into the project that holds them already (their crossings
+// linked at the midpoints between the two layers): each line lies over the
+// chain of its pieces.
+void skew_again(Drawing& f, int n, double gap) {
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    f.add({0, 1000.0 * k, 0}, {end, 1000.0 * k, 0});
+    f.add({1000.0 * k, 0, gap}, {1000.0 * k, end, gap});
+  }
+  f.project = f.lines;
+}
+
 // The drawing named by the task's words (after the task's name):
 //   loose <count> [grid n] | building b s [braced] [plan] [fan n] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
-//   parallel n gap | packed n gap | star n | lines count n | fans count n | inner n | bays n | pile n
+//   parallel n gap | packed n gap | star n | lines count n | fans count n | inner n | bays n | pile n |
+//   specks n | spokes n | cloud n gap | rows n | packing n | chain_walks n | skew_again n gap
 bool draw(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
@@ -397,6 +499,20 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
     floor_bays(f, std::stoi(args.at(1)));
   } else if (kind == "pile") {
     pile(f, std::stoi(args.at(1)));
+  } else if (kind == "specks") {
+    specks(f, std::stoi(args.at(1)));
+  } else if (kind == "spokes") {
+    spokes(f, std::stoi(args.at(1)));
+  } else if (kind == "cloud") {
+    cloud(f, std::stoi(args.at(1)), std::stod(args.at(2)));
+  } else if (kind == "rows") {
+    rows(f, std::stoi(args.at(1)));
+  } else if (kind == "packing") {
+    packing(f, std::stoi(args.at(1)));
+  } else if (kind == "chain_walks") {
+    chain_walks(f, std::stoi(args.at(1)));
+  } else if (kind == "skew_again") {
+    skew_again(f, std::stoi(args.at(1)), std::stod(args.at(2)));
   } else {
     return false;
   }
@@ -410,9 +526,16 @@ std::string import_linking_task(const std::vector<std::string>& args) {
   Drawing f;
   if (!draw(args, f)) return "failed=1";
   const std::string bytes = step_text(f);
-  f = {};
   CorvaneApp app;
   app.model = new_project_model(Preferences{});
+  if (!f.project.empty()) {
+    Drawing project;
+    project.lines = std::move(f.project);
+    import_cad(app, "project.stp", step_text(project));
+    if (app.error_text) return "failed=1";
+    app.import_report.reset();
+  }
+  f = {};
   const Meter meter;
   const double cpu = process_seconds();
   import_cad(app, "bench.stp", bytes);
@@ -445,10 +568,23 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   std::vector<Polyline> polylines;
   polylines.reserve(f.lines.size());
   for (const auto& [a, b] : f.lines) polylines.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
+  std::vector<Vec3> points;
+  for (const Point& p : f.points) points.push_back({p[0], p[1], p[2]});
+  std::vector<Polyline> project;
+  for (const auto& [a, b] : f.project) project.push_back({{a[0], a[1], a[2]}, {b[0], b[1], b[2]}});
   f = {};
   Model m = new_project_model(Preferences{});
-  weld_wireframe(m, polylines, {}, std::nullopt);
+  if (!project.empty()) {
+    weld_wireframe(m, project, {}, std::nullopt);
+    link_crossings(m);
+  }
+  const double welding = process_seconds();
+  const WeldRun weld = weld_within_work(m, polylines, points, std::nullopt, 2 * kImportWeldWork);
+  const double welded = process_seconds();
+  const NearMissSearch near = find_near_misses(m, 8, 2 * kImportWeldWork);
+  const double near_missed = process_seconds();
   polylines = {};
+  points = {};
   const double start = process_seconds();
   const LinkedTopology linked = link_and_settle(m, {kUnlimited, 2 * kImportLinkingWork, 2 * kImportSettlingWork});
   const double settled = process_seconds();
@@ -456,11 +592,14 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   const double searched = process_seconds();
   const double units = static_cast<double>(linked.linking.work + linked.settling.work + overlaps.work);
   return fmt::format("segments={} links={} duplicates={} rounds={} link_units={} settle_units={} overlap_units={} "
-                     "link_settle_cpu={} overlap_cpu={} ns_per_unit={} stopped={} left={}",
+                     "link_settle_cpu={} overlap_cpu={} ns_per_unit={} stopped={} left={} weld_units={} weld_cpu={} "
+                     "near_miss_units={} near_miss_cpu={} near_misses={}",
                      m.segments.size(), linked.counts.links, linked.counts.duplicates, linked.rounds,
                      linked.linking.work, linked.settling.work, overlaps.work, settled - start, searched - settled,
                      units > 0 ? 1e9 * (searched - start) / units : 0.0,
-                     linked.refused() || overlaps.exhausted ? 1 : 0, linked.overlaps_left ? 1 : 0);
+                     linked.refused() || overlaps.exhausted || weld.exhausted || near.exhausted ? 1 : 0,
+                     linked.overlaps_left ? 1 : 0, weld.work, welded - welding, near.work, near_missed - welded,
+                     near.count);
 }
 
 const bool registered = bench::register_child_task("import_linking", import_linking_task) &&
@@ -534,6 +673,21 @@ const Layout kLayouts[] = {
     {"pile_3000", {"pile", "3000"}},
     {"building_50x50x26_plan_fan_1800", {"building", "50", "26", "braced", "plan", "fan", "1800"}},
     {"building_50x50x26_plan_fan_3000", {"building", "50", "26", "braced", "plan", "fan", "3000"}},
+    // Specks, lines from one common point, point clouds.
+    {"specks_60000", {"specks", "60000"}},
+    {"specks_229999", {"specks", "229999"}},
+    {"spokes_50000", {"spokes", "50000"}},
+    {"spokes_229999", {"spokes", "229999"}},
+    {"cloud_27000", {"cloud", "30", "0.51"}},
+    {"cloud_456533", {"cloud", "77", "0.51"}},
+    // Adversaries of the weld: rows of points whose cells are compared
+    // point by point, the densest points the near-miss search can meet, a
+    // file whose lines each lie over a long chain of the project's segments.
+    {"rows_230000", {"rows", "230000"}},
+    {"packing_460000", {"packing", "460000"}},
+    {"chain_walks_50000", {"chain_walks", "50000"}},
+    // A second import of a drawing whose crossings were linked off its lines.
+    {"skew_200x200_again", {"skew_again", "200", "0.45"}},
 };
 
 const bool benchmarks = [] {

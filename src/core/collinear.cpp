@@ -540,6 +540,7 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
     out.counts.splits += c.splits;
     out.counts.end_merges += c.end_merges;
     out.counts.duplicates += c.duplicates;
+    out.counts.void_links += c.void_links;
     if (c.stopped) {
       out.counts.stopped = true;
       out.counts.splits_reached = out.counts.splits - c.splits + c.splits_reached;

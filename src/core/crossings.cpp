@@ -1084,6 +1084,8 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     merge_nodes(m_, keep, remove, ids);
     for (const std::uint32_t c : concerned) reread(c);
     drop_duplicates(concerned);
+    if (std::none_of(concerned.begin(), concerned.end(), [&](std::uint32_t c) { return pieces_[c].alive; }))
+      ++total_.void_links;
     degenerate_.clear();  // deleted, with the segments the merge collapsed
     for (const std::uint32_t c : concerned) changed(c);
     spend(kEdit + concerned.size());
@@ -1095,6 +1097,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     const std::uint32_t fk = add_piece(c.far_piece, sk);
     split(sk, fk);
     drop_duplicates({sk, fk});
+    if (!pieces_[sk].alive && !pieces_[fk].alive) ++total_.void_links;
     ++total_.splits;
   } else if (k.s_end) {
     const Cut c = cut_segment(m_, w, k.v);
@@ -1103,6 +1106,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     const std::uint32_t fk = add_piece(c.far_piece, wk);
     split(wk, fk);
     drop_duplicates({wk, fk});
+    if (!pieces_[wk].alive && !pieces_[fk].alive) ++total_.void_links;
     ++total_.splits;
   } else {
     const Cut cs = cut_segment(m_, s, k.u);

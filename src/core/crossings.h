@@ -23,6 +23,10 @@ struct CrossingLinkCounts {
   // their two joints: a piece a cut would make, or a segment an end merge
   // moves onto such a pair (the segment already there is kept).
   u64 duplicates = 0;
+  // Links of which nothing stays: every piece of their cut, or every
+  // segment their end merge moved, left out as a duplicate (a line drawn
+  // over segments that join its points already).
+  u64 void_links = 0;
   bool operator==(const CrossingLinkCounts&) const = default;
 };
 

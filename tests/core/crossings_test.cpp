@@ -432,14 +432,21 @@ CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
             if (seg.a == remove || seg.b == remove) moved.push_back(id);
           merge_nodes(m, std::min(js, jw), remove);
           c.duplicates += reference_drop_duplicates(m, moved);
+          // Nothing of the link stays when every segment it moved is gone.
+          if (std::none_of(moved.begin(), moved.end(), [&](u64 id) { return m.segments.count(id) > 0; }))
+            ++c.void_links;
           ++c.end_merges;
         } else if (w_end >= 0) {
           merge_nodes(m, jw, *split_segment_at(m, s.id, u));
-          c.duplicates += reference_drop_duplicates(m, {s.id, m.next_id - 1});
+          const u64 far = m.next_id - 1;
+          c.duplicates += reference_drop_duplicates(m, {s.id, far});
+          if (!m.segments.count(s.id) && !m.segments.count(far)) ++c.void_links;
           ++c.splits;
         } else if (s_end >= 0) {
           merge_nodes(m, js, *split_segment_at(m, w.id, v));
-          c.duplicates += reference_drop_duplicates(m, {w.id, m.next_id - 1});
+          const u64 far = m.next_id - 1;
+          c.duplicates += reference_drop_duplicates(m, {w.id, far});
+          if (!m.segments.count(w.id) && !m.segments.count(far)) ++c.void_links;
           ++c.splits;
         } else {
           const u64 p = *split_segment_at(m, s.id, u);
@@ -459,6 +466,7 @@ CrossingLinkCounts reference_link_crossings(Model& m, int* passes = nullptr) {
     total.splits += c.splits;
     total.end_merges += c.end_merges;
     total.duplicates += c.duplicates;
+    total.void_links += c.void_links;
   }
   return total;
 }
@@ -695,6 +703,9 @@ TEST(LinkCrossings, NoLinkLeavesTwoSegmentsOnTheSameTwoJoints) {
   //   joint inside: the line is cut at each of those n − 1 joints (by a bar
   //   or a post), and each of its n pieces lies on a bar of the chain: n − 1
   //   links and cuts, n pieces left out; the n bars and n − 1 posts stay;
+  //   the last cut, at the post inside the last piece over two bars (the
+  //   bar at its end shares a joint with it), leaves both its pieces out:
+  //   nothing of that link stays;
   // - two ends 0.3 apart merged, where the segment from a joint X to the
   //   end merged away is moved onto X and the end kept, which a segment
   //   joins already: one link, one end merge, that segment left out.
@@ -716,17 +727,18 @@ TEST(LinkCrossings, NoLinkLeavesTwoSegmentsOnTheSameTwoJoints) {
     u64 revision_rise;
     std::vector<u64> left_out;  // segments of the model before that are gone
   };
-  const auto counted = [](u64 links, u64 splits, u64 end_merges, u64 duplicates) {
+  const auto counted = [](u64 links, u64 splits, u64 end_merges, u64 duplicates, u64 void_links) {
     CrossingLinkCounts c{links, splits, end_merges};
     c.duplicates = duplicates;
+    c.void_links = void_links;
     return c;
   };
   const Row rows[] = {
-      {"bars 0–100, 0–50, 50–150 on one line", bars, counted(1, 1, 0, 1), 3, 4, 2 + 1 + 1, {5}},
+      {"bars 0–100, 0–50, 50–150 on one line", bars, counted(1, 1, 0, 1, 0), 3, 4, 2 + 1 + 1, {5}},
       // The bars and joints take the identifiers up to 2n + 1, the line 2n + 2.
-      {"a chain of 2 bars under a line", chain_under_a_line(2), counted(1, 1, 0, 2), 3, 4, 3 + 2, {6}},
-      {"a chain of 7 bars under a line", chain_under_a_line(7), counted(6, 6, 0, 7), 13, 14, 3 * 6 + 7, {16}},
-      {"an end merge onto a joined pair", ends, counted(1, 0, 1, 1), 3, 4, 1 + 1, {to_merged}},
+      {"a chain of 2 bars under a line", chain_under_a_line(2), counted(1, 1, 0, 2, 1), 3, 4, 3 + 2, {6}},
+      {"a chain of 7 bars under a line", chain_under_a_line(7), counted(6, 6, 0, 7, 1), 13, 14, 3 * 6 + 7, {16}},
+      {"an end merge onto a joined pair", ends, counted(1, 0, 1, 1, 0), 3, 4, 1 + 1, {to_merged}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -98,6 +98,38 @@ std::string settling_work_error_text(const OverlapSettling& settling, u64 segmen
                      settling.pairs);
 }
 
+std::string point_limit_error_text(u64 points) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} points (sommets des courbes et points isolés), "
+                                     "au-delà de la limite de {} points par import",
+                                     "File too large: {} points (curve vertices and isolated points), beyond the "
+                                     "limit of {} points per import")),
+                     points, kImportPointLimit);
+}
+
+std::string weld_work_error_text(u64 points) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} points trop serrés pour les souder dans le travail "
+                                     "permis par import",
+                                     "File too large: {} points too closely packed to weld within the work allowed "
+                                     "per import")),
+                     points);
+}
+
+std::string chain_work_error_text(u64 segments) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : ses segments longent des chaînes des {} segments du "
+                                     "modèle trop longues pour les comparer dans le travail permis par import",
+                                     "File too large: its segments run along chains of the model's {} segments too "
+                                     "long to compare within the work allowed per import")),
+                     segments);
+}
+
+std::string near_miss_work_error_text(u64 joints) {
+  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} nœuds trop serrés pour la recherche des paires "
+                                     "presque soudées dans le travail permis par import",
+                                     "File too large: {} nodes too closely packed to search for node pairs almost "
+                                     "welded within the work allowed per import")),
+                     joints);
+}
+
 std::string piece_limit_error_text(const PieceLimitReached& stop) {
   return fmt::format(fmt::runtime(tr("Fichier trop volumineux : la discrétisation atteint {} segments, au-delà de la "
                                      "limite de {} segments par import",
@@ -162,11 +194,22 @@ std::string out_of_range_error_text(const OutOfRange& left_out) {
                      left_out.curves, left_out.points);
 }
 
-std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
-                          std::size_t joints) {
-  std::string s = fmt::format("Import : {} {} → {} segments, {} {} ({} {}).", result.curves.size(),
-                              tr("courbes", "curves"), segments, joints, tr("nœuds", "nodes"),
-                              report.merged_points, tr("fusions", "merges"));
+namespace {
+
+// Whether two models hold the same records and settings, whatever their
+// revisions and identifier counters.
+bool same_content(Model& now, const Model& before) {
+  const u64 revision = now.revision, next_id = now.next_id;
+  now.revision = before.revision;
+  now.next_id = before.next_id;
+  const bool same = now == before;
+  now.revision = revision;
+  now.next_id = next_id;
+  return same;
+}
+
+// The sentences after the first of the status line of a successful import.
+void append_import_notes(std::string& s, const ImportResult& result, const WireframeImportReport& report) {
   const auto words = [&](u64 n, std::string_view text) {
     if (n != 0) s += fmt::format(" {} {}.", n, text);
   };
@@ -183,6 +226,24 @@ std::string import_status(const ImportResult& result, const WireframeImportRepor
   words(report.control_point_curves, control_point_curves_words());
   words(report.out_of_range_points, out_of_range_points_words());
   for (std::size_t i = 0; i < result.warnings.size() && i < 3; ++i) s += " ⚠ " + result.warnings[i];
+}
+
+}  // namespace
+
+std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
+                          std::size_t joints) {
+  std::string s = fmt::format("Import : {} {} → {} segments, {} {} ({} {}).", result.curves.size(),
+                              tr("courbes", "curves"), segments, joints, tr("nœuds", "nodes"),
+                              report.merged_points, tr("fusions", "merges"));
+  append_import_notes(s, result, report);
+  return s;
+}
+
+std::string unchanged_import_status(const ImportResult& result, const WireframeImportReport& report) {
+  std::string s = fmt::format("Import : {} {} → {} ({} {}).", result.curves.size(), tr("courbes", "curves"),
+                              tr("rien de nouveau, le modèle est inchangé", "nothing new, the model is unchanged"),
+                              report.merged_points, tr("fusions", "merges"));
+  append_import_notes(s, result, report);
   return s;
 }
 
@@ -210,33 +271,50 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     app.error_text = out_of_range_error_text(left_out);
     return;
   }
+  // Every point becomes or meets a joint, searched for near misses with
+  // all the model's: their number is bounded before anything is made.
+  u64 received = result.points.size();
+  for (const Polyline& pl : polylines) received += pl.size();
+  if (received > kImportPointLimit) {
+    app.error_text = point_limit_error_text(received);
+    return;
+  }
   const std::size_t segments_before = app.model.segments.size();
   const std::size_t joints_before = app.model.nodes.size();
   TentativeEdit edit(app);
-  WireframeImportReport report = weld_wireframe(
-      app.model, polylines, result.points, name.empty() ? std::nullopt : std::optional<std::string>(name));
+  WeldRun welded = weld_within_work(app.model, polylines, result.points,
+                                    name.empty() ? std::nullopt : std::optional<std::string>(name), work.weld);
+  if (welded.exhausted) {
+    edit.take_back();
+    app.error_text = welded.on_chains ? chain_work_error_text(welded.segments) : weld_work_error_text(welded.points);
+    return;
+  }
+  WireframeImportReport report = std::move(welded.report);
   report.out_of_range_curves = left_out.curves;
   report.out_of_range_points = left_out.points;
   report.control_point_curves = left_out.control_points;
   // Each cut of a crossing or of an overlap adds a segment, and the
   // crossings of a few long lines can number as their square: they count
   // within the same limit. Each search has its own share of work.
-  const u64 welded = report.segments_created;
-  const LinkedTopology linked = link_and_settle(
-      app.model, {kImportPieceLimit - std::min(welded, kImportPieceLimit), work.linking, work.settling});
+  const u64 welded_segments = report.segments_created;
+  const LinkedTopology linked =
+      link_and_settle(app.model, {kImportPieceLimit - std::min(welded_segments, kImportPieceLimit), work.linking,
+                                  work.settling});
   if (linked.refused()) {
     const u64 searched = app.model.segments.size();  // counted before the import is taken back
     edit.take_back();
     if (linked.counts.stopped || linked.settling.stopped) {
-      app.error_text = crossing_limit_error_text(welded + linked.new_segments_reached);
+      app.error_text = crossing_limit_error_text(welded_segments + linked.new_segments_reached);
     } else if (linked.counts.exhausted) {
-      app.error_text = linking_work_error_text(linked.linking, welded);
+      app.error_text = linking_work_error_text(linked.linking, welded_segments);
     } else {
       app.error_text = settling_work_error_text(linked.settling, searched);
     }
     return;
   }
-  report.links = linked.counts.links;
+  // The links counted are those of which something stays: a link whose
+  // every piece lies on segments already there left nothing.
+  report.links = linked.counts.links - linked.counts.void_links;
   report.splits = linked.counts.splits;
   report.end_merges = linked.counts.end_merges;
   // The pieces of the cuts between joints already joined, with the welding's.
@@ -254,18 +332,48 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     report.overlaps.reserve(overlaps.pairs.size());
     for (const SegmentOverlap& o : overlaps.pairs) report.overlaps.emplace_back(o.first, o.second);
   }
-  app.overlap_pairs = report.overlaps;
-  // The welding counted the dangling ends before linking joined the ends
-  // that lie on other segments: the report describes the model linked.
+  // The near misses and the dangling ends of the model the import leaves,
+  // its crossings linked (a joint merged away by linking is no longer
+  // there to be named), within what the weld left of its share.
+  NearMissSearch near = find_near_misses(app.model, kImportNearMissesKept, work.weld - welded.work);
+  if (near.exhausted) {
+    const u64 searched = app.model.nodes.size();  // counted before the import is taken back
+    edit.take_back();
+    app.error_text = near_miss_work_error_text(searched);
+    return;
+  }
+  report.near_misses = std::move(near.listed);
+  report.near_miss_count = near.count;
   report.dangling_nodes = dangling_joints(app.model);
+  std::vector<std::pair<u64, u64>> overlap_pairs = report.overlaps;
   // The segments and joints the import added, its crossings linked (a cut
   // of a segment already there adds one segment, a cut merged into a joint
   // none): the status line and the report say the same.
   const std::size_t segments = app.model.segments.size(), joints = app.model.nodes.size();
   report.segments_created = segments > segments_before ? segments - segments_before : 0;
-  app.status =
-      import_status(result, report, report.segments_created, joints > joints_before ? joints - joints_before : 0);
+  // An import that leaves the model as it was (every point on a joint there,
+  // every piece on segments there, whatever linking made and left out
+  // again) takes no undo step: the model, its revision and its identifier
+  // counter go back to what they were, and the status line says so.
+  const bool unchanged = same_content(app.model, app.undo_stack.back());
+  if (unchanged) {
+    // Whatever the weld made, linking merged or left out again: every point
+    // ended on a joint there before, every piece that is not degenerate on
+    // segments there before, and no link stays.
+    u64 pieces = 0;
+    for (const Polyline& pl : polylines) pieces += pl.empty() ? 0 : pl.size() - 1;
+    report.nodes_created = 0;
+    report.merged_points = report.imported_points;
+    report.duplicates = pieces - report.degenerate;
+    report.links = report.splits = report.end_merges = 0;
+  }
+  const std::size_t joints_added = joints > joints_before ? joints - joints_before : 0;
+  std::string status = unchanged ? unchanged_import_status(result, report)
+                                 : import_status(result, report, report.segments_created, joints_added);
+  if (unchanged) edit.take_back();
   show_report_of_edit(app, std::move(report));
+  app.status = std::move(status);
+  app.overlap_pairs = std::move(overlap_pairs);
   camera_fit(app.camera, app.model);
 }
 

@@ -32,6 +32,16 @@ std::vector<Polyline> discretize_curves(const std::vector<Curve>& curves, double
 // program's own memory at the limit.
 inline constexpr u64 kImportPieceLimit = 230000;
 
+// Points one import may weld: the vertices of its curves once discretised
+// and its isolated points together. Twice the segment limit, the points of
+// that many separate lines: a point cloud becomes one joint a point, and
+// every joint of the model is searched for its near misses.
+inline constexpr u64 kImportPointLimit = 2 * kImportPieceLimit;
+
+// The near misses an import's report keeps, besides their count: those its
+// window lists.
+inline constexpr std::size_t kImportNearMissesKept = 8;
+
 // The most pairs of overlapping segments one import may list for the user
 // to settle (about 60 bytes each, kept with the report).
 inline constexpr std::size_t kImportOverlapLimit = 1000000;
@@ -51,13 +61,22 @@ inline constexpr u64 kImportOverlapWork = 200000000;
 // round looks at every pair of segments, as the overlap search does, and
 // the overlap search then runs only when a pair may be left).
 inline constexpr u64 kImportSettlingWork = 200000000;
+// The work of the weld and of the near-miss search together (units of
+// WeldRun::work: points placed in a grid, cells looked for, pairs of points
+// compared, segments followed along a chain; about two nanoseconds each).
+// The densest isolated points the point limit admits (460,000 points
+// packed more than the tolerance apart, each within 5t of some 630
+// others) take some 970 million; 150,000 loose lines some 28 million.
+inline constexpr u64 kImportWeldWork = 1500000000;
 
 // The shares of work of one import's searches: the linking (all its
-// rounds), the settling of overlaps (all its rounds), the overlap search.
+// rounds), the settling of overlaps (all its rounds), the overlap search,
+// the weld with the near-miss search.
 struct ImportWork {
   u64 linking = kImportLinkingWork;
   u64 overlap = kImportOverlapWork;
   u64 settling = kImportSettlingWork;
+  u64 weld = kImportWeldWork;
 };
 
 // The bounds of the crossing search of one import, and of the Edit menu's
@@ -105,6 +124,19 @@ std::string overlap_work_error_text(u64 segments);
 // them all), or, when it had found none, the `segments` of the model it
 // searched too closely packed (overlap_work_error_text).
 std::string settling_work_error_text(const OverlapSettling& settling, u64 segments);
+// The error of an import refused, before anything is made, for passing
+// kImportPointLimit: `points`, the vertices of its curves and its isolated
+// points.
+std::string point_limit_error_text(u64 points);
+// The errors of an import refused because its weld ran out of work: the
+// points it welded (the project's joints and the file's points), too
+// closely packed; or following, for pieces whose ends are both on joints
+// of the project, the chains of the project's segments (`segments`) along
+// them; or, once linked, because the search of the model's joints for near
+// misses did.
+std::string weld_work_error_text(u64 points);
+std::string chain_work_error_text(u64 segments);
+std::string near_miss_work_error_text(u64 joints);
 
 // Moves the curves that reach beyond ±1e9 mm on an axis, or hold a value
 // that is not finite, behind the others (whose order stays) and returns how
@@ -135,16 +167,21 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // component), sets aside the curves beyond the coordinate limit, discretises
 // the others with the model's arc sagitta within kImportPieceLimit pieces
 // (a file over it is refused), sets aside the points beyond the limit (a
-// file with nothing inside it is refused like an unreadable one), then, as
-// one edit: welds them with the file name as the segments' source, links the
-// crossings and settles the segments overlapping along a line, in rounds
+// file with nothing inside it is refused like an unreadable one), refuses a
+// file of more than kImportPointLimit points, then, as one edit: welds them
+// with the file name as the segments' source, links the crossings and
+// settles the segments overlapping along a line, in rounds
 // (link_and_settle; their cuts within what the limit leaves, their counts
 // the report's links, splits and end merges), lists the overlaps left, if
-// any may be (at most kImportOverlapLimit; each search within its share of
-// `work`), counts the dangling ends of the linked model and the segments
-// added once linked (the report's segments_created; its duplicates take in
-// the pieces linking and settling left out), writes the status line,
-// stores the report and the overlap pairs and fits the camera. A file that cannot be read or
+// any may be (at most kImportOverlapLimit), searches the linked model for
+// near misses (the report keeps their count and the first
+// kImportNearMissesKept), each step within its share of `work`; counts the
+// dangling ends of the linked model, the segments added once linked (the
+// report's segments_created; its duplicates take in the pieces linking and
+// settling left out) and the links of which something stays, writes the
+// status line, stores the report and the overlap pairs and fits the
+// camera. An import that leaves the model as it was takes no undo step and
+// says so. A file that cannot be read or
 // recognised, or that is refused, only sets the error window; one refused
 // after its welding is taken back whole. `work`: what each search may do
 // (tests give less).
@@ -177,6 +214,10 @@ void close_import_report(CorvaneApp& app) noexcept;
 // linked (the report's segments_created, once the import has set it).
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
                           std::size_t joints);
+// The status line of an import that left the model as it was: "Import : N
+// courbes → rien de nouveau, le modèle est inchangé (M fusions)." and the
+// same further sentences as import_status.
+std::string unchanged_import_status(const ImportResult& result, const WireframeImportReport& report);
 
 // The words after the number of curves, of B-splines set aside for a
 // control point, and of isolated points, set aside beyond the limit (status

@@ -12,6 +12,8 @@
 
 namespace corvane {
 
+static_assert(LISTED_NEAR_MISSES <= kImportNearMissesKept, "an import keeps the near misses its report lists");
+
 std::vector<ReportLine> import_report_lines(const WireframeImportReport& r) {
   std::vector<ReportLine> lines;
   lines.push_back({fmt::format("{} {}, {} {}", r.imported_points, tr("points importés", "points imported"),
@@ -46,8 +48,10 @@ std::vector<ReportLine> import_report_lines(const WireframeImportReport& r) {
                                     "dangling ends (valence 1) — check the connectivity")),
                      true});
   }
-  if (!r.near_misses.empty()) {
-    lines.push_back({fmt::format("{} {}", r.near_misses.size(),
+  // All the near misses are counted; the report may keep only those listed.
+  const u64 near_misses = std::max<u64>(r.near_miss_count, r.near_misses.size());
+  if (near_misses > 0) {
+    lines.push_back({fmt::format("{} {}", near_misses,
                                  tr("paires de nœuds presque soudées (< 5 × tolérance) :",
                                     "node pairs almost welded (< 5 × tolerance):")),
                      true});

@@ -142,6 +142,85 @@ TEST_F(ActionGuard, ImportRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
   }
 }
 
+// A session whose model holds the portal frame as importing frame.step left
+// it, followed by edits that leave its joints and segments alone.
+CorvaneApp imported_session(History history) {
+  CorvaneApp app;
+  app.model = new_project_model(Preferences{});
+  import_cad(app, "/plans/frame.step", frame_step());
+  close_import_report(app);
+  raise_model_epoch(app);
+  mark_model_saved(app);
+  const auto sagitta = [&](double s) {
+    begin_edit(app);
+    app.model.settings.arc_sagitta = s;
+    bump_revision(app.model);
+  };
+  switch (history) {
+    case History::FullUndoStack:
+      for (int i = 0; i < 52; ++i) sagitta(1.0 + 0.01 * i);
+      break;
+    case History::RedoWaiting:
+      for (int i = 0; i < 6; ++i) sagitta(1.0 + 0.01 * i);
+      undo(app);
+      break;
+    case History::AllSaved:
+      sagitta(2.0);
+      mark_model_saved(app);
+      break;
+  }
+  EXPECT_TRUE(make_mesh_current(app));
+  app.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(app)};
+  app.status = "avant";
+  return app;
+}
+
+// The same file imported again changes nothing: memory running out at every
+// allocation in turn leaves the session as it was; past the last one the
+// import says so and leaves the model (its revision too, so the mesh and the
+// results stay current), both stacks and the unsaved state as they were.
+TEST_F(ActionGuard, AnImportThatChangesNothingRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
+  const std::string bytes = frame_step();
+  for (History history : {History::FullUndoStack, History::RedoWaiting, History::AllSaved}) {
+    SCOPED_TRACE(static_cast<int>(history));
+    bool completed = false;
+    std::size_t faults = 0;
+    for (std::size_t n = 1; n < 100000 && !completed; ++n) {
+      CorvaneApp app = imported_session(history);
+      const Before before(app);
+      const std::function<void()> import = [&] { import_cad(app, "/plans/frame.step", bytes); };
+      bool ok = false, fired = false;
+      {
+        test::FailingAllocation failing(n);
+        ok = run_user_action(app, UserAction::CadImport, import);
+        fired = failing.fired();
+      }
+      if (!fired) {
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(app.status, "Import : 4 courbes → rien de nouveau, le modèle est inchangé (8 fusions).");
+        EXPECT_EQ(app.model, before.model);
+        EXPECT_EQ(app.undo_stack, before.undo);
+        EXPECT_EQ(app.redo_stack, before.redo);
+        EXPECT_EQ(has_unsaved_changes(app), before.unsaved);
+        EXPECT_TRUE(mesh_is_current(app));
+        EXPECT_TRUE(static_results_current(app));
+        EXPECT_TRUE(app.import_report);
+        completed = true;
+        break;
+      }
+      ++faults;
+      SCOPED_TRACE(n);
+      EXPECT_FALSE(ok);
+      ASSERT_TRUE(app.error_text);
+      EXPECT_EQ(*app.error_text, kImportOutOfMemory);
+      before.expect_kept(app);
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_TRUE(completed);
+    EXPECT_GT(faults, 20u);
+  }
+}
+
 // Memory that stays short: a second refusal, and every later one, while the
 // first is contained. Nothing escapes: the import's edits are taken back, the
 // status line is as it was, and the message is made from the memory reserve

@@ -97,7 +97,7 @@ TEST_F(ImportTest, FilesThatCannotBeReadOnlyOpenTheErrorWindow) {
   }
 }
 
-TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
+TEST_F(ImportTest, TheFrameImportedIsOneEditAndAgainChangesNothing) {
   const Model empty = app.model;
   import_cad(app, "/plans/frame.step", frame_step());
   ASSERT_FALSE(app.error_text);
@@ -115,28 +115,25 @@ TEST_F(ImportTest, TheFrameImportedTwiceIsOneEditEach) {
   EXPECT_NEAR(app.camera.distance, 1.2 * 2500 / std::sin(std::numbers::pi / 8), 1e-9);
   const Model once = app.model;
 
-  // The second time as the open dialog hands the file over.
+  // The second time as the open dialog hands the file over: each point and
+  // piece is there already. The model, its revision and its identifier
+  // counter stay as they were, no undo step is taken, and the status says
+  // so; the report counts the four pieces as duplicates.
   push_platform_event({PlatformEventKind::FileRead, FileAction::ImportCad, "/plans/frame.step", frame_step()});
   handle_platform_events(app);
-  // The status counts the segments and the joints the import added (none:
-  // each point and piece was there already).
-  EXPECT_EQ(app.status, "Import : 4 courbes → 0 segments, 0 nœuds (8 fusions).");
+  EXPECT_EQ(app.status, "Import : 4 courbes → rien de nouveau, le modèle est inchangé (8 fusions).");
+  EXPECT_EQ(app.model, once);
+  EXPECT_EQ(app.undo_stack.size(), 1u);
+  ASSERT_TRUE(app.import_report);
   EXPECT_EQ(app.import_report->segments_created, 0u);
   EXPECT_EQ(app.import_report->duplicates, 4u);
-  EXPECT_EQ(app.undo_stack.size(), 2u);
 
-  undo(app);
-  Model expected = once;
-  expected.revision = app.model.revision;
-  EXPECT_EQ(app.model, expected);
-  // The report goes with the model: the first import's again.
-  ASSERT_TRUE(app.import_report);
-  EXPECT_EQ(app.import_report->segments_created, 4u);
-  undo(app);  // one undo removes a whole import
-  expected = empty;
+  undo(app);  // one undo removes the whole import
+  Model expected = empty;
   expected.revision = app.model.revision;
   EXPECT_EQ(app.model, expected);
   EXPECT_FALSE(app.import_report);  // no import left to report
+  EXPECT_TRUE(app.undo_stack.empty());
 }
 
 TEST_F(ImportTest, EnglishStatusAndTheCameraOnASingleJoint) {
@@ -1233,22 +1230,13 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
 TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
   // Imported again into the project that holds it, a file adds no segment
   // and no joint: every point welds onto its joint (so merges = points), and
-  // every piece of its lines, once linked, lies on a segment already there
-  // (a duplicate each: the segments of the first import, and for the disc
-  // its 6 diameters twice more). The model stays as it was. Linking cuts
-  // each line again at each joint inside it, all there already: a building
-  // of C columns, bx × by bays and s storeys C·(s − 1) + s·(by + 1)·(bx − 1)
-  // + s·(bx + 1)·(by − 1) times, the ladder's chords 2 × 22. overlap.step's
-  // first line (0–2 m) is cut at 0.5 m where the second starts (two pieces
-  // left out), and the second (0.5–3 m) at 2 m where the first ends, by the
-  // settling of overlaps (two more): 2 links, 4 duplicates. Likewise a 1 m
-  // line with a line 200–700 inside it, reversed, whose second copy is a
-  // duplicate as it is welded: the 1 m line is cut at 700 (one piece left
-  // out) and its rest at 200 (both pieces left out). The disc's diameters all pass through the centre: in
-  // the first pass a spoke cuts one there (its pieces left out, the centre
-  // touched), two pairs of the others cross there at two new joints; in the
-  // next, each pass links one of them to the centre: a cut of the
-  // diameter left, two end merges of those joints into the centre: 6 links.
+  // every line is a duplicate, whether a segment joins its two joints (a
+  // line that met no other) or a chain of segments within the tolerance of
+  // it does (a line its crossings cut: the columns and beams of the
+  // building, the ladder's chords, overlap.step's first line, the disc's
+  // diameters over two spokes each): duplicates = curves. Nothing is left
+  // to link, the model stays as it was, its revision and identifier counter
+  // too, no undo step is taken, and the status line says so.
   const std::string overlap =
       platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/overlap.step")).value();
   struct Row {
@@ -1256,20 +1244,18 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
     std::string path, file;
     u64 curves, points;
     std::size_t segments, joints;  // after the first import
-    u64 duplicates, links;         // of the second
   };
   // The building: 12 columns of 2 storeys and on each floor 3 + 4 beam lines
   // (C·s + s·(by + 1)·bx + s·(bx + 1)·by segments, C·(s + 1) joints, as above).
   const auto building = building_lines(3, 2, 2);
   const Row rows[] = {
-      {"building of 3 × 2 bays, 2 storeys", "/plans/bâtiment.stp", step_of(building), 26, 52, 58, 36, 58,
-       12 * 1 + 2 * 3 * 2 + 2 * 4 * 1},
-      {"ladder of 22 posts", "/plans/échelle.stp", step_of(ladder_lines(22)), 24, 48, 68, 48, 68, 44},
-      {"frame.step", "/plans/frame.step", frame_step(), 4, 8, 4, 4, 4, 0},
-      {"overlap.step", "/plans/overlap.step", overlap, 2, 4, 3, 4, 4, 2},
+      {"building of 3 × 2 bays, 2 storeys", "/plans/bâtiment.stp", step_of(building), 26, 52, 58, 36},
+      {"ladder of 22 posts", "/plans/échelle.stp", step_of(ladder_lines(22)), 24, 48, 68, 48},
+      {"frame.step", "/plans/frame.step", frame_step(), 4, 8, 4, 4},
+      {"overlap.step", "/plans/overlap.step", overlap, 2, 4, 3, 4},
       {"a 1 m line with a line 200–700 inside it, reversed", "/plans/dedans.stp",
-       step_of({{{0, 0, 0}, {1000, 0, 0}}, {{700, 0, 0}, {200, 0, 0}}}), 2, 4, 3, 4, 4, 2},
-      {"the disc", "/plans/Disque.igs", disc_iges(), 30, 60, 24, 13, 36, 6},
+       step_of({{{0, 0, 0}, {1000, 0, 0}}, {{700, 0, 0}, {200, 0, 0}}}), 2, 4, 3, 4},
+      {"the disc", "/plans/Disque.igs", disc_iges(), 30, 60, 24, 13},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1282,24 +1268,300 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
       ASSERT_EQ(fresh.model.segments.size(), r.segments);
       ASSERT_EQ(fresh.model.nodes.size(), r.joints);
       const Model once = fresh.model;
+      const std::vector<std::pair<u64, u64>> overlaps = fresh.overlap_pairs;
       import_cad(fresh, r.path, r.file);
       ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
-      EXPECT_EQ(fresh.model.segments, once.segments);
-      EXPECT_EQ(fresh.model.nodes, once.nodes);
-      EXPECT_EQ(test::doubled_joint_pairs(fresh.model), 0u);
-      EXPECT_EQ(fresh.undo_stack.size(), 2u);
-      std::string said = language == 0
-                             ? fmt::format("Import : {} courbes → 0 segments, 0 nœuds ({} fusions).", r.curves, r.points)
-                             : fmt::format("Import : {} curves → 0 segments, 0 nodes ({} merges).", r.curves, r.points);
-      if (r.links > 0)
-        said += fmt::format(" {} {}.", r.links, language == 0 ? "liaisons de croisement créées" : "crossing links created");
-      EXPECT_EQ(fresh.status, said);
+      EXPECT_EQ(fresh.model, once);
+      EXPECT_EQ(fresh.undo_stack.size(), 1u);
+      EXPECT_EQ(fresh.status,
+                language == 0
+                    ? fmt::format("Import : {} courbes → rien de nouveau, le modèle est inchangé ({} fusions).",
+                                  r.curves, r.points)
+                    : fmt::format("Import : {} curves → nothing new, the model is unchanged ({} merges).", r.curves,
+                                  r.points));
       ASSERT_TRUE(fresh.import_report);
       EXPECT_EQ(fresh.import_report->segments_created, 0u);
-      EXPECT_EQ(fresh.import_report->duplicates, r.duplicates);
+      EXPECT_EQ(fresh.import_report->nodes_created, 0u);
+      EXPECT_EQ(fresh.import_report->links, 0u);
+      EXPECT_EQ(fresh.import_report->duplicates, r.curves);
       EXPECT_EQ(import_report_lines(*fresh.import_report)[1].text,
-                language == 0 ? fmt::format("0 segments créés (0 dégénérés, {} doublons ignorés)", r.duplicates)
-                              : fmt::format("0 segments created (0 degenerate, {} duplicates dropped)", r.duplicates));
+                language == 0 ? fmt::format("0 segments créés (0 dégénérés, {} doublons ignorés)", r.curves)
+                              : fmt::format("0 segments created (0 degenerate, {} duplicates dropped)", r.curves));
+      // The overlapping pairs of the model are listed again, as they stand.
+      EXPECT_EQ(fresh.overlap_pairs, overlaps);
+    }
+  }
+  set_ui_language(0);
+}
+
+// Two layers of lines crossing, `gap` mm apart across them (below the
+// tolerance): n lines along x at z = 0 and n along y at z = gap, 1 m apart,
+// each over the whole other layer, in turn.
+std::vector<Line> skew_grid(int n, double gap) {
+  std::vector<Line> lines;
+  const double end = 1000.0 * (n + 1);
+  for (int k = 1; k <= n; ++k) {
+    lines.push_back({{0, 1000.0 * k, 0}, {end, 1000.0 * k, 0}});
+    lines.push_back({{1000.0 * k, 0, gap}, {1000.0 * k, end, gap}});
+  }
+  return lines;
+}
+
+// A building drawn as building_lines draws it, with bays `bay` mm wide and
+// an imprecision: each end of each line moved by up to `by` mm along each
+// axis (whole micrometres, as the file writes them).
+std::vector<Line> imprecise_building(int bx, int by_bays, int s, double bay, double by, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> micrometres(-static_cast<int>(by * 1000), static_cast<int>(by * 1000));
+  const auto moved = [&](const Vec3& p) {
+    return Vec3{p[0] + 1e-3 * micrometres(rng), p[1] + 1e-3 * micrometres(rng), p[2] + 1e-3 * micrometres(rng)};
+  };
+  std::vector<Line> lines = building_lines(bx, by_bays, s);
+  const double scale = bay / 1000;
+  for (Line& l : lines) {
+    const Vec3 a{scale * l.first[0], scale * l.first[1], l.first[2]};
+    const Vec3 b{scale * l.second[0], scale * l.second[1], l.second[2]};
+    l = {moved(a), moved(b)};
+  }
+  return lines;
+}
+
+TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
+  // Lines whose crossings the first import linked where they pass within
+  // the tolerance of each other, not where they meet exactly: the joints of
+  // a line's pieces lie off its line (at the midpoint of two layers of lines
+  // a few tenths of a millimetre apart, or on a column drawn a little
+  // beside the beams' ends). Imported again, each line is drawn already by
+  // the chain of its pieces, each within the tolerance of it: nothing is
+  // added, however often the file is imported, and no undo step is taken.
+  struct Row {
+    const char* what;
+    std::vector<Line> lines;
+    std::size_t joints, segments;  // after the first import (closed form; 0: not checked)
+  };
+  const Row rows[] = {
+      // n × n crossings of two cuts each at a new joint: 4n + n² joints,
+      // 2n(n + 1) segments.
+      {"two layers of 10 lines 0.3 mm apart", skew_grid(10, 0.3), 4 * 10 + 100, 2 * 10 * 11},
+      {"two layers of 60 lines 0.45 mm apart", skew_grid(60, 0.45), 4 * 60 + 3600, 2 * 60 * 61},
+      {"a building of 10 × 6 bays of 1 m and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 1000, 0.2, 7),
+       0, 0},
+      {"a building of 4 × 3 bays of 1 m and 5 storeys drawn within ±0.2 mm", imprecise_building(4, 3, 5, 1000, 0.2, 11),
+       0, 0},
+      // Here the first import's linking merges a line's end into a joint
+      // further than the tolerance from it: imported again, that end welds
+      // onto nothing, and its line is drawn already along a chain that
+      // passes within the tolerance of it.
+      {"a building of 10 × 6 bays of 6 m and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 6000, 0.2, 1),
+       0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const std::string file = step_of(r.lines);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp fresh;
+      fresh.model = new_project_model(Preferences{});
+      import_cad(fresh, "/plans/relevé.stp", file);
+      ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+      if (r.joints > 0) {
+        EXPECT_EQ(fresh.model.nodes.size(), r.joints);
+        EXPECT_EQ(fresh.model.segments.size(), r.segments);
+      }
+      const Model once = fresh.model;
+      for (int again = 0; again < 2; ++again) {
+        SCOPED_TRACE(again);
+        import_cad(fresh, "/plans/relevé.stp", file);
+        ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+        EXPECT_EQ(fresh.model, once);
+        EXPECT_EQ(fresh.undo_stack.size(), 1u);
+        EXPECT_EQ(fresh.status,
+                  language == 0
+                      ? fmt::format("Import : {} courbes → rien de nouveau, le modèle est inchangé ({} fusions).",
+                                    r.lines.size(), 2 * r.lines.size())
+                      : fmt::format("Import : {} curves → nothing new, the model is unchanged ({} merges).",
+                                    r.lines.size(), 2 * r.lines.size()));
+        ASSERT_TRUE(fresh.import_report);
+        EXPECT_EQ(fresh.import_report->duplicates, r.lines.size());
+        EXPECT_EQ(fresh.import_report->links, 0u);
+      }
+    }
+  }
+  set_ui_language(0);
+}
+
+// ---- specks, point clouds and the weld's own bounds
+
+// A STEP file in millimetres of isolated points only, each a
+// CARTESIAN_POINT of the curve set.
+std::string step_points(const std::vector<Vec3>& pts) {
+  std::string entities, items;
+  for (std::size_t k = 0; k < pts.size(); ++k) {
+    const int e = 100000 + static_cast<int>(k);
+    entities += fmt::format("#{}=CARTESIAN_POINT('',({:.3f},{:.3f},{:.3f}));\n", e, pts[k][0], pts[k][1], pts[k][2]);
+    items += fmt::format("{}#{}", k == 0 ? "" : ",", e);
+  }
+  return test::step_file(
+      "#1=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n"
+      "#2=(GEOMETRIC_REPRESENTATION_CONTEXT(3)GLOBAL_UNIT_ASSIGNED_CONTEXT((#1))REPRESENTATION_CONTEXT('',''));\n" +
+      entities + "#90=GEOMETRIC_CURVE_SET('',(" + items +
+      "));\n#91=GEOMETRICALLY_BOUNDED_WIREFRAME_SHAPE_REPRESENTATION('',(#90),#2);\n");
+}
+
+// n × n × n points `gap` mm apart.
+std::vector<Vec3> lattice(int n, double gap) {
+  std::vector<Vec3> pts;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < n; ++k) pts.push_back({gap * i, gap * j, gap * k});
+  return pts;
+}
+
+// The pairs of such a lattice whose distance d satisfies t < d ≤ 5t: for
+// each lattice vector v ≠ 0 of one half-space with t < gap·|v| ≤ 5t,
+// (n − |vx|)(n − |vy|)(n − |vz|) pairs.
+u64 lattice_near_misses(int n, double gap, double t) {
+  u64 count = 0;
+  for (int x = -n + 1; x < n; ++x)
+    for (int y = -n + 1; y < n; ++y)
+      for (int z = -n + 1; z < n; ++z) {
+        if (!(x > 0 || (x == 0 && (y > 0 || (y == 0 && z > 0))))) continue;
+        const double length = gap * std::sqrt(double(x * x + y * y + z * z));
+        if (t < length && length <= 5 * t) count += u64(n - std::abs(x)) * (n - std::abs(y)) * (n - std::abs(z));
+      }
+  return count;
+}
+
+TEST_F(ImportTest, SpecksAndAPointCloudAreImportedWithinTheirBounds) {
+  // 60,000 two-point lines all within a 0.28 mm cube (any two points
+  // within the tolerance): one joint, every piece degenerate. 27,000 points
+  // 0.51 mm apart: 27,000 joints, each within 5t of hundreds of others;
+  // the report counts every pair and keeps the eight it lists. Both
+  // within the import's own shares of work.
+  std::mt19937_64 rng(28);
+  std::uniform_real_distribution<double> at(0.0, 0.28);
+  std::vector<Line> specks;
+  for (int k = 0; k < 60000; ++k) specks.push_back({{at(rng), at(rng), at(rng)}, {at(rng), at(rng), at(rng)}});
+  import_cad(app, "/plans/poussière.stp", step_of(specks));
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  EXPECT_EQ(app.status, "Import : 60000 courbes → 0 segments, 1 nœuds (119999 fusions).");
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->degenerate, 60000u);
+  EXPECT_EQ(app.model.segments.size(), 0u);
+
+  const u64 pairs = lattice_near_misses(30, 0.51, 0.5);
+  for (const int language : {0, 1}) {
+    set_ui_language(language);
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    import_cad(fresh, "/plans/nuage.stp", step_points(lattice(30, 0.51)));
+    ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+    EXPECT_EQ(fresh.model.nodes.size(), 27000u);
+    EXPECT_EQ(fresh.status, language == 0
+                                ? "Import : 0 courbes → 0 segments, 27000 nœuds (0 fusions). 27000 points isolés."
+                                : "Import : 0 curves → 0 segments, 27000 nodes (0 merges). 27000 isolated points.");
+    ASSERT_TRUE(fresh.import_report);
+    EXPECT_EQ(fresh.import_report->near_miss_count, pairs);
+    EXPECT_EQ(fresh.import_report->near_misses.size(), kImportNearMissesKept);
+    const std::vector<ReportLine> lines = import_report_lines(*fresh.import_report);
+    const std::string warning = fmt::format("{} {}", pairs,
+                                            language == 0 ? "paires de nœuds presque soudées (< 5 × tolérance) :"
+                                                          : "node pairs almost welded (< 5 × tolerance):");
+    ASSERT_GE(lines.size(), 4u + 8u);
+    EXPECT_EQ(lines[3].text, warning);
+    EXPECT_TRUE(lines[3].warning);
+  }
+  set_ui_language(0);
+  EXPECT_GT(pairs, 5000000u);
+}
+
+TEST_F(ImportTest, AFileOfMorePointsThanTheLimitIsRefused) {
+  // The limit's points (curve vertices and isolated points) are imported as
+  // far as the weld goes; one more, and the file is refused before anything
+  // is made. Here 460,001 isolated points, a few metres apart.
+  std::vector<Vec3> pts;
+  for (u64 k = 0; k <= kImportPointLimit; ++k) pts.push_back({3000.0 * (k % 1000), 3000.0 * (k / 1000), 0});
+  const std::string file = step_points(pts);
+  import_cad(app, "/plans/nuage.stp", step_points({{0, 0, 0}}));  // something to keep
+  ASSERT_FALSE(app.error_text);
+  const Model before = app.model;
+  const std::string status = app.status;
+  for (const int language : {0, 1}) {
+    set_ui_language(language);
+    app.error_text.reset();
+    import_cad(app, "/plans/nuage.stp", file);
+    EXPECT_EQ(app.error_text.value_or(""),
+              language == 0 ? "Fichier trop volumineux : 460001 points (sommets des courbes et points isolés), au-delà "
+                              "de la limite de 460000 points par import"
+                            : "File too large: 460001 points (curve vertices and isolated points), beyond the limit of "
+                              "460000 points per import");
+    EXPECT_EQ(app.model, before);
+    EXPECT_EQ(app.undo_stack.size(), 1u);
+    EXPECT_EQ(app.status, status);
+  }
+  set_ui_language(0);
+  EXPECT_EQ(point_limit_error_text(12), "Fichier trop volumineux : 12 points (sommets des courbes et points isolés), "
+                                         "au-delà de la limite de 460000 points par import");
+}
+
+TEST_F(ImportTest, AWeldRunningOutOfWorkRefusesTheImportAndSaysWhatItSearched) {
+  // Into a project holding a ladder of 22 posts (48 joints, 68 segments),
+  // with shares of the weld's work that do not hold: the grouping of the
+  // 27,000 points of a cloud and the project's joints (27,048 points); the
+  // chains of the ladder's segments along its chords, imported again (the
+  // share holds the grouping, not the walk along the chords); the search
+  // of the linked model's 27,047 joints for near misses (the share holds
+  // the weld; the cloud's corner at the origin welds onto the ladder's
+  // first joint). Each is taken back whole and named in both languages.
+  CorvaneApp ladder;
+  ladder.model = new_project_model(Preferences{});
+  const std::string ladder_file = step_of(ladder_lines(22));
+  import_cad(ladder, "/plans/échelle.stp", ladder_file);
+  ASSERT_EQ(ladder.model.nodes.size(), 48u);
+  const std::string cloud = step_points(lattice(30, 0.51));
+  // The weld's work for the cloud and for the ladder again, as the import welds them.
+  const auto weld_units = [&](const std::vector<Polyline>& polylines, const std::vector<Vec3>& points) {
+    Model m = ladder.model;
+    return weld_within_work(m, polylines, points, std::nullopt).work;
+  };
+  std::vector<Polyline> ladder_polylines;
+  for (const Line& l : ladder_lines(22)) ladder_polylines.push_back({l.first, l.second});
+  const u64 cloud_units = weld_units({}, lattice(30, 0.51));
+  const u64 again_units = weld_units(ladder_polylines, {});
+  struct Row {
+    const char* what;
+    const std::string& file;
+    ImportWork work;
+    std::string fr, en;
+  };
+  const Row rows[] = {
+      {"the cloud's points", cloud, {kImportLinkingWork, kImportOverlapWork, cloud_units / 2},
+       "Fichier trop volumineux : 27048 points trop serrés pour les souder dans le travail permis par import",
+       "File too large: 27048 points too closely packed to weld within the work allowed per import"},
+      {"the ladder's chains", ladder_file, {kImportLinkingWork, kImportOverlapWork, again_units - 1},
+       "Fichier trop volumineux : ses segments longent des chaînes des 68 segments du modèle trop longues pour les "
+       "comparer dans le travail permis par import",
+       "File too large: its segments run along chains of the model's 68 segments too long to compare within the "
+       "work allowed per import"},
+      {"the cloud's near misses", cloud, {kImportLinkingWork, kImportOverlapWork, cloud_units + 1000},
+       "Fichier trop volumineux : 27047 nœuds trop serrés pour la recherche des paires presque soudées dans le "
+       "travail permis par import",
+       "File too large: 27047 nodes too closely packed to search for node pairs almost welded within the work "
+       "allowed per import"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp held;
+      held.model = ladder.model;
+      held.status = "avant";
+      import_cad(held, "/plans/fichier.stp", r.file, r.work);
+      EXPECT_EQ(held.error_text.value_or(""), language == 0 ? r.fr : r.en);
+      EXPECT_EQ(held.model, ladder.model);
+      EXPECT_TRUE(held.undo_stack.empty());
+      EXPECT_EQ(held.status, "avant");
+      EXPECT_FALSE(held.import_report);
     }
   }
   set_ui_language(0);
@@ -1336,8 +1598,8 @@ TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
                             : "44 segments created (0 degenerate, 0 duplicates dropped)");
     import_cad(held, "/plans/montants.stp", file);
     EXPECT_EQ(held.model.segments.size(), 1u + 44u);
-    EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → 0 segments, 0 nœuds (44 fusions)."
-                                         : "Import : 22 curves → 0 segments, 0 nodes (44 merges).");
+    EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → rien de nouveau, le modèle est inchangé (44 fusions)."
+                                         : "Import : 22 curves → nothing new, the model is unchanged (44 merges).");
     EXPECT_EQ(import_report_lines(*held.import_report)[1].text,
               language == 0 ? "0 segments créés (0 dégénérés, 22 doublons ignorés)"
                             : "0 segments created (0 degenerate, 22 duplicates dropped)");

@@ -97,6 +97,20 @@ TEST(ImportReportLines, TwentyNearMissesListEightInMillimetres) {
   EXPECT_EQ(lines[11], plain("Ajuster la tolérance (onglet Modèle) et réimporter si besoin."));
 }
 
+TEST(ImportReportLines, NearMissesCountedBeyondThoseKeptAreAllCounted) {
+  // An import keeps the first near misses and counts them all: the warning
+  // gives the count, the eight kept are listed.
+  WireframeImportReport r = clean_report();
+  for (u64 i = 0; i < 8; ++i) r.near_misses.emplace_back(3, 4 + i, 0.51 + 0.01 * i);
+  r.near_miss_count = 5406372;
+  const Lines lines = import_report_lines(r);
+  ASSERT_EQ(lines.size(), 2u + 1u + 8u + 1u);
+  EXPECT_EQ(lines[2], warning("5406372 paires de nœuds presque soudées (< 5 × tolérance) :"));
+  EXPECT_EQ(lines[3], plain("  nœuds 3 – 4 : 0.510 mm"));
+  EXPECT_EQ(lines[10], plain("  nœuds 3 – 11 : 0.580 mm"));
+  EXPECT_EQ(lines[11], plain("Ajuster la tolérance (onglet Modèle) et réimporter si besoin."));
+}
+
 TEST(ImportReportLines, English) {
   set_ui_language(1);
   WireframeImportReport r = clean_report();
@@ -349,13 +363,14 @@ constexpr int kY = 89, kZ = 90;  // GLFW key codes
 // weld tolerance of 0.5 mm the import links nothing, and the 80 post ends
 // and the chords' 4 ends dangle; at 5 mm linking joins every post to both
 // chords, and only the chords' 4 ends dangle.
-std::string gapped_ladder() {
+std::vector<test::Line> gapped_ladder_lines() {
   std::vector<test::Line> lines;
   for (int k = 1; k <= 40; ++k) lines.push_back({{1000.0 * k, 2, 0}, {1000.0 * k, 998, 0}});
   lines.push_back({{0, 0, 0}, {41000, 0, 0}});
   lines.push_back({{0, 1000, 0}, {41000, 1000, 0}});
-  return test::step_of(lines);
+  return lines;
 }
+std::string gapped_ladder() { return test::step_of(gapped_ladder_lines()); }
 
 std::string dangling_line(int n) {
   return std::to_string(n) + " extrémités pendantes (valence 1) — vérifier la connectivité";
@@ -455,8 +470,19 @@ TEST_F(ReportHistory, ClosedByItsButtonItStaysClosedThroughUndoAndRedo) {
 }
 
 TEST_F(ReportHistory, ASecondImportUndoneGivesBackTheFirstReport) {
-  // A second import of the same file makes no segment (all duplicates).
+  // The same file again with one line more makes one segment (the rest
+  // duplicates); then the same file once more changes nothing: no undo
+  // step, its report shown. Undo goes back below the second import, to the
+  // first one's report; redo brings the second's back.
+  std::vector<test::Line> more = gapped_ladder_lines();
+  more.push_back({{0, 5000, 0}, {1000, 5000, 0}});
+  import_cad(app, "/plans/echelle.stp", test::step_of(more));
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->segments_created, 1u);
+  EXPECT_EQ(app.import_report->duplicates, 42u);
+  const std::size_t steps = app.undo_stack.size();
   import_cad(app, "/plans/echelle.stp", gapped_ladder());
+  EXPECT_EQ(app.undo_stack.size(), steps);
   ASSERT_TRUE(app.import_report);
   EXPECT_EQ(app.import_report->segments_created, 0u);
   EXPECT_EQ(app.import_report->duplicates, 42u);
@@ -465,6 +491,7 @@ TEST_F(ReportHistory, ASecondImportUndoneGivesBackTheFirstReport) {
   EXPECT_EQ(app.import_report->segments_created, 42u);
   redo_key();
   ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->segments_created, 1u);
   EXPECT_EQ(app.import_report->duplicates, 42u);
 }
 
