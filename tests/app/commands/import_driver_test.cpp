@@ -786,7 +786,7 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
          settling.counted_all = true;
          return settling_work_error_text(settling, 1501);
        },
-       {kImportLinkingWork, kImportOverlapWork, kFanSettlingWork}},
+       {.settling = kFanSettlingWork}},
       // No two ends weld (1 mm apart), every pair overlaps over 1 to 1499 mm:
       // 1500 × 1499 / 2 pairs touch without a common joint, and every link
       // cuts one more piece into the pile. With a share of linking that
@@ -798,7 +798,7 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
        "File too large: 1124250 pairs of segments cross or touch within the weld tolerance without a common joint, "
        "too many to link within the work allowed per import",
        [] { return linking_work_error_text({0, 1124250, true, 0}, 1500); },
-       {kImportLinkingWork * 3 / 8, kImportOverlapWork}},
+       {.linking = kImportLinkingWork * 3 / 8}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1535,15 +1535,15 @@ TEST_F(ImportTest, AWeldRunningOutOfWorkRefusesTheImportAndSaysWhatItSearched) {
     std::string fr, en;
   };
   const Row rows[] = {
-      {"the cloud's points", cloud, {kImportLinkingWork, kImportOverlapWork, cloud_units / 2},
+      {"the cloud's points", cloud, {.weld = cloud_units / 2},
        "Fichier trop volumineux : 27048 points trop serrés pour les souder dans le travail permis par import",
        "File too large: 27048 points too closely packed to weld within the work allowed per import"},
-      {"the ladder's chains", ladder_file, {kImportLinkingWork, kImportOverlapWork, again_units - 1},
+      {"the ladder's chains", ladder_file, {.weld = again_units - 1},
        "Fichier trop volumineux : ses segments longent des chaînes des 68 segments du modèle trop longues pour les "
        "comparer dans le travail permis par import",
        "File too large: its segments run along chains of the model's 68 segments too long to compare within the "
        "work allowed per import"},
-      {"the cloud's near misses", cloud, {kImportLinkingWork, kImportOverlapWork, cloud_units + 1000},
+      {"the cloud's near misses", cloud, {.weld = cloud_units + 1000},
        "Fichier trop volumineux : 27047 nœuds trop serrés pour la recherche des paires presque soudées dans le "
        "travail permis par import",
        "File too large: 27047 nodes too closely packed to search for node pairs almost welded within the work "
@@ -1652,7 +1652,7 @@ TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
                                             "segments within the work allowed per import",
                                             r.searched));
       held.error_text.reset();
-      import_cad(held, "/plans/loin.stp", file, {0, kImportOverlapWork});
+      import_cad(held, "/plans/loin.stp", file, {.linking = 0});
       EXPECT_EQ(held.model, before);
       EXPECT_EQ(held.error_text.value_or(""),
                 language == 0 ? "Fichier trop volumineux : 3 segments trop serrés pour la recherche des croisements "
