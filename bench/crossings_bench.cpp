@@ -290,11 +290,24 @@ void crossed_lines(Drawing& f, int lines, int n) {
   for (int k = 1; k <= n; ++k) f.add({1000.0 * k, -500, 0}, {1000.0 * k, 1000.0 * lines - 500, 0});
 }
 
+// The drawing turned about the vertical axis by `plan` degrees, then tilted
+// about the x axis by `tilt` degrees: a building drawn in site coordinates,
+// a CAD export at an angle.
+void rotate(Drawing& f, double plan, double tilt) {
+  const double a = plan * 3.141592653589793 / 180, b = tilt * 3.141592653589793 / 180;
+  const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+  const auto turn = [&](const Point& p) {
+    const double x = ca * p[0] - sa * p[1], y = sa * p[0] + ca * p[1];
+    return Point{x, cb * y - sb * p[2], sb * y + cb * p[2]};
+  };
+  for (auto& [a0, b0] : f.lines) a0 = turn(a0), b0 = turn(b0);
+}
+
 // The drawing named by the task's words (after the task's name):
 //   loose <count> [grid n] | building b s [braced] [plan] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
 //   parallel n gap | packed n gap | star n | lines count n
-bool draw(const std::vector<std::string>& args, Drawing& f) {
+bool draw_along_axes(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
   if (kind == "loose") {
@@ -333,6 +346,17 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
   } else {
     return false;
   }
+  return true;
+}
+
+// The drawing of draw_along_axes, or with a last word `turned` the same
+// turned 30° in plan, with `tilted` turned 30° in plan and tilted 10°.
+bool draw(std::vector<std::string> args, Drawing& f) {
+  double plan = 0, tilt = 0;
+  if (args.back() == "turned") plan = 30, args.pop_back();
+  else if (args.back() == "tilted") plan = 30, tilt = 10, args.pop_back();
+  if (!draw_along_axes(args, f)) return false;
+  if (plan != 0 || tilt != 0) rotate(f, plan, tilt);
   return true;
 }
 
@@ -424,6 +448,7 @@ const Layout kLayouts[] = {
     {"building_50x50x20", {"building", "50", "20"}},
     {"building_50x50x26_plan", {"building", "50", "26", "braced", "plan"}},
     {"building_50x50x28", {"building", "50", "28"}},
+    {"building_45x45x24_plan", {"building", "45", "24", "braced", "plan"}},
     {"plane_200x200", {"floor", "200"}},
     {"plane_200x200_rows", {"floor", "200", "rows"}},
     {"floor_200x200_diagonal", {"floor", "200", "diagonal"}},
@@ -449,17 +474,24 @@ const Layout kLayouts[] = {
     {"parallel_10000_1mm", {"parallel", "10000", "1"}},
     {"packed_150000", {"packed", "150000", "0.6"}},
     {"star_300", {"star", "300"}},
+    {"star_1000", {"star", "1000"}},
     {"star_2000", {"star", "2000"}},
     {"lines_10_crossed_by_5000", {"lines", "10", "5000"}},
 };
 
+// Every layout is also measured turned 30° in plan (`_turned`), and turned
+// and tilted 10° (`_tilted`): drawings at an angle to the axes, as in site
+// coordinates, whose work must not grow with the angle.
 const bool benchmarks = [] {
-  for (const Layout& l : kLayouts) {
-    for (const char* task : {"import_linking", "linking_work"}) {
-      std::vector<std::string> words{task};
-      words.insert(words.end(), l.drawing.begin(), l.drawing.end());
-      const std::string name = std::string(task == std::string("import_linking") ? "Linking/" : "Work/") + l.name;
-      benchmark::RegisterBenchmark(name.c_str(), Run, words)->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (const char* turn : {"", "turned", "tilted"}) {
+    for (const Layout& l : kLayouts) {
+      for (const char* task : {"import_linking", "linking_work"}) {
+        std::vector<std::string> words{task};
+        words.insert(words.end(), l.drawing.begin(), l.drawing.end());
+        std::string name = std::string(task == std::string("import_linking") ? "Linking/" : "Work/") + l.name;
+        if (*turn) words.emplace_back(turn), name += std::string("_") + turn;
+        benchmark::RegisterBenchmark(name.c_str(), Run, words)->Unit(benchmark::kMillisecond)->Iterations(1);
+      }
     }
   }
   return true;
