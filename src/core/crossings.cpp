@@ -12,6 +12,7 @@
 
 #include "core/box_grid.h"
 #include "core/box_index.h"
+#include "core/drawing_frame.h"
 #include "core/grid.h"
 #include "core/interval_forest.h"
 #include "core/model_edit.h"
@@ -21,7 +22,8 @@ namespace corvane {
 namespace {
 
 // A segment as the passes see it: its joints and their positions, and the
-// box of its two ends (what every pair reads first comes first).
+// box of its two ends in the drawing's frame (what every pair reads first
+// comes first). Boxes and regions are all in that frame.
 struct Piece {
   u64 id = 0, a = 0, b = 0;
   std::uint32_t touched = 0;  // the pass that last linked it, or made it
@@ -119,6 +121,17 @@ std::pair<double, double> closest_approach(const Vec3& P0, const Vec3& P1, const
     if (u >= 0 && u <= 1) consider(u, on_w(point_at(P0, P1, u)));
   }
   return best;
+}
+
+// The extent test on the model's axes, from the segments' ends: the rule's
+// own, whatever the frame of the boxes.
+bool ends_near(const Piece& s, const Piece& w, double t) {
+  for (int c = 0; c < 3; ++c) {
+    const double s_lo = std::min(s.pa[c], s.pb[c]), s_hi = std::max(s.pa[c], s.pb[c]);
+    const double w_lo = std::min(w.pa[c], w.pb[c]), w_hi = std::max(w.pa[c], w.pb[c]);
+    if (!(s_lo - t <= w_hi && w_lo - t <= s_hi)) return false;
+  }
+  return true;
 }
 
 bool end_joint(const Vec3& x, const Piece& e, double t, u64& joint) {
@@ -311,6 +324,12 @@ class Linker {
   static constexpr u64 kKept = 4 * kKeyed;
   static constexpr u64 kEdit = 256;
   static constexpr u64 kCompared = kComparedWork;
+  // A closest-point test of two segments (find_link's, or each of the two
+  // that may_meet makes of the anchors) four, for its square roots and
+  // divisions; whether a piece still lies within its reach of its anchor two.
+  static constexpr u64 kClosest = 4;
+  static constexpr u64 kMeet = 2 * kClosest;
+  static constexpr u64 kHolds = 2;
   // The furthest a piece's reach grows, in tolerances.
   static constexpr double kFurthest = 64;
 
@@ -385,8 +404,8 @@ class Linker {
   void link_pair(std::uint32_t x, std::uint32_t y);
   void link_lost(std::uint32_t k, u64 joint);
   std::uint32_t anchor_here(std::uint32_t k);
-  bool holds(const Piece& p) const;
-  bool may_meet(const Piece& p, const Piece& q) const;
+  bool holds(const Piece& p);
+  bool may_meet(const Piece& p, const Piece& q);
   static bool share(const Piece& s, const Piece& w) { return s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b; }
   bool shares_joint(std::uint32_t pair) const {
     const Pair& p = pairs_[pair];
@@ -411,6 +430,8 @@ class Linker {
 
   Model& m_;
   double t_;
+  DrawingFrame frame_;
+  u64 frame_work_ = 0;
   SearchLimits limits_;
   Budget work_;
   bool out_ = false;
@@ -492,13 +513,18 @@ void Linker::load() {
     if (ia != m_.nodes.end() && ib != m_.nodes.end()) {
       p.listed = true;
       p.pa = ia->second.pos, p.pb = ib->second.pos;
-      p.box = box_of(p.pa, p.pb);
-      p.region = grown(p.box, t_);
       p.reach = t_;
       p.anchor = static_cast<std::uint32_t>(anchors_.size());
       anchors_.emplace_back(p.pa, p.pb);
     }
     pieces_.push_back(p);
+  }
+  // The anchors are the listed segments' ends: the frame is found from them.
+  frame_ = drawing_frame(anchors_, frame_work_);
+  for (Piece& p : pieces_) {
+    if (!p.listed) continue;
+    p.box = frame_.box_of(p.pa, p.pb);
+    p.region = grown(p.box, t_);
   }
 }
 
@@ -536,7 +562,7 @@ void Linker::reread(std::uint32_t k) {
     p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
     if (p.listed) {
       p.pa = ia->second.pos, p.pb = ib->second.pos;
-      p.box = box_of(p.pa, p.pb);
+      p.box = frame_.box_of(p.pa, p.pb);
     }
   }
   if (!p.alive || old_a != p.a || old_b != p.b) {
@@ -564,7 +590,7 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
   if (p.listed) {
     p.pa = ia->second.pos, p.pb = ib->second.pos;
-    p.box = box_of(p.pa, p.pb);
+    p.box = frame_.box_of(p.pa, p.pb);
     p.region = p.box;
   }
   pieces_.push_back(p);
@@ -671,7 +697,8 @@ std::uint32_t Linker::anchor_here(std::uint32_t k) {
 
 // Both ends of the piece lie within its reach of its anchor, and so does
 // all of it: the partners found for the anchor serve it.
-bool Linker::holds(const Piece& p) const {
+bool Linker::holds(const Piece& p) {
+  spend(kHolds);
   const auto& [a, b] = anchors_[p.anchor];
   const Vec3 d = b - a;
   const double dd = dot(d, d);
@@ -687,7 +714,8 @@ bool Linker::holds(const Piece& p) const {
 // lie further apart than the tolerance and both reaches (with room for
 // rounding), they are partners. A member lying across a floor thus meets
 // the columns it crosses, not all those its box holds.
-bool Linker::may_meet(const Piece& p, const Piece& q) const {
+bool Linker::may_meet(const Piece& p, const Piece& q) {
+  spend(kMeet);
   const auto& [a0, a1] = anchors_[p.anchor];
   const auto& [b0, b1] = anchors_[q.anchor];
   double magnitude = 0;
@@ -1043,7 +1071,8 @@ Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
     for (const u64 j : {s.a, s.b, w.a, w.b})
       if (touched_joints_.contains(j)) return Look::Skipped;
   }
-  if (!extents_near(s.box, w.box, t_)) return Look::Apart;
+  if (!ends_near(s, w, t_)) return Look::Apart;
+  spend(kClosest);
   const std::optional<Link> k = find_link(s, w, t_);
   if (!k) return Look::Apart;
   if (!counting_) {
@@ -1137,7 +1166,7 @@ bool Linker::gather() {
     snap.push_back(k);
     boxes.push_back(pieces_[k].region);
   }
-  if (!spend(kKeyed * snap.size())) return false;
+  if (!spend(kKeyed * snap.size() + frame_work_)) return false;
   const auto most = [&](u64 units) { return work_.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left / units); };
   // The index holds the pairs it keeps across levels (16 bytes each) only
   // while it lives; those kept for linking are charged as they are found.
@@ -1158,8 +1187,12 @@ bool Linker::gather() {
       if (!extents_near(boxes[i], boxes[j], t_)) continue;  // their regions do not meet
       const Piece& s = pieces_[snap[i]];
       const Piece& w = pieces_[snap[j]];
-      if (share(s, w) || !may_meet(s, w)) continue;  // never linked while they share it, or too far apart
-      if (!spend(kKept)) return false;
+      if (share(s, w)) continue;  // never linked while they share it
+      if (!may_meet(s, w)) {
+        if (out_) return false;
+        continue;  // too far apart
+      }
+      if (!spend(kKept + kClosest)) return false;
       found.emplace_back(snap[i], snap[j]);
       ++count[snap[i]];
       ++count[snap[j]];
