@@ -452,7 +452,6 @@ class Linker {
   IntervalForest forest_;
   std::vector<std::pair<Vec3, Vec3>> anchors_;
   std::vector<Pair> pairs_;
-  std::vector<std::uint32_t> free_pairs_;
   std::vector<Bag> bags_;
   std::vector<std::uint32_t> free_bags_;
   std::vector<std::uint32_t> active_;  // lists that may hold waiting pairs
@@ -649,15 +648,9 @@ Linker::Node Linker::list(std::uint32_t b, std::uint32_t pair, std::uint32_t of)
 // A pair of lists x and y, listed in both, in no state yet.
 std::uint32_t Linker::make_pair(std::uint32_t x, std::uint32_t y) {
   spend(kKept);
-  std::uint32_t pr;
-  if (!free_pairs_.empty()) {
-    pr = free_pairs_.back();
-    free_pairs_.pop_back();
-  } else {
-    if (pairs_.size() >= kNone) throw std::length_error("too many pairs");
-    pr = static_cast<std::uint32_t>(pairs_.size());
-    pairs_.emplace_back();
-  }
+  if (pairs_.size() >= kNone) throw std::length_error("too many pairs");
+  const auto pr = static_cast<std::uint32_t>(pairs_.size());
+  pairs_.emplace_back();
   Pair& p = pairs_[pr];
   p.bag[0] = x, p.bag[1] = y;
   p.node[0] = list(x, pr, bags_[y].owner);
@@ -755,18 +748,17 @@ void Linker::settle(std::uint32_t pair) {
   for (const std::uint32_t b : p.bag) bags_[b].settled.push_back({pair, p.stamp});
 }
 
-// Out of both lists: its regions no longer meet, or a piece is gone.
+// Never looked at again: its regions no longer meet, or a piece is gone,
+// or the two share a joint. Its nodes stay in both lists, passed over by
+// whatever walks them (a list's cut takes them out of the side it moves):
+// taking them out of two trees at once would reach far more memory than
+// the pair itself, most often for nothing (the last pass of a linking
+// settles every pair left, and its lists are dropped whole at the end).
 void Linker::kill(std::uint32_t pair) {
-  spend(kKeyed);
+  spend(kCompared);
   Pair& p = pairs_[pair];
-  for (int s = 0; s < 2; ++s) {
-    Bag& bag = bags_[p.bag[s]];
-    bag.root = forest_.erase(bag.root, p.node[s]);
-    forest_.release(p.node[s]);
-  }
   p.state = State::Dead;
   ++p.stamp;
-  free_pairs_.push_back(pair);
 }
 
 // Whether list b has a waiting pair, its heap then showing the first under
@@ -835,9 +827,9 @@ void Linker::drop_pairs(std::uint32_t k) {
   nodes_.clear();
   forest_.each(bags_[b].root, [&](Node n) { nodes_.push_back(n); });
   spend(nodes_.size());
-  std::vector<Node> held;
-  held.swap(nodes_);
-  for (const Node n : held) kill(forest_.item(n));
+  for (const Node n : nodes_)
+    if (pairs_[forest_.item(n)].state != State::Dead) kill(forest_.item(n));
+  bags_[b].root = kNil;
   bags_[b].heap.clear();
   bags_[b].settled.clear();
 }
@@ -1030,6 +1022,10 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   for (const Node n : nodes_) {
     const std::uint32_t pr = forest_.item(n);
     Pair& p = pairs_[pr];
+    if (p.state == State::Dead) {
+      bags_[nb].root = forest_.erase(bags_[nb].root, n);  // passed over until now
+      continue;
+    }
     const int s = side_of(p, b);
     p.bag[s] = nb;
     if (p.state == State::Waiting && p.waits == s) wait(pr, s);
@@ -1037,6 +1033,7 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   const std::uint32_t copy_to = low_small ? b : nb;
   for (const Node n : spanning) {
     const std::uint32_t pr = forest_.item(n);
+    if (pairs_[pr].state == State::Dead) continue;
     const std::uint32_t q = partner(pr, low_small ? nb : b);
     if (pieces_[q].a == joint_a || pieces_[q].b == joint_a || pieces_[q].a == joint_b || pieces_[q].b == joint_b) {
       kill(pr);  // given back below to the piece that no longer shares that joint
