@@ -41,6 +41,9 @@ struct Piece {
   Vec3 pa{}, pb{};
   Box box;
   Box region;  // holds the box: every segment whose region passes the extent test with it is a partner
+  // Where along the line of its partner list it may lie (see Linker::Bag):
+  // the stretch of its own ends, grown by its reach, that a cut left it.
+  double zone_lo = 0, zone_hi = 0;
 };
 
 double clamp01(double x) {
@@ -330,6 +333,11 @@ class Linker {
   static constexpr u64 kClosest = 4;
   static constexpr u64 kMeet = 2 * kClosest;
   static constexpr u64 kHolds = 2;
+  // A partner's stretch along a list's line two.
+  static constexpr u64 kKey = 2;
+  // Stretches along a list's line, and the distance they are found within,
+  // grow by this much of the largest coordinate involved, for rounding.
+  static constexpr double kLineRounding = 1e-9;
   // The furthest a piece's reach grows, in tolerances.
   static constexpr double kFurthest = 64;
 
@@ -354,10 +362,18 @@ class Linker {
   struct Mark {
     std::uint32_t pair, stamp;
   };
-  // A segment's partner list.
+  // A segment's partner list. Partners are held by the stretch of the
+  // list's line (a unit direction from an origin: the anchor of the segment
+  // it was made for, which its pieces share) within which they may come
+  // near any piece of that segment: the parameters along the line of the
+  // points of the partner's anchor that lie within 2t and both reaches of
+  // the line, grown by the partner's reach. A member crossing the segment
+  // at any angle thus holds a short stretch around the crossing, and only
+  // the cuts there split it.
   struct Bag {
     std::uint32_t owner = kNone;  // kNone: free
-    int axis = 0;
+    Vec3 origin{}, dir{1, 0, 0};
+    double reach = 0;  // that of the segment's pieces
     u64 owner_id = 0;  // its identifier, at hand for the heaps' order
     bool active = false;  // listed in active_
     Node root = kNil;
@@ -391,7 +407,11 @@ class Linker {
     return false;
   }
 
-  std::uint32_t new_bag(std::uint32_t owner, int axis);
+  std::uint32_t new_bag(std::uint32_t owner, const Bag* like);
+  void line_of(std::uint32_t b, std::uint32_t k);
+  std::pair<double, double> along(std::uint32_t b, const Piece& p) const;
+  std::pair<double, double> key_of(std::uint32_t b, std::uint32_t of);
+  bool in_zone(const Piece& p) const;
   void free_bag(std::uint32_t b);
   std::uint32_t bag_of(std::uint32_t k);
   static int side_of(const Pair& p, std::uint32_t b) { return p.bag[0] == b ? 0 : 1; }
@@ -474,28 +494,24 @@ bool box_within(const Box& inner, const Box& outer) {
   return true;
 }
 
+// The largest magnitude of the two positions' coordinates.
+double magnitude(const Vec3& a, const Vec3& b) {
+  double m = 0;
+  for (int c = 0; c < 3; ++c) m = std::max({m, std::abs(a[c]), std::abs(b[c])});
+  return m;
+}
+
 Box grown(const Box& b, double by) {
   Box g = b;
   for (int a = 0; a < 3; ++a) g.lo[a] -= by, g.hi[a] += by;
   return g;
 }
 
-int longest_axis(const Box& b) {
-  int best = 0;
-  double extent = -1;
+// The region narrowed to the box grown by t: a piece's partners are those
+// near its own stretch of the line, not near its parent's. Left as it is
+// where the box does not lie within it.
+void narrow(Box& region, const Box& box, double t) {
   for (int a = 0; a < 3; ++a) {
-    const double e = b.hi[a] - b.lo[a];
-    if (e > extent) best = a, extent = e;
-  }
-  return best;
-}
-
-// The region narrowed, across `axis`, to the box grown by t: a piece's
-// partners are those near its own stretch of the line, not near its
-// parent's. Left as it is where the box does not lie within it.
-void narrow(Box& region, const Box& box, int axis, double t) {
-  for (int a = 0; a < 3; ++a) {
-    if (a == axis) continue;
     const double lo = std::max(region.lo[a], box.lo[a] - t), hi = std::min(region.hi[a], box.hi[a] + t);
     if (lo <= box.lo[a] && box.hi[a] <= hi) region.lo[a] = lo, region.hi[a] = hi;
   }
@@ -599,7 +615,7 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   return k;
 }
 
-std::uint32_t Linker::new_bag(std::uint32_t owner, int axis) {
+std::uint32_t Linker::new_bag(std::uint32_t owner, const Bag* like) {
   std::uint32_t b;
   if (!free_bags_.empty()) {
     b = free_bags_.back();
@@ -612,9 +628,82 @@ std::uint32_t Linker::new_bag(std::uint32_t owner, int axis) {
   Bag& bag = bags_[b];
   bag.owner = owner;
   bag.owner_id = pieces_[owner].id;
-  bag.axis = axis;
   bag.root = kNil;
+  if (like) {
+    bag.origin = like->origin, bag.dir = like->dir, bag.reach = like->reach;
+  } else {
+    line_of(b, owner);
+  }
   return b;
+}
+
+// List b's line from piece k's anchor, and k's zone along it.
+void Linker::line_of(std::uint32_t b, std::uint32_t k) {
+  Bag& bag = bags_[b];
+  Piece& p = pieces_[k];
+  const auto& [a0, a1] = anchors_[p.anchor];
+  const Vec3 d = a1 - a0;
+  const double length = norm(d);
+  bag.origin = a0;
+  // A point (or a segment whose length is not finite) has any line through it.
+  bag.dir = length > 0 && std::isfinite(length) ? Vec3{d[0] / length, d[1] / length, d[2] / length} : Vec3{1, 0, 0};
+  bag.reach = p.reach;
+  double lo = std::min(dot(a0 - a0, bag.dir), dot(a1 - a0, bag.dir)) - p.reach;
+  double hi = std::max(dot(a0 - a0, bag.dir), dot(a1 - a0, bag.dir)) + p.reach;
+  if (!(lo <= hi)) lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+  p.zone_lo = lo - kLineRounding * magnitude(a0, a1);
+  p.zone_hi = hi + kLineRounding * magnitude(a0, a1);
+}
+
+// The stretch of piece p's ends along list b's line.
+std::pair<double, double> Linker::along(std::uint32_t b, const Piece& p) const {
+  const Bag& bag = bags_[b];
+  const double u = dot(p.pa - bag.origin, bag.dir), v = dot(p.pb - bag.origin, bag.dir);
+  return {std::min(u, v), std::max(u, v)};
+}
+
+// Piece p lies within its zone along its list's line.
+bool Linker::in_zone(const Piece& p) const {
+  if (p.bag == kNone) return true;
+  const auto [lo, hi] = along(p.bag, p);
+  return p.zone_lo <= lo && hi <= p.zone_hi;
+}
+
+// The stretch of list b's line that piece `of` may come near (see Bag):
+// the part of its anchor within R = 2t and both reaches of the line, found
+// from its closest approach to the line (computed as a vector, so that no
+// square cancels), R and the stretch grown for rounding. A stretch that
+// is not finite reaches everywhere.
+std::pair<double, double> Linker::key_of(std::uint32_t b, std::uint32_t of) {
+  spend(kKey);
+  const Bag& bag = bags_[b];
+  const Piece& q = pieces_[of];
+  const auto& [q0, q1] = anchors_[q.anchor];
+  const Vec3& e = bag.dir;
+  const double m = std::max(magnitude(q0, q1), magnitude(bag.origin, bag.origin));
+  const double slack = kLineRounding * m;
+  const double r = (2 * t_ + bag.reach + q.reach) * (1 + kLineRounding) + slack;
+  const Vec3 d = q1 - q0, r0 = q0 - bag.origin;
+  const Vec3 w0 = r0 - dot(r0, e) * e, w1 = d - dot(d, e) * e;  // across the line
+  const double a = dot(w1, w1);
+  double v0 = 0, v1 = 1;
+  if (a > 0 && std::isfinite(a)) {
+    const double at = -dot(w0, w1) / a;
+    const Vec3 nearest = w0 + at * w1;
+    const double left = r * r - dot(nearest, nearest);
+    if (left >= 0) {
+      const double h = std::sqrt(left / a);
+      v0 = std::max(0.0, at - h), v1 = std::min(1.0, at + h);
+    } else {
+      v0 = v1 = clamp01(at);  // never within R: the nearest point
+    }
+    if (!(v0 <= v1)) v0 = 0, v1 = 1;
+  }
+  const double u0 = dot(point_at(q0, q1, v0) - bag.origin, e), u1 = dot(point_at(q0, q1, v1) - bag.origin, e);
+  double lo = std::min(u0, u1) - q.reach - slack, hi = std::max(u0, u1) + q.reach + slack;
+  if (std::isnan(lo)) lo = -std::numeric_limits<double>::infinity();
+  if (std::isnan(hi)) hi = std::numeric_limits<double>::infinity();
+  return {lo, hi};
 }
 
 // The list is empty; its index may still stand in active_ (the pass
@@ -629,17 +718,14 @@ void Linker::free_bag(std::uint32_t b) {
 }
 
 std::uint32_t Linker::bag_of(std::uint32_t k) {
-  if (pieces_[k].bag == kNone) pieces_[k].bag = new_bag(k, longest_axis(pieces_[k].region));
+  if (pieces_[k].bag == kNone) pieces_[k].bag = new_bag(k, nullptr);
   return pieces_[k].bag;
 }
 
-// A node for the pair in list b, holding the extent of piece `of`'s region
-// along the list's axis (a region of no finite extent reaches everywhere).
+// A node for the pair in list b, holding the stretch of the list's line
+// that piece `of` may come near.
 Linker::Node Linker::list(std::uint32_t b, std::uint32_t pair, std::uint32_t of) {
-  const int axis = bags_[b].axis;
-  double lo = pieces_[of].region.lo[axis], hi = pieces_[of].region.hi[axis];
-  if (std::isnan(lo)) lo = -std::numeric_limits<double>::infinity();
-  if (std::isnan(hi)) hi = std::numeric_limits<double>::infinity();
+  const auto [lo, hi] = key_of(b, of);
   const Node n = forest_.make(lo, hi, pair);
   bags_[b].root = forest_.insert(bags_[b].root, n);
   return n;
@@ -853,8 +939,8 @@ void Linker::requery(std::uint32_t k) {
   p.reach = std::min(2 * p.reach, kFurthest * t_);
   p.region = grown(p.box, p.reach);
   anchor_here(k);
-  const std::uint32_t b = bag_of(k);
-  bags_[b].axis = longest_axis(p.region);
+  if (p.bag != kNone) line_of(p.bag, k);
+  bag_of(k);
   if (!grid_) {
     grid_ = std::make_unique<BoxGrid>(t_, base_);
     u64 placed = 0;
@@ -900,7 +986,7 @@ void Linker::changed(std::uint32_t k) {
     gone(k);
     return;
   }
-  if (!box_within(p.box, p.region) || !holds(p)) {
+  if (!box_within(p.box, p.region) || !holds(p) || !in_zone(p)) {
     requery(k);
     return;
   }
@@ -972,21 +1058,24 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     return;
   }
   const std::uint32_t b = bag_of(k);
-  const int axis = bags_[b].axis;
-  const bool k_low = 0.5 * pk.box.lo[axis] + 0.5 * pk.box.hi[axis] <= 0.5 * pf.box.lo[axis] + 0.5 * pf.box.hi[axis];
+  const double zone_lo = pk.zone_lo, zone_hi = pk.zone_hi;
+  const auto [k_from, k_to] = along(b, pk);
+  const auto [f_from, f_to] = along(b, pf);
+  const bool k_low = 0.5 * k_from + 0.5 * k_to <= 0.5 * f_from + 0.5 * f_to;
   const std::uint32_t low = k_low ? k : f, high = k_low ? f : k;
-  double hi_low = std::min(pieces_[low].box.hi[axis] + pk.reach, region.hi[axis]);
-  double lo_high = std::max(pieces_[high].box.lo[axis] - pk.reach, region.lo[axis]);
+  const double slack = kLineRounding * magnitude(pk.pa, pk.pb) + kLineRounding * magnitude(pf.pb, bags_[b].origin);
+  double hi_low = std::min((k_low ? k_to : f_to) + pk.reach + slack, zone_hi);
+  double lo_high = std::max((k_low ? f_from : k_from) - pk.reach - slack, zone_lo);
   if (!(std::isfinite(hi_low) && std::isfinite(lo_high))) {
-    // No cut to share along: each side keeps the whole region.
-    hi_low = region.hi[axis];
-    lo_high = region.lo[axis];
+    // No cut to share along: each side keeps the whole stretch.
+    hi_low = zone_hi;
+    lo_high = zone_lo;
   }
+  pieces_[low].zone_lo = zone_lo, pieces_[low].zone_hi = hi_low;
+  pieces_[high].zone_lo = lo_high, pieces_[high].zone_hi = zone_hi;
   Box low_region = region, high_region = region;
-  low_region.hi[axis] = hi_low;
-  high_region.lo[axis] = lo_high;
-  narrow(low_region, pieces_[low].box, axis, pk.reach);
-  narrow(high_region, pieces_[high].box, axis, pk.reach);
+  narrow(low_region, pieces_[low].box, pk.reach);
+  narrow(high_region, pieces_[high].box, pk.reach);
   pieces_[low].region = low_region;
   pieces_[high].region = high_region;
   regrid(k);
@@ -1008,7 +1097,7 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   bags_[b].owner = large;
   bags_[b].owner_id = pieces_[large].id;
   pieces_[large].bag = b;
-  const std::uint32_t nb = new_bag(small, axis);
+  const std::uint32_t nb = new_bag(small, &bags_[b]);
   pieces_[small].bag = nb;
   // The smaller side's nodes go to the new list as they stand (the
   // spanning ones with the low side's), and the spanning ones are copied to
@@ -1056,7 +1145,8 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     if (bags_[x].owner_id < pk.id) rekey(x);
   wait_again(marks, b, nb);
   for (const std::uint32_t x : {k, f})
-    if (!box_within(pieces_[x].box, pieces_[x].region) || !holds(pieces_[x])) requery_later_.push_back(x);
+    if (!box_within(pieces_[x].box, pieces_[x].region) || !holds(pieces_[x]) || !in_zone(pieces_[x]))
+      requery_later_.push_back(x);
 }
 
 Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
@@ -1211,10 +1301,8 @@ bool Linker::gather() {
     p.bag[0] = pieces_[x].bag, p.bag[1] = pieces_[y].bag;
     for (int s = 0; s < 2; ++s) {
       const std::uint32_t of = s == 0 ? y : x;
-      const int axis = bags_[p.bag[s]].axis;
-      const double lo = pieces_[of].region.lo[axis], hi = pieces_[of].region.hi[axis];
-      p.node[s] = forest_.make(std::isnan(lo) ? -std::numeric_limits<double>::infinity() : lo,
-                               std::isnan(hi) ? std::numeric_limits<double>::infinity() : hi, pr);
+      const auto [lo, hi] = key_of(p.bag[s], of);
+      p.node[s] = forest_.make(lo, hi, pr);
       nodes[s == 0 ? x : y].push_back(p.node[s]);
     }
     p.state = State::Waiting;
