@@ -320,9 +320,11 @@ class Linker {
   // Units of work, as BoxIndex counts them (some 10 to 40 ns here): a node walked
   // is one, a pair handed out by an index and compared two; an operation on
   // a heap or a partner list (a pair listed, moved, looked at, set waiting
-  // or settled) 24, for the memory it reaches far apart; a pair kept four
-  // times that, for the memory it holds (some 150 bytes) until the linking
-  // ends; a cut or a merge of joints in the model 256.
+  // or settled) 24, for the memory it reaches far apart, half of that for a
+  // pair looked at and found sharing a joint (read no further) and a pair
+  // settled for good (left where it lies) two; a pair kept four times 24,
+  // for the memory it holds (some 150 bytes) until the linking ends; a cut
+  // or a merge of joints in the model 256.
   static constexpr u64 kKeyed = 24;
   static constexpr u64 kKept = 4 * kKeyed;
   static constexpr u64 kEdit = 256;
@@ -420,6 +422,7 @@ class Linker {
     return bags_[p.bag[1 - side_of(p, b)]].owner;
   }
   Node list(std::uint32_t b, std::uint32_t pair, std::uint32_t of);
+  std::uint32_t new_pair(std::uint32_t x, std::uint32_t y);
   std::uint32_t make_pair(std::uint32_t x, std::uint32_t y);
   void link_pair(std::uint32_t x, std::uint32_t y);
   void link_lost(std::uint32_t k, u64 joint);
@@ -731,14 +734,20 @@ Linker::Node Linker::list(std::uint32_t b, std::uint32_t pair, std::uint32_t of)
   return n;
 }
 
-// A pair of lists x and y, listed in both, in no state yet.
-std::uint32_t Linker::make_pair(std::uint32_t x, std::uint32_t y) {
+// A pair of lists x and y, listed in neither yet, in no state.
+std::uint32_t Linker::new_pair(std::uint32_t x, std::uint32_t y) {
   spend(kKept);
   if (pairs_.size() >= kNone) throw std::length_error("too many pairs");
   const auto pr = static_cast<std::uint32_t>(pairs_.size());
   pairs_.emplace_back();
+  pairs_[pr].bag[0] = x, pairs_[pr].bag[1] = y;
+  return pr;
+}
+
+// A pair of lists x and y, listed in both, in no state yet.
+std::uint32_t Linker::make_pair(std::uint32_t x, std::uint32_t y) {
+  const std::uint32_t pr = new_pair(x, y);
   Pair& p = pairs_[pr];
-  p.bag[0] = x, p.bag[1] = y;
   p.node[0] = list(x, pr, bags_[y].owner);
   p.node[1] = list(y, pr, bags_[x].owner);
   return pr;
@@ -1039,7 +1048,7 @@ void Linker::drop_duplicates(std::vector<std::uint32_t> made) {
 }
 
 // Piece k was cut: k keeps the part from its joint a, f is the rest. Its
-// list goes to the two pieces, split at the cut along its axis.
+// list goes to the two pieces, split at the cut along its line.
 void Linker::split(std::uint32_t k, std::uint32_t f) {
   Piece& pk = pieces_[k];
   Piece& pf = pieces_[f];
@@ -1119,7 +1128,10 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     p.bag[s] = nb;
     if (p.state == State::Waiting && p.waits == s) wait(pr, s);
   }
+  // The copies hold the same stretches as the spanning ones (the two lists
+  // share their line): made in their order, they join the list at once.
   const std::uint32_t copy_to = low_small ? b : nb;
+  std::vector<Node> copies;
   for (const Node n : spanning) {
     const std::uint32_t pr = forest_.item(n);
     if (pairs_[pr].state == State::Dead) continue;
@@ -1128,13 +1140,21 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
       kill(pr);  // given back below to the piece that no longer shares that joint
       continue;
     }
-    if (extents_near(pieces_[bags_[copy_to].owner].region, pieces_[q].region, t_)) {
-      link_pair(copy_to, bag_of(q));
+    if (extents_near(pieces_[bags_[copy_to].owner].region, pieces_[q].region, t_) &&
+        !share(pieces_[bags_[copy_to].owner], pieces_[q])) {
+      const std::uint32_t y = bag_of(q);
+      const std::uint32_t copy = new_pair(copy_to, y);
+      Pair& c = pairs_[copy];
+      c.node[0] = forest_.make(forest_.lo(n), forest_.hi(n), copy);
+      copies.push_back(c.node[0]);
+      c.node[1] = list(y, copy, bags_[copy_to].owner);
+      wait(copy, 0);
     }
     // Not kept where its pieces now share a joint (the other segment of
     // the link, cut at the same joint).
     if (shares_joint(pr)) kill(pr);
   }
+  bags_[copy_to].root = forest_.unite(bags_[copy_to].root, forest_.build(copies));
   // The pieces that shared a joint with the segment and no longer share
   // one with a piece of it (the two pieces share the cut joint).
   link_lost(f, joint_a);
@@ -1153,6 +1173,7 @@ Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
   const Piece& s = pieces_[sk];
   const Piece& w = pieces_[wk];
   if (s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b) return Look::Apart;
+  spend(kKeyed - kKeyed / 2);
   if (s.touched == pass_ || w.touched == pass_) return Look::Skipped;
   if (!touched_joints_.empty()) {
     for (const u64 j : {s.a, s.b, w.a, w.b})
@@ -1390,7 +1411,7 @@ Linker::End Linker::pass() {
         }
         at = now;
       }
-      if (!spend(kKeyed)) break;
+      if (!spend(kKeyed / 2)) break;  // the rest once it is read beyond its joints
       const std::uint32_t pr = bags_[b].heap.front().pair;
       const std::uint32_t q = partner(pr, b);
       const Look look = owner.id < pieces_[q].id ? look_at(o, q) : look_at(q, o);
