@@ -265,28 +265,31 @@ class JointSet {
 //
 // Every pair that may ever need a look is kept, once, in the partner lists
 // of both its segments: the pairs whose regions pass the extent test (a
-// segment's region being a box around it, its own grown by a margin) and
-// whose anchors lie close enough (a segment's anchor being the segment its
-// partners were found for, which it stays within a margin of), unless
-// they share a joint. The first pass finds them through a BoxIndex of the
-// regions. A segment's list holds each partner by the extent of its region
-// along one axis (the segment's longest at first), in an IntervalForest. A
-// cut splits the list at the cut: the partners that lie on one side only go
-// to that side's piece, those that reach both sides stay on one and are
-// copied to the other, and the side with fewer partners of its own moves to
-// a new list while the other keeps the old. So a cut costs the partners of
-// the smaller side and those that span it, whatever the length of the
-// others: a line cut at each of many crossings in turn moves a few partners
-// at each cut, and a long member beside it is copied once a cut, as the
-// pieces it lies beside. Each piece takes the part of the region on its
-// side of the cut, narrowed to its own box grown by the margin, and keeps
-// its parent's anchor; its partners are among its parent's. Pairs sharing
-// a joint are not kept: the joint's list of segments gives them back when
-// a cut takes the joint from one of them (so the two pieces of a cut, once
-// a later cut parts them, are partners again). Only a piece that leaves its
-// region or its anchor's margin (joints merged onto points nearby, again
-// and again) is looked for again, in a BoxGrid of the regions, with its own
-// segment as anchor and a margin twice as wide.
+// segment's region being a box around it, its own grown by a margin, in
+// the drawing's own frame: see DrawingFrame) and whose anchors lie close
+// enough (a segment's anchor being the segment its partners were found
+// for, which it stays within a margin of), unless they share a joint. The
+// first pass finds them through a BoxIndex of the regions. A segment's
+// list holds each partner by the stretch of the anchor's line that the
+// partner may come near (see Bag), in an IntervalForest, and the segment
+// keeps the stretch of that line it may lie in, its zone. A cut splits the
+// list at the cut: the partners that lie on one side only go to that
+// side's piece, those that reach both sides stay on one and are copied to
+// the other, and the side with fewer partners of its own moves to a new
+// list while the other keeps the old. So a cut costs the partners of the
+// smaller side and those that span it, whatever the length of the others
+// and whatever their angle to the segment: a line cut at each of many
+// crossings in turn moves a few partners at each cut, and a long member
+// beside it is copied once a cut, as the pieces it lies beside. Each piece
+// takes the part of the zone on its side of the cut and a region narrowed
+// to its own box grown by the margin, and keeps its parent's anchor; its
+// partners are among its parent's. Pairs sharing a joint are not kept: the
+// joint's list of segments gives them back when a cut takes the joint from
+// one of them (so the two pieces of a cut, once a later cut parts them, are
+// partners again). Only a piece that leaves its region, its zone or its
+// anchor's margin (joints merged onto points nearby, again and again) is
+// looked for again, in a BoxGrid of the regions, with its own segment as
+// anchor and a margin twice as wide.
 //
 // A pass takes the pairs waiting for a look in the rule's order, by the
 // identifier of the first segment then of the second. A waiting pair waits
