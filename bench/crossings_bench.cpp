@@ -13,7 +13,8 @@
 // - Linking/building_*: buildings of b × b bays of 6 m and s storeys of 4 m:
 //   on every floor the beam lines run the full width, the columns the full
 //   height; `braced`: each bay of the four faces braced by an X; `plan`: a
-//   diagonal across every floor. Up to the segment limit.
+//   diagonal across every floor. Up to the segment limit (45 × 45 × 24 and
+//   50 × 50 × 26 the largest with both bracings).
 // - Linking/floor_*: floor grids of n × n single lines 1 m apart, drawn along
 //   x and y in turn (or those along x first), alone, with one diagonal over
 //   the whole grid, or with both diagonals and an X in every bay of its
@@ -38,8 +39,13 @@
 // - parallel_*: parallel lines 1 km long at the weld tolerance, just beyond
 //   it, 1 mm apart; packed_*: lines 500 mm long 0.6 mm apart on a square
 //   lattice across them.
-// - star_*: lines through one point; lines_10_crossed_by_5000: several lines
-//   crossed by the same posts.
+// - star_*: lines through one point (a thousand must link whole: the last
+//   pass, which links nothing, looks at every pair of pieces once more);
+//   lines_10_crossed_by_5000: several lines crossed by the same posts.
+// Every drawing of both kinds also turned 30° in plan (`_turned`), and
+// turned and tilted 10° about x (`_tilted`): a building in site
+// coordinates, a CAD export at an angle. Neither the work nor the time may
+// grow with the angle.
 //
 // Figures of Linking/: `seconds`, `cpu_seconds` (the process's own processor
 // time, which a busy machine disturbs less), `peak_MiB` (above the process's
