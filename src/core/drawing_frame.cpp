@@ -13,10 +13,14 @@ Vec3 scaled(const Vec3& v, double k) { return {v[0] * k, v[1] * k, v[2] * k}; }
 
 Vec3 unit(const Vec3& v) { return scaled(v, 1 / norm(v)); }
 
-// The sum of the two smaller extents of the box of d, along the axes.
+// What the box of a segment along d, on the axes, holds beyond the segment
+// itself: its length times the sum of the box's two smaller extents (the
+// area of the box of a segment in a plane). An index meets about that much
+// of the drawing around a long member at an angle, while the box of a short
+// one holds little whatever its angle.
 double across(const Vec3& d, const Vec3 (&axis)[3]) {
   const double e0 = std::abs(dot(d, axis[0])), e1 = std::abs(dot(d, axis[1])), e2 = std::abs(dot(d, axis[2]));
-  return e0 + e1 + e2 - std::max({e0, e1, e2});
+  return norm(d) * (e0 + e1 + e2 - std::max({e0, e1, e2}));
 }
 
 // Directions that differ by less than about this many radians fall together.

@@ -32,9 +32,10 @@ struct DrawingFrame {
 // The frame in which the segments (pairs of end positions) lie closest to
 // its axes: the direction along which most of their length runs, then the
 // one across it along which most of the rest runs. The model's own axes
-// unless that frame thins the segments' boxes to less than half (the sum of
-// the two smaller extents of every box), or when a position is not finite
-// or so large (beyond 1e300) that turning it could overflow. `work`
+// unless that frame thins the segments' boxes to less than half (the sum,
+// over the segments, of each one's length times the two smaller extents of
+// its box), or when a position is not finite or so large (beyond 1e300)
+// that turning it could overflow. `work`
 // receives its units of work (SearchLimits::work).
 DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u64& work);
 
