@@ -1450,6 +1450,22 @@ TEST(DrawingFrame, FindsTheAxesOfATurnedDrawing) {
         EXPECT_GE(b.hi[c], v);
       }
   }
+  // A double-layer grid of 10 × 10 modules of 2 m, 1.5 m deep, turned:
+  // its four hundred short diagonals outnumber its chords and are no
+  // thinner in its own axes, but the chords' boxes hold the drawing.
+  Model space;
+  for (int k = 0; k <= 10; ++k) {
+    test::add_line(space, {0, 2000.0 * k, 1500}, {20000, 2000.0 * k, 1500});
+    test::add_line(space, {2000.0 * k, 0, 1500}, {2000.0 * k, 20000, 1500});
+  }
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j)
+      for (const double dx : {0.0, 2000.0})
+        for (const double dy : {0.0, 2000.0})
+          test::add_line(space, {2000.0 * i + 1000, 2000.0 * j + 1000, 0}, {2000.0 * i + dx, 2000.0 * j + dy, 1500});
+  EXPECT_FALSE(indexed_turned(space));
+  EXPECT_TRUE(indexed_turned(turned(space, 30, 0)));
+  EXPECT_TRUE(indexed_turned(turned(space, 30, 10)));
   // Not finite, or beyond 1e300: the model's own axes.
   for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e301}) {
     auto more = ends;
