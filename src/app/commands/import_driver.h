@@ -40,9 +40,11 @@ inline constexpr std::size_t kImportOverlapLimit = 1000000;
 // and entries of their indexes listed and walked, pairs of segments handed
 // out, kept, looked at or carried to the pieces of a cut, pieces made).
 // The largest buildings the segment limit admits, drawn as in CAD with plan
-// and facade bracing, take some 280 million units of linking, 150,000
-// loose lines some 110 million of overlap search; together the shares hold
-// an import that spends them to a few times the time of those loose lines
+// and facade bracing, take some 230 million units of linking, along the
+// model's axes or at any angle to them (turned in plan, tilted); 150,000
+// loose lines some 110 million of overlap search; lines through one point
+// by the thousand link within the share. Together the shares hold an
+// import that spends them to a few times the time of those loose lines
 // (bench/crossings_bench.cpp holds both kinds of drawing).
 inline constexpr u64 kImportLinkingWork = 400000000;
 inline constexpr u64 kImportOverlapWork = 200000000;
