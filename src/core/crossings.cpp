@@ -412,7 +412,7 @@ class Linker {
     return false;
   }
 
-  std::uint32_t new_bag(std::uint32_t owner, const Bag* like);
+  std::uint32_t new_bag(std::uint32_t owner, std::uint32_t like);
   void line_of(std::uint32_t b, std::uint32_t k);
   std::pair<double, double> along(std::uint32_t b, const Piece& p) const;
   std::pair<double, double> key_of(std::uint32_t b, std::uint32_t of);
@@ -621,7 +621,9 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   return k;
 }
 
-std::uint32_t Linker::new_bag(std::uint32_t owner, const Bag* like) {
+// A list for piece `owner` on the line of list `like`, or (kNone) on its
+// anchor's.
+std::uint32_t Linker::new_bag(std::uint32_t owner, std::uint32_t like) {
   std::uint32_t b;
   if (!free_bags_.empty()) {
     b = free_bags_.back();
@@ -635,8 +637,9 @@ std::uint32_t Linker::new_bag(std::uint32_t owner, const Bag* like) {
   bag.owner = owner;
   bag.owner_id = pieces_[owner].id;
   bag.root = kNil;
-  if (like) {
-    bag.origin = like->origin, bag.dir = like->dir, bag.reach = like->reach;
+  if (like != kNone) {
+    const Bag& line = bags_[like];  // read after bags_ grew
+    bag.origin = line.origin, bag.dir = line.dir, bag.reach = line.reach;
   } else {
     line_of(b, owner);
   }
@@ -724,7 +727,7 @@ void Linker::free_bag(std::uint32_t b) {
 }
 
 std::uint32_t Linker::bag_of(std::uint32_t k) {
-  if (pieces_[k].bag == kNone) pieces_[k].bag = new_bag(k, nullptr);
+  if (pieces_[k].bag == kNone) pieces_[k].bag = new_bag(k, kNone);
   return pieces_[k].bag;
 }
 
@@ -1109,7 +1112,7 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   bags_[b].owner = large;
   bags_[b].owner_id = pieces_[large].id;
   pieces_[large].bag = b;
-  const std::uint32_t nb = new_bag(small, &bags_[b]);
+  const std::uint32_t nb = new_bag(small, b);
   pieces_[small].bag = nb;
   // The smaller side's nodes go to the new list as they stand (the
   // spanning ones with the low side's), and the spanning ones are copied to

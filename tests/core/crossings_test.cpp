@@ -1624,5 +1624,27 @@ TEST(WorkLimit, PackedLinesTurnedCostWhatTheyCostAlongTheAxes) {
   }
 }
 
+// A member at an angle to the lines it crosses is held, in each line's
+// list, by the stretch of the line it crosses, not by its box: the cuts of
+// the line elsewhere neither copy nor move it. A floor grid with a diagonal
+// over the whole of it then costs about what the grid alone costs (its n
+// more links and cuts among n² of each), along the axes or turned, where a
+// member held by its box was copied at every cut of every line it crosses
+// (some 1.7 times the grid's work for 200 × 200 lines).
+TEST(LinkCrossings, AMemberAtAnAngleCostsTheCutsNearIt) {
+  const auto work = [](const Model& start) {
+    Model m = start;
+    LinkingWork spent;
+    EXPECT_FALSE(link_crossings(m, {}, &spent).exhausted);
+    return static_cast<double>(spent.work);
+  };
+  for (const int n : {40, 80}) {
+    SCOPED_TRACE(n);
+    const Model grid = floor_grid(n, false).welded(), diagonal = floor_grid(n, true).welded();
+    EXPECT_LT(work(diagonal), 1.2 * work(grid));
+    EXPECT_LT(work(turned(diagonal, 30, 10)), 1.2 * work(turned(grid, 30, 10)));
+  }
+}
+
 }  // namespace
 }  // namespace corvane
