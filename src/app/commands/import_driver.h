@@ -42,11 +42,13 @@ inline constexpr std::size_t kImportOverlapLimit = 1000000;
 // The largest buildings the segment limit admits, drawn as in CAD with plan
 // and facade bracing, take some 230 million units of linking, along the
 // model's axes or at any angle to them (turned in plan, tilted); 150,000
-// loose lines some 110 million of overlap search; lines through one point
-// by the thousand link within the share. Together the shares hold an
-// import that spends them to a few times the time of those loose lines
-// (bench/crossings_bench.cpp holds both kinds of drawing).
-inline constexpr u64 kImportLinkingWork = 400000000;
+// loose lines some 110 million of overlap search; a thousand lines through
+// one point some 355 million of linking. A drawing that spends the linking's
+// share (a line over the whole coordinate range crossed by members of every
+// scale, the most costly a unit) holds the import about one and a half
+// times as long as those loose lines (bench/crossings_bench.cpp holds both
+// kinds of drawing).
+inline constexpr u64 kImportLinkingWork = 380000000;
 inline constexpr u64 kImportOverlapWork = 200000000;
 
 // The shares of work of one import's two searches.
