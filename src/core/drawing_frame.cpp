@@ -41,7 +41,7 @@ Box DrawingFrame::box_of(const Vec3& p, const Vec3& q) const {
 
 DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u64& work) {
   const DrawingFrame own;
-  work = 4 * static_cast<u64>(segments.size());
+  work = 6 * static_cast<u64>(segments.size());
   // The directions, each with its sign chosen so that its largest component
   // is positive, gathered by their rounded components with their lengths.
   CellIndex directions(64);
@@ -80,7 +80,8 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
   if (second < weight.size()) {
     across_first = unit(sum[second]);
   } else {
-    // None: the model's axis furthest from square to it.
+    // None (lines all one way): the model's axis nearest to square to it
+    // for a start, turned below to the way the segments spread across it.
     int c = 0;
     for (int k = 1; k < 3; ++k)
       if (std::abs(f.axis[0][k]) < std::abs(f.axis[0][c])) c = k;
@@ -88,6 +89,31 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
   }
   f.axis[1] = unit(across_first - scaled(f.axis[0], dot(across_first, f.axis[0])));
   f.axis[2] = unit(cross(f.axis[0], f.axis[1]));
+  if (second == weight.size()) {
+    // Across the first axis, the direction along which the segments'
+    // middles spread most: lines drawn side by side in a plane then lie
+    // in rows along the frame's axes, as they do along the model's. From
+    // the 2 × 2 covariance of the middles across it (their mean first).
+    double n = 0, m1 = 0, m2 = 0;
+    const auto middle = [](const Vec3& p, const Vec3& q) { return scaled(p + q, 0.5); };
+    for (const auto& [p, q] : segments) {
+      const Vec3 x = middle(p, q);
+      n += 1, m1 += dot(x, f.axis[1]), m2 += dot(x, f.axis[2]);
+    }
+    m1 /= n, m2 /= n;
+    double c11 = 0, c12 = 0, c22 = 0;
+    for (const auto& [p, q] : segments) {
+      const Vec3 x = middle(p, q);
+      const double u = dot(x, f.axis[1]) - m1, v = dot(x, f.axis[2]) - m2;
+      c11 += u * u, c12 += u * v, c22 += v * v;
+    }
+    const double angle = 0.5 * std::atan2(2 * c12, c11 - c22);
+    if (std::isfinite(angle)) {
+      const Vec3 spread = scaled(f.axis[1], std::cos(angle)) + scaled(f.axis[2], std::sin(angle));
+      f.axis[1] = unit(spread - scaled(f.axis[0], dot(spread, f.axis[0])));
+      f.axis[2] = unit(cross(f.axis[0], f.axis[1]));
+    }
+  }
   double in_own = 0, in_frame = 0;
   for (const auto& [p, q] : segments) {
     const Vec3 d = q - p;

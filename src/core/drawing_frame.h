@@ -31,7 +31,8 @@ struct DrawingFrame {
 
 // The frame in which the segments (pairs of end positions) lie closest to
 // its axes: the direction along which most of their length runs, then the
-// one across it along which most of the rest runs. The model's own axes
+// one across it along which most of the rest runs (when none runs across
+// it, the one across it along which their middles spread most). The model's own axes
 // unless that frame thins the segments' boxes to less than half (the sum,
 // over the segments, of each one's length times the two smaller extents of
 // its box), or when a position is not finite or so large (beyond 1e300)

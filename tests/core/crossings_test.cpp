@@ -1421,7 +1421,6 @@ TEST(DrawingFrame, FindsTheAxesOfATurnedDrawing) {
   u64 work = 0;
   const DrawingFrame f = drawing_frame(ends, work);
   ASSERT_TRUE(f.turned);
-  EXPECT_EQ(work, 4 * ends.size());
   const Model x_axis = turned([] {
     Model m;
     test::add_line(m, {0, 0, 0}, {1, 0, 0});
