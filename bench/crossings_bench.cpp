@@ -13,7 +13,8 @@
 // - Linking/building_*: buildings of b × b bays of 6 m and s storeys of 4 m:
 //   on every floor the beam lines run the full width, the columns the full
 //   height; `braced`: each bay of the four faces braced by an X; `plan`: a
-//   diagonal across every floor. Up to the segment limit.
+//   diagonal across every floor. Up to the segment limit (45 × 45 × 24 and
+//   50 × 50 × 26 the largest with both bracings).
 // - Linking/floor_*: floor grids of n × n single lines 1 m apart, drawn along
 //   x and y in turn (or those along x first), alone, with one diagonal over
 //   the whole grid, or with both diagonals and an X in every bay of its
@@ -38,8 +39,9 @@
 // - parallel_*: parallel lines 1 km long at the weld tolerance, just beyond
 //   it, 1 mm apart; packed_*: lines 500 mm long 0.6 mm apart on a square
 //   lattice across them.
-// - star_*: lines through one point; lines_10_crossed_by_5000: several lines
-//   crossed by the same posts.
+// - star_*: lines through one point (a thousand must link whole: the last
+//   pass, which links nothing, looks at every pair of pieces once more);
+//   lines_10_crossed_by_5000: several lines crossed by the same posts.
 // Lines drawn over one another along one line, which the import settles
 // into one segment per stretch (the adversaries of that settling, and
 // drawings as CAD files hold them):
@@ -56,6 +58,7 @@
 // - building_50x50x26_plan_fan_*: the largest building of the family (most
 //   of the linking's share) with a fan beneath it whose settling spends,
 //   or runs out of, the settling's share.
+// Points the weld gathers, and its adversaries:
 // - specks_*: two-point lines shorter than the weld tolerance, all within a
 //   0.3 mm cube (every piece degenerate, every point welded into one joint);
 //   spokes_*: lines 1 m long from one common point; cloud_*: isolated points on
@@ -67,6 +70,9 @@
 //   the project's segments); skew_200x200_again: a second import of a
 //   drawing whose crossings were linked off its lines (the project holds
 //   it, imported outside the time measured).
+// Every drawing also turned 30° in plan (`_turned`), and turned and tilted
+// 10° about x (`_tilted`): a building in site coordinates, a CAD export at
+// an angle. Neither the work nor the time may grow with the angle.
 //
 // Figures of Linking/: `seconds`, `cpu_seconds` (the process's own processor
 // time, which a busy machine disturbs less), `peak_MiB` (above the process's
@@ -447,12 +453,27 @@ void skew_again(Drawing& f, int n, double gap) {
   f.project = f.lines;
 }
 
+// The drawing turned about the vertical axis by `plan` degrees, then tilted
+// about the x axis by `tilt` degrees: a building drawn in site coordinates,
+// a CAD export at an angle.
+void rotate(Drawing& f, double plan, double tilt) {
+  const double a = plan * 3.141592653589793 / 180, b = tilt * 3.141592653589793 / 180;
+  const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+  const auto turn = [&](const Point& p) {
+    const double x = ca * p[0] - sa * p[1], y = sa * p[0] + ca * p[1];
+    return Point{x, cb * y - sb * p[2], sb * y + cb * p[2]};
+  };
+  for (auto& [a0, b0] : f.lines) a0 = turn(a0), b0 = turn(b0);
+  for (auto& [a0, b0] : f.project) a0 = turn(a0), b0 = turn(b0);
+  for (Point& p : f.points) p = turn(p);
+}
+
 // The drawing named by the task's words (after the task's name):
 //   loose <count> [grid n] | building b s [braced] [plan] [fan n] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
 //   parallel n gap | packed n gap | star n | lines count n | fans count n | inner n | bays n | pile n |
 //   specks n | spokes n | cloud n gap | rows n | packing n | chain_walks n | skew_again n gap
-bool draw(const std::vector<std::string>& args, Drawing& f) {
+bool draw_along_axes(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
   if (kind == "loose") {
@@ -516,6 +537,17 @@ bool draw(const std::vector<std::string>& args, Drawing& f) {
   } else {
     return false;
   }
+  return true;
+}
+
+// The drawing of draw_along_axes, or with a last word `turned` the same
+// turned 30° in plan, with `tilted` turned 30° in plan and tilted 10°.
+bool draw(std::vector<std::string> args, Drawing& f) {
+  double plan = 0, tilt = 0;
+  if (args.back() == "turned") plan = 30, args.pop_back();
+  else if (args.back() == "tilted") plan = 30, tilt = 10, args.pop_back();
+  if (!draw_along_axes(args, f)) return false;
+  if (plan != 0 || tilt != 0) rotate(f, plan, tilt);
   return true;
 }
 
@@ -634,6 +666,7 @@ const Layout kLayouts[] = {
     {"building_50x50x20", {"building", "50", "20"}},
     {"building_50x50x26_plan", {"building", "50", "26", "braced", "plan"}},
     {"building_50x50x28", {"building", "50", "28"}},
+    {"building_45x45x24_plan", {"building", "45", "24", "braced", "plan"}},
     {"plane_200x200", {"floor", "200"}},
     {"plane_200x200_rows", {"floor", "200", "rows"}},
     {"floor_200x200_diagonal", {"floor", "200", "diagonal"}},
@@ -659,6 +692,7 @@ const Layout kLayouts[] = {
     {"parallel_10000_1mm", {"parallel", "10000", "1"}},
     {"packed_150000", {"packed", "150000", "0.6"}},
     {"star_300", {"star", "300"}},
+    {"star_1000", {"star", "1000"}},
     {"star_2000", {"star", "2000"}},
     {"lines_10_crossed_by_5000", {"lines", "10", "5000"}},
     // Lines over one another along a line, settled, and their adversaries.
@@ -690,13 +724,19 @@ const Layout kLayouts[] = {
     {"skew_200x200_again", {"skew_again", "200", "0.45"}},
 };
 
+// Every layout is also measured turned 30° in plan (`_turned`), and turned
+// and tilted 10° (`_tilted`): drawings at an angle to the axes, as in site
+// coordinates, whose work must not grow with the angle.
 const bool benchmarks = [] {
-  for (const Layout& l : kLayouts) {
-    for (const char* task : {"import_linking", "linking_work"}) {
-      std::vector<std::string> words{task};
-      words.insert(words.end(), l.drawing.begin(), l.drawing.end());
-      const std::string name = std::string(task == std::string("import_linking") ? "Linking/" : "Work/") + l.name;
-      benchmark::RegisterBenchmark(name.c_str(), Run, words)->Unit(benchmark::kMillisecond)->Iterations(1);
+  for (const char* turn : {"", "turned", "tilted"}) {
+    for (const Layout& l : kLayouts) {
+      for (const char* task : {"import_linking", "linking_work"}) {
+        std::vector<std::string> words{task};
+        words.insert(words.end(), l.drawing.begin(), l.drawing.end());
+        std::string name = std::string(task == std::string("import_linking") ? "Linking/" : "Work/") + l.name;
+        if (*turn) words.emplace_back(turn), name += std::string("_") + turn;
+        benchmark::RegisterBenchmark(name.c_str(), Run, words)->Unit(benchmark::kMillisecond)->Iterations(1);
+      }
     }
   }
   return true;

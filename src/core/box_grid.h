@@ -63,7 +63,7 @@ class BoxGrid {
   // Calls visit(item) once for each listed item, other than `item` itself,
   // whose box passes the extent test with its box (`item` must be listed).
   // Returns the work done on the way, in the units of BoxIndex::work(): the
-  // cells looked up on every level (twelve each: few of them are at hand)
+  // cells looked up on every level (sixteen each: few of them are at hand)
   // and the entries walked in them (those of boxes that moved or left
   // included), or every item for a wide box.
   template <class Visit>
@@ -77,8 +77,11 @@ class BoxGrid {
   // box listed pays for its cells, and most boxes are never looked for.
   static constexpr std::size_t kMostCells = 8;
 
-  // A cell looked up or listed, in sixteenths of BoxIndex's units of work.
-  static constexpr std::size_t kCellWork16 = 12 * BoxIndex::kUnitWork16;
+  // A cell looked up or listed, in sixteenths of BoxIndex's units of work:
+  // sixteen units (a line over a huge range, met by boxes of every scale,
+  // looks through many levels of sparse cells: some 18 ns a unit at twelve
+  // units a cell, against some 13 for the rest of the linking).
+  static constexpr std::size_t kCellWork16 = 16 * BoxIndex::kUnitWork16;
 
  private:
   static constexpr double kIndexBound = 0x1p50;  // as in BoxIndex

@@ -12,6 +12,7 @@
 
 #include "core/box_grid.h"
 #include "core/box_index.h"
+#include "core/drawing_frame.h"
 #include "core/grid.h"
 #include "core/interval_forest.h"
 #include "core/model_edit.h"
@@ -21,7 +22,8 @@ namespace corvane {
 namespace {
 
 // A segment as the passes see it: its joints and their positions, and the
-// box of its two ends (what every pair reads first comes first).
+// box of its two ends in the drawing's frame (what every pair reads first
+// comes first). Boxes and regions are all in that frame.
 struct Piece {
   u64 id = 0, a = 0, b = 0;
   std::uint32_t touched = 0;  // the pass that last linked it, or made it
@@ -39,6 +41,9 @@ struct Piece {
   Vec3 pa{}, pb{};
   Box box;
   Box region;  // holds the box: every segment whose region passes the extent test with it is a partner
+  // Where along the line of its partner list it may lie (see Linker::Bag):
+  // the stretch of its own ends, grown by its reach, that a cut left it.
+  double zone_lo = 0, zone_hi = 0;
 };
 
 double clamp01(double x) {
@@ -119,6 +124,17 @@ std::pair<double, double> closest_approach(const Vec3& P0, const Vec3& P1, const
     if (u >= 0 && u <= 1) consider(u, on_w(point_at(P0, P1, u)));
   }
   return best;
+}
+
+// The extent test on the model's axes, from the segments' ends: the rule's
+// own, whatever the frame of the boxes.
+bool ends_near(const Piece& s, const Piece& w, double t) {
+  for (int c = 0; c < 3; ++c) {
+    const double s_lo = std::min(s.pa[c], s.pb[c]), s_hi = std::max(s.pa[c], s.pb[c]);
+    const double w_lo = std::min(w.pa[c], w.pb[c]), w_hi = std::max(w.pa[c], w.pb[c]);
+    if (!(s_lo - t <= w_hi && w_lo - t <= s_hi)) return false;
+  }
+  return true;
 }
 
 bool end_joint(const Vec3& x, const Piece& e, double t, u64& joint) {
@@ -249,28 +265,31 @@ class JointSet {
 //
 // Every pair that may ever need a look is kept, once, in the partner lists
 // of both its segments: the pairs whose regions pass the extent test (a
-// segment's region being a box around it, its own grown by a margin) and
-// whose anchors lie close enough (a segment's anchor being the segment its
-// partners were found for, which it stays within a margin of), unless
-// they share a joint. The first pass finds them through a BoxIndex of the
-// regions. A segment's list holds each partner by the extent of its region
-// along one axis (the segment's longest at first), in an IntervalForest. A
-// cut splits the list at the cut: the partners that lie on one side only go
-// to that side's piece, those that reach both sides stay on one and are
-// copied to the other, and the side with fewer partners of its own moves to
-// a new list while the other keeps the old. So a cut costs the partners of
-// the smaller side and those that span it, whatever the length of the
-// others: a line cut at each of many crossings in turn moves a few partners
-// at each cut, and a long member beside it is copied once a cut, as the
-// pieces it lies beside. Each piece takes the part of the region on its
-// side of the cut, narrowed to its own box grown by the margin, and keeps
-// its parent's anchor; its partners are among its parent's. Pairs sharing
-// a joint are not kept: the joint's list of segments gives them back when
-// a cut takes the joint from one of them (so the two pieces of a cut, once
-// a later cut parts them, are partners again). Only a piece that leaves its
-// region or its anchor's margin (joints merged onto points nearby, again
-// and again) is looked for again, in a BoxGrid of the regions, with its own
-// segment as anchor and a margin twice as wide.
+// segment's region being a box around it, its own grown by a margin, in
+// the drawing's own frame: see DrawingFrame) and whose anchors lie close
+// enough (a segment's anchor being the segment its partners were found
+// for, which it stays within a margin of), unless they share a joint. The
+// first pass finds them through a BoxIndex of the regions. A segment's
+// list holds each partner by the stretch of the anchor's line that the
+// partner may come near (see Bag), in an IntervalForest, and the segment
+// keeps the stretch of that line it may lie in, its zone. A cut splits the
+// list at the cut: the partners that lie on one side only go to that
+// side's piece, those that reach both sides stay on one and are copied to
+// the other, and the side with fewer partners of its own moves to a new
+// list while the other keeps the old. So a cut costs the partners of the
+// smaller side and those that span it, whatever the length of the others
+// and whatever their angle to the segment: a line cut at each of many
+// crossings in turn moves a few partners at each cut, and a long member
+// beside it is copied once a cut, as the pieces it lies beside. Each piece
+// takes the part of the zone on its side of the cut and a region narrowed
+// to its own box grown by the margin, and keeps its parent's anchor; its
+// partners are among its parent's. Pairs sharing a joint are not kept: the
+// joint's list of segments gives them back when a cut takes the joint from
+// one of them (so the two pieces of a cut, once a later cut parts them, are
+// partners again). Only a piece that leaves its region, its zone or its
+// anchor's margin (joints merged onto points nearby, again and again) is
+// looked for again, in a BoxGrid of the regions, with its own segment as
+// anchor and a margin twice as wide.
 //
 // A pass takes the pairs waiting for a look in the rule's order, by the
 // identifier of the first segment then of the second. A waiting pair waits
@@ -304,13 +323,26 @@ class Linker {
   // Units of work, as BoxIndex counts them (some 10 to 40 ns here): a node walked
   // is one, a pair handed out by an index and compared two; an operation on
   // a heap or a partner list (a pair listed, moved, looked at, set waiting
-  // or settled) 24, for the memory it reaches far apart; a pair kept four
-  // times that, for the memory it holds (some 150 bytes) until the linking
-  // ends; a cut or a merge of joints in the model 256.
+  // or settled) 24, for the memory it reaches far apart, half of that for a
+  // pair looked at and found sharing a joint (read no further) and a pair
+  // settled for good (left where it lies) two; a pair kept four times 24,
+  // for the memory it holds (some 150 bytes) until the linking ends; a cut
+  // or a merge of joints in the model 256.
   static constexpr u64 kKeyed = 24;
   static constexpr u64 kKept = 4 * kKeyed;
   static constexpr u64 kEdit = 256;
   static constexpr u64 kCompared = kComparedWork;
+  // A closest-point test of two segments (find_link's, or each of the two
+  // that may_meet makes of the anchors) four, for its square roots and
+  // divisions; whether a piece still lies within its reach of its anchor two.
+  static constexpr u64 kClosest = 4;
+  static constexpr u64 kMeet = 2 * kClosest;
+  static constexpr u64 kHolds = 2;
+  // A partner's stretch along a list's line two.
+  static constexpr u64 kKey = 2;
+  // Stretches along a list's line, and the distance they are found within,
+  // grow by this much of the largest coordinate involved, for rounding.
+  static constexpr double kLineRounding = 1e-9;
   // The furthest a piece's reach grows, in tolerances.
   static constexpr double kFurthest = 64;
 
@@ -335,10 +367,18 @@ class Linker {
   struct Mark {
     std::uint32_t pair, stamp;
   };
-  // A segment's partner list.
+  // A segment's partner list. Partners are held by the stretch of the
+  // list's line (a unit direction from an origin: the anchor of the segment
+  // it was made for, which its pieces share) within which they may come
+  // near any piece of that segment: the parameters along the line of the
+  // points of the partner's anchor that lie within 2t and both reaches of
+  // the line, grown by the partner's reach. A member crossing the segment
+  // at any angle thus holds a short stretch around the crossing, and only
+  // the cuts there split it.
   struct Bag {
     std::uint32_t owner = kNone;  // kNone: free
-    int axis = 0;
+    Vec3 origin{}, dir{1, 0, 0};
+    double reach = 0;  // that of the segment's pieces
     u64 owner_id = 0;  // its identifier, at hand for the heaps' order
     bool active = false;  // listed in active_
     Node root = kNil;
@@ -372,7 +412,11 @@ class Linker {
     return false;
   }
 
-  std::uint32_t new_bag(std::uint32_t owner, int axis);
+  std::uint32_t new_bag(std::uint32_t owner, std::uint32_t like);
+  void line_of(std::uint32_t b, std::uint32_t k);
+  std::pair<double, double> along(std::uint32_t b, const Piece& p) const;
+  std::pair<double, double> key_of(std::uint32_t b, std::uint32_t of);
+  bool in_zone(const Piece& p) const;
   void free_bag(std::uint32_t b);
   std::uint32_t bag_of(std::uint32_t k);
   static int side_of(const Pair& p, std::uint32_t b) { return p.bag[0] == b ? 0 : 1; }
@@ -381,12 +425,13 @@ class Linker {
     return bags_[p.bag[1 - side_of(p, b)]].owner;
   }
   Node list(std::uint32_t b, std::uint32_t pair, std::uint32_t of);
+  std::uint32_t new_pair(std::uint32_t x, std::uint32_t y);
   std::uint32_t make_pair(std::uint32_t x, std::uint32_t y);
   void link_pair(std::uint32_t x, std::uint32_t y);
   void link_lost(std::uint32_t k, u64 joint);
   std::uint32_t anchor_here(std::uint32_t k);
-  bool holds(const Piece& p) const;
-  bool may_meet(const Piece& p, const Piece& q) const;
+  bool holds(const Piece& p);
+  bool may_meet(const Piece& p, const Piece& q);
   static bool share(const Piece& s, const Piece& w) { return s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b; }
   bool shares_joint(std::uint32_t pair) const {
     const Pair& p = pairs_[pair];
@@ -411,6 +456,8 @@ class Linker {
 
   Model& m_;
   double t_;
+  DrawingFrame frame_;
+  u64 frame_work_ = 0;
   SearchLimits limits_;
   Budget work_;
   bool out_ = false;
@@ -431,7 +478,6 @@ class Linker {
   IntervalForest forest_;
   std::vector<std::pair<Vec3, Vec3>> anchors_;
   std::vector<Pair> pairs_;
-  std::vector<std::uint32_t> free_pairs_;
   std::vector<Bag> bags_;
   std::vector<std::uint32_t> free_bags_;
   std::vector<std::uint32_t> active_;  // lists that may hold waiting pairs
@@ -454,28 +500,24 @@ bool box_within(const Box& inner, const Box& outer) {
   return true;
 }
 
+// The largest magnitude of the two positions' coordinates.
+double magnitude(const Vec3& a, const Vec3& b) {
+  double m = 0;
+  for (int c = 0; c < 3; ++c) m = std::max({m, std::abs(a[c]), std::abs(b[c])});
+  return m;
+}
+
 Box grown(const Box& b, double by) {
   Box g = b;
   for (int a = 0; a < 3; ++a) g.lo[a] -= by, g.hi[a] += by;
   return g;
 }
 
-int longest_axis(const Box& b) {
-  int best = 0;
-  double extent = -1;
+// The region narrowed to the box grown by t: a piece's partners are those
+// near its own stretch of the line, not near its parent's. Left as it is
+// where the box does not lie within it.
+void narrow(Box& region, const Box& box, double t) {
   for (int a = 0; a < 3; ++a) {
-    const double e = b.hi[a] - b.lo[a];
-    if (e > extent) best = a, extent = e;
-  }
-  return best;
-}
-
-// The region narrowed, across `axis`, to the box grown by t: a piece's
-// partners are those near its own stretch of the line, not near its
-// parent's. Left as it is where the box does not lie within it.
-void narrow(Box& region, const Box& box, int axis, double t) {
-  for (int a = 0; a < 3; ++a) {
-    if (a == axis) continue;
     const double lo = std::max(region.lo[a], box.lo[a] - t), hi = std::min(region.hi[a], box.hi[a] + t);
     if (lo <= box.lo[a] && box.hi[a] <= hi) region.lo[a] = lo, region.hi[a] = hi;
   }
@@ -492,13 +534,18 @@ void Linker::load() {
     if (ia != m_.nodes.end() && ib != m_.nodes.end()) {
       p.listed = true;
       p.pa = ia->second.pos, p.pb = ib->second.pos;
-      p.box = box_of(p.pa, p.pb);
-      p.region = grown(p.box, t_);
       p.reach = t_;
       p.anchor = static_cast<std::uint32_t>(anchors_.size());
       anchors_.emplace_back(p.pa, p.pb);
     }
     pieces_.push_back(p);
+  }
+  // The anchors are the listed segments' ends: the frame is found from them.
+  frame_ = drawing_frame(anchors_, frame_work_);
+  for (Piece& p : pieces_) {
+    if (!p.listed) continue;
+    p.box = frame_.box_of(p.pa, p.pb);
+    p.region = grown(p.box, t_);
   }
 }
 
@@ -536,7 +583,7 @@ void Linker::reread(std::uint32_t k) {
     p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
     if (p.listed) {
       p.pa = ia->second.pos, p.pb = ib->second.pos;
-      p.box = box_of(p.pa, p.pb);
+      p.box = frame_.box_of(p.pa, p.pb);
     }
   }
   if (!p.alive || old_a != p.a || old_b != p.b) {
@@ -564,7 +611,7 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   p.listed = ia != m_.nodes.end() && ib != m_.nodes.end();
   if (p.listed) {
     p.pa = ia->second.pos, p.pb = ib->second.pos;
-    p.box = box_of(p.pa, p.pb);
+    p.box = frame_.box_of(p.pa, p.pb);
     p.region = p.box;
   }
   pieces_.push_back(p);
@@ -574,7 +621,9 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   return k;
 }
 
-std::uint32_t Linker::new_bag(std::uint32_t owner, int axis) {
+// A list for piece `owner` on the line of list `like`, or (kNone) on its
+// anchor's.
+std::uint32_t Linker::new_bag(std::uint32_t owner, std::uint32_t like) {
   std::uint32_t b;
   if (!free_bags_.empty()) {
     b = free_bags_.back();
@@ -587,9 +636,83 @@ std::uint32_t Linker::new_bag(std::uint32_t owner, int axis) {
   Bag& bag = bags_[b];
   bag.owner = owner;
   bag.owner_id = pieces_[owner].id;
-  bag.axis = axis;
   bag.root = kNil;
+  if (like != kNone) {
+    const Bag& line = bags_[like];  // read after bags_ grew
+    bag.origin = line.origin, bag.dir = line.dir, bag.reach = line.reach;
+  } else {
+    line_of(b, owner);
+  }
   return b;
+}
+
+// List b's line from piece k's anchor, and k's zone along it.
+void Linker::line_of(std::uint32_t b, std::uint32_t k) {
+  Bag& bag = bags_[b];
+  Piece& p = pieces_[k];
+  const auto& [a0, a1] = anchors_[p.anchor];
+  const Vec3 d = a1 - a0;
+  const double length = norm(d);
+  bag.origin = a0;
+  // A point (or a segment whose length is not finite) has any line through it.
+  bag.dir = length > 0 && std::isfinite(length) ? Vec3{d[0] / length, d[1] / length, d[2] / length} : Vec3{1, 0, 0};
+  bag.reach = p.reach;
+  double lo = std::min(dot(a0 - a0, bag.dir), dot(a1 - a0, bag.dir)) - p.reach;
+  double hi = std::max(dot(a0 - a0, bag.dir), dot(a1 - a0, bag.dir)) + p.reach;
+  if (!(lo <= hi)) lo = -std::numeric_limits<double>::infinity(), hi = std::numeric_limits<double>::infinity();
+  p.zone_lo = lo - kLineRounding * magnitude(a0, a1);
+  p.zone_hi = hi + kLineRounding * magnitude(a0, a1);
+}
+
+// The stretch of piece p's ends along list b's line.
+std::pair<double, double> Linker::along(std::uint32_t b, const Piece& p) const {
+  const Bag& bag = bags_[b];
+  const double u = dot(p.pa - bag.origin, bag.dir), v = dot(p.pb - bag.origin, bag.dir);
+  return {std::min(u, v), std::max(u, v)};
+}
+
+// Piece p lies within its zone along its list's line.
+bool Linker::in_zone(const Piece& p) const {
+  if (p.bag == kNone) return true;
+  const auto [lo, hi] = along(p.bag, p);
+  return p.zone_lo <= lo && hi <= p.zone_hi;
+}
+
+// The stretch of list b's line that piece `of` may come near (see Bag):
+// the part of its anchor within R = 2t and both reaches of the line, found
+// from its closest approach to the line (computed as a vector, so that no
+// square cancels), R and the stretch grown for rounding. A stretch that
+// is not finite reaches everywhere.
+std::pair<double, double> Linker::key_of(std::uint32_t b, std::uint32_t of) {
+  spend(kKey);
+  const Bag& bag = bags_[b];
+  const Piece& q = pieces_[of];
+  const auto& [q0, q1] = anchors_[q.anchor];
+  const Vec3& e = bag.dir;
+  const double m = std::max(magnitude(q0, q1), magnitude(bag.origin, bag.origin));
+  const double slack = kLineRounding * m;
+  const double r = (2 * t_ + bag.reach + q.reach) * (1 + kLineRounding) + slack;
+  const Vec3 d = q1 - q0, r0 = q0 - bag.origin;
+  const Vec3 w0 = r0 - dot(r0, e) * e, w1 = d - dot(d, e) * e;  // across the line
+  const double a = dot(w1, w1);
+  double v0 = 0, v1 = 1;
+  if (a > 0 && std::isfinite(a)) {
+    const double at = -dot(w0, w1) / a;
+    const Vec3 nearest = w0 + at * w1;
+    const double left = r * r - dot(nearest, nearest);
+    if (left >= 0) {
+      const double h = std::sqrt(left / a);
+      v0 = std::max(0.0, at - h), v1 = std::min(1.0, at + h);
+    } else {
+      v0 = v1 = clamp01(at);  // never within R: the nearest point
+    }
+    if (!(v0 <= v1)) v0 = 0, v1 = 1;
+  }
+  const double u0 = dot(point_at(q0, q1, v0) - bag.origin, e), u1 = dot(point_at(q0, q1, v1) - bag.origin, e);
+  double lo = std::min(u0, u1) - q.reach - slack, hi = std::max(u0, u1) + q.reach + slack;
+  if (std::isnan(lo)) lo = -std::numeric_limits<double>::infinity();
+  if (std::isnan(hi)) hi = std::numeric_limits<double>::infinity();
+  return {lo, hi};
 }
 
 // The list is empty; its index may still stand in active_ (the pass
@@ -604,36 +727,33 @@ void Linker::free_bag(std::uint32_t b) {
 }
 
 std::uint32_t Linker::bag_of(std::uint32_t k) {
-  if (pieces_[k].bag == kNone) pieces_[k].bag = new_bag(k, longest_axis(pieces_[k].region));
+  if (pieces_[k].bag == kNone) pieces_[k].bag = new_bag(k, kNone);
   return pieces_[k].bag;
 }
 
-// A node for the pair in list b, holding the extent of piece `of`'s region
-// along the list's axis (a region of no finite extent reaches everywhere).
+// A node for the pair in list b, holding the stretch of the list's line
+// that piece `of` may come near.
 Linker::Node Linker::list(std::uint32_t b, std::uint32_t pair, std::uint32_t of) {
-  const int axis = bags_[b].axis;
-  double lo = pieces_[of].region.lo[axis], hi = pieces_[of].region.hi[axis];
-  if (std::isnan(lo)) lo = -std::numeric_limits<double>::infinity();
-  if (std::isnan(hi)) hi = std::numeric_limits<double>::infinity();
+  const auto [lo, hi] = key_of(b, of);
   const Node n = forest_.make(lo, hi, pair);
   bags_[b].root = forest_.insert(bags_[b].root, n);
   return n;
 }
 
+// A pair of lists x and y, listed in neither yet, in no state.
+std::uint32_t Linker::new_pair(std::uint32_t x, std::uint32_t y) {
+  spend(kKept);
+  if (pairs_.size() >= kNone) throw std::length_error("too many pairs");
+  const auto pr = static_cast<std::uint32_t>(pairs_.size());
+  pairs_.emplace_back();
+  pairs_[pr].bag[0] = x, pairs_[pr].bag[1] = y;
+  return pr;
+}
+
 // A pair of lists x and y, listed in both, in no state yet.
 std::uint32_t Linker::make_pair(std::uint32_t x, std::uint32_t y) {
-  spend(kKept);
-  std::uint32_t pr;
-  if (!free_pairs_.empty()) {
-    pr = free_pairs_.back();
-    free_pairs_.pop_back();
-  } else {
-    if (pairs_.size() >= kNone) throw std::length_error("too many pairs");
-    pr = static_cast<std::uint32_t>(pairs_.size());
-    pairs_.emplace_back();
-  }
+  const std::uint32_t pr = new_pair(x, y);
   Pair& p = pairs_[pr];
-  p.bag[0] = x, p.bag[1] = y;
   p.node[0] = list(x, pr, bags_[y].owner);
   p.node[1] = list(y, pr, bags_[x].owner);
   return pr;
@@ -671,7 +791,8 @@ std::uint32_t Linker::anchor_here(std::uint32_t k) {
 
 // Both ends of the piece lie within its reach of its anchor, and so does
 // all of it: the partners found for the anchor serve it.
-bool Linker::holds(const Piece& p) const {
+bool Linker::holds(const Piece& p) {
+  spend(kHolds);
   const auto& [a, b] = anchors_[p.anchor];
   const Vec3 d = b - a;
   const double dd = dot(d, d);
@@ -687,7 +808,8 @@ bool Linker::holds(const Piece& p) const {
 // lie further apart than the tolerance and both reaches (with room for
 // rounding), they are partners. A member lying across a floor thus meets
 // the columns it crosses, not all those its box holds.
-bool Linker::may_meet(const Piece& p, const Piece& q) const {
+bool Linker::may_meet(const Piece& p, const Piece& q) {
+  spend(kMeet);
   const auto& [a0, a1] = anchors_[p.anchor];
   const auto& [b0, b1] = anchors_[q.anchor];
   double magnitude = 0;
@@ -727,18 +849,17 @@ void Linker::settle(std::uint32_t pair) {
   for (const std::uint32_t b : p.bag) bags_[b].settled.push_back({pair, p.stamp});
 }
 
-// Out of both lists: its regions no longer meet, or a piece is gone.
+// Never looked at again: its regions no longer meet, or a piece is gone,
+// or the two share a joint. Its nodes stay in both lists, passed over by
+// whatever walks them (a list's cut takes them out of the side it moves):
+// taking them out of two trees at once would reach far more memory than
+// the pair itself, most often for nothing (the last pass of a linking
+// settles every pair left, and its lists are dropped whole at the end).
 void Linker::kill(std::uint32_t pair) {
-  spend(kKeyed);
+  spend(kCompared);
   Pair& p = pairs_[pair];
-  for (int s = 0; s < 2; ++s) {
-    Bag& bag = bags_[p.bag[s]];
-    bag.root = forest_.erase(bag.root, p.node[s]);
-    forest_.release(p.node[s]);
-  }
   p.state = State::Dead;
   ++p.stamp;
-  free_pairs_.push_back(pair);
 }
 
 // Whether list b has a waiting pair, its heap then showing the first under
@@ -807,9 +928,9 @@ void Linker::drop_pairs(std::uint32_t k) {
   nodes_.clear();
   forest_.each(bags_[b].root, [&](Node n) { nodes_.push_back(n); });
   spend(nodes_.size());
-  std::vector<Node> held;
-  held.swap(nodes_);
-  for (const Node n : held) kill(forest_.item(n));
+  for (const Node n : nodes_)
+    if (pairs_[forest_.item(n)].state != State::Dead) kill(forest_.item(n));
+  bags_[b].root = kNil;
   bags_[b].heap.clear();
   bags_[b].settled.clear();
 }
@@ -833,8 +954,8 @@ void Linker::requery(std::uint32_t k) {
   p.reach = std::min(2 * p.reach, kFurthest * t_);
   p.region = grown(p.box, p.reach);
   anchor_here(k);
-  const std::uint32_t b = bag_of(k);
-  bags_[b].axis = longest_axis(p.region);
+  if (p.bag != kNone) line_of(p.bag, k);
+  bag_of(k);
   if (!grid_) {
     grid_ = std::make_unique<BoxGrid>(t_, base_);
     u64 placed = 0;
@@ -880,7 +1001,7 @@ void Linker::changed(std::uint32_t k) {
     gone(k);
     return;
   }
-  if (!box_within(p.box, p.region) || !holds(p)) {
+  if (!box_within(p.box, p.region) || !holds(p) || !in_zone(p)) {
     requery(k);
     return;
   }
@@ -933,7 +1054,7 @@ void Linker::drop_duplicates(std::vector<std::uint32_t> made) {
 }
 
 // Piece k was cut: k keeps the part from its joint a, f is the rest. Its
-// list goes to the two pieces, split at the cut along its axis.
+// list goes to the two pieces, split at the cut along its line.
 void Linker::split(std::uint32_t k, std::uint32_t f) {
   Piece& pk = pieces_[k];
   Piece& pf = pieces_[f];
@@ -952,21 +1073,24 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     return;
   }
   const std::uint32_t b = bag_of(k);
-  const int axis = bags_[b].axis;
-  const bool k_low = 0.5 * pk.box.lo[axis] + 0.5 * pk.box.hi[axis] <= 0.5 * pf.box.lo[axis] + 0.5 * pf.box.hi[axis];
+  const double zone_lo = pk.zone_lo, zone_hi = pk.zone_hi;
+  const auto [k_from, k_to] = along(b, pk);
+  const auto [f_from, f_to] = along(b, pf);
+  const bool k_low = 0.5 * k_from + 0.5 * k_to <= 0.5 * f_from + 0.5 * f_to;
   const std::uint32_t low = k_low ? k : f, high = k_low ? f : k;
-  double hi_low = std::min(pieces_[low].box.hi[axis] + pk.reach, region.hi[axis]);
-  double lo_high = std::max(pieces_[high].box.lo[axis] - pk.reach, region.lo[axis]);
+  const double slack = kLineRounding * magnitude(pk.pa, pk.pb) + kLineRounding * magnitude(pf.pb, bags_[b].origin);
+  double hi_low = std::min((k_low ? k_to : f_to) + pk.reach + slack, zone_hi);
+  double lo_high = std::max((k_low ? f_from : k_from) - pk.reach - slack, zone_lo);
   if (!(std::isfinite(hi_low) && std::isfinite(lo_high))) {
-    // No cut to share along: each side keeps the whole region.
-    hi_low = region.hi[axis];
-    lo_high = region.lo[axis];
+    // No cut to share along: each side keeps the whole stretch.
+    hi_low = zone_hi;
+    lo_high = zone_lo;
   }
+  pieces_[low].zone_lo = zone_lo, pieces_[low].zone_hi = hi_low;
+  pieces_[high].zone_lo = lo_high, pieces_[high].zone_hi = zone_hi;
   Box low_region = region, high_region = region;
-  low_region.hi[axis] = hi_low;
-  high_region.lo[axis] = lo_high;
-  narrow(low_region, pieces_[low].box, axis, pk.reach);
-  narrow(high_region, pieces_[high].box, axis, pk.reach);
+  narrow(low_region, pieces_[low].box, pk.reach);
+  narrow(high_region, pieces_[high].box, pk.reach);
   pieces_[low].region = low_region;
   pieces_[high].region = high_region;
   regrid(k);
@@ -988,7 +1112,7 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   bags_[b].owner = large;
   bags_[b].owner_id = pieces_[large].id;
   pieces_[large].bag = b;
-  const std::uint32_t nb = new_bag(small, axis);
+  const std::uint32_t nb = new_bag(small, b);
   pieces_[small].bag = nb;
   // The smaller side's nodes go to the new list as they stand (the
   // spanning ones with the low side's), and the spanning ones are copied to
@@ -1002,25 +1126,41 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
   for (const Node n : nodes_) {
     const std::uint32_t pr = forest_.item(n);
     Pair& p = pairs_[pr];
+    if (p.state == State::Dead) {
+      bags_[nb].root = forest_.erase(bags_[nb].root, n);  // passed over until now
+      continue;
+    }
     const int s = side_of(p, b);
     p.bag[s] = nb;
     if (p.state == State::Waiting && p.waits == s) wait(pr, s);
   }
+  // The copies hold the same stretches as the spanning ones (the two lists
+  // share their line): made in their order, they join the list at once.
   const std::uint32_t copy_to = low_small ? b : nb;
+  std::vector<Node> copies;
   for (const Node n : spanning) {
     const std::uint32_t pr = forest_.item(n);
+    if (pairs_[pr].state == State::Dead) continue;
     const std::uint32_t q = partner(pr, low_small ? nb : b);
     if (pieces_[q].a == joint_a || pieces_[q].b == joint_a || pieces_[q].a == joint_b || pieces_[q].b == joint_b) {
       kill(pr);  // given back below to the piece that no longer shares that joint
       continue;
     }
-    if (extents_near(pieces_[bags_[copy_to].owner].region, pieces_[q].region, t_)) {
-      link_pair(copy_to, bag_of(q));
+    if (extents_near(pieces_[bags_[copy_to].owner].region, pieces_[q].region, t_) &&
+        !share(pieces_[bags_[copy_to].owner], pieces_[q])) {
+      const std::uint32_t y = bag_of(q);
+      const std::uint32_t copy = new_pair(copy_to, y);
+      Pair& c = pairs_[copy];
+      c.node[0] = forest_.make(forest_.lo(n), forest_.hi(n), copy);
+      copies.push_back(c.node[0]);
+      c.node[1] = list(y, copy, bags_[copy_to].owner);
+      wait(copy, 0);
     }
     // Not kept where its pieces now share a joint (the other segment of
     // the link, cut at the same joint).
     if (shares_joint(pr)) kill(pr);
   }
+  bags_[copy_to].root = forest_.unite(bags_[copy_to].root, forest_.build(copies));
   // The pieces that shared a joint with the segment and no longer share
   // one with a piece of it (the two pieces share the cut joint).
   link_lost(f, joint_a);
@@ -1031,19 +1171,22 @@ void Linker::split(std::uint32_t k, std::uint32_t f) {
     if (bags_[x].owner_id < pk.id) rekey(x);
   wait_again(marks, b, nb);
   for (const std::uint32_t x : {k, f})
-    if (!box_within(pieces_[x].box, pieces_[x].region) || !holds(pieces_[x])) requery_later_.push_back(x);
+    if (!box_within(pieces_[x].box, pieces_[x].region) || !holds(pieces_[x]) || !in_zone(pieces_[x]))
+      requery_later_.push_back(x);
 }
 
 Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
   const Piece& s = pieces_[sk];
   const Piece& w = pieces_[wk];
   if (s.b == w.b || s.b == w.a || s.a == w.a || s.a == w.b) return Look::Apart;
+  spend(kKeyed - kKeyed / 2);
   if (s.touched == pass_ || w.touched == pass_) return Look::Skipped;
   if (!touched_joints_.empty()) {
     for (const u64 j : {s.a, s.b, w.a, w.b})
       if (touched_joints_.contains(j)) return Look::Skipped;
   }
-  if (!extents_near(s.box, w.box, t_)) return Look::Apart;
+  if (!ends_near(s, w, t_)) return Look::Apart;
+  spend(kClosest);
   const std::optional<Link> k = find_link(s, w, t_);
   if (!k) return Look::Apart;
   if (!counting_) {
@@ -1141,7 +1284,7 @@ bool Linker::gather() {
     snap.push_back(k);
     boxes.push_back(pieces_[k].region);
   }
-  if (!spend(kKeyed * snap.size())) return false;
+  if (!spend(kKeyed * snap.size() + frame_work_)) return false;
   const auto most = [&](u64 units) { return work_.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left / units); };
   // The index holds the pairs it keeps across levels (16 bytes each) only
   // while it lives; those kept for linking are charged as they are found.
@@ -1162,8 +1305,12 @@ bool Linker::gather() {
       if (!extents_near(boxes[i], boxes[j], t_)) continue;  // their regions do not meet
       const Piece& s = pieces_[snap[i]];
       const Piece& w = pieces_[snap[j]];
-      if (share(s, w) || !may_meet(s, w)) continue;  // never linked while they share it, or too far apart
-      if (!spend(kKept)) return false;
+      if (share(s, w)) continue;  // never linked while they share it
+      if (!may_meet(s, w)) {
+        if (out_) return false;
+        continue;  // too far apart
+      }
+      if (!spend(kKept + kClosest)) return false;
       found.emplace_back(snap[i], snap[j]);
       ++count[snap[i]];
       ++count[snap[j]];
@@ -1185,10 +1332,8 @@ bool Linker::gather() {
     p.bag[0] = pieces_[x].bag, p.bag[1] = pieces_[y].bag;
     for (int s = 0; s < 2; ++s) {
       const std::uint32_t of = s == 0 ? y : x;
-      const int axis = bags_[p.bag[s]].axis;
-      const double lo = pieces_[of].region.lo[axis], hi = pieces_[of].region.hi[axis];
-      p.node[s] = forest_.make(std::isnan(lo) ? -std::numeric_limits<double>::infinity() : lo,
-                               std::isnan(hi) ? std::numeric_limits<double>::infinity() : hi, pr);
+      const auto [lo, hi] = key_of(p.bag[s], of);
+      p.node[s] = forest_.make(lo, hi, pr);
       nodes[s == 0 ? x : y].push_back(p.node[s]);
     }
     p.state = State::Waiting;
@@ -1276,7 +1421,7 @@ Linker::End Linker::pass() {
         }
         at = now;
       }
-      if (!spend(kKeyed)) break;
+      if (!spend(kKeyed / 2)) break;  // the rest once it is read beyond its joints
       const std::uint32_t pr = bags_[b].heap.front().pair;
       const std::uint32_t q = partner(pr, b);
       const Look look = owner.id < pieces_[q].id ? look_at(o, q) : look_at(q, o);

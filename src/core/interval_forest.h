@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace corvane {
@@ -66,6 +67,23 @@ class IntervalForest {
     ++r.size;
     if (nodes_[n].hi > r.top) r.top = nodes_[n].hi;
     return root;
+  }
+
+  // The union of two sets that hold no key in common: as inserting the
+  // nodes of the smaller one by one, in the time of splitting the larger
+  // at each of them, the nodes it reaches lying close together.
+  Node unite(Node a, Node b) {
+    if (a == kNil) return b;
+    if (b == kNil) return a;
+    if (nodes_[a].priority < nodes_[b].priority) std::swap(a, b);
+    Node low, high;
+    split_at_key(b, nodes_[a].lo, nodes_[a].item, low, high);
+    const Node left = unite(nodes_[a].left, low);
+    const Node right = unite(nodes_[a].right, high);
+    nodes_[a].left = left;
+    nodes_[a].right = right;
+    update(a);
+    return a;
   }
 
   // The set without node n (which it holds); n is not released.

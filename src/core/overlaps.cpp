@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/box_index.h"
+#include "core/drawing_frame.h"
 
 namespace corvane {
 
@@ -25,13 +26,28 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     const double len = norm(ib->second.pos - ia->second.pos);
     if (len > t) cands.push_back({id, ia->second.pos, ib->second.pos, len});
   }
-  std::vector<Box> boxes;
+  // The index holds the boxes in the drawing's own frame (thin for members
+  // at an angle to the model's axes); the pairs it yields pass the extent
+  // test on the model's axes first, as the rule has them.
+  u64 frame_work = 0;
+  DrawingFrame frame;
+  {
+    std::vector<std::pair<Vec3, Vec3>> ends;
+    ends.reserve(cands.size());
+    for (const auto& c : cands) ends.emplace_back(c.a, c.b);
+    frame = drawing_frame(ends, frame_work);
+  }
+  std::vector<Box> boxes, framed;
   boxes.reserve(cands.size());
-  for (const auto& c : cands) boxes.push_back(box_of(c.a, c.b));
+  framed.reserve(frame.turned ? cands.size() : 0);
+  for (const auto& c : cands) {
+    boxes.push_back(box_of(c.a, c.b));
+    if (frame.turned) framed.push_back(frame.box_of(c.a, c.b));
+  }
   Budget work{limits.work};
   OverlapSearch search;
   const auto spent = [&] { search.work = limits.work - work.left; };
-  if (!work.take(cands.size())) {
+  if (!work.take(cands.size()) || !work.take(frame_work)) {
     search.exhausted = true;
     search.work = limits.work;
     return search;
@@ -39,7 +55,7 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
   const auto within = [&](u64 units) {
     return work.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work.left / units);
   };
-  BoxIndex index(boxes, t, within(kComparedWork), within(1));
+  BoxIndex index(frame.turned ? framed : boxes, t, within(kComparedWork), within(1));
   if (index.crowded() || index.cross_pairs() > work.left / kComparedWork ||
       !work.take(kComparedWork * index.cross_pairs()) || !work.take(index.work())) {
     search.exhausted = true;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/drawing_frame.h"
 #include "core/model_edit.h"
 #include "core/model_parts.h"
 #include "core/overlaps.h"
@@ -1394,6 +1395,266 @@ TEST(WorkLimit, SeparatedLinesCostTheirComparisons) {
   EXPECT_EQ(link_crossings(m, {kUnlimited, 1000}), (CrossingLinkCounts{0, 0, 0, false, true}));
   EXPECT_TRUE(find_overlapping_segments(m, SIZE_MAX, {kUnlimited, 1000}).exhausted);
   EXPECT_EQ(m, before);
+}
+
+// ================================================================ drawings at an angle
+
+// The model turned about the origin by `plan` degrees about z, then tilted
+// by `tilt` degrees about x: the same drawing in site coordinates.
+Model turned(Model m, double plan, double tilt) {
+  const double a = plan * 3.141592653589793 / 180, b = tilt * 3.141592653589793 / 180;
+  const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+  for (auto& [id, n] : m.nodes) {
+    const Vec3 p = n.pos;
+    const double x = ca * p[0] - sa * p[1], y = sa * p[0] + ca * p[1];
+    n.pos = {x, cb * y - sb * p[2], sb * y + cb * p[2]};
+  }
+  return m;
+}
+
+// Whether the searches index the model in axes of its own.
+bool indexed_turned(const Model& m) {
+  std::vector<std::pair<Vec3, Vec3>> ends;
+  for (const auto& [id, s] : m.segments)
+    if (m.nodes.count(s.a) && m.nodes.count(s.b)) ends.emplace_back(m.nodes.at(s.a).pos, m.nodes.at(s.b).pos);
+  u64 work = 0;
+  return drawing_frame(ends, work).turned;
+}
+
+TEST(DrawingFrame, FindsTheAxesOfATurnedDrawing) {
+  // A floor grid, along the axes, turned 30° and tilted
+  // 10°: the frame's first two axes are the grid's lines (in either sense),
+  // the third square to both; along the axes no frame of its own.
+  const Model grid = test::line_grid(8, 1000);
+  EXPECT_FALSE(indexed_turned(grid));
+  const Model at_angle = turned(grid, 30, 10);
+  std::vector<std::pair<Vec3, Vec3>> ends;
+  for (const auto& [id, s] : at_angle.segments) ends.emplace_back(at_angle.nodes.at(s.a).pos, at_angle.nodes.at(s.b).pos);
+  u64 work = 0;
+  const DrawingFrame f = drawing_frame(ends, work);
+  ASSERT_TRUE(f.turned);
+  const Model x_axis = turned([] {
+    Model m;
+    test::add_line(m, {0, 0, 0}, {1, 0, 0});
+    test::add_line(m, {0, 0, 0}, {0, 1, 0});
+    return m;
+  }(), 30, 10);
+  const auto pos = [&](u64 id) { return x_axis.nodes.at(id).pos; };
+  std::vector<Vec3> lines;
+  for (const auto& [id, s] : x_axis.segments) lines.push_back(pos(s.b) - pos(s.a));
+  // Each grid direction is one of the frame's first two axes.
+  for (const Vec3& d : lines) {
+    const double along = std::max(std::abs(dot(d, f.axis[0])), std::abs(dot(d, f.axis[1])));
+    EXPECT_NEAR(along, 1.0, 1e-12);
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_NEAR(dot(f.axis[i], f.axis[j]), i == j ? 1.0 : 0.0, 1e-12);
+  // A box in the frame holds the segment's ends, however far out.
+  for (const double far : {1.0, 1e6, 1e9}) {
+    const Vec3 p = {far, -far / 3, far / 7}, q = {far + 1, -far / 3 + 2, far / 7 - 3};
+    const Box b = f.box_of(p, q);
+    for (const Vec3& x : {p, q})
+      for (int c = 0; c < 3; ++c) {
+        long double v = 0;
+        for (int k = 0; k < 3; ++k) v += static_cast<long double>(f.axis[c][k]) * x[k];
+        EXPECT_LE(b.lo[c], v);
+        EXPECT_GE(b.hi[c], v);
+      }
+  }
+  // A double-layer grid of 10 × 10 modules of 2 m, 1.5 m deep, turned:
+  // its four hundred short diagonals outnumber its chords and are no
+  // thinner in its own axes, but the chords' boxes hold the drawing.
+  Model space;
+  for (int k = 0; k <= 10; ++k) {
+    test::add_line(space, {0, 2000.0 * k, 1500}, {20000, 2000.0 * k, 1500});
+    test::add_line(space, {2000.0 * k, 0, 1500}, {2000.0 * k, 20000, 1500});
+  }
+  for (int i = 0; i < 10; ++i)
+    for (int j = 0; j < 10; ++j)
+      for (const double dx : {0.0, 2000.0})
+        for (const double dy : {0.0, 2000.0})
+          test::add_line(space, {2000.0 * i + 1000, 2000.0 * j + 1000, 0}, {2000.0 * i + dx, 2000.0 * j + dy, 1500});
+  EXPECT_FALSE(indexed_turned(space));
+  EXPECT_TRUE(indexed_turned(turned(space, 30, 0)));
+  EXPECT_TRUE(indexed_turned(turned(space, 30, 10)));
+  // Not finite, or beyond 1e300: the model's own axes.
+  for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(), 1e301}) {
+    auto more = ends;
+    more.emplace_back(Vec3{bad, 0, 0}, Vec3{0, 0, 0});
+    EXPECT_FALSE(drawing_frame(more, work).turned);
+  }
+}
+
+// The drawings of the comparisons above, turned and tilted (by 30° and 10°,
+// or at random), some with long members along their own axes so that the
+// searches index them in a frame of their own: the linker gives what the
+// plain rule gives on the turned drawing, and the overlap search lists what
+// the rule lists there.
+TEST(LinkCrossings, TurnedDrawingsGiveThePlainPairwiseOutcome) {
+  std::mt19937_64 rng(3010);
+  std::uniform_real_distribution<double> angle(0.0, 360.0);
+  int framed = 0, along = 0;
+  u64 links = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    SCOPED_TRACE(trial);
+    Model drawn;
+    switch (trial % 4) {
+      case 0:
+        drawn = random_wireframe(rng);
+        break;
+      case 1:
+        drawn = crossing_wireframe(rng);
+        break;
+      case 2:
+        drawn = dense_drawing(rng);
+        break;
+      default:
+        drawn = pathological(trial / 4 % 9, rng);
+    }
+    if (trial % 8 >= 4 && trial % 4 != 3) {
+      // Long members along the axes through the drawing: its own axes.
+      Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+      bool first = true;
+      for (const auto& [id, n] : drawn.nodes) {
+        if (!std::isfinite(n.pos[0] + n.pos[1] + n.pos[2])) continue;
+        for (int c = 0; c < 3; ++c) {
+          lo[c] = first ? n.pos[c] : std::min(lo[c], n.pos[c]);
+          hi[c] = first ? n.pos[c] : std::max(hi[c], n.pos[c]);
+        }
+        first = false;
+      }
+      const Vec3 mid = 0.5 * (lo + hi);
+      const double reach = 20 * (norm(hi - lo) + 1);
+      for (int c = 0; c < 3; ++c) {
+        Vec3 a = mid, b = mid;
+        a[c] -= reach, b[c] += reach;
+        test::add_line(drawn, a, b);
+      }
+    }
+    const bool fixed = trial % 3 == 0;
+    const Model start = turned(drawn, fixed ? 30 : angle(rng), fixed ? 10 : angle(rng));
+    if (indexed_turned(start)) {
+      ++framed;
+    } else {
+      ++along;
+    }
+    EXPECT_EQ(find_overlapping_segments(start), reference_overlaps(start));
+    Model fast = start, plain = start;
+    const CrossingLinkCounts got = link_crossings(fast);
+    const CrossingLinkCounts want = reference_link_crossings(plain);
+    ASSERT_EQ(got, want);
+    ASSERT_TRUE(fast == plain);
+    EXPECT_EQ(find_overlapping_segments(fast), reference_overlaps(fast));
+    links += got.links;
+  }
+  // Both kinds of index are exercised, and the drawings do link.
+  EXPECT_GT(framed, 100);
+  EXPECT_GT(along, 50);
+  EXPECT_GT(links, 5000u);
+}
+
+// A drawing at an angle links as it does along the axes, for about the
+// same work: a building with a diagonal a floor, a floor grid with its
+// diagonal, a chord with its posts, turned 30° in plan, and tilted 10° too.
+// The links in closed form (see LongMembersOverCrowdedLinesLinkAsTheRuleDoes;
+// turning moves no point across the tolerance), the model the plain rule's
+// on the turned drawing; then larger ones, whose work along the axes bounds
+// theirs turned (an index of the model's axes holds a member at an angle in
+// a box as wide as its projections, and meets every member in that box).
+TEST(LinkCrossings, ABuildingTurnedLinksAsAlongTheAxes) {
+  struct Row {
+    const char* what;
+    Drawn drawing;
+    u64 links, splits;
+    std::size_t segments, joints;
+  };
+  const int n = 12, posts = 60;
+  const Row rows[] = {
+      {"floor grid of 12 × 12 with a diagonal", floor_grid(n, true), n * n + n, 2 * n * n + n - 2,
+       std::size_t{2 * n * (n + 1) + n - 1}, std::size_t{n * n + 4 * n}},
+      {"chord of 60 posts beside one long member", chord_and_posts(posts, true), posts, 2 * posts,
+       std::size_t{3 * posts + 2}, std::size_t{3 * posts + 3}},
+      {"building 4 × 4 × 3 with a diagonal a floor", building_with_plan_diagonals(4, 3), 131, 149, 207, 100},
+  };
+  for (const Row& r : rows) {
+    for (const double tilt : {0.0, 10.0}) {
+      SCOPED_TRACE(std::string(r.what) + (tilt == 0 ? ", turned" : ", turned and tilted"));
+      const Model start = turned(r.drawing.welded(), 30, tilt);
+      EXPECT_TRUE(indexed_turned(start));
+      Model fast = start, plain = start;
+      const CrossingLinkCounts got = link_crossings(fast);
+      EXPECT_EQ(got, (CrossingLinkCounts{r.links, r.splits, got.end_merges}));
+      EXPECT_EQ(fast.segments.size(), r.segments);
+      EXPECT_EQ(fast.nodes.size(), r.joints);
+      EXPECT_EQ(got, reference_link_crossings(plain));
+      EXPECT_TRUE(fast == plain);
+    }
+  }
+  const auto work = [](const Model& m) {
+    Model linked = m;
+    LinkingWork spent;
+    const CrossingLinkCounts c = link_crossings(linked, {}, &spent);
+    EXPECT_FALSE(c.exhausted);
+    return std::pair{c.links, static_cast<double>(spent.work)};
+  };
+  const Drawn larger[] = {building_with_plan_diagonals(12, 8), floor_grid(60, true)};
+  for (const Drawn& d : larger) {
+    const Model start = d.welded();
+    const auto [links, along] = work(start);
+    for (const double tilt : {0.0, 10.0}) {
+      SCOPED_TRACE(tilt);
+      const auto [turned_links, at_angle] = work(turned(start, 30, tilt));
+      EXPECT_EQ(turned_links, links);
+      EXPECT_LT(at_angle, 1.1 * along);
+    }
+  }
+}
+
+// The overlap search of lines packed closely, turned and tilted, does about
+// the work it does along the axes (and finds the same nothing).
+TEST(WorkLimit, PackedLinesTurnedCostWhatTheyCostAlongTheAxes) {
+  // 40 × 40 lines 500 mm long along x, 0.6 mm apart across them (t = 0.5).
+  Model m;
+  for (int i = 0; i < 40; ++i)
+    for (int j = 0; j < 40; ++j) test::add_line(m, {0, 0.6 * i, 0.6 * j}, {500, 0.6 * i, 0.6 * j});
+  const OverlapSearch along = find_overlapping_segments(m, SIZE_MAX, {});
+  EXPECT_TRUE(along.pairs.empty());
+  LinkingWork linked_along;
+  Model copy = m;
+  EXPECT_EQ(link_crossings(copy, {}, &linked_along).links, 0u);
+  for (const double tilt : {0.0, 10.0}) {
+    SCOPED_TRACE(tilt);
+    const Model at_angle = turned(m, 30, tilt);
+    const OverlapSearch search = find_overlapping_segments(at_angle, SIZE_MAX, {});
+    EXPECT_TRUE(search.pairs.empty());
+    EXPECT_LT(static_cast<double>(search.work), 1.1 * static_cast<double>(along.work));
+    LinkingWork linked;
+    Model turned_copy = at_angle;
+    EXPECT_EQ(link_crossings(turned_copy, {}, &linked).links, 0u);
+    EXPECT_LT(static_cast<double>(linked.work), 1.1 * static_cast<double>(linked_along.work));
+  }
+}
+
+// A member at an angle to the lines it crosses is held, in each line's
+// list, by the stretch of the line it crosses, not by its box: the cuts of
+// the line elsewhere neither copy nor move it. A floor grid with a diagonal
+// over the whole of it then costs about what the grid alone costs (its n
+// more links and cuts among n² of each), along the axes or turned, where a
+// member held by its box was copied at every cut of every line it crosses
+// (some 1.7 times the grid's work for 200 × 200 lines).
+TEST(LinkCrossings, AMemberAtAnAngleCostsTheCutsNearIt) {
+  const auto work = [](const Model& start) {
+    Model m = start;
+    LinkingWork spent;
+    EXPECT_FALSE(link_crossings(m, {}, &spent).exhausted);
+    return static_cast<double>(spent.work);
+  };
+  for (const int n : {40, 80}) {
+    SCOPED_TRACE(n);
+    const Model grid = floor_grid(n, false).welded(), diagonal = floor_grid(n, true).welded();
+    EXPECT_LT(work(diagonal), 1.2 * work(grid));
+    EXPECT_LT(work(turned(diagonal, 30, 10)), 1.2 * work(turned(grid, 30, 10)));
+  }
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ std::vector<Interval> contents(const IntervalForest& f, Node root) {
 
 // Several sets in one pool, changed at random and checked against plain
 // sorted lists: insertions, erasures, splits at a point, the intervals
-// reaching past a point, sets made at once from sorted nodes; the nodes of
+// reaching past a point, sets made at once from sorted nodes, unions with
+// such sets; the nodes of
 // erased entries given back and taken again. Ends on a lattice, so that
 // equal ends are common.
 TEST(IntervalForest, SetsBehaveAsSortedListsOfIntervals) {
@@ -42,7 +43,7 @@ TEST(IntervalForest, SetsBehaveAsSortedListsOfIntervals) {
   const auto end = [&] { return 0.5 * static_cast<double>(rng() % 200); };
   for (int step = 0; step < 20000; ++step) {
     const int s = static_cast<int>(rng() % kSets);
-    switch (rng() % 6) {
+    switch (rng() % 7) {
       case 0:
       case 1: {  // insert
         const double lo = end(), hi = lo + end() / (rng() % 4 == 0 ? 1 : 10);
@@ -79,6 +80,20 @@ TEST(IntervalForest, SetsBehaveAsSortedListsOfIntervals) {
         for (const Node n : nodes[s]) (f.lo(n) <= at ? keep_nodes : move_nodes).push_back(n);
         nodes[s] = keep_nodes;
         nodes[t] = move_nodes;
+        break;
+      }
+      case 5: {  // united with a set made at once from new nodes in order
+        std::vector<Node> batch;
+        for (int k = static_cast<int>(rng() % 40); k > 0; --k) {
+          const double lo = end(), hi = lo + end() / 10;
+          batch.push_back(f.make(lo, hi, next_item++));
+          plain[s].push_back({lo, hi, f.item(batch.back())});
+          nodes[s].push_back(batch.back());
+        }
+        std::sort(batch.begin(), batch.end(), [&](Node a, Node b) {
+          return Interval{f.lo(a), f.hi(a), f.item(a)} < Interval{f.lo(b), f.hi(b), f.item(b)};
+        });
+        roots[s] = rng() % 2 ? f.unite(roots[s], f.build(batch)) : f.unite(f.build(batch), roots[s]);
         break;
       }
       case 4: {  // reaching past a point

@@ -51,11 +51,15 @@ inline constexpr std::size_t kImportOverlapLimit = 1000000;
 // and entries of their indexes listed and walked, pairs of segments handed
 // out, kept, looked at or carried to the pieces of a cut, pieces made).
 // The largest buildings the segment limit admits, drawn as in CAD with plan
-// and facade bracing, take some 280 million units of linking, 150,000
-// loose lines some 110 million of overlap search; together the shares hold
-// an import that spends them to a few times the time of those loose lines
-// (bench/crossings_bench.cpp holds both kinds of drawing).
-inline constexpr u64 kImportLinkingWork = 400000000;
+// and facade bracing, take some 230 million units of linking, along the
+// model's axes or at any angle to them (turned in plan, tilted); 150,000
+// loose lines some 110 million of overlap search; a thousand lines through
+// one point some 355 million of linking. A drawing that spends the linking's
+// share (a line over the whole coordinate range crossed by members of every
+// scale, the most costly a unit) holds the import about one and a half
+// times as long as those loose lines (bench/crossings_bench.cpp holds both
+// kinds of drawing).
+inline constexpr u64 kImportLinkingWork = 380000000;
 inline constexpr u64 kImportOverlapWork = 200000000;
 // The work of settling the segments that overlap along a line (the first
 // round looks at every pair of segments, as the overlap search does, and

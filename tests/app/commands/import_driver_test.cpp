@@ -927,6 +927,33 @@ TEST_F(ImportTest, EveryCrossingIsLinkedAndCounted) {
   }
 }
 
+// Lines through one point, as a CAD export may hold them: every pair meets
+// there, and the linking's last pass, which links nothing, looks at every
+// pair of the pieces once more. Within the import's share of work all the
+// same. In closed form: 1000 lines 1 km long through (0, 0, 5 m), at angles
+// spread over a half turn (written to a thousandth of a millimetre, so each
+// passes within 0.001 mm of the point); the first pass links them two by
+// two (500 crossings of two cuts each), each later pass merges the joints
+// made two by two, 499 end merges in all: 999 links, 1000 cuts. 2000
+// pieces on the 2000 ends and one joint, besides the file's 1 m line.
+TEST_F(ImportTest, AStarOfAThousandLinesIsLinkedWhole) {
+  constexpr int n = 1000;
+  const std::string file = step_lines(n, [](int k) {
+    const double a = 3.141592653589793 * (k + 0.5) / n;
+    const double c = 5e5 * std::cos(a), s = 5e5 * std::sin(a);
+    return std::pair{Vec3{-c, -s, 5000}, Vec3{c, s, 5000}};
+  });
+  import_cad(app, "/plans/etoile.stp", file);
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  ASSERT_TRUE(app.import_report);
+  EXPECT_EQ(app.import_report->links, 999u);
+  EXPECT_EQ(app.import_report->splits, 1000u);
+  EXPECT_EQ(app.import_report->end_merges, 499u);
+  EXPECT_EQ(app.model.segments.size(), 2u * n + 1);
+  EXPECT_EQ(app.model.nodes.size(), 2u * n + 3);
+  EXPECT_TRUE(app.overlap_pairs.empty());
+}
+
 // A building as drawn in CAD: bx × by bays of 1 m and s storeys of 3 m,
 // every column one line from the ground to the roof, every floor's beams one
 // line along x for each row of columns and one along y for each line of
