@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/box_index.h"
+#include "core/drawing_frame.h"
 #include "core/grid.h"
 #include "core/model_edit.h"
 
@@ -205,13 +206,29 @@ bool Settler::load() {
 }
 
 bool Settler::find_pairs() {
-  std::vector<Box> boxes;
+  // The index holds the boxes in the drawing's own frame (thin for members
+  // at an angle to the model's axes); the pairs it yields pass the extent
+  // test on the model's axes first, as the overlap search has them.
+  u64 frame_work = 0;
+  DrawingFrame frame;
+  {
+    std::vector<std::pair<Vec3, Vec3>> ends;
+    ends.reserve(entries_.size());
+    for (const Entry& e : entries_) ends.emplace_back(e.pa, e.pb);
+    frame = drawing_frame(ends, frame_work);
+  }
+  if (!spend(frame_work)) return false;
+  std::vector<Box> boxes, framed;
   boxes.reserve(entries_.size());
-  for (const Entry& e : entries_) boxes.push_back(box_of(e.pa, e.pb));
+  framed.reserve(frame.turned ? entries_.size() : 0);
+  for (const Entry& e : entries_) {
+    boxes.push_back(box_of(e.pa, e.pb));
+    if (frame.turned) framed.push_back(frame.box_of(e.pa, e.pb));
+  }
   const auto within = [&](u64 units) {
     return work_.left / units > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(work_.left / units);
   };
-  BoxIndex index(boxes, t_, within(kComparedWork), within(1));
+  BoxIndex index(frame.turned ? framed : boxes, t_, within(kComparedWork), within(1));
   if (index.crowded() || index.cross_pairs() > work_.left / kComparedWork ||
       !spend(kComparedWork * index.cross_pairs()) || !spend(index.work())) {
     return false;

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "core/collinear.h"
 #include "core/drawing_frame.h"
 #include "core/model_edit.h"
 #include "core/model_parts.h"
@@ -1622,6 +1623,9 @@ TEST(WorkLimit, PackedLinesTurnedCostWhatTheyCostAlongTheAxes) {
   LinkingWork linked_along;
   Model copy = m;
   EXPECT_EQ(link_crossings(copy, {}, &linked_along).links, 0u);
+  Model settled_copy = m;
+  const OverlapSettling settled_along = settle_collinear_overlaps(settled_copy);
+  EXPECT_EQ(settled_along.pairs, 0u);
   for (const double tilt : {0.0, 10.0}) {
     SCOPED_TRACE(tilt);
     const Model at_angle = turned(m, 30, tilt);
@@ -1632,6 +1636,10 @@ TEST(WorkLimit, PackedLinesTurnedCostWhatTheyCostAlongTheAxes) {
     Model turned_copy = at_angle;
     EXPECT_EQ(link_crossings(turned_copy, {}, &linked).links, 0u);
     EXPECT_LT(static_cast<double>(linked.work), 1.1 * static_cast<double>(linked_along.work));
+    Model settled_turned = at_angle;
+    const OverlapSettling settled = settle_collinear_overlaps(settled_turned);
+    EXPECT_EQ(settled.pairs, 0u);
+    EXPECT_LT(static_cast<double>(settled.work), 1.1 * static_cast<double>(settled_along.work));
   }
 }
 
