@@ -128,12 +128,12 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
   if (std::isfinite(base)) base_ = base;
   const int base_exponent = std::ilogb(base);  // meaningless when no box is usable, and then unused
   std::vector<int> exponent(n, kNoLevel), finest(n, kNoLevel);
-  std::vector<std::size_t> held;  // thin boxes held on level 0 that could go finer
+  std::vector<std::size_t> held;  // thin boxes held where they stopped that could go finer
   Range r;
   // A thin box goes down from level e, by halves, as long as it covers at
-  // most kThinCells cells, to level `last` at the finest.
-  const auto descend = [&](std::size_t i, int e, int last) {
-    while (e > last && cell_range(boxes[i], per_mm(e - 1), r) && cell_count(r) <= kThinCells) --e, work16_ += kUnitWork16;
+  // most `most` cells, to level `last` at the finest.
+  const auto descend = [&](std::size_t i, int e, int last, std::size_t most) {
+    while (e > last && cell_range(boxes[i], per_mm(e - 1), r) && cell_count(r) <= most) --e, work16_ += kUnitWork16;
     return e;
   };
   for (std::size_t i = 0; i < n; ++i) {
@@ -149,44 +149,62 @@ BoxIndex::BoxIndex(const std::vector<Box>& boxes, double t, std::size_t most_pai
     int e = std::max(level_exponent(extents[i][0], base, base_exponent), f);
     if (extents[i][0] >= kThin * extents[i][1]) {
       // A long thin box (a straight segment along an axis, or nearly) goes
-      // down to finer cells as long as it covers few of them, so that its
-      // cells follow its length instead of making a cube of it. It stops at
-      // level 0, the cell of the smallest box, for the moment: finer cells
-      // than any box only pay where thin boxes lie side by side, closer
-      // than their length (below).
-      e = descend(i, e, std::max(f, 0));
-      if (e == 0 && f < 0 && cell_range(boxes[i], per_mm(-1), r) && cell_count(r) <= kThinCells) held.push_back(i);
+      // down to finer cells, so that its cells follow its length instead of
+      // making a cube of it: for the moment to level 0, the cell of the
+      // smallest box, or to cells of about its thickness (kFreeCells along
+      // it), whichever comes first. Finer cells only pay where other boxes
+      // crowd its cells (below): one short box anywhere in the drawing
+      // makes level 0 fine, and then every member of a frame would cover
+      // up to kThinCells cells of it for nothing.
+      e = descend(i, e, std::max(f, 0), kFreeCells);
+      if (e > f && cell_range(boxes[i], per_mm(e - 1), r) && cell_count(r) <= kThinCells) held.push_back(i);
     }
     exponent[i] = e;
   }
   if (!held.empty()) {
-    // The boxes met in the cells of level 0: a held box goes on down when
+    // The boxes met in the cells of the levels where boxes are held: a held
+    // box goes on down, as long as it covers at most kThinCells cells, when
     // more than kThinCells other entries share its cells there (a bundle of
-    // parallel bars), and stays when they are few (the members of a frame,
-    // about as long as its bays): the up to kThinCells entries of finer
-    // cells would then cost more than the few boxes they keep it from.
-    CellIndex cells;
-    std::vector<std::size_t> count;
-    const double k0 = per_mm(0);
+    // parallel bars, a long member among many short ones), and stays when
+    // they are few (the members of a frame, about as long as its bays): the
+    // up to kThinCells entries of finer cells would then cost more than the
+    // few boxes they keep it from.
+    std::vector<int> held_levels;
+    for (const std::size_t i : held) held_levels.push_back(exponent[i]);
+    std::sort(held_levels.begin(), held_levels.end());
+    held_levels.erase(std::unique(held_levels.begin(), held_levels.end()), held_levels.end());
+    struct Counted {
+      CellIndex cells;
+      std::vector<std::size_t> count;
+    };
+    std::vector<Counted> counted(held_levels.size());
+    const auto level_index = [&](int e) {
+      const auto it = std::lower_bound(held_levels.begin(), held_levels.end(), e);
+      return it != held_levels.end() && *it == e ? static_cast<std::size_t>(it - held_levels.begin()) : SIZE_MAX;
+    };
     const auto for_each_cell = [&](std::size_t i, auto&& visit) {
-      if (!cell_range(boxes[i], k0, r)) return;
+      if (!cell_range(boxes[i], per_mm(exponent[i]), r)) return;
       work16_ += kListWork16 * cell_count(r);
       for (i64 x = r.first[0]; x <= r.second[0]; ++x)
         for (i64 y = r.first[1]; y <= r.second[1]; ++y)
           for (i64 z = r.first[2]; z <= r.second[2]; ++z) visit(CellKey{x, y, z});
     };
     for (std::size_t i = 0; i < n; ++i) {
-      if (exponent[i] != 0) continue;
+      if (exponent[i] == kNoLevel) continue;
+      const std::size_t k = level_index(exponent[i]);
+      if (k == SIZE_MAX) continue;
+      Counted& level = counted[k];
       for_each_cell(i, [&](const CellKey& c) {
-        const std::size_t at = cells.insert(c);
-        if (at == count.size()) count.push_back(0);
-        ++count[at];
+        const std::size_t at = level.cells.insert(c);
+        if (at == level.count.size()) level.count.push_back(0);
+        ++level.count[at];
       });
     }
     for (const std::size_t i : held) {
+      const Counted& level = counted[level_index(exponent[i])];
       std::size_t others = 0;
-      for_each_cell(i, [&](const CellKey& c) { others += count[cells.find(c)] - 1; });
-      if (others > kThinCells) exponent[i] = descend(i, 0, finest[i]);
+      for_each_cell(i, [&](const CellKey& c) { others += level.count[level.cells.find(c)] - 1; });
+      if (others > kThinCells) exponent[i] = descend(i, exponent[i], finest[i], kThinCells);
     }
   }
   // The levels in use, finest first, found without sorting the boxes.

@@ -30,10 +30,12 @@ bool extents_near(const Box& s, const Box& w, double t);
 // a level's cell is the smallest grown box times a power of two. A box is
 // listed in the cells of the level whose cell is one to four times its
 // largest grown extent (levels four times apart), where it covers at most
-// two cells per axis; a long thin box goes down, by halves, to the finest
-// level where it covers at most 64 cells, so that its cells follow its
-// length, but below the smallest box's cell only when many other boxes
-// share its cells there. Boxes of one level meet in their cells; a box
+// two cells per axis; a long thin box goes down, by halves, to cells of
+// about its thickness (eight along it) or to the smallest box's cell,
+// whichever comes first, so that its cells follow its length, and on down
+// to at most 64 cells only when many other boxes share its cells there (so
+// one short box in a drawing does not spread every member of a frame over
+// many fine cells). Boxes of one level meet in their cells; a box
 // meets the boxes of coarser levels by looking into its cells on each of
 // those levels, once, when the index is made, and the pairs that pass the
 // extent test are kept. So a few long segments never coarsen the cells of
@@ -112,6 +114,8 @@ class BoxIndex {
   // it then covers up to kThinCells cells of its level, other boxes eight.
   static constexpr double kThin = 8;
   static constexpr std::size_t kThinCells = 64;
+  // Where a thin box stops going down unless other boxes crowd its cells.
+  static constexpr std::size_t kFreeCells = 8;
 
   // Cell indices stay within ±kIndexBound, so that their arithmetic is
   // exact and no loop over them can overflow. It also keeps a cell at least

@@ -402,12 +402,18 @@ TEST(BoxIndex, MembersAlongTheAxesStayInFewCellsYetBundlesStaySeparate) {
     std::size_t entries_per_box;  // bound on the index's entries per box
   };
   std::vector<Box> bundle, deck;
+  // One short box anywhere (a stub 100 mm long under the frame) makes the
+  // finest level's cell 100 mm: the members still stop at cells of about
+  // their thickness, where nothing crowds them.
+  std::vector<Box> with_stub = braced_frame(20, 10, 10);
+  with_stub.push_back(box_of({0, 0, -10000}, {100, 0, -10000}));
   for (int i = 0; i < 60; ++i)
     for (int j = 0; j < 60; ++j) bundle.push_back(box_of({100.0 * i, 100.0 * j, 0}, {100.0 * i, 100.0 * j, 6000}));
   for (int i = 0; i < 2000; ++i) deck.push_back(box_of({50.0 * i, 0, 0}, {50.0 * i, 6000, 0}));
   const Row rows[] = {
       {"braced frame of 12 × 8 bays, 11 storeys", braced_frame(12, 8, 11), 8},
       {"braced frame of 20 × 10 bays, 10 storeys", braced_frame(20, 10, 10), 8},
+      {"the same with a stub 100 mm long beneath it", with_stub, 16},
       {"bundle of 60 × 60 bars 6 m long, 100 mm apart", bundle, 64},
       {"deck of 2000 bars 6 m long, 50 mm apart", deck, 64},
   };
@@ -422,7 +428,7 @@ TEST(BoxIndex, MembersAlongTheAxesStayInFewCellsYetBundlesStaySeparate) {
       for (std::size_t i = 0; i < r.boxes.size(); ++i) lists[i] = index.after(i);
     });
     const std::size_t near = expect_every_near_pair(r.boxes, t, lists);
-    EXPECT_LE(listed, r.entries_per_box * r.boxes.size());
+    EXPECT_LE(listed, r.entries_per_box * r.boxes.size()) << listed / r.boxes.size() << " entries per box";
     EXPECT_LE(total(lists), 8 * r.boxes.size() + 8 * near) << total(lists) << " candidates, " << near << " near pairs";
   }
 }
@@ -435,7 +441,10 @@ TEST(BoxIndex, BarsSharingManyCellsMeetOnce) {
   // walked from both bars in one cell, plus, per bar, a cell listed (12),
   // looked up (3) and searched by its four runs (4) for each of its at most
   // 64 cells, and a unit to place it; the pairs times their up to 64 shared
-  // cells would be sixteen times the first term alone.
+  // cells would be sixteen times the first term alone. A bar stopped where
+  // it covers eight cells along it (at most two across on each other axis)
+  // has those cells listed and looked up once more, to count the boxes that
+  // crowd them.
   struct Row {
     const char* what;
     std::vector<Box> boxes;
@@ -465,7 +474,7 @@ TEST(BoxIndex, BarsSharingManyCellsMeetOnce) {
     });
     expect_every_near_pair(r.boxes, t, lists);
     for (const auto& l : lists) ASSERT_TRUE(std::adjacent_find(l.begin(), l.end()) == l.end());
-    EXPECT_LE(static_cast<double>(work), n * n / 4 + n * 64 * (12 + 3 + 4) + n);
+    EXPECT_LE(static_cast<double>(work), n * n / 4 + n * 64 * (12 + 3 + 4) + n * 32 * (12 + 12) + n);
   }
 }
 
