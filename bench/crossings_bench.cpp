@@ -473,6 +473,7 @@ void rotate(Drawing& f, double plan, double tilt) {
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
 //   parallel n gap | packed n gap | star n | lines count n | fans count n | inner n | bays n | pile n |
 //   specks n | spokes n | cloud n gap | rows n | packing n | chain_walks n | skew_again n gap
+// several of them joined by `+` (draw_all_along_axes).
 bool draw_along_axes(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
   const std::string& kind = args.at(0);
@@ -540,13 +541,31 @@ bool draw_along_axes(const std::vector<std::string>& args, Drawing& f) {
   return true;
 }
 
-// The drawing of draw_along_axes, or with a last word `turned` the same
+// Drawings joined by `+`, each 20 m above the one before: a file that
+// costs much in several searches at once.
+bool draw_all_along_axes(const std::vector<std::string>& args, Drawing& f) {
+  double lift = 0;
+  for (auto from = args.begin();;) {
+    const auto to = std::find(from, args.end(), std::string("+"));
+    Drawing part;
+    if (from == to || !draw_along_axes({from, to}, part)) return false;
+    const auto lifted = [lift](Point p) { return Point{p[0], p[1], p[2] + lift}; };
+    for (const auto& [a, b] : part.lines) f.add(lifted(a), lifted(b));
+    for (const Point& p : part.points) f.points.push_back(lifted(p));
+    for (const auto& [a, b] : part.project) f.project.emplace_back(lifted(a), lifted(b));
+    if (to == args.end()) return true;
+    from = std::next(to);
+    lift += 20000;
+  }
+}
+
+// The drawing of draw_all_along_axes, or with a last word `turned` the same
 // turned 30° in plan, with `tilted` turned 30° in plan and tilted 10°.
 bool draw(std::vector<std::string> args, Drawing& f) {
   double plan = 0, tilt = 0;
   if (args.back() == "turned") plan = 30, args.pop_back();
   else if (args.back() == "tilted") plan = 30, tilt = 10, args.pop_back();
-  if (!draw_along_axes(args, f)) return false;
+  if (!draw_all_along_axes(args, f)) return false;
   if (plan != 0 || tilt != 0) rotate(f, plan, tilt);
   return true;
 }
@@ -623,15 +642,18 @@ std::string linking_work_task(const std::vector<std::string>& args) {
   const OverlapSearch overlaps = find_overlapping_segments(m, kImportOverlapLimit, {kUnlimited, 2 * kImportOverlapWork});
   const double searched = process_seconds();
   const double units = static_cast<double>(linked.linking.work + linked.settling.work + overlaps.work);
+  // All of them as the import's total counts them.
+  const u64 total = linked.linking.work + linked.settling.work + overlaps.work +
+                    (weld.work + near.work + kWeldUnitsPerUnit - 1) / kWeldUnitsPerUnit;
   return fmt::format("segments={} links={} duplicates={} rounds={} link_units={} settle_units={} overlap_units={} "
                      "link_settle_cpu={} overlap_cpu={} ns_per_unit={} stopped={} left={} weld_units={} weld_cpu={} "
-                     "near_miss_units={} near_miss_cpu={} near_misses={}",
+                     "near_miss_units={} near_miss_cpu={} near_misses={} total_units={}",
                      m.segments.size(), linked.counts.links, linked.counts.duplicates, linked.rounds,
                      linked.linking.work, linked.settling.work, overlaps.work, settled - start, searched - settled,
                      units > 0 ? 1e9 * (searched - start) / units : 0.0,
                      linked.refused() || overlaps.exhausted || weld.exhausted || near.exhausted ? 1 : 0,
                      linked.overlaps_left ? 1 : 0, weld.work, welded - welding, near.work, near_missed - welded,
-                     near.count);
+                     near.count, total);
 }
 
 const bool registered = bench::register_child_task("import_linking", import_linking_task) &&
@@ -722,6 +744,11 @@ const Layout kLayouts[] = {
     {"chain_walks_50000", {"chain_walks", "50000"}},
     // A second import of a drawing whose crossings were linked off its lines.
     {"skew_200x200_again", {"skew_again", "200", "0.45"}},
+    // Files that cost much in several searches at once, each within its
+    // own share: they stop at the work of all of them together.
+    {"star_1000_fan_1500_packing_300000",
+     {"star", "1000", "+", "fans", "1", "1500", "+", "packing", "300000"}},
+    {"star_1000_packing_400000", {"star", "1000", "+", "packing", "400000"}},
 };
 
 // Every layout is also measured turned 30° in plan (`_turned`), and turned

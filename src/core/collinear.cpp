@@ -543,13 +543,18 @@ OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limi
 
 LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
   LinkedTopology out;
-  u64 linking_left = limits.linking_work, settling_left = limits.settling_work;
+  u64 linking_left = limits.linking_work, settling_left = limits.settling_work, total_left = limits.total_work;
   u64 made = 0;  // segments added so far
   const auto allowance = [&] { return limits.new_segments - std::min(made, limits.new_segments); };
+  // Each call may do what is left of its own share and of both together.
+  const auto spend = [&](u64& own, u64 work) {
+    own -= std::min(work, own);
+    total_left -= std::min(work, total_left);
+  };
   const auto link = [&]() {
     LinkingWork spent;
-    const CrossingLinkCounts c = link_crossings(m, {allowance(), linking_left}, &spent);
-    linking_left -= std::min(spent.work, linking_left);
+    const CrossingLinkCounts c = link_crossings(m, {allowance(), std::min(linking_left, total_left)}, &spent);
+    spend(linking_left, spent.work);
     const u64 work = out.linking.work + spent.work;
     out.linking = spent;
     out.linking.work = work;
@@ -577,8 +582,9 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
       break;
     }
     ++out.rounds;
-    OverlapSettling s = settle_collinear_overlaps(m, {allowance(), settling_left}, focused ? &around : nullptr);
-    settling_left -= std::min(s.work, settling_left);
+    OverlapSettling s =
+        settle_collinear_overlaps(m, {allowance(), std::min(settling_left, total_left)}, focused ? &around : nullptr);
+    spend(settling_left, s.work);
     OverlapSettling& sum = out.settling;
     sum.cuts += s.cuts;
     sum.end_merges += s.end_merges;

@@ -69,12 +69,13 @@ struct OverlapSettling {
 OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limits = {},
                                           const std::vector<u64>* around = nullptr);
 
-// Bounds of linking and settling together: the segments they may add, and
-// the work of all the linking and of all the settling.
+// Bounds of linking and settling together: the segments they may add, the
+// work of all the linking, of all the settling, and of both together.
 struct TopologyLimits {
   u64 new_segments = kUnlimited;
   u64 linking_work = kUnlimited;
   u64 settling_work = kUnlimited;
+  u64 total_work = kUnlimited;
 };
 
 struct LinkedTopology {

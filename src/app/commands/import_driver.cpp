@@ -282,24 +282,34 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   const std::size_t segments_before = app.model.segments.size();
   const std::size_t joints_before = app.model.nodes.size();
   TentativeEdit edit(app);
+  // What is left of the work of all the searches together, in the
+  // linking's units; the weld's are counted by kWeldUnitsPerUnit.
+  u64 total_left = work.total;
+  const auto in_weld_units = [](u64 units) {
+    return units > kUnlimited / kWeldUnitsPerUnit ? kUnlimited : units * kWeldUnitsPerUnit;
+  };
+  const auto spend = [&total_left](u64 units) { total_left -= std::min(units, total_left); };
   WeldRun welded = weld_within_work(app.model, polylines, result.points,
-                                    name.empty() ? std::nullopt : std::optional<std::string>(name), work.weld);
+                                    name.empty() ? std::nullopt : std::optional<std::string>(name),
+                                    std::min(work.weld, in_weld_units(total_left)));
   if (welded.exhausted) {
     edit.take_back();
     app.error_text = welded.on_chains ? chain_work_error_text(welded.segments) : weld_work_error_text(welded.points);
     return;
   }
+  spend((welded.work + kWeldUnitsPerUnit - 1) / kWeldUnitsPerUnit);
   WireframeImportReport report = std::move(welded.report);
   report.out_of_range_curves = left_out.curves;
   report.out_of_range_points = left_out.points;
   report.control_point_curves = left_out.control_points;
   // Each cut of a crossing or of an overlap adds a segment, and the
   // crossings of a few long lines can number as their square: they count
-  // within the same limit. Each search has its own share of work.
+  // within the same limit. Each search has its own share of work, within
+  // what is left of the whole.
   const u64 welded_segments = report.segments_created;
   const LinkedTopology linked =
       link_and_settle(app.model, {kImportPieceLimit - std::min(welded_segments, kImportPieceLimit), work.linking,
-                                  work.settling});
+                                  work.settling, total_left});
   if (linked.refused()) {
     const u64 searched = app.model.segments.size();  // counted before the import is taken back
     edit.take_back();
@@ -312,6 +322,8 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     }
     return;
   }
+  spend(linked.linking.work);
+  spend(linked.settling.work);
   // The links counted are those of which something stays: a link whose
   // every piece lies on segments already there left nothing.
   report.links = linked.counts.links - linked.counts.void_links;
@@ -322,20 +334,22 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   report.overlaps.clear();
   if (linked.overlaps_left) {
     OverlapSearch overlaps =
-        find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, work.overlap});
+        find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, std::min(work.overlap, total_left)});
     if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
       const u64 searched = app.model.segments.size();  // counted before the import is taken back
       edit.take_back();
       app.error_text = overlaps.exhausted ? overlap_work_error_text(searched) : overlap_limit_error_text();
       return;
     }
+    spend(overlaps.work);
     report.overlaps.reserve(overlaps.pairs.size());
     for (const SegmentOverlap& o : overlaps.pairs) report.overlaps.emplace_back(o.first, o.second);
   }
   // The near misses and the dangling ends of the model the import leaves,
   // its crossings linked (a joint merged away by linking is no longer
   // there to be named), within what the weld left of its share.
-  NearMissSearch near = find_near_misses(app.model, kImportNearMissesKept, work.weld - welded.work);
+  NearMissSearch near = find_near_misses(app.model, kImportNearMissesKept,
+                                         std::min(work.weld - std::min(welded.work, work.weld), in_weld_units(total_left)));
   if (near.exhausted) {
     const u64 searched = app.model.nodes.size();  // counted before the import is taken back
     edit.take_back();

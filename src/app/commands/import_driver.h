@@ -73,14 +73,28 @@ inline constexpr u64 kImportSettlingWork = 200000000;
 // others) take some 970 million; 150,000 loose lines some 28 million.
 inline constexpr u64 kImportWeldWork = 1500000000;
 
+// The work of all of one import's searches together, in units of the
+// linking's kind; a unit of the weld's kind counts a third of one (it takes
+// about a third as long). Each share alone admits what its own search
+// meets in the largest drawings; a file that costs much in several
+// searches at once stops here. The most costly ordinary drawings take some
+// 295 million (200,000 loose lines, mostly linking and settling), the
+// largest buildings some 260 million, a thousand lines through one point
+// 370 million; a file made of a thousand such lines, a fan of 1,500 along
+// one line and 300,000 packed points, each within its share, would take
+// some 700 million (bench/crossings_bench.cpp).
+inline constexpr u64 kImportTotalWork = 500000000;
+inline constexpr u64 kWeldUnitsPerUnit = 3;
+
 // The shares of work of one import's searches: the linking (all its
 // rounds), the settling of overlaps (all its rounds), the overlap search,
-// the weld with the near-miss search.
+// the weld with the near-miss search, and all of them together.
 struct ImportWork {
   u64 linking = kImportLinkingWork;
   u64 overlap = kImportOverlapWork;
   u64 settling = kImportSettlingWork;
   u64 weld = kImportWeldWork;
+  u64 total = kImportTotalWork;
 };
 
 // The bounds of the crossing search of one import, and of the Edit menu's

@@ -306,7 +306,9 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
   TentativeEdit edit(app);
   const u64 segments = app.model.segments.size();
   const u64 revision = app.model.revision;
-  const LinkedTopology linked = link_and_settle(app.model, {limits.new_segments, limits.work, settling_work});
+  const LinkedTopology linked =
+      link_and_settle(app.model, {limits.new_segments, limits.work, settling_work, kImportTotalWork});
+  const u64 total_left = kImportTotalWork - std::min(linked.linking.work + linked.settling.work, kImportTotalWork);
   if (linked.refused()) {
     const u64 searched = app.model.segments.size();  // counted before the command is taken back
     edit.take_back();
@@ -326,7 +328,8 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
   // window, after those already there.
   std::vector<std::pair<u64, u64>> waiting;
   if (linked.overlaps_left) {
-    const OverlapSearch left = find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, kImportOverlapWork});
+    const OverlapSearch left =
+        find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, std::min(kImportOverlapWork, total_left)});
     if (left.exhausted || left.pairs.size() > kImportOverlapLimit) {
       const u64 searched = app.model.segments.size();
       edit.take_back();

@@ -95,7 +95,8 @@ void select_all_visible_segments(CorvaneApp& app);
 // Links the segments that cross or touch within the weld tolerance and
 // settles those that overlap along a line (link_and_settle), until none is
 // left; when the model did not change the snapshot is dropped. Within
-// `limits` (those of one CAD import) and `settling_work`: past them the
+// `limits` (those of one CAD import), `settling_work` and the work of all
+// its searches together (kImportTotalWork): past them the
 // command is taken back whole (the model and both stacks as they were) and
 // the status says why (link_refused_status, settle_refused_status). Pairs
 // the settling leaves as they were join the overlapping-segments window's.

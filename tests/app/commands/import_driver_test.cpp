@@ -787,6 +787,20 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
          return settling_work_error_text(settling, 1501);
        },
        {.settling = kFanSettlingWork}},
+      // The same with the settling's own share ample, but not the work of
+      // all the searches together.
+      {"1500 lines along one line from one point, past the whole",
+       step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; }),
+       "Fichier trop volumineux : 1124250 paires de segments superposés, trop pour les régler dans le travail permis "
+       "par import",
+       "File too large: 1124250 pairs of overlapping segments, too many to settle within the work allowed per import",
+       [] {
+         OverlapSettling settling;
+         settling.pairs = 1124250;
+         settling.counted_all = true;
+         return settling_work_error_text(settling, 1501);
+       },
+       {.total = kFanSettlingWork}},
       // No two ends weld (1 mm apart), every pair overlaps over 1 to 1499 mm:
       // 1500 × 1499 / 2 pairs touch without a common joint, and every link
       // cuts one more piece into the pile. With a share of linking that
@@ -1571,6 +1585,21 @@ TEST_F(ImportTest, AWeldRunningOutOfWorkRefusesTheImportAndSaysWhatItSearched) {
        "File too large: its segments run along chains of the model's 68 segments too long to compare within the "
        "work allowed per import"},
       {"the cloud's near misses", cloud, {.weld = cloud_units + 1000},
+       "Fichier trop volumineux : 27047 nœuds trop serrés pour la recherche des paires presque soudées dans le "
+       "travail permis par import",
+       "File too large: 27047 nodes too closely packed to search for node pairs almost welded within the work "
+       "allowed per import"},
+      // The same within the work of all the searches together, the weld's
+      // own share ample: its units count a third each, and what the weld
+      // spent is not left to the near-miss search. Past the weld, 100,000
+      // units are left: ample for linking the ladder, while looking round
+      // each of the 27,047 joints costs at least 28 of the weld's units
+      // (757,316, a third of them 252,439).
+      {"the cloud's points, past the whole", cloud, {.total = cloud_units / 2 / kWeldUnitsPerUnit},
+       "Fichier trop volumineux : 27048 points trop serrés pour les souder dans le travail permis par import",
+       "File too large: 27048 points too closely packed to weld within the work allowed per import"},
+      {"the cloud's near misses, past the whole", cloud,
+       {.total = (cloud_units + kWeldUnitsPerUnit - 1) / kWeldUnitsPerUnit + 100000},
        "Fichier trop volumineux : 27047 nœuds trop serrés pour la recherche des paires presque soudées dans le "
        "travail permis par import",
        "File too large: 27047 nodes too closely packed to search for node pairs almost welded within the work "
