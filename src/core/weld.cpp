@@ -403,30 +403,11 @@ class Chains {
     if (degree(ia) == 0 || degree(ib) == 0) return false;
     if (degree(ib) < degree(ia)) std::swap(ia, ib);
     const Vec3 a = pos_[ia], b = pos_[ib];
-    if (++round_ == 0) {
-      std::fill(stamp_.begin(), stamp_.end(), 0);
-      round_ = 1;
-    }
-    stack_.clear();
-    stack_.push_back(ia);
-    stamp_[ia] = round_;
-    while (!stack_.empty()) {
-      const std::size_t u = stack_.back();
-      stack_.pop_back();
-      if (!budget.take(pairs_of(6, degree(u)))) {
-        out = true;
-        return false;
-      }
-      for (std::size_t e = start_[u]; e < start_[u + 1]; ++e) {
-        const std::size_t v = next_[e];
-        if (v == ib) return true;
-        if (stamp_[v] == round_) continue;
-        stamp_[v] = round_;
-        if (distance_to_piece(pos_[v], a, b) <= t) stack_.push_back(v);
-      }
-    }
-    return false;
+    return walk(
+        ia, 6, budget, out, [&](std::size_t, std::size_t v) { return v == ib; },
+        [&](std::size_t v) { return distance_to_piece(pos_[v], a, b) <= t; });
   }
+
 
   // Whether a chain of segments, each lying within t of the piece from
   // joint ia to the point p (where no joint is), leads from ia to a segment
@@ -437,6 +418,20 @@ class Chains {
   bool reaches(std::size_t ia, const Vec3& p, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0) return false;
     const Vec3 a = pos_[ia];
+    return walk(
+        ia, 8, budget, out,
+        [&](std::size_t u, std::size_t v) {
+          return norm(pos_[v] - p) <= 3 * t && distance_to_piece(p, pos_[u], pos_[v]) <= t;
+        },
+        [&](std::size_t v) { return distance_to_piece(pos_[v], a, p) <= t; });
+  }
+
+  // Walks the chains of segments from joint ia: each segment u–v met ends
+  // the walk when `found(u, v)`, and v is walked on from when `follow(v)`
+  // (once a walk). Each joint walked from costs pairs_of(`cost`, its
+  // degree); false with `out` set when the work ran out.
+  template <class Found, class Follow>
+  bool walk(std::size_t ia, u64 cost, Budget& budget, bool& out, Found found, Follow follow) {
     if (++round_ == 0) {
       std::fill(stamp_.begin(), stamp_.end(), 0);
       round_ = 1;
@@ -447,20 +442,21 @@ class Chains {
     while (!stack_.empty()) {
       const std::size_t u = stack_.back();
       stack_.pop_back();
-      if (!budget.take(pairs_of(8, degree(u)))) {
+      if (!budget.take(pairs_of(cost, degree(u)))) {
         out = true;
         return false;
       }
       for (std::size_t e = start_[u]; e < start_[u + 1]; ++e) {
         const std::size_t v = next_[e];
-        if (norm(pos_[v] - p) <= 3 * t && distance_to_piece(p, pos_[u], pos_[v]) <= t) return true;
+        if (found(u, v)) return true;
         if (stamp_[v] == round_) continue;
         stamp_[v] = round_;
-        if (distance_to_piece(pos_[v], a, p) <= t) stack_.push_back(v);
+        if (follow(v)) stack_.push_back(v);
       }
     }
     return false;
   }
+
 
   std::optional<std::size_t> rank(u64 id) const {
     const auto it = std::lower_bound(existing_.begin(), existing_.end(), id);

@@ -1303,40 +1303,46 @@ Drawn building_with_plan_diagonals(int b, int s) {
   return d;
 }
 
-TEST(LinkCrossings, LongMembersOverCrowdedLinesLinkAsTheRuleDoes) {
-  // In closed form, every point where lines meet becoming one joint: a
-  // point where c lines pass through (uncut there) and, if any, ends meet
-  // takes c links if ends meet there, else c − 1, and cuts each line
-  // passing through once; the segments are the lines plus the cuts.
-  // - grid of n × n lines with the diagonal: the n² crossings take a link
-  //   and two cuts each; the diagonal adds a link at each of the n
-  //   crossings it meets, a cut at the n − 2 it passes through. So n² + n
-  //   links, 2n² + n − 2 cuts, 2n(n + 1) + n − 1 segments, n² + 4n joints.
-  // - chord with n posts and the member: n crossings of two cuts; the
-  //   member shares the chord's start and touches nothing. So n links, 2n
-  //   cuts, 3n + 2 segments, 3n + 3 joints.
-  // - building of 4 × 4 bays and 3 storeys with a diagonal a floor: over
-  //   the 25 points of each floor, lines passing through there: the beam
-  //   along x inside its length (i = 1…3), along y (j = 1…3), the column
-  //   below the top floor, the diagonal at i = j = 1…3; ends: the beams' at
-  //   the edges, the columns' on the top floor, the diagonals' at the
-  //   corners. Summed: 131 links, 149 cuts; 58 lines, so 207 segments; 75
-  //   floor points and 25 column feet, 100 joints.
-  struct Row {
-    const char* what;
-    Drawn drawing;
-    u64 links, splits;
-    std::size_t segments, joints;
-  };
+// Drawings whose links are known in closed form, with them.
+struct ClosedForm {
+  const char* what;
+  Drawn drawing;
+  u64 links, splits;
+  std::size_t segments, joints;
+};
+
+// In closed form, every point where lines meet becoming one joint: a
+// point where c lines pass through (uncut there) and, if any, ends meet
+// takes c links if ends meet there, else c − 1, and cuts each line
+// passing through once; the segments are the lines plus the cuts.
+// - grid of n × n lines with the diagonal: the n² crossings take a link
+//   and two cuts each; the diagonal adds a link at each of the n
+//   crossings it meets, a cut at the n − 2 it passes through. So n² + n
+//   links, 2n² + n − 2 cuts, 2n(n + 1) + n − 1 segments, n² + 4n joints.
+// - chord with n posts and the member: n crossings of two cuts; the
+//   member shares the chord's start and touches nothing. So n links, 2n
+//   cuts, 3n + 2 segments, 3n + 3 joints.
+// - building of 4 × 4 bays and 3 storeys with a diagonal a floor: over
+//   the 25 points of each floor, lines passing through there: the beam
+//   along x inside its length (i = 1…3), along y (j = 1…3), the column
+//   below the top floor, the diagonal at i = j = 1…3; ends: the beams' at
+//   the edges, the columns' on the top floor, the diagonals' at the
+//   corners. Summed: 131 links, 149 cuts; 58 lines, so 207 segments; 75
+//   floor points and 25 column feet, 100 joints.
+std::vector<ClosedForm> closed_form_drawings() {
   const int n = 12, posts = 60;
-  const Row rows[] = {
+  return {
       {"floor grid of 12 × 12 with a diagonal", floor_grid(n, true), n * n + n, 2 * n * n + n - 2,
        std::size_t{2 * n * (n + 1) + n - 1}, std::size_t{n * n + 4 * n}},
       {"chord of 60 posts beside one long member", chord_and_posts(posts, true), posts, 2 * posts,
        std::size_t{3 * posts + 2}, std::size_t{3 * posts + 3}},
       {"building 4 × 4 × 3 with a diagonal a floor", building_with_plan_diagonals(4, 3), 131, 149, 207, 100},
   };
-  for (const Row& r : rows) {
+}
+
+TEST(LinkCrossings, LongMembersOverCrowdedLinesLinkAsTheRuleDoes) {
+  const std::vector<ClosedForm> rows = closed_form_drawings();
+  for (const ClosedForm& r : rows) {
     SCOPED_TRACE(r.what);
     const Model start = r.drawing.welded();
     Model fast = start, plain = start;
@@ -1557,27 +1563,14 @@ TEST(LinkCrossings, TurnedDrawingsGiveThePlainPairwiseOutcome) {
 // A drawing at an angle links as it does along the axes, for about the
 // same work: a building with a diagonal a floor, a floor grid with its
 // diagonal, a chord with its posts, turned 30° in plan, and tilted 10° too.
-// The links in closed form (see LongMembersOverCrowdedLinesLinkAsTheRuleDoes;
+// The links in closed form (see closed_form_drawings;
 // turning moves no point across the tolerance), the model the plain rule's
 // on the turned drawing; then larger ones, whose work along the axes bounds
 // theirs turned (an index of the model's axes holds a member at an angle in
 // a box as wide as its projections, and meets every member in that box).
 TEST(LinkCrossings, ABuildingTurnedLinksAsAlongTheAxes) {
-  struct Row {
-    const char* what;
-    Drawn drawing;
-    u64 links, splits;
-    std::size_t segments, joints;
-  };
-  const int n = 12, posts = 60;
-  const Row rows[] = {
-      {"floor grid of 12 × 12 with a diagonal", floor_grid(n, true), n * n + n, 2 * n * n + n - 2,
-       std::size_t{2 * n * (n + 1) + n - 1}, std::size_t{n * n + 4 * n}},
-      {"chord of 60 posts beside one long member", chord_and_posts(posts, true), posts, 2 * posts,
-       std::size_t{3 * posts + 2}, std::size_t{3 * posts + 3}},
-      {"building 4 × 4 × 3 with a diagonal a floor", building_with_plan_diagonals(4, 3), 131, 149, 207, 100},
-  };
-  for (const Row& r : rows) {
+  const std::vector<ClosedForm> rows = closed_form_drawings();
+  for (const ClosedForm& r : rows) {
     for (const double tilt : {0.0, 10.0}) {
       SCOPED_TRACE(std::string(r.what) + (tilt == 0 ? ", turned" : ", turned and tilted"));
       const Model start = turned(r.drawing.welded(), 30, tilt);

@@ -771,35 +771,27 @@ TEST_F(ImportTest, OverlapsOrCrowdsBeyondTheLimitsRefuseTheImportAndTakeItBack) 
     std::function<std::string()> text;  // the error in the interface language
     ImportWork work;
   };
+  const std::string fan = step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; });
+  const std::string fan_error =
+      "Fichier trop volumineux : 1124250 paires de segments superposés, trop pour les régler dans le travail permis "
+      "par import";
+  const std::string fan_english =
+      "File too large: 1124250 pairs of overlapping segments, too many to settle within the work allowed per import";
+  const auto fan_text = [] {
+    OverlapSettling settling;
+    settling.pairs = 1124250;
+    settling.counted_all = true;
+    return settling_work_error_text(settling, 1501);
+  };
   const Row rows[] = {
       // They share one joint, so none is linked to another, and each pair
       // overlaps: 1,124,250 pairs to settle. With a share of settling that
       // finds them all but not their cuts (the test's time kept short).
-      {"1500 lines along one line from one point, 100 to 1599 mm long",
-       step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; }),
-       "Fichier trop volumineux : 1124250 paires de segments superposés, trop pour les régler dans le travail permis "
-       "par import",
-       "File too large: 1124250 pairs of overlapping segments, too many to settle within the work allowed per import",
-       [] {
-         OverlapSettling settling;
-         settling.pairs = 1124250;
-         settling.counted_all = true;
-         return settling_work_error_text(settling, 1501);
-       },
+      {"1500 lines along one line from one point, 100 to 1599 mm long", fan, fan_error, fan_english, fan_text,
        {.settling = kFanSettlingWork}},
       // The same with the settling's own share ample, but not the work of
       // all the searches together.
-      {"1500 lines along one line from one point, past the whole",
-       step_lines(1500, [](int k) { return std::pair{Vec3{0, 0, 800}, Vec3{100.0 + k, 0, 800}}; }),
-       "Fichier trop volumineux : 1124250 paires de segments superposés, trop pour les régler dans le travail permis "
-       "par import",
-       "File too large: 1124250 pairs of overlapping segments, too many to settle within the work allowed per import",
-       [] {
-         OverlapSettling settling;
-         settling.pairs = 1124250;
-         settling.counted_all = true;
-         return settling_work_error_text(settling, 1501);
-       },
+      {"1500 lines along one line from one point, past the whole", fan, fan_error, fan_english, fan_text,
        {.total = kFanSettlingWork}},
       // No two ends weld (1 mm apart), every pair overlaps over 1 to 1499 mm:
       // 1500 × 1499 / 2 pairs touch without a common joint, and every link
