@@ -101,17 +101,19 @@ class ActionGuard : public ::testing::Test {
   void TearDown() override { set_ui_language(0); }
 };
 
-// Memory runs out at every allocation of an import in turn: each time the
-// import ends with its message and the session is as it was; past the last
-// allocation the import goes through.
-TEST_F(ActionGuard, ImportRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
+// Memory runs out at every allocation of frame.step's import in turn, into
+// sessions made by `make` with each history: each time the import ends with
+// its message and the session is as it was; past the last allocation the
+// import goes through and `completed` checks the session against it.
+void sweep_import(const std::function<CorvaneApp(History)>& make,
+                  const std::function<void(const CorvaneApp&, const Before&)>& completed_check) {
   const std::string bytes = frame_step();
   for (History history : {History::FullUndoStack, History::RedoWaiting, History::AllSaved}) {
     SCOPED_TRACE(static_cast<int>(history));
     bool completed = false;
     std::size_t faults = 0;
     for (std::size_t n = 1; n < 100000 && !completed; ++n) {
-      CorvaneApp app = session(history);
+      CorvaneApp app = make(history);
       const Before before(app);
       const std::function<void()> import = [&] { import_cad(app, "/plans/frame.step", bytes); };
       bool ok = false, fired = false;
@@ -122,10 +124,7 @@ TEST_F(ActionGuard, ImportRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
       }
       if (!fired) {
         EXPECT_TRUE(ok);
-        EXPECT_EQ(app.status.rfind("Import : 4 courbes", 0), 0u) << app.status;
-        EXPECT_EQ(app.undo_stack.size(), std::min<std::size_t>(before.undo.size() + 1, kUndoLimit));
-        EXPECT_TRUE(app.redo_stack.empty());
-        EXPECT_TRUE(has_unsaved_changes(app));
+        completed_check(app, before);
         completed = true;
         break;
       }
@@ -140,6 +139,18 @@ TEST_F(ActionGuard, ImportRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
     EXPECT_TRUE(completed);
     EXPECT_GT(faults, 20u);  // the import does allocate along the way
   }
+}
+
+// Memory runs out at every allocation of an import in turn: each time the
+// import ends with its message and the session is as it was; past the last
+// allocation the import goes through.
+TEST_F(ActionGuard, ImportRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
+  sweep_import(session, [](const CorvaneApp& app, const Before& before) {
+    EXPECT_EQ(app.status.rfind("Import : 4 courbes", 0), 0u) << app.status;
+    EXPECT_EQ(app.undo_stack.size(), std::min<std::size_t>(before.undo.size() + 1, kUndoLimit));
+    EXPECT_TRUE(app.redo_stack.empty());
+    EXPECT_TRUE(has_unsaved_changes(app));
+  });
 }
 
 // A session whose model holds the portal frame as importing frame.step left
@@ -180,45 +191,16 @@ CorvaneApp imported_session(History history) {
 // import says so and leaves the model (its revision too, so the mesh and the
 // results stay current), both stacks and the unsaved state as they were.
 TEST_F(ActionGuard, AnImportThatChangesNothingRunningOutOfMemoryAnywhereLeavesTheSessionAsItWas) {
-  const std::string bytes = frame_step();
-  for (History history : {History::FullUndoStack, History::RedoWaiting, History::AllSaved}) {
-    SCOPED_TRACE(static_cast<int>(history));
-    bool completed = false;
-    std::size_t faults = 0;
-    for (std::size_t n = 1; n < 100000 && !completed; ++n) {
-      CorvaneApp app = imported_session(history);
-      const Before before(app);
-      const std::function<void()> import = [&] { import_cad(app, "/plans/frame.step", bytes); };
-      bool ok = false, fired = false;
-      {
-        test::FailingAllocation failing(n);
-        ok = run_user_action(app, UserAction::CadImport, import);
-        fired = failing.fired();
-      }
-      if (!fired) {
-        EXPECT_TRUE(ok);
-        EXPECT_EQ(app.status, "Import : 4 courbes → rien de nouveau, le modèle est inchangé (8 fusions).");
-        EXPECT_EQ(app.model, before.model);
-        EXPECT_EQ(app.undo_stack, before.undo);
-        EXPECT_EQ(app.redo_stack, before.redo);
-        EXPECT_EQ(has_unsaved_changes(app), before.unsaved);
-        EXPECT_TRUE(mesh_is_current(app));
-        EXPECT_TRUE(static_results_current(app));
-        EXPECT_TRUE(app.import_report);
-        completed = true;
-        break;
-      }
-      ++faults;
-      SCOPED_TRACE(n);
-      EXPECT_FALSE(ok);
-      ASSERT_TRUE(app.error_text);
-      EXPECT_EQ(*app.error_text, kImportOutOfMemory);
-      before.expect_kept(app);
-      if (::testing::Test::HasFailure()) return;
-    }
-    EXPECT_TRUE(completed);
-    EXPECT_GT(faults, 20u);
-  }
+  sweep_import(imported_session, [](const CorvaneApp& app, const Before& before) {
+    EXPECT_EQ(app.status, "Import : 4 courbes → rien de nouveau, le modèle est inchangé (8 fusions).");
+    EXPECT_EQ(app.model, before.model);
+    EXPECT_EQ(app.undo_stack, before.undo);
+    EXPECT_EQ(app.redo_stack, before.redo);
+    EXPECT_EQ(has_unsaved_changes(app), before.unsaved);
+    EXPECT_TRUE(mesh_is_current(app));
+    EXPECT_TRUE(static_results_current(app));
+    EXPECT_TRUE(app.import_report);
+  });
 }
 
 // Memory that stays short: a second refusal, and every later one, while the
