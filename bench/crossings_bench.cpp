@@ -112,11 +112,11 @@
 
 #include "app/commands/import_driver.h"
 #include "app/state.h"
-#include "core/collinear.h"
-#include "core/crossings.h"
-#include "core/overlaps.h"
-#include "core/weld.h"
 #include "child_process.h"
+#include "core/repair/collinear.h"
+#include "core/repair/crossings.h"
+#include "core/repair/overlaps.h"
+#include "core/repair/weld.h"
 
 namespace corvane {
 namespace {

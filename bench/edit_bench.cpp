@@ -5,12 +5,12 @@
 
 #include <random>
 
-#include "core/box_index.h"
 #include "core/mesh.h"
 #include "core/model_edit.h"
-#include "core/crossings.h"
-#include "core/overlaps.h"
-#include "core/weld.h"
+#include "core/repair/box_index.h"
+#include "core/repair/crossings.h"
+#include "core/repair/overlaps.h"
+#include "core/repair/weld.h"
 
 namespace corvane {
 namespace {

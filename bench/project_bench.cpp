@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/model.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "core/sections.h"
 
 namespace corvane {

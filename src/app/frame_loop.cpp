@@ -37,7 +37,7 @@
 #include "app/viewport/gpu_renderer.h"
 #include "app/viewport/prepared_scene.h"
 #include "app/windows.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "core/sections.h"
 #include "core/utf8.h"
 #include "framework/fonts.h"

@@ -31,9 +31,9 @@
 #include "app/viewport/viewport.h"
 #include "core/mesh.h"
 #include "core/model.h"
+#include "core/repair/weld.h"
 #include "core/solver/recovery.h"
 #include "core/solver/study.h"
-#include "core/weld.h"
 #include "framework/context.h"
 
 namespace corvane {

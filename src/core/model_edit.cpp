@@ -7,7 +7,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "core/grid.h"
+#include "core/repair/grid.h"
 
 namespace corvane {
 

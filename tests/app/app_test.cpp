@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dialogs/preferences_window.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
-#include "app/dialogs/preferences_window.h"
 #include "app/state.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "core/sections.h"
 #include "framework/fonts.h"
 #include "framework/theme.h"

@@ -40,7 +40,7 @@
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "app/test_env.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "support/measured.h"
 
 namespace corvane {

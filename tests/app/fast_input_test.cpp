@@ -24,7 +24,7 @@
 #include "app/jobs/jobs.h"
 #include "app/jobs/model_stamp.h"
 #include "app/state.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "framework/kit.h"
 #include "framework/widgets.h"
 

@@ -35,7 +35,7 @@
 #include "app/shell/memory_reserve.h"
 #include "app/shell/startup.h"
 #include "app/test_env.h"
-#include "core/project.h"
+#include "core/project/project.h"
 
 namespace corvane {
 namespace {

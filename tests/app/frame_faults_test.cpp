@@ -25,7 +25,7 @@
 #include "app/shell/memory_reserve.h"
 #include "app/viewport/viewport.h"
 #include "app_frames.h"
-#include "core/project.h"
+#include "core/project/project.h"
 
 namespace corvane {
 namespace {

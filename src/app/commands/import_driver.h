@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/collinear.h"
-#include "core/crossings.h"
-#include "core/overlaps.h"
-#include "core/weld.h"
+#include "core/repair/collinear.h"
+#include "core/repair/crossings.h"
+#include "core/repair/overlaps.h"
+#include "core/repair/weld.h"
 #include "io/cad_import.h"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/model.h"
-#include "core/project.h"
+#include "core/project/project.h"
 
 namespace corvane {
 

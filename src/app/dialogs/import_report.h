@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/weld.h"
+#include "core/repair/weld.h"
 #include "framework/context.h"
 
 namespace corvane {

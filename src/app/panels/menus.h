@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/commands/unsaved_changes.h"
 #include "app/commands/import_driver.h"
-#include "core/crossings.h"
+#include "app/commands/unsaved_changes.h"
+#include "core/repair/crossings.h"
 #include "framework/context.h"
 
 namespace corvane {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/platform/paths.h"
-#include "core/json_text.h"
+#include "core/project/json_text.h"
 
 namespace corvane {
 

@@ -21,7 +21,7 @@
 #include "app/state.h"
 #include "app/step_lines.h"
 #include "core/model_parts.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "core/value_limits.h"
 #include "io/discretize.h"
 #include "io/iges_fixture.h"

@@ -13,14 +13,14 @@
 #include "app/commands/project.h"
 #include "app/commands/unsaved_changes.h"
 #include "app/dialogs_fixture.h"
-#include "app/jobs/model_stamp.h"
 #include "app/failing_allocations.h"
 #include "app/frame_fixture.h"
+#include "app/jobs/model_stamp.h"
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "app/test_env.h"
-#include "core/project.h"
+#include "core/project/project.h"
 
 namespace corvane {
 namespace {

@@ -20,7 +20,7 @@
 #include "app/platform/paths.h"
 #include "app/state.h"
 #include "app/test_env.h"
-#include "core/project.h"
+#include "core/project/project.h"
 
 namespace corvane {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "core/project.h"
+#include "core/project/project.h"
 #include "lattice_model.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/jobs/jobs.h"
 #include "app/state.h"
 #include "core/mesh.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "core/solver/mod.h"
 #include "core/solver/study.h"
 #include "io/vtk_export.h"

@@ -26,7 +26,7 @@
 #include "app/state.h"
 #include "app/test_env.h"
 #include "core/mesh.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "core/solver/mod.h"
 #include "report/study_page.h"
 

@@ -14,7 +14,7 @@
 #include "app/state.h"
 #include "app/test_env.h"
 #include "app/viewport/scene_fixture.h"
-#include "core/project.h"
+#include "core/project/project.h"
 #include "framework/panels.h"
 
 namespace corvane {

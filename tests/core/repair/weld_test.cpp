@@ -1,0 +1,701 @@
+#include "core/repair/weld.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+
+#include "core/model_edit.h"
+#include "core/model_parts.h"
+#include "core/repair/crossings.h"
+#include "core/repair/grid.h"
+#include "support/drawn_frames.h"
+#include "support/watchdog.h"
+
+namespace corvane {
+namespace {
+
+// ================================================================ welding
+
+// Five polylines and two isolated points, tolerance 0.5, into an empty model:
+//   P1 (0,0,0) (100,0,0) (100,100,0)          → joints 1, 2, 3
+//   P2 (100.2,100,0) (0,100,0) (0,0,0.3)       → 3, new joint 4, 1
+//   P3 (0,0,0) (100,0,0)                       → 1, 2: a duplicate piece
+//   P4 (50,50,0) (50,50,0.1)                   → joint 5 twice: degenerate
+//   P5 (100,0,0.2) (200,0,0) (300,0,0)         → 2, joints 6, 7
+//   points (300,0,0.4) → joint 7; (301,0,0) → joint 8, 1.0 from joint 7.
+// Segments 9: 1→2, 10: 2→3, 11: 3→4, 12: 4→1, 13: 2→6, 14: 6→7.
+TEST(WeldWireframe, WorkedExample) {
+  Model m;
+  const std::vector<Polyline> polylines = {
+      {{0, 0, 0}, {100, 0, 0}, {100, 100, 0}},
+      {{100.2, 100, 0}, {0, 100, 0}, {0, 0, 0.3}},
+      {{0, 0, 0}, {100, 0, 0}},
+      {{50, 50, 0}, {50, 50, 0.1}},
+      {{100, 0, 0.2}, {200, 0, 0}, {300, 0, 0}},
+  };
+  const std::vector<Vec3> points = {{300, 0, 0.4}, {301, 0, 0}};
+  const WireframeImportReport r = weld_wireframe(m, polylines, points, std::string("cadre.stp"));
+
+  WireframeImportReport want;
+  want.near_misses = {{7, 8, 1.0}};
+  want.near_miss_count = 1;
+  want.dangling_nodes = {7};
+  want.imported_points = 15;
+  want.nodes_created = 8;
+  want.merged_points = 7;  // (100.2,100,0), (0,0,0.3), both points of P3, (50,50,0.1), (100,0,0.2), (300,0,0.4)
+  want.segments_created = 6;
+  want.degenerate = 1;
+  want.duplicates = 1;
+  want.isolated_points = 2;
+  EXPECT_EQ(r, want);
+
+  const std::vector<std::pair<u64, Vec3>> joints = {{1, {0, 0, 0}},    {2, {100, 0, 0}}, {3, {100, 100, 0}},
+                                                    {4, {0, 100, 0}},  {5, {50, 50, 0}}, {6, {200, 0, 0}},
+                                                    {7, {300, 0, 0}},  {8, {301, 0, 0}}};
+  ASSERT_EQ(m.nodes.size(), joints.size());
+  for (const auto& [id, pos] : joints) EXPECT_EQ(m.nodes.at(id).pos, pos) << "joint " << id;
+  const std::vector<std::pair<u64, std::pair<u64, u64>>> segments = {
+      {9, {1, 2}}, {10, {2, 3}}, {11, {3, 4}}, {12, {4, 1}}, {13, {2, 6}}, {14, {6, 7}}};
+  ASSERT_EQ(m.segments.size(), segments.size());
+  for (const auto& [id, ends] : segments) {
+    const Segment& s = m.segments.at(id);
+    EXPECT_EQ(std::pair(s.a, s.b), ends) << "segment " << id;
+    EXPECT_EQ(s.source, std::optional<std::string>("cadre.stp"));
+    EXPECT_EQ(s.subdivisions, 4u);
+  }
+  EXPECT_EQ(m.next_id, 15u);
+  EXPECT_EQ(m.revision, 14u);
+}
+
+TEST(WeldWireframe, GroupsAndJointsByTable) {
+  struct Case {
+    const char* what;
+    double tolerance;
+    std::vector<Vec3> existing;  // joints 1, 2, … of the model
+    std::vector<Polyline> polylines;
+    std::vector<Vec3> points;
+    std::vector<Vec3> joints_after;  // every joint of the model, ascending
+    u64 nodes_created, merged, segments, degenerate, duplicates;
+  };
+  const Case cases[] = {
+      {"a chain within t becomes one joint at its first point", 0.5, {}, {},
+       {{0, 0, 0}, {0.3, 0, 0}, {0.6, 0, 0}}, {{0, 0, 0}}, 1, 2, 0, 0, 0},
+      {"exactly t apart is welded", 0.5, {}, {}, {{0, 0, 0}, {0.5, 0, 0}}, {{0, 0, 0}}, 1, 1, 0, 0, 0},
+      {"ends of two polylines share the first point's joint", 0.5, {},
+       {{{0, 0, 0}, {10, 0, 0}}, {{10.4, 0, 0}, {10, 10, 0}}}, {},
+       {{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 3, 1, 2, 0, 0},
+      {"a point on the second of two close joints goes to the first", 0.5, {{0, 0, 0}, {0.25, 0, 0}},
+       {{{0.25, 0, 0}, {10, 0, 0}}}, {},
+       {{0, 0, 0}, {0.25, 0, 0}, {10, 0, 0}}, 1, 1, 1, 0, 0},
+      {"a polyline A, B, A gives one segment and one duplicate", 0.5, {}, {{{0, 0, 0}, {5, 0, 0}, {0, 0, 0}}}, {},
+       {{0, 0, 0}, {5, 0, 0}}, 2, 1, 1, 0, 1},
+      {"a polyline of two equal points is degenerate", 0.5, {}, {{{3, 3, 3}, {3, 3, 3}}}, {}, {{3, 3, 3}}, 1, 1, 0,
+       1, 0},
+      {"a polyline of one point gives a joint and no piece", 0.5, {}, {{{7, 0, 0}}, {}}, {}, {{7, 0, 0}}, 1, 0, 0,
+       0, 0},
+      {"tolerance 0 welds only within 1e-9", 0.0, {}, {}, {{0, 0, 0}, {1e-9, 0, 0}, {3e-9, 0, 0}},
+       {{0, 0, 0}, {3e-9, 0, 0}}, 2, 1, 0, 0, 0},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Model m;
+    m.settings.weld_tolerance = k.tolerance;
+    for (const Vec3& p : k.existing) add_node(m, p);
+    const u64 rev = m.revision;
+    const WireframeImportReport r = weld_wireframe(m, k.polylines, k.points, std::nullopt);
+    std::vector<Vec3> joints;
+    for (const auto& [id, n] : m.nodes) joints.push_back(n.pos);
+    EXPECT_EQ(joints, k.joints_after);
+    EXPECT_EQ(r.nodes_created, k.nodes_created);
+    EXPECT_EQ(r.merged_points, k.merged);
+    EXPECT_EQ(r.segments_created, k.segments);
+    EXPECT_EQ(r.degenerate, k.degenerate);
+    EXPECT_EQ(r.duplicates, k.duplicates);
+    EXPECT_EQ(m.revision, rev + k.nodes_created + k.segments);
+    for (const auto& [id, s] : m.segments) EXPECT_FALSE(s.source.has_value());
+  }
+}
+
+TEST(WeldWireframe, ExistingSegmentsCountAsJoinedAndNothingExistingChanges) {
+  Model m;
+  const u64 a = *add_node(m, {0, 0, 0});
+  const u64 b = *add_node(m, {10, 0, 0});
+  const u64 s = *add_segment(m, b, a);
+  const Model before = m;
+  const WireframeImportReport r = weld_wireframe(m, {{{0.1, 0, 0}, {10, 0, 0.2}, {20, 0, 0}}}, {}, std::nullopt);
+  EXPECT_EQ(r.duplicates, 1u);
+  EXPECT_EQ(r.segments_created, 1u);
+  EXPECT_EQ(r.merged_points, 2u);
+  EXPECT_EQ(m.segments.at(s), before.segments.at(s));
+  EXPECT_EQ(m.nodes.at(a), before.nodes.at(a));
+  EXPECT_EQ(m.nodes.at(b), before.nodes.at(b));
+  EXPECT_EQ(r.dangling_nodes, (std::vector<u64>{a, 4}));  // the new joint at (20,0,0) is 4
+}
+
+TEST(WeldWireframe, EmptyInputStillDescribesTheModel) {
+  Model m;
+  add_node(m, {0, 0, 0});        // 1
+  add_node(m, {2.5, 0, 0});      // 2: exactly 5t from 1
+  add_node(m, {10, 0, 0});       // 3
+  add_node(m, {12.5000001, 0, 0});  // 4: just above 5t from 3
+  add_node(m, {50, 0, 0});       // 5: no segment
+  add_segment(m, 1, 3);
+  const Model before = m;
+  const WireframeImportReport r = weld_wireframe(m, {}, {}, std::nullopt);
+  EXPECT_EQ(m, before);
+  using NearMiss = std::tuple<u64, u64, double>;
+  EXPECT_EQ(r.near_misses, (std::vector<NearMiss>{{1, 2, 2.5}}));
+  EXPECT_EQ(r.dangling_nodes, (std::vector<u64>{1, 3}));
+  EXPECT_EQ(r.imported_points + r.nodes_created + r.merged_points + r.segments_created, 0u);
+}
+
+TEST(WeldWireframe, NearMissesOrderedByFirstJointThenCellThenSecond) {
+  // Cells of 5t = 2.5: joint 1 in cell (0,0,0), joint 3 in the cell −x, joint
+  // 4 in the cell +y, joint 2 in the cell +x.
+  Model m;
+  add_node(m, {2, 1, 0});      // 1
+  add_node(m, {3, 1, 0});      // 2
+  add_node(m, {-0.25, 1, 0});  // 3
+  add_node(m, {2, 2.75, 0});   // 4
+  const WireframeImportReport r = weld_wireframe(m, {}, {}, std::nullopt);
+  using NearMiss = std::tuple<u64, u64, double>;
+  const std::vector<NearMiss> want = {{1, 3, 2.25}, {1, 4, 1.75}, {1, 2, 1.0}, {2, 4, std::sqrt(4.0625)}};
+  EXPECT_EQ(r.near_misses, want);
+}
+
+// ================================================================ against the plain rule
+
+// The weld as the rule states it, pair by pair: the groups are the connected
+// pieces of "within t" over every pair of points; a piece whose joints are
+// joined already, by a segment or by a chain of segments of the model before
+// the call lying within t of it, makes no segment; the near misses are every
+// pair of joints of the model with t < d ≤ 5t, ordered by the first joint,
+// the cell of the second around it (cells of 5t, dx outermost) and the
+// second. Quadratic: for the small drawings of the tests.
+WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polylines, const std::vector<Vec3>& points,
+                                 const std::optional<std::string>& source, u64* by_chains = nullptr,
+                                 u64* to_ends = nullptr) {
+  WireframeImportReport r;
+  const double t = effective_tolerance(m.settings);
+  std::vector<Vec3> pts;
+  std::vector<u64> existing;
+  for (const auto& [id, node] : m.nodes) existing.push_back(id), pts.push_back(node.pos);
+  const std::size_t n_existing = pts.size();
+  std::vector<std::size_t> first;
+  for (const Polyline& pl : polylines) {
+    first.push_back(pts.size());
+    pts.insert(pts.end(), pl.begin(), pl.end());
+  }
+  pts.insert(pts.end(), points.begin(), points.end());
+  r.imported_points = pts.size() - n_existing;
+  r.isolated_points = points.size();
+
+  // Each group under its first point, found by a search over all pairs.
+  constexpr std::size_t none = ~std::size_t{0};
+  std::vector<std::size_t> root(pts.size(), none);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    if (root[i] != none) continue;
+    root[i] = i;
+    std::vector<std::size_t> stack{i};
+    while (!stack.empty()) {
+      const std::size_t u = stack.back();
+      stack.pop_back();
+      for (std::size_t v = 0; v < pts.size(); ++v) {
+        if (root[v] == none && norm(pts[v] - pts[u]) <= t) {
+          root[v] = i;
+          stack.push_back(v);
+        }
+      }
+    }
+  }
+  std::map<std::size_t, u64> joint;
+  for (std::size_t i = 0; i < n_existing; ++i) joint.emplace(root[i], existing[i]);
+
+  // The segments there before, and the distance of a point from a piece.
+  const std::vector<std::pair<u64, u64>> before = [&] {
+    std::vector<std::pair<u64, u64>> ends;
+    for (const auto& [id, s] : m.segments)
+      if (s.a != s.b && m.nodes.count(s.a) && m.nodes.count(s.b)) ends.emplace_back(s.a, s.b);
+    return ends;
+  }();
+  const auto distance = [](const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 d = b - a, w = p - a;
+    const double length2 = dot(d, d);
+    double s = length2 > 0 ? dot(w, d) / length2 : 0.0;
+    s = std::clamp(std::isnan(s) ? 0.0 : s, 0.0, 1.0);
+    return norm(Vec3{w[0] - s * d[0], w[1] - s * d[1], w[2] - s * d[2]});
+  };
+  const auto at = [&](u64 j) { return m.nodes.at(j).pos; };
+  // The joints connected to `from` through segments whose two ends lie
+  // within t of the piece from a to b (from itself counts as within).
+  const auto connected = [&](u64 from, const Vec3& a, const Vec3& b) {
+    const auto near = [&](u64 j) { return j == from || distance(at(j), a, b) <= t; };
+    std::set<u64> reached{from};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [sa, sb] : before) {
+        if (!near(sa) || !near(sb)) continue;
+        if (reached.count(sa) != reached.count(sb)) reached.insert({sa, sb}), grew = true;
+      }
+    }
+    return reached;
+  };
+  // Joints joined by a chain of those segments, each within t of the piece.
+  const auto chained = [&](u64 ja, u64 jb) {
+    const auto near = [&](u64 j) { return j == jb || distance(at(j), at(ja), at(jb)) <= t; };
+    std::set<u64> reached{ja};
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const auto& [sa, sb] : before) {
+        if (!near(sa) || !near(sb)) continue;
+        if (reached.count(sa) != reached.count(sb)) reached.insert({sa, sb}), grew = true;
+      }
+    }
+    return reached.count(jb) > 0;
+  };
+  // From the existing joint e to the point p where no joint is: a segment
+  // from a joint so connected that passes within t of p, its other end
+  // within 3t of it.
+  const auto reached_end = [&](u64 e, const Vec3& p) {
+    const std::set<u64> reached = connected(e, at(e), p);
+    for (const auto& [sa, sb] : before) {
+      for (const auto& [u, v] : {std::pair(sa, sb), std::pair(sb, sa)})
+        if (reached.count(u) && norm(at(v) - p) <= 3 * t && distance(p, at(u), at(v)) <= t) return true;
+    }
+    return false;
+  };
+
+  // Pieces drawn already to a joint nearby; the groups that make a joint.
+  std::vector<std::vector<char>> drawn(polylines.size());
+  std::set<std::size_t> needed;
+  for (std::size_t p = 0; p < polylines.size(); ++p) {
+    if (polylines[p].size() < 2) {
+      for (std::size_t k = 0; k < polylines[p].size(); ++k) needed.insert(root[first[p] + k]);
+      continue;
+    }
+    drawn[p].assign(polylines[p].size() - 1, 0);
+    for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+      const std::size_t ra = root[first[p] + k], rb = root[first[p] + k + 1];
+      if (ra != rb && joint.count(ra) != joint.count(rb)) {
+        const bool a_there = joint.count(ra) > 0;
+        drawn[p][k] = reached_end(joint.at(a_there ? ra : rb), pts[a_there ? rb : ra]);
+      }
+      if (!drawn[p][k]) needed.insert({ra, rb});
+    }
+  }
+  for (std::size_t i = pts.size() - points.size(); i < pts.size(); ++i) needed.insert(root[i]);
+  for (std::size_t i = 0; i < pts.size(); ++i) {
+    const bool makes = joint.count(root[i]) || needed.count(root[i]);
+    if (!joint.count(root[i]) && makes) {
+      joint[root[i]] = *add_node(m, pts[root[i]]);
+      ++r.nodes_created;
+    }
+    if (i >= n_existing && (i != root[i] || !makes)) ++r.merged_points;
+  }
+
+  std::set<std::pair<u64, u64>> joined;
+  for (const auto& [id, seg] : m.segments) joined.insert({std::min(seg.a, seg.b), std::max(seg.a, seg.b)});
+  for (std::size_t p = 0; p < polylines.size(); ++p) {
+    for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
+      if (drawn[p][k]) {
+        ++r.duplicates;
+        if (to_ends) ++*to_ends;
+        continue;
+      }
+      const u64 ja = joint.at(root[first[p] + k]), jb = joint.at(root[first[p] + k + 1]);
+      if (ja == jb) {
+        ++r.degenerate;
+        continue;
+      }
+      if (!joined.insert({std::min(ja, jb), std::max(ja, jb)}).second) {
+        ++r.duplicates;
+        continue;
+      }
+      if (chained(ja, jb)) {
+        ++r.duplicates;
+        if (by_chains) ++*by_chains;
+        continue;
+      }
+      const u64 id = *add_segment(m, ja, jb);
+      if (source) m.segments.at(id).source = *source;
+      ++r.segments_created;
+    }
+  }
+
+  std::vector<std::pair<u64, Vec3>> joints(m.nodes.size());
+  std::transform(m.nodes.begin(), m.nodes.end(), joints.begin(), [](const auto& e) {
+    return std::pair(e.first, e.second.pos);
+  });
+  std::vector<std::tuple<std::size_t, int, std::size_t, double>> near;
+  for (std::size_t i = 0; i < joints.size(); ++i) {
+    const CellKey ki = cell_key(joints[i].second, 5 * t);
+    for (std::size_t q = i + 1; q < joints.size(); ++q) {
+      const double d = norm(joints[q].second - joints[i].second);
+      if (!(t < d && d <= 5 * t)) continue;
+      const CellKey kq = cell_key(joints[q].second, 5 * t);
+      int cell = 0;
+      for (int x = 0; x < 3; ++x) {
+        const i64 o = kq[x] - ki[x];
+        EXPECT_LE(std::abs(o), 1) << "a near miss beyond the neighbouring cells";
+        cell = cell * 3 + static_cast<int>(o + 1);
+      }
+      near.emplace_back(i, cell, q, d);
+    }
+  }
+  std::sort(near.begin(), near.end());
+  for (const auto& [i, cell, q, d] : near) r.near_misses.emplace_back(joints[i].first, joints[q].first, d);
+  r.near_miss_count = near.size();
+
+  std::map<u64, int> ends;
+  for (const auto& [id, s] : m.segments) ++ends[s.a], ++ends[s.b];
+  for (const auto& [id, node] : m.nodes)
+    if (ends[id] == 1) r.dangling_nodes.push_back(id);
+  return r;
+}
+
+// A drawing to weld: its polylines and its isolated points.
+struct Drawing {
+  std::vector<Polyline> polylines;
+  std::vector<Vec3> points;
+};
+
+// Points cut into polylines of one to four points, one in six left isolated.
+Drawing drawing_of(const std::vector<Vec3>& pts, std::mt19937_64& rng) {
+  Drawing d;
+  std::uniform_int_distribution<int> length(1, 4), pick(0, 5);
+  for (std::size_t i = 0; i < pts.size();) {
+    if (pick(rng) == 0) {
+      d.points.push_back(pts[i++]);
+      continue;
+    }
+    Polyline pl;
+    for (int k = length(rng); k > 0 && i < pts.size(); --k) pl.push_back(pts[i++]);
+    d.polylines.push_back(std::move(pl));
+  }
+  return d;
+}
+
+// Random points of one of the layouts that weld in many ways, around t:
+// spread, in clusters, along chains, on a lattice exactly t apart, near the
+// coordinate limit with the smallest tolerance (duplicates a few units of
+// the last place apart), in a crowd a few t across, or on a lattice just
+// beyond t apart.
+std::vector<Vec3> layout_points(int kind, std::size_t n, double t, std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  std::vector<Vec3> pts;
+  const auto around = [&](const Vec3& c, double r) {
+    return Vec3{c[0] + r * (2 * unit(rng) - 1), c[1] + r * (2 * unit(rng) - 1), c[2] + r * (2 * unit(rng) - 1)};
+  };
+  switch (kind) {
+    case 0:  // spread, a few t apart on average
+      for (std::size_t i = 0; i < n; ++i) pts.push_back(around({0, 0, 0}, 4 * t * std::cbrt(double(n))));
+      break;
+    case 1:  // clusters from a point to 1.5 t across
+      while (pts.size() < n) {
+        const Vec3 c = around({0, 0, 0}, 30 * t);
+        const double r = 0.75 * t * unit(rng);
+        for (int k = 1 + static_cast<int>(20 * unit(rng)); k > 0 && pts.size() < n; --k) pts.push_back(around(c, r));
+      }
+      break;
+    case 2:  // chains of points 0.9 t to 1.1 t apart
+      while (pts.size() < n) {
+        Vec3 p = around({0, 0, 0}, 40 * t);
+        Vec3 dir = around({0, 0, 0}, 1);
+        dir = (1 / norm(dir)) * dir;
+        for (int k = 1 + static_cast<int>(30 * unit(rng)); k > 0 && pts.size() < n; --k) {
+          pts.push_back(p);
+          p = p + (t * (0.9 + 0.2 * unit(rng))) * dir;
+        }
+      }
+      break;
+    case 3: {  // a lattice exactly t apart (t a power of two), some points missing
+      std::uniform_int_distribution<int> at(-6, 6);
+      for (std::size_t i = 0; i < n; ++i) pts.push_back({t * at(rng), t * at(rng), t * at(rng)});
+      break;
+    }
+    case 6: {  // a lattice just beyond t apart: nothing welds, every cell's box is a point
+      std::uniform_int_distribution<int> at(-6, 6);
+      const double gap = t * (1 + 0x1p-30);
+      for (std::size_t i = 0; i < n; ++i) pts.push_back({gap * at(rng), gap * at(rng), gap * at(rng)});
+      break;
+    }
+    case 4: {  // near the coordinate limit, the smallest tolerance: equal or a few ulps apart
+      std::uniform_int_distribution<int> ulps(-3, 3), which(0, 7);
+      std::vector<Vec3> seeds;
+      for (int k = 0; k < 8; ++k) seeds.push_back(around({9e8, -9e8, 5e8}, 1e8 * unit(rng)));
+      for (std::size_t i = 0; i < n; ++i) {
+        Vec3 p = seeds[which(rng)];
+        for (double& c : p)
+          for (int u = ulps(rng); u != 0; u += u > 0 ? -1 : 1) c = std::nextafter(c, u > 0 ? 2e9 : -2e9);
+        pts.push_back(p);
+      }
+      // And a few far beyond, whose cells are saturated: equal or apart.
+      for (int k = 0; k < 6; ++k) pts.push_back({k % 2 == 0 ? 1e300 : std::nextafter(1e300, 0.0), -1e300, 7});
+      break;
+    }
+    default:  // a crowd a few t across: every point welds with many
+      for (std::size_t i = 0; i < n; ++i) pts.push_back(around({3, -2, 1}, 2.5 * t));
+      break;
+  }
+  return pts;
+}
+
+TEST(WeldWireframe, GivesThePlainRulesWeldOnRandomDrawings) {
+  // Into an empty model and into one holding an earlier weld, linked (whose
+  // lines the new drawing draws again, a little off, so that chains of its
+  // pieces join the new pieces' joints): the model, the report and the near
+  // misses are those of the plain rule, also within a share of work that
+  // holds the weld, with the near-miss list cut short.
+  std::mt19937_64 rng(1111);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const double tolerances[] = {0.5, 0.0, 2.0, 0.125};
+  int merging = 0, dropping = 0, missing = 0, chaining = 0, ending = 0;
+  for (int round = 0; round < 210; ++round) {
+    const int kind = round % 7;
+    const double tolerance = kind == 4 ? 0.0 : kind == 3 || kind == 6 ? 0.5 : tolerances[round / 7 % 4];
+    SCOPED_TRACE(::testing::Message() << "round " << round << ", layout " << kind << ", tolerance " << tolerance);
+    Model start;
+    start.settings.weld_tolerance = tolerance;
+    const double t = effective_tolerance(start.settings);
+    const std::size_t n = 20 + static_cast<std::size_t>(unit(rng) * (kind == 5 ? 1500 : 700));
+    std::vector<Vec3> pts = layout_points(kind, n, t, rng);
+    Drawing second = drawing_of(pts, rng);
+    if (round % 3 != 0) {
+      // An earlier drawing of the same kind, welded (and linked where its
+      // lines are few to a place); the new one draws lines over several of
+      // its polylines again, a little off.
+      Drawing earlier = drawing_of(layout_points(kind, std::min<std::size_t>(n / 2, 250), t, rng), rng);
+      (void)weld_wireframe(start, earlier.polylines, earlier.points, std::string("avant.stp"));
+      if (kind <= 2) (void)link_crossings(start);  // the crowds and lattices linked would take long
+      for (const Polyline& pl : earlier.polylines) {
+        if (pl.size() < 3 || unit(rng) < 0.3) continue;
+        const Vec3 off = layout_points(0, 1, 0.1 * t, rng)[0];
+        second.polylines.push_back({pl.front() + off, pl.back() - off});
+      }
+    }
+    if (round % 10 == 7) second.points.push_back({std::nan(""), 0, 0});  // welds with nothing
+    Model plain = start, fast = start, shared = start;
+    u64 by_chains = 0, to_ends = 0;
+    const WireframeImportReport want =
+        plain_weld(plain, second.polylines, second.points, std::string("b.stp"), &by_chains, &to_ends);
+    const WireframeImportReport got = weld_wireframe(fast, second.polylines, second.points, std::string("b.stp"));
+    EXPECT_EQ(got, want);
+    // A joint at a point that is not a number compares unequal to itself:
+    // such coordinates are compared as a mark.
+    const auto marked = [](Model model) {
+      for (auto& [id, node] : model.nodes)
+        for (double& c : node.pos)
+          if (std::isnan(c)) c = -12345.5;
+      return model;
+    };
+    EXPECT_EQ(marked(fast), marked(plain));
+    // Within a share, near misses searched apart, eight of them kept.
+    const WeldRun run = weld_within_work(shared, second.polylines, second.points, std::string("b.stp"), 1u << 30);
+    ASSERT_FALSE(run.exhausted);
+    EXPECT_EQ(marked(shared), marked(plain));
+    const NearMissSearch near = find_near_misses(shared, 8, 1u << 30);
+    ASSERT_FALSE(near.exhausted);
+    EXPECT_EQ(near.count, want.near_miss_count);
+    EXPECT_EQ(near.listed, std::vector(want.near_misses.begin(),
+                                       want.near_misses.begin() + std::min<std::ptrdiff_t>(8, want.near_misses.size())));
+    WireframeImportReport without = want;
+    without.near_misses.clear();
+    without.near_miss_count = 0;
+    EXPECT_EQ(run.report, without);
+    merging += want.merged_points > 0;
+    dropping += want.duplicates > 0;
+    missing += want.near_miss_count > 8;
+    chaining += by_chains > 0;
+    ending += to_ends > 0;
+    if (::testing::Test::HasFailure()) return;
+  }
+  // Most drawings merge points and list more near misses than are kept;
+  // many drop pieces, drawn already by a segment or a chain between their
+  // joints, or by a chain to a joint near their end.
+  EXPECT_GT(merging, 140);
+  EXPECT_GT(missing, 100);
+  EXPECT_GT(dropping, 70);
+  EXPECT_GT(chaining, 20);
+  EXPECT_GT(ending, 15);
+}
+
+TEST(WeldWireframe, SpecksAtOneSpotWeldInTheTimeOfTheirCells) {
+  // 60,000 two-point lines 0.05 to 0.25 mm long, all within a 0.3 mm cube:
+  // every piece degenerate, one joint. The plain rule would compare
+  // 120,000² / 2 pairs; the cells of the weld grid (t / √3 wide) hold
+  // points that weld uncompared, and neighbouring cells are compared until
+  // their first pair within t: the work stays within a few dozen units a
+  // point (a point placed, 62 cells looked for around each of its cell).
+  std::mt19937_64 rng(60000);
+  std::uniform_real_distribution<double> at(0.0, 0.3);
+  std::vector<Polyline> specks;
+  for (int k = 0; k < 60000; ++k) {
+    const Vec3 a{at(rng), at(rng), at(rng)};
+    specks.push_back({a, {std::min(a[0] + 0.05 + 0.05 * (k % 5), 0.3), a[1], a[2]}});
+  }
+  Model m;
+  const WeldRun run = weld_within_work(m, specks, {}, std::nullopt);
+  ASSERT_FALSE(run.exhausted);
+  EXPECT_EQ(m.nodes.size(), 1u);
+  EXPECT_EQ(run.report.degenerate, 60000u);
+  EXPECT_EQ(run.report.merged_points, 119999u);
+  EXPECT_LE(run.work, 70u * 120000u);
+}
+
+TEST(WeldWireframe, WorkRunningOutLeavesTheModelUntouched) {
+  // Two rows of points 0.25 mm long side by side, 0.505 mm apart across
+  // them (t = 0.5), diagonal to the axes: each row in one cell, the rows'
+  // boxes within t of each other, no pair within t: the two cells are
+  // compared point by point, up to 1,000 × 1,000 pairs (those of a point
+  // further than t from the other row's box left out). A share that does
+  // not hold them stops the weld before it makes anything; a share that
+  // does makes a joint of each row.
+  const double s = std::sqrt(0.5);
+  std::vector<Vec3> rows;
+  for (int k = 0; k < 1000; ++k) {
+    const double along = 0.02 + 0.25 * k / 1000;
+    rows.push_back({along * s + 0.01, along * s + 0.01, 0.1});
+    rows.push_back({along * s + 0.01 + 0.505 * s, along * s + 0.01 - 0.505 * s, 0.1});
+  }
+  Model m;
+  (void)add_node(m, {5, 5, 5});
+  const Model before = m;
+  const WeldRun out = weld_within_work(m, {}, rows, std::nullopt, 500000);
+  EXPECT_TRUE(out.exhausted);
+  EXPECT_FALSE(out.on_chains);
+  EXPECT_EQ(out.points, 2001u);  // the model's joint and the 2,000 points
+  EXPECT_LE(out.work, 500000u);
+  EXPECT_EQ(m, before);
+  const WeldRun done = weld_within_work(m, {}, rows, std::nullopt, 1200000);
+  ASSERT_FALSE(done.exhausted);
+  EXPECT_GT(done.work, 500000u);
+  EXPECT_EQ(done.report.nodes_created, 2u);
+  EXPECT_EQ(m.nodes.size(), 3u);
+}
+
+TEST(WeldWireframe, ALineOverAChainWithinTheToleranceIsADuplicate) {
+  // A chain 0–1000–2000–3000 along x whose middle joints lie 0.3 and 0.45
+  // off the line (as linking leaves the joints of crossings): the line
+  // 0–3000 welds onto its ends and is drawn already (t = 0.5); 0.55 off,
+  // it is not, nor is a line whose chain turns away.
+  struct Row {
+    const char* what;
+    double off1, off2;
+    u64 duplicates, segments;
+  };
+  const Row rows[] = {{"within the tolerance", 0.3, -0.45, 1, 0},
+                      {"a joint 0.55 off", 0.3, 0.55, 0, 1},
+                      {"the chain turns away", 0.3, 400, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const u64 a = *add_node(m, {0, 0, 0}), b = *add_node(m, {1000, r.off1, 0});
+    const u64 c = *add_node(m, {2000, 0, r.off2}), d = *add_node(m, {3000, 0, 0});
+    (void)add_segment(m, a, b);
+    (void)add_segment(m, c, b);  // in either direction
+    (void)add_segment(m, c, d);
+    const WireframeImportReport rep = weld_wireframe(m, {{{0.2, 0, 0}, {3000, 0.1, 0}}}, {}, std::nullopt);
+    EXPECT_EQ(rep.duplicates, r.duplicates);
+    EXPECT_EQ(rep.segments_created, r.segments);
+    EXPECT_EQ(rep.merged_points, 2u);
+  }
+}
+
+TEST(WeldWireframe, ALineWhoseEndLinkingMergedNearbyIsDrawnAlready) {
+  // A column up to C = (0, 0, 3000) and a beam from B, 0.58 mm beside its
+  // top, along y (t = 0.5): B welds onto nothing, but the beam passes
+  // within t of the column where both closest points lie within t of their
+  // ends: linking merges B into C. Welded again, B is 0.58 mm from the
+  // nearest joint: the beam's line runs along the beam's segment, which
+  // passes within t of B and ends within 3t of it: drawn already, and B
+  // makes no joint. A line from B elsewhere is not drawn already: B makes a
+  // joint.
+  const Vec3 b{0.3, 0.35, 2999.65}, far{0.3, 5000, 2999.65};
+  struct Row {
+    const char* what;
+    Polyline second;
+    u64 nodes_created, duplicates, merged, segments;
+  };
+  const Row rows[] = {{"the same beam", {b, far}, 0, 1, 2, 0},
+                      {"a line from B elsewhere", {b, {0.3, 5000, 2000}}, 2, 0, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const WireframeImportReport first = weld_wireframe(m, {{{0, 0, 0}, {0, 0, 3000}}, {b, far}}, {}, std::nullopt);
+    ASSERT_EQ(first.nodes_created, 4u);
+    ASSERT_EQ(link_crossings(m).end_merges, 1u);
+    ASSERT_FALSE(m.nodes.count(3));  // B's joint, merged into C's
+    const Model once = m;
+    const WireframeImportReport again = weld_wireframe(m, {r.second}, {}, std::nullopt);
+    EXPECT_EQ(again.nodes_created, r.nodes_created);
+    EXPECT_EQ(again.duplicates, r.duplicates);
+    EXPECT_EQ(again.merged_points, r.merged);
+    EXPECT_EQ(again.segments_created, r.segments);
+    if (r.nodes_created == 0) {
+      EXPECT_EQ(m, once);
+    }
+  }
+}
+
+// The pairs of a cubic lattice of n³ points `gap` apart whose distance d
+// satisfies t < d ≤ 5t: for each lattice vector v ≠ 0 of one half-space
+// with t < gap·|v| ≤ 5t, (n − |vx|)(n − |vy|)(n − |vz|) pairs.
+u64 lattice_near_misses(int n, double gap, double t) {
+  u64 count = 0;
+  for (int x = -n + 1; x < n; ++x)
+    for (int y = -n + 1; y < n; ++y)
+      for (int z = -n + 1; z < n; ++z) {
+        if (!(x > 0 || (x == 0 && (y > 0 || (y == 0 && z > 0))))) continue;
+        const double length = gap * std::sqrt(double(x * x + y * y + z * z));
+        if (t < length && length <= 5 * t) count += u64(n - std::abs(x)) * (n - std::abs(y)) * (n - std::abs(z));
+      }
+  return count;
+}
+
+TEST(WeldWireframe, APointCloudCountsAllItsNearMissesAndListsTheFirst) {
+  // 27,000 isolated points 0.51 mm apart (t = 0.5): 27,000 joints, each
+  // within 5t of hundreds of others. All are counted; eight are kept, the
+  // first of the plain rule's list (the first joint's, by cell then joint).
+  std::vector<Vec3> cloud;
+  for (int i = 0; i < 30; ++i)
+    for (int j = 0; j < 30; ++j)
+      for (int k = 0; k < 30; ++k) cloud.push_back({0.51 * i, 0.51 * j, 0.51 * k});
+  Model m;
+  const WeldRun run = weld_within_work(m, {}, cloud, std::nullopt);
+  ASSERT_EQ(m.nodes.size(), 27000u);
+  const NearMissSearch near = find_near_misses(m, 8);
+  EXPECT_EQ(near.count, lattice_near_misses(30, 0.51, 0.5));
+  EXPECT_GT(near.count, 5000000u);
+  // The first joint's pairs, as the plain rule orders them.
+  std::vector<std::tuple<int, u64, double>> first;
+  const CellKey k1 = cell_key(m.nodes.at(1).pos, 2.5);
+  for (const auto& [id, node] : m.nodes) {
+    const double d = norm(node.pos - m.nodes.at(1).pos);
+    if (id == 1 || !(0.5 < d && d <= 2.5)) continue;
+    const CellKey k = cell_key(node.pos, 2.5);
+    first.emplace_back(((k[0] - k1[0] + 1) * 3 + (k[1] - k1[1] + 1)) * 3 + (k[2] - k1[2] + 1), id, d);
+  }
+  std::sort(first.begin(), first.end());
+  ASSERT_EQ(near.listed.size(), 8u);
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(std::get<0>(near.listed[i]), 1u);
+    EXPECT_EQ(std::get<1>(near.listed[i]), std::get<1>(first[i]));
+    EXPECT_EQ(std::get<2>(near.listed[i]), std::get<2>(first[i]));
+  }
+  // Within a share that does not hold them, the search stops.
+  const NearMissSearch short_of_work = find_near_misses(m, 8, near.work / 2);
+  EXPECT_TRUE(short_of_work.exhausted);
+  EXPECT_LE(short_of_work.work, near.work / 2);
+  (void)run;
+}
+
+}  // namespace
+}  // namespace corvane
