@@ -62,36 +62,67 @@ void delete_segment(Model& m, u64 segment) {
   bump_revision(m);
 }
 
-void settle_duplicates(Model& m, const std::vector<std::pair<u64, u64>>& dropped) {
+void settle_duplicates(Model& m, const std::vector<u64>& dropped) {
   if (dropped.empty()) return;
-  std::unordered_map<u64, u64> kept(dropped.begin(), dropped.end());
-  const auto still_there = [&](u64 id) {
-    for (auto it = kept.find(id); it != kept.end(); it = kept.find(id)) id = it->second;
-    return id;
-  };
-  for (auto& [cid, lc] : m.cases) {
-    for (const auto& [id, by] : dropped) lc.deactivated.erase(id);
-    // A segment kept in the place of another may have been merged away
-    // since, its loads with it.
-    std::vector<Load> loads;
-    loads.reserve(lc.loads.size());
-    for (Load& l : lc.loads) {
-      if (auto* d = std::get_if<load::Distributed>(&l); d && kept.count(d->segment)) {
-        d->segment = still_there(d->segment);
-        if (!m.segments.count(d->segment)) continue;
-      }
-      loads.push_back(std::move(l));
-    }
-    lc.loads = std::move(loads);
-  }
+  for (auto& [cid, lc] : m.cases)
+    for (const u64 id : dropped) lc.deactivated.erase(id);
+  for (Configuration& c : m.configurations)
+    for (const u64 id : dropped) c.deactivated.erase(id);
 }
 
-std::optional<u64> split_segment_at(Model& m, u64 segment, double t) {
+bool same_member_data(const Model& m, u64 x, u64 y) {
+  const auto ix = m.segments.find(x), iy = m.segments.find(y);
+  if (ix == m.segments.end() || iy == m.segments.end()) return false;
+  const Segment& s = ix->second;
+  const Segment& w = iy->second;
+  if (s.section != w.section || s.material != w.material || s.orientation != w.orientation ||
+      s.subdivisions != w.subdivisions || s.rigid != w.rigid || s.disabled != w.disabled) {
+    return false;
+  }
+  for (const auto& [cid, lc] : m.cases)
+    if (lc.deactivated.count(x) != lc.deactivated.count(y)) return false;
+  for (const Configuration& c : m.configurations)
+    if (c.deactivated.count(x) != c.deactivated.count(y)) return false;
+  return true;
+}
+
+std::optional<u64> split_segment_at(Model& m, u64 segment, double t, LoadSharing sharing) {
   const auto it = m.segments.find(segment);
   if (it == m.segments.end()) return std::nullopt;
   const Vec3* pa = find_pos(m, it->second.a);
   const Vec3* pb = find_pos(m, it->second.b);
   if (!pa || !pb || !ids_available(m, 2)) return std::nullopt;
+
+  // The cases' loads with the new part's shares, made before anything
+  // changes; the shares name the new part once it has its identifier.
+  struct Shared {
+    LoadCase* lc;
+    std::vector<Load> loads;
+    std::vector<std::size_t> rest;  // the new part's
+  };
+  std::vector<Shared> shared;
+  if (sharing == LoadSharing::Now) {
+    for (auto& [cid, lc] : m.cases) {
+      if (std::none_of(lc.loads.begin(), lc.loads.end(), [&](const Load& l) { return is_distributed_on(l, segment); }))
+        continue;
+      Shared s{&lc, {}, {}};
+      s.loads.reserve(2 * lc.loads.size());
+      s.rest.reserve(lc.loads.size());
+      for (const Load& l : lc.loads) {
+        const auto* d = std::get_if<load::Distributed>(&l);
+        if (!d || d->segment != segment) {
+          s.loads.push_back(l);
+          continue;
+        }
+        load::Distributed near = *d, rest = *d;
+        for (int k = 0; k < 3; ++k) near.f[k] = t * d->f[k], rest.f[k] = (1 - t) * d->f[k];
+        s.loads.push_back(near);
+        s.rest.push_back(s.loads.size());
+        s.loads.push_back(rest);
+      }
+      shared.push_back(std::move(s));
+    }
+  }
 
   const Vec3 p = along(*pa, t, *pb - *pa);
   const u64 n = *take_id(m);
@@ -105,6 +136,13 @@ std::optional<u64> split_segment_at(Model& m, u64 segment, double t) {
   it->second.b = n;
   for (auto& [cid, lc] : m.cases) {
     if (lc.deactivated.count(segment)) lc.deactivated.insert(c);
+  }
+  for (Configuration& conf : m.configurations) {
+    if (conf.deactivated.count(segment)) conf.deactivated.insert(c);
+  }
+  for (Shared& s : shared) {
+    for (const std::size_t k : s.rest) std::get<load::Distributed>(s.loads[k]).segment = c;
+    s.lc->loads = std::move(s.loads);
   }
   bump_revision(m);
   return n;
@@ -423,6 +461,8 @@ void merge_nodes(Model& m, u64 keep, u64 remove, std::span<const u64> segments) 
       if (auto* mo = std::get_if<load::NodalMoment>(&l); mo && mo->node == remove) mo->node = keep;
     }
   }
+  for (Sensor& sensor : m.sensors)
+    if (sensor.node == remove) sensor.node = keep;
   m.nodes.erase(remove);
   bump_revision(m);
 }

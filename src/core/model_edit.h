@@ -30,19 +30,33 @@ namespace corvane {
 // distributed loads. End joints stay. Revision + 1, also for an absent segment.
 void delete_segment(Model& model, u64 segment);
 
-// For segments already removed from the model as duplicates, each given
-// with the segment kept in its place (in one sweep, as deleting them would
-// have done to the load cases): their distributed loads go to the segment
-// kept (following it when that one was dropped too; a load whose segment
-// is no longer there at the end of the chain goes with it), and they leave
-// every case's deactivated set. Revision unchanged.
-void settle_duplicates(Model& model, const std::vector<std::pair<u64, u64>>& dropped);
+// For segments already removed from the model as duplicates of another on
+// the same two joints (in one sweep, as deleting them would have done):
+// they leave every case's deactivated set and every configuration. Their
+// distributed loads are the caller's (see core/repair/lineage.h). Revision
+// unchanged.
+void settle_duplicates(Model& model, const std::vector<u64>& dropped);
+
+// Whether a segment may be left out in favour of another on the same two
+// joints without losing anything the user gave it: the same section,
+// material, orientation, subdivisions, rigid and disabled flags, switched
+// off in the same load cases and listed in the same configurations (its
+// distributed loads can go to the other). False when either is missing.
+bool same_member_data(const Model& model, u64 x, u64 y);
+
+// Who shares out a cut segment's distributed loads: the cut itself, or a
+// caller that cuts many segments at once and shares them out in one sweep.
+enum class LoadSharing { Now, ByCaller };
 
 // Cuts the segment at pa + t·(pb − pa): a new joint N there, then a new segment
 // from N to the old b with every property of the segment, which now ends at N.
-// Cases that deactivate the segment also deactivate the new part. Returns N
-// (revision + 2), or nothing when the segment or one of its joints is missing.
-std::optional<u64> split_segment_at(Model& model, u64 segment, double t);
+// What the segment carried goes on along its length: cases that deactivate
+// it and configurations that list it take the new part too, and each of its
+// distributed loads is shared between the two parts in proportion to their
+// lengths (t and 1 − t of its total: the same load per millimetre), the new
+// part's right after the segment's in its case. Returns N (revision + 2), or
+// nothing when the segment or one of its joints is missing.
+std::optional<u64> split_segment_at(Model& model, u64 segment, double t, LoadSharing loads = LoadSharing::Now);
 
 // The segments that continue the given one most straightly through its joints,
 // as long as each turn is at most max_angle (radians). Empty for an absent segment.
@@ -92,9 +106,9 @@ enum class DissolveOutcome { NodeDeleted, NodeAndSegmentsDeleted, SegmentsJoined
 // joint (+ 1). Nothing (model untouched) only when no identifier is left.
 std::optional<PlaceNodeOutcome> add_node_at(Model& model, const Vec3& p);
 
-// Every reference to `remove` becomes `keep`, segments left with both ends on
-// one joint are deleted, duplicate supports on `keep` dropped, then `remove`
-// is deleted. Revision + 1 per segment deleted, + 1; nothing for equal or
+// Every reference to `remove` becomes `keep` (segments, supports, nodal
+// loads and sensors), segments left with both ends on one joint are
+// deleted, duplicate supports on `keep` dropped, then `remove` is deleted. Revision + 1 per segment deleted, + 1; nothing for equal or
 // absent joints.
 void merge_nodes(Model& model, u64 keep, u64 remove);
 // The same for a caller that knows, ascending, the segments that name

@@ -68,9 +68,40 @@ TEST(SplitSegment, NewJointNewPartAndBookkeeping) {
   EXPECT_EQ(f.m.revision, 32u);
   EXPECT_EQ(f.m.cases.at(5).deactivated, (std::set<u64>{4, 11}));
   EXPECT_TRUE(f.m.cases.at(6).deactivated.empty());
-  EXPECT_EQ(f.m.configurations[0].deactivated, (std::set<u64>{4}));
-  ASSERT_EQ(f.m.cases.at(5).loads.size(), 1u);
-  EXPECT_EQ(std::get<load::Distributed>(f.m.cases.at(5).loads[0]).segment, 4u);
+  // What the segment carried goes on along its length: the configuration
+  // lists the new part too, and each part carries its share of the load,
+  // the same per millimetre (half of the total each at t = 0.5).
+  EXPECT_EQ(f.m.configurations[0].deactivated, (std::set<u64>{4, 11}));
+  EXPECT_EQ(f.m.cases.at(5).loads, (std::vector<Load>{load::Distributed{4, {0, 0, -50}, LoadFrame::Global},
+                                                      load::Distributed{11, {0, 0, -50}, LoadFrame::Global}}));
+}
+
+TEST(SplitSegment, EachPartCarriesTheShareOfItsLength) {
+  // A beam 3 m long carrying 3 kN (1 N/mm) in one case and 600 N along its
+  // own y in another, cut at 1 m: 1 kN and 2 kN, 200 N and 400 N; the
+  // other loads keep their places, the share of the new part right after
+  // the beam's.
+  Fixture f;
+  f.node(1, {0, 0, 0}).node(2, {3000, 0, 0});
+  f.seg(4, 1, 2);
+  f.m.next_id = 10;
+  f.add_case(5).loads = {load::NodalForce{1, {1, 2, 3}}, load::Distributed{4, {0, 0, -3000}, LoadFrame::Global},
+                         load::Distributed{7, {0, 0, -1}, LoadFrame::Global}};
+  f.add_case(6).loads = {load::Distributed{4, {0, 600, 0}, LoadFrame::Local}};
+  ASSERT_TRUE(split_segment_at(f.m, 4, 1.0 / 3));
+  const std::vector<Load>& a = f.m.cases.at(5).loads;
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0], (Load{load::NodalForce{1, {1, 2, 3}}}));
+  EXPECT_NEAR(std::get<load::Distributed>(a[1]).f[2], -1000, 1e-9);
+  EXPECT_EQ(std::get<load::Distributed>(a[1]).segment, 4u);
+  EXPECT_NEAR(std::get<load::Distributed>(a[2]).f[2], -2000, 1e-9);
+  EXPECT_EQ(std::get<load::Distributed>(a[2]).segment, 11u);
+  EXPECT_EQ(a[3], (Load{load::Distributed{7, {0, 0, -1}, LoadFrame::Global}}));
+  const std::vector<Load>& b = f.m.cases.at(6).loads;
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_NEAR(std::get<load::Distributed>(b[0]).f[1], 200, 1e-9);
+  EXPECT_NEAR(std::get<load::Distributed>(b[1]).f[1], 400, 1e-9);
+  EXPECT_EQ(std::get<load::Distributed>(b[1]).frame, LoadFrame::Local);
 }
 
 TEST(SplitSegment, AbsentSegmentOrMissingJointChangesNothing) {
@@ -416,7 +447,7 @@ TEST(MergeNodes, ReferencesMoveSupportsDeduplicateDegenerateSegmentGoes) {
                                    load::NodalForce{1, {0, 0, 5}}, load::Distributed{6, {2, 2, 2}}};
   EXPECT_EQ(c.loads, loads);
   EXPECT_EQ(c.deactivated, (std::set<u64>{6}));
-  EXPECT_EQ(f.m.sensors[0].node, 2u);  // sensors are left alone
+  EXPECT_EQ(f.m.sensors[0].node, 1u);  // the sensor watches the joint kept
   EXPECT_EQ(f.m.revision, 12u);        // one segment deleted, then the merge
 }
 

@@ -105,9 +105,14 @@ struct Rank {
   bool operator==(const Rank&) const = default;
   bool operator<(const Rank& o) const { return std::tie(category, id, piece) < std::tie(o.category, o.id, o.piece); }
 };
-struct Claim {
-  Rank best;
-  u64 made = 0;  // the identifier of the piece that stays, once made (category 2)
+// A segment, or a piece of a cut, on a pair of joints.
+struct Claimant {
+  JointPair key;
+  Rank rank;
+  u64 data = 0;           // the segment whose data it carries
+  bool imported = false;  // made by the import
+  std::uint32_t keeper = 0;  // the claimant that stays in its place (itself when it stays)
+  u64 made = 0;              // the identifier of a piece that stays, once made (category 2)
 };
 
 // A cut of a segment: at parameter u, where the joint lies on it.
@@ -118,8 +123,15 @@ struct Cut {
 
 class Settler {
  public:
-  Settler(Model& m, const SearchLimits& limits, const std::vector<u64>* around)
-      : m_(m), t_(effective_tolerance(m.settings)), limits_(limits), around_(around), work_{limits.work} {}
+  Settler(Model& m, const SearchLimits& limits, const std::vector<u64>* around, Lineage& lineage,
+          const ImportedSegments* imported)
+      : m_(m),
+        t_(effective_tolerance(m.settings)),
+        limits_(limits),
+        around_(around),
+        work_{limits.work},
+        lineage_(lineage),
+        imported_(imported) {}
   OverlapSettling run();
 
  private:
@@ -146,13 +158,16 @@ class Settler {
   }
   const Vec3& pos(u64 joint) const { return m_.nodes.at(joint).pos; }
   void cuts_of(std::uint32_t i, std::vector<Cut>& out);
-  void claim(const JointPair& key, const Rank& rank);
+  bool resolve(std::vector<Claimant>& claimants);
+  bool imported(u64 id) const { return imported_ && imported_->count(id) > 0; }
 
   Model& m_;
   double t_;
   SearchLimits limits_;
   const std::vector<u64>* around_;
   Budget work_;
+  Lineage& lineage_;
+  const ImportedSegments* imported_;
   std::vector<Entry> entries_;
   std::size_t looked_ = 0;  // entries whose pairs are looked for
   std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_;
@@ -161,7 +176,6 @@ class Settler {
   std::unordered_map<u64, u64> merged_;  // joint merged away → the joint it joins
   std::vector<std::size_t> adjacent_start_;
   std::vector<std::uint32_t> adjacent_;
-  std::unordered_map<JointPair, Claim, JointPairHash> claims_;
 };
 
 // The segments to look at, in the index's order: with `around`, those
@@ -285,9 +299,54 @@ void Settler::cuts_of(std::uint32_t i, std::vector<Cut>& out) {
   out.resize(kept);
 }
 
-void Settler::claim(const JointPair& key, const Rank& rank) {
-  const auto [it, added] = claims_.try_emplace(key, Claim{rank, 0});
-  if (!added && rank < it->second.best) it->second.best = rank;
+// Who stays on each pair of joints. Segments the user gave the same data
+// (same_member_data) make one group, those the import made another: of a
+// group the least by rank stays, the others give way to it; the import's
+// give way to the least of the user's where there are any. Groups of the
+// user's that differ all stay, for the user to choose. False when the work
+// ran out.
+bool Settler::resolve(std::vector<Claimant>& claimants) {
+  std::vector<std::uint32_t> order(claimants.size());
+  for (std::uint32_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+    const Claimant& p = claimants[x];
+    const Claimant& q = claimants[y];
+    return std::tie(p.key.lo, p.key.hi, p.imported) < std::tie(q.key.lo, q.key.hi, q.imported) ||
+           (std::tie(p.key.lo, p.key.hi, p.imported) == std::tie(q.key.lo, q.key.hi, q.imported) && p.rank < q.rank);
+  });
+  // A comparison of data reads every case's and configuration's set.
+  const u64 compared = kKeyed * (1 + m_.cases.size() + m_.configurations.size());
+  std::vector<std::uint32_t> kept;
+  for (std::size_t g = 0; g < order.size();) {
+    std::size_t end = g + 1;
+    while (end < order.size() && claimants[order[end]].key == claimants[order[g]].key) ++end;
+    kept.clear();
+    std::optional<std::uint32_t> first_imported;
+    for (std::size_t k = g; k < end; ++k) {
+      Claimant& c = claimants[order[k]];
+      c.keeper = order[k];
+      if (c.imported) {
+        if (!kept.empty()) {
+          c.keeper = kept.front();
+        } else if (first_imported) {
+          c.keeper = *first_imported;
+        } else {
+          first_imported = order[k];
+        }
+        continue;
+      }
+      for (const std::uint32_t q : kept) {
+        if (!spend(compared)) return false;
+        if (same_member_data(m_, c.data, claimants[q].data)) {
+          c.keeper = q;
+          break;
+        }
+      }
+      if (c.keeper == order[k]) kept.push_back(order[k]);
+    }
+    g = end;
+  }
+  return true;
 }
 
 OverlapSettling Settler::run() {
@@ -351,7 +410,7 @@ OverlapSettling Settler::run() {
     if (joints.count(s.a) && joints.count(s.b)) local.push_back(id);
   }
 
-  // Where each member is cut, and who claims each pair of joints.
+  // Where each member is cut.
   std::vector<std::uint32_t> members;
   for (std::uint32_t k = 0; k < entries_.size(); ++k)
     if (adjacent_start_[k + 1] > adjacent_start_[k]) members.push_back(k);
@@ -365,28 +424,11 @@ OverlapSettling Settler::run() {
     cuts_of(i, scratch);
     if (scratch.empty()) continue;
     if (!spend(kKeyed * (scratch.size() + 1))) return give_up(true);
-    const Entry& x = entries_[i];
-    cut_ids.insert(x.id);
+    cut_ids.insert(entries_[i].id);
     cut_members.push_back(i);
     cuts.insert(cuts.end(), scratch.begin(), scratch.end());
     cut_start.push_back(cuts.size());
-    u64 from = rep(x.a);
-    for (std::size_t p = 0; p <= scratch.size(); ++p) {
-      const u64 to = p < scratch.size() ? scratch[p].joint : rep(x.b);
-      claim(joint_pair(from, to), p == 0 ? Rank{1, x.id, 0} : Rank{2, x.id, p});
-      from = to;
-    }
   }
-  if (!spend(kKeyed * local.size())) return give_up(true);
-  const auto whole_rank = [&](u64 id) { return Rank{moved.count(id) ? 1 : 0, id, 0}; };
-  for (const u64 id : local) {
-    if (cut_ids.count(id)) continue;
-    const Segment& s = m_.segments.at(id);
-    const u64 a = rep(s.a), b = rep(s.b);
-    if (a != b) claim(joint_pair(a, b), whole_rank(id));
-  }
-
-  // What stays: the pieces kept and the segments left out.
   const auto pieces_of = [&](std::size_t c) {
     return std::span<const Cut>(cuts.data() + cut_start[c], cut_start[c + 1] - cut_start[c]);
   };
@@ -398,28 +440,47 @@ OverlapSettling Settler::run() {
     const std::span<const Cut> at = pieces_of(c);
     return p < at.size() ? at[p].joint : rep(entries_[cut_members[c]].b);
   };
-  u64 kept_pieces = 0, left_pieces = 0, edits = merged_.size(), made_cuts = 0;
+  // Where piece p of cut member c starts and ends along the member.
+  const auto from_of = [&](std::size_t c, std::size_t p) { return p == 0 ? 0.0 : pieces_of(c)[p - 1].u; };
+  const auto to_of = [&](std::size_t c, std::size_t p) { return p < pieces_of(c).size() ? pieces_of(c)[p].u : 1.0; };
+
+  // Who claims each pair of joints: the pieces of the members cut (each
+  // member's first at cut_first[c]), then the segments there that no cut
+  // changed (whole_first on).
+  std::vector<Claimant> claimants;
+  std::vector<std::size_t> cut_first;
+  cut_first.reserve(cut_members.size());
+  const auto whole_rank = [&](u64 id) { return Rank{moved.count(id) ? 1 : 0, id, 0}; };
   for (std::size_t c = 0; c < cut_members.size(); ++c) {
-    const u64 id = entries_[cut_members[c]].id;
-    made_cuts += pieces_of(c).size();
-    ++edits;  // the segment shortened, or left out
-    for (std::size_t p = 1; p <= pieces_of(c).size(); ++p) {
-      if (claims_.at(joint_pair(joint_of(c, p), joint_after(c, p))).best == Rank{2, id, p}) {
-        ++kept_pieces;
-      } else {
-        ++left_pieces;
-      }
+    const Entry& x = entries_[cut_members[c]];
+    cut_first.push_back(claimants.size());
+    for (std::size_t p = 0; p <= pieces_of(c).size(); ++p) {
+      claimants.push_back({joint_pair(joint_of(c, p), joint_after(c, p)), p == 0 ? Rank{1, x.id, 0} : Rank{2, x.id, p},
+                           x.id, imported(x.id)});
     }
   }
-  edits += kept_pieces;
-  std::vector<u64> left_out;
+  const std::size_t whole_first = claimants.size();
+  std::vector<u64> whole;
   for (const u64 id : local) {
     if (cut_ids.count(id)) continue;
     const Segment& s = m_.segments.at(id);
     const u64 a = rep(s.a), b = rep(s.b);
-    if (a != b && !(claims_.at(joint_pair(a, b)).best == whole_rank(id))) left_out.push_back(id);
+    if (a == b) continue;
+    claimants.push_back({joint_pair(a, b), whole_rank(id), id, imported(id)});
+    whole.push_back(id);
   }
-  edits += left_out.size();
+  if (!spend(kKeyed * claimants.size()) || !resolve(claimants)) return give_up(true);
+  const auto stays = [&](std::size_t k) { return claimants[k].keeper == k; };
+
+  // What stays: the pieces kept and the segments left out.
+  u64 kept_pieces = 0, left_pieces = 0, edits = merged_.size(), made_cuts = 0, left_whole = 0;
+  for (std::size_t c = 0; c < cut_members.size(); ++c) {
+    made_cuts += pieces_of(c).size();
+    ++edits;  // the segment shortened, or left out
+    for (std::size_t p = 1; p <= pieces_of(c).size(); ++p) ++(stays(cut_first[c] + p) ? kept_pieces : left_pieces);
+  }
+  for (std::size_t k = whole_first; k < claimants.size(); ++k) left_whole += stays(k) ? 0 : 1;
+  edits += kept_pieces + left_whole;
   if (kept_pieces > limits_.new_segments) {
     out = {};
     out.stopped = true;
@@ -460,8 +521,8 @@ OverlapSettling Settler::run() {
   for (std::size_t c = 0; c < cut_members.size(); ++c) {
     const u64 id = entries_[cut_members[c]].id;
     for (std::size_t p = 1; p <= pieces_of(c).size(); ++p) {
-      Claim& cl = claims_.at(joint_pair(joint_of(c, p), joint_after(c, p)));
-      if (!(cl.best == Rank{2, id, p})) continue;
+      Claimant& cl = claimants[cut_first[c] + p];
+      if (!stays(cut_first[c] + p)) continue;
       Segment part = cut_segments[c];
       part.a = joint_of(c, p);
       part.b = joint_after(c, p);
@@ -469,31 +530,53 @@ OverlapSettling Settler::run() {
       m_.segments.emplace(made, std::move(part));
       for (auto& [cid, lc] : m_.cases)
         if (lc.deactivated.count(id)) lc.deactivated.insert(made);
+      for (Configuration& conf : m_.configurations)
+        if (conf.deactivated.count(id)) conf.deactivated.insert(made);
       bump_revision(m_);
       cl.made = made;
       changed.push_back(made);
     }
   }
-  const auto keeper = [&](const JointPair& key) {
-    const Claim& cl = claims_.at(key);
-    return cl.best.category == 2 ? cl.made : cl.best.id;
+  const auto id_of = [&](std::size_t k) {
+    const Claimant& cl = claimants[k];
+    return cl.rank.category == 2 ? cl.made : cl.rank.id;
   };
-  std::vector<std::pair<u64, u64>> dropped;
+  std::vector<u64> dropped;
   for (std::size_t c = 0; c < cut_members.size(); ++c) {
     const u64 id = entries_[cut_members[c]].id;
-    const JointPair first = joint_pair(joint_of(c, 0), joint_after(c, 0));
-    if (claims_.at(first).best == Rank{1, id, 0}) {
+    if (stays(cut_first[c])) {
       m_.segments.at(id).b = joint_after(c, 0);
       changed.push_back(id);
     } else {
       m_.segments.erase(id);
-      dropped.emplace_back(id, keeper(first));
+      dropped.push_back(id);
     }
     bump_revision(m_);
   }
-  for (const u64 id : left_out) {
-    const Segment& s = m_.segments.at(id);
-    dropped.emplace_back(id, keeper(joint_pair(s.a, s.b)));
+  // What each stretch of the members bore goes to the segment on it (the
+  // pieces kept first, then those handed on); the segments left out whole
+  // hand all they bore to the one kept.
+  for (std::size_t c = 0; c < cut_members.size(); ++c) {
+    const u64 id = entries_[cut_members[c]].id;
+    for (std::size_t p = 0; p <= pieces_of(c).size(); ++p)
+      if (stays(cut_first[c] + p)) lineage_.bears(id_of(cut_first[c] + p), id, from_of(c, p), to_of(c, p));
+  }
+  for (std::size_t c = 0; c < cut_members.size(); ++c) {
+    const u64 id = entries_[cut_members[c]].id;
+    for (std::size_t p = 0; p <= pieces_of(c).size(); ++p) {
+      const std::size_t k = cut_first[c] + p;
+      if (stays(k)) continue;
+      const u64 kept = id_of(claimants[k].keeper);
+      lineage_.hand(id, from_of(c, p), to_of(c, p), kept, joint_of(c, p) != m_.segments.at(kept).a);
+    }
+    if (!stays(cut_first[c])) lineage_.removed(id);
+  }
+  for (std::size_t k = whole_first; k < claimants.size(); ++k) {
+    if (stays(k)) continue;
+    const u64 id = whole[k - whole_first];
+    const u64 kept = id_of(claimants[k].keeper);
+    lineage_.left_out(id, kept, m_.segments.at(id).a != m_.segments.at(kept).a);
+    dropped.push_back(id);
     m_.segments.erase(id);
     bump_revision(m_);
   }
@@ -505,7 +588,7 @@ OverlapSettling Settler::run() {
 
   // A pair of which neither segment changed is left as it was.
   std::unordered_set<u64> touched(changed.begin(), changed.end());
-  for (const auto& [id, by] : dropped) touched.insert(id);
+  touched.insert(dropped.begin(), dropped.end());
   for (const auto& [i, j] : pairs_) {
     if (!touched.count(entries_[i].id) && !touched.count(entries_[j].id) && m_.segments.count(entries_[i].id) &&
         m_.segments.count(entries_[j].id)) {
@@ -537,12 +620,30 @@ std::vector<u64> differing(const Model& m, const std::vector<std::tuple<u64, u64
 
 }  // namespace
 
-OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limits, const std::vector<u64>* around) {
-  return Settler(model, limits, around).run();
+OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limits, const std::vector<u64>* around,
+                                          const ImportedSegments* imported, RepairTrail* trail) {
+  Lineage lineage(model);
+  OverlapSettling out = Settler(model, limits, around, lineage, imported).run();
+  lineage.restore(model);
+  if (trail) trail->append(lineage.trail());
+  return out;
 }
 
-LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
+LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::optional<u64> imported_from) {
   LinkedTopology out;
+  // The segments the import made, and the pieces cut from them, round after round.
+  ImportedSegments imported;
+  if (imported_from)
+    for (auto it = m.segments.lower_bound(*imported_from); it != m.segments.end(); ++it) imported.insert(it->first);
+  const ImportedSegments* made_by_import = imported_from ? &imported : nullptr;
+  const auto follow = [&](const RepairTrail& trail) {
+    if (made_by_import) {
+      for (const auto& [piece, parent] : trail.pieces)
+        if (imported.count(parent)) imported.insert(piece);
+      for (const u64 id : trail.left_out) imported.erase(id);
+    }
+    out.trail.append(trail);
+  };
   u64 linking_left = limits.linking_work, settling_left = limits.settling_work, total_left = limits.total_work;
   u64 made = 0;  // segments added so far
   const auto allowance = [&] { return limits.new_segments - std::min(made, limits.new_segments); };
@@ -553,7 +654,10 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
   };
   const auto link = [&]() {
     LinkingWork spent;
-    const CrossingLinkCounts c = link_crossings(m, {allowance(), std::min(linking_left, total_left)}, &spent);
+    RepairTrail trail;
+    const CrossingLinkCounts c =
+        link_crossings(m, {allowance(), std::min(linking_left, total_left)}, &spent, made_by_import, &trail);
+    follow(trail);
     spend(linking_left, spent.work);
     const u64 work = out.linking.work + spent.work;
     out.linking = spent;
@@ -563,6 +667,11 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
     out.counts.end_merges += c.end_merges;
     out.counts.duplicates += c.duplicates;
     out.counts.void_links += c.void_links;
+    out.crossings.links += c.links;
+    out.crossings.splits += c.splits;
+    out.crossings.end_merges += c.end_merges;
+    out.crossings.duplicates += c.duplicates;
+    out.crossings.void_links += c.void_links;
     if (c.stopped) {
       out.counts.stopped = true;
       out.counts.splits_reached = out.counts.splits - c.splits + c.splits_reached;
@@ -582,8 +691,10 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits) {
       break;
     }
     ++out.rounds;
-    OverlapSettling s =
-        settle_collinear_overlaps(m, {allowance(), std::min(settling_left, total_left)}, focused ? &around : nullptr);
+    RepairTrail trail;
+    OverlapSettling s = settle_collinear_overlaps(m, {allowance(), std::min(settling_left, total_left)},
+                                                  focused ? &around : nullptr, made_by_import, &trail);
+    follow(trail);
     spend(settling_left, s.work);
     OverlapSettling& sum = out.settling;
     sum.cuts += s.cuts;

@@ -7,8 +7,11 @@
 
 #include <vector>
 
+#include <optional>
+
 #include "core/model.h"
 #include "core/repair/crossings.h"
+#include "core/repair/lineage.h"
 #include "core/repair/search_limits.h"
 
 namespace corvane {
@@ -18,7 +21,7 @@ struct OverlapSettling {
   u64 cuts = 0;        // cuts of a segment where the end of another lies on it
   u64 end_merges = 0;  // joints merged into an end of another segment within the tolerance
   // Segments and pieces of the cuts left out because another segment joins
-  // their two joints (the one there already stays, see below).
+  // their two joints and they may give way to it (see below).
   u64 duplicates = 0;
   u64 pieces = 0;  // segments added: the pieces of the cuts kept
   u64 pairs = 0;   // overlapping pairs found
@@ -34,7 +37,8 @@ struct OverlapSettling {
   // tolerance of another segment without a common joint (linking needed).
   bool contact = false;
   // An overlapping pair was found and left as it was (nothing of the rule
-  // applies to it within the tolerance, or no identifier was left).
+  // applies to it within the tolerance, the two carry different data, or no
+  // identifier was left).
   bool unsettled = false;
   u64 work = 0;
   std::vector<u64> changed;  // segments cut, moved or added, ascending
@@ -53,21 +57,29 @@ struct OverlapSettling {
 //   junction is linked. A segment keeps its identifier on its piece from its
 //   joint a; the others are new segments with its properties, switched off
 //   where it was.
-// Then of the segments on the same two joints one stays: one that neither
-// a cut nor a merge changed (the one there already), else the lowest
-// identifier, else the earliest piece (by the identifier of the segment cut,
-// then along it). Those left out hand their distributed loads to it and
-// leave the cases' deactivated sets. Joints merged and cuts use merge_nodes
-// and the cut's own joint is merged away, as linking does.
+// Then of the segments on the same two joints, those that may give way to
+// another (gives_way: the same data, or made by the import) leave it their
+// place: of those alike, one that neither a cut nor a merge changed (the
+// one there already), else the lowest identifier, else the earliest piece
+// (by the identifier of the segment cut, then along it) stays; one the user
+// had stays rather than one the import made. Segments that carry different
+// data all stay, on the same two joints, for the user to choose. What the
+// members carried goes with their pieces and to the segment kept in the
+// place of those left out (core/repair/lineage.h); those left out leave the
+// cases' deactivated sets and the configurations. Joints merged and cuts
+// use merge_nodes and the cut's own joint is merged away, as linking does.
 //
 // With `around`, only the pairs with one of those segments are looked at
 // (and `contact` is reported); the model's other pairs are taken as
 // settled. The work is bounded by `limits.work` (pairs found, entries of
-// the index walked, pieces claimed and every change of the model), the
-// pieces kept by `limits.new_segments`; either way the model is left as it
-// was when it gives up.
+// the index walked, pieces claimed, data compared and every change of the
+// model), the pieces kept by `limits.new_segments`; either way the model is
+// left as it was when it gives up. `imported` names the segments an import
+// made; `trail`, when given, receives the pieces made and the segments left
+// out.
 OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limits = {},
-                                          const std::vector<u64>* around = nullptr);
+                                          const std::vector<u64>* around = nullptr,
+                                          const ImportedSegments* imported = nullptr, RepairTrail* trail = nullptr);
 
 // Bounds of linking and settling together: the segments they may add, the
 // work of all the linking, of all the settling, and of both together.
@@ -84,6 +96,10 @@ struct LinkedTopology {
   // each merge as an end merge); duplicates of both. `stopped` and
   // `exhausted` are the linking's.
   CrossingLinkCounts counts;
+  // The linking's own counts, summed over every round: the crossings and
+  // contacts linked, without the settling's cuts and merges.
+  CrossingLinkCounts crossings;
+  RepairTrail trail;  // every round's pieces and segments left out
   LinkingWork linking;       // the last linking's findings; `work`: all of it
   OverlapSettling settling;  // summed counts and work; the last settling's pairs and refusal
   // When a bound stopped it: the segments linking and settling reach at least.
@@ -104,7 +120,10 @@ inline constexpr u64 kSettlingRounds = 16;
 // changed: settling the segments it changed, and linking the whole model
 // again when one of them touches another without a common joint, until a
 // round changes nothing. A bound reached leaves the model as the rounds
-// made it so far: the caller takes it back.
-LinkedTopology link_and_settle(Model& model, const TopologyLimits& limits = {});
+// made it so far: the caller takes it back. The segments whose identifiers
+// are `imported_from` or more were made by an import, and so are the
+// pieces cut from them.
+LinkedTopology link_and_settle(Model& model, const TopologyLimits& limits = {},
+                               std::optional<u64> imported_from = std::nullopt);
 
 }  // namespace corvane

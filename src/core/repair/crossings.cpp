@@ -33,6 +33,7 @@ struct Piece {
   int level = BoxGrid::kWide;
   bool listed = false;  // both joints exist: a segment of the passes
   bool alive = true;    // still in the model
+  bool imported = false;  // made by the import, or cut from a segment it made
   // The segment its partners were found for (its own, or the one it was
   // cut from), which it keeps within `reach` of: the tolerance at first,
   // more for a piece that keeps moving away (see requery).
@@ -183,9 +184,11 @@ struct Cut {
   u64 near_piece = 0, far_piece = 0;
 };
 
-Cut cut_segment(Model& m, u64 segment, double u) {
-  const u64 joint = split_segment_at(m, segment, u).value();
-  return {joint, segment, m.next_id - 1};
+Cut cut_segment(Model& m, Lineage& lineage, u64 segment, double u) {
+  const u64 joint = split_segment_at(m, segment, u, LoadSharing::ByCaller).value();
+  const Cut c{joint, segment, m.next_id - 1};
+  lineage.cut(segment, u, c.far_piece);
+  return c;
 }
 
 // merge_nodes(m, keep, cut.joint) for a joint that a cut has just made: only
@@ -304,15 +307,20 @@ class JointSet {
 // put right when it comes first.
 class Linker {
  public:
-  Linker(Model& m, const SearchLimits& limits)
-      : m_(m), t_(effective_tolerance(m.settings)), limits_(limits), work_{limits.work} {}
+  Linker(Model& m, const SearchLimits& limits, Lineage& lineage, const ImportedSegments* imported)
+      : m_(m),
+        t_(effective_tolerance(m.settings)),
+        limits_(limits),
+        work_{limits.work},
+        lineage_(lineage),
+        imported_(imported) {}
 
   CrossingLinkCounts run();
   u64 work_done() const { return limits_.work - work_.left; }
   u64 touching() const { return touching_; }
   bool counted_all() const { return counted_all_; }
   u64 counted_at() const { return counted_at_; }
-  const std::vector<std::pair<u64, u64>>& dropped() const { return dropped_; }
+  const std::vector<u64>& dropped() const { return dropped_; }
 
  private:
   enum class End { Done, IdentifiersOut, Limit };
@@ -448,7 +456,8 @@ class Linker {
   void drop_pairs(std::uint32_t k);
   void changed(std::uint32_t k);
   void gone(std::uint32_t k);
-  std::optional<u64> joined_elsewhere(std::uint32_t k);
+  void joined_with(std::uint32_t k, std::vector<std::uint32_t>& out);
+  void leave_out(std::uint32_t k, std::uint32_t kept);
   void drop_duplicates(std::vector<std::uint32_t> made);
   void split(std::uint32_t k, std::uint32_t f);
   void requery(std::uint32_t k);
@@ -460,6 +469,8 @@ class Linker {
   u64 frame_work_ = 0;
   SearchLimits limits_;
   Budget work_;
+  Lineage& lineage_;
+  const ImportedSegments* imported_;
   bool out_ = false;
   u64 touching_ = 0;  // pairs of the first pass within the tolerance, no joint in common
   bool counted_all_ = false;
@@ -486,9 +497,9 @@ class Linker {
   std::unique_ptr<BoxGrid> grid_;
   std::vector<std::uint32_t> regrid_;         // pieces whose region changed since the grid last saw them
   std::vector<std::uint32_t> requery_later_;  // pieces of a link that left their region
-  // Segments left out as duplicates, each with the segment kept in its
-  // place; the load cases still name them until settle_duplicates.
-  std::vector<std::pair<u64, u64>> dropped_;
+  // Segments left out as duplicates; the load cases and configurations
+  // still name them until settle_duplicates.
+  std::vector<u64> dropped_;
   std::vector<std::uint32_t> regrid_stamp_;
   std::uint32_t regrid_round_ = 1;
 };
@@ -530,6 +541,7 @@ void Linker::load() {
   for (const auto& [id, s] : m_.segments) {
     Piece p;
     p.id = id, p.a = s.a, p.b = s.b;
+    p.imported = imported_ && imported_->count(id) > 0;
     const auto ia = m_.nodes.find(s.a), ib = m_.nodes.find(s.b);
     if (ia != m_.nodes.end() && ib != m_.nodes.end()) {
       p.listed = true;
@@ -604,6 +616,7 @@ std::uint32_t Linker::add_piece(u64 id, std::uint32_t parent) {
   Piece p;
   p.id = id, p.a = s.a, p.b = s.b;
   p.level = pieces_[parent].level;
+  p.imported = pieces_[parent].imported;
   p.anchor = pieces_[parent].anchor;
   p.reach = pieces_[parent].reach;
   p.touched = pass_;
@@ -1018,38 +1031,62 @@ void Linker::gone(std::uint32_t k) {
   regrid(k);
 }
 
-// Another segment joining the two joints of piece k: the lowest identifier.
-std::optional<u64> Linker::joined_elsewhere(std::uint32_t k) {
+// The other live pieces joining the two joints of piece k.
+void Linker::joined_with(std::uint32_t k, std::vector<std::uint32_t>& out) {
+  out.clear();
   const Piece& p = pieces_[k];
-  if (!p.alive || !p.listed || p.a == p.b) return std::nullopt;
+  if (!p.alive || !p.listed || p.a == p.b) return;
   const auto at_a = at_joint_.find(p.a), at_b = at_joint_.find(p.b);
-  if (at_a == at_joint_.end() || at_b == at_joint_.end()) return std::nullopt;
+  if (at_a == at_joint_.end() || at_b == at_joint_.end()) return;
   const std::vector<std::uint32_t>& fewer = at_a->second.size() <= at_b->second.size() ? at_a->second : at_b->second;
   spend(fewer.size());
-  std::optional<u64> kept;
   for (const std::uint32_t q : fewer) {
     const Piece& o = pieces_[q];
     if (q == k || !o.alive) continue;
-    if (((o.a == p.a && o.b == p.b) || (o.a == p.b && o.b == p.a)) && (!kept || o.id < *kept)) kept = o.id;
+    if ((o.a == p.a && o.b == p.b) || (o.a == p.b && o.b == p.a)) out.push_back(q);
   }
-  return kept;
+}
+
+// Piece k leaves the model; `kept`, on the same two joints, takes what it bore.
+void Linker::leave_out(std::uint32_t k, std::uint32_t kept) {
+  const u64 id = pieces_[k].id;
+  lineage_.left_out(id, pieces_[kept].id, pieces_[k].a != pieces_[kept].a);
+  dropped_.push_back(id);
+  m_.segments.erase(id);
+  bump_revision(m_);
+  reread(k);
+  gone(k);
+  ++total_.duplicates;
 }
 
 // The segments a link just made or moved (the pieces of a cut, those an end
-// merge moved onto its joint): each that joins two joints another segment
-// already joins leaves the model, the higher identifiers first, so that of
-// several moved onto one pair the lowest stays.
+// merge moved onto its joint), the higher identifiers first: each that
+// joins two joints another segment already joins gives way to the lowest
+// identifier of those it may give way to, so that of several alike moved
+// onto one pair the lowest stays; where it may not, segments there that
+// the import made give way to it; segments that carry different data both
+// stay.
 void Linker::drop_duplicates(std::vector<std::uint32_t> made) {
   std::sort(made.begin(), made.end(), [&](std::uint32_t x, std::uint32_t y) { return pieces_[x].id > pieces_[y].id; });
+  std::vector<std::uint32_t> there;
   for (const std::uint32_t k : made) {
-    const std::optional<u64> kept = joined_elsewhere(k);
-    if (!kept) continue;
-    dropped_.emplace_back(pieces_[k].id, *kept);
-    m_.segments.erase(pieces_[k].id);
-    bump_revision(m_);
-    reread(k);
-    gone(k);
-    ++total_.duplicates;
+    joined_with(k, there);
+    if (there.empty()) continue;
+    spend(kKeyed * there.size());
+    const Piece& p = pieces_[k];
+    std::optional<std::uint32_t> kept;
+    for (const std::uint32_t q : there) {
+      if ((!kept || pieces_[q].id < pieces_[*kept].id) &&
+          gives_way(m_, p.id, p.imported, pieces_[q].id, pieces_[q].imported)) {
+        kept = q;
+      }
+    }
+    if (kept) {
+      leave_out(k, *kept);
+    } else if (!p.imported) {
+      for (const std::uint32_t q : there)
+        if (pieces_[q].imported) leave_out(q, k);
+    }
   }
 }
 
@@ -1234,7 +1271,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     spend(kEdit + concerned.size());
     ++total_.end_merges;
   } else if (k.w_end) {
-    const Cut c = cut_segment(m_, s, k.u);
+    const Cut c = cut_segment(m_, lineage_, s, k.u);
     merge_cut_joint(m_, k.jw, c);
     reread(sk);
     const std::uint32_t fk = add_piece(c.far_piece, sk);
@@ -1243,7 +1280,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     if (!pieces_[sk].alive && !pieces_[fk].alive) ++total_.void_links;
     ++total_.splits;
   } else if (k.s_end) {
-    const Cut c = cut_segment(m_, w, k.v);
+    const Cut c = cut_segment(m_, lineage_, w, k.v);
     merge_cut_joint(m_, k.js, c);
     reread(wk);
     const std::uint32_t fk = add_piece(c.far_piece, wk);
@@ -1252,8 +1289,8 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     if (!pieces_[wk].alive && !pieces_[fk].alive) ++total_.void_links;
     ++total_.splits;
   } else {
-    const Cut cs = cut_segment(m_, s, k.u);
-    const Cut cw = cut_segment(m_, w, k.v);
+    const Cut cs = cut_segment(m_, lineage_, s, k.u);
+    const Cut cw = cut_segment(m_, lineage_, w, k.v);
     merge_cut_joint(m_, cs.joint, cw);
     m_.nodes.at(cs.joint).pos = {(k.x1[0] + k.x2[0]) * 0.5, (k.x1[1] + k.x2[1]) * 0.5, (k.x1[2] + k.x2[2]) * 0.5};
     reread(sk);
@@ -1475,10 +1512,14 @@ CrossingLinkCounts Linker::run() {
 
 }  // namespace
 
-CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits, LinkingWork* spent) {
-  Linker linker(m, limits);
+CrossingLinkCounts link_crossings(Model& m, const SearchLimits& limits, LinkingWork* spent,
+                                  const ImportedSegments* imported, RepairTrail* trail) {
+  Lineage lineage(m);
+  Linker linker(m, limits, lineage, imported);
   const CrossingLinkCounts counts = linker.run();
   settle_duplicates(m, linker.dropped());
+  lineage.restore(m);
+  if (trail) trail->append(lineage.trail());
   if (spent) *spent = {linker.work_done(), linker.touching(), linker.counted_all(), linker.counted_at()};
   return counts;
 }

@@ -2,6 +2,7 @@
 // Linking segments that cross or touch within the weld tolerance.
 
 #include "core/model.h"
+#include "core/repair/lineage.h"
 #include "core/repair/search_limits.h"
 
 namespace corvane {
@@ -20,8 +21,10 @@ struct CrossingLinkCounts {
   // pass would make.
   u64 splits_reached = 0;
   // Pieces of segments left out because another segment already joins
-  // their two joints: a piece a cut would make, or a segment an end merge
-  // moves onto such a pair (the segment already there is kept).
+  // their two joints and they may give way to it (gives_way): a piece a cut
+  // makes, or a segment an end merge moves onto such a pair (the segment
+  // already there is kept, unless it was made by the import and the other
+  // was not).
   u64 duplicates = 0;
   // Links of which nothing stays: every piece of their cut, or every
   // segment their end merge moved, left out as a duplicate (a line drawn
@@ -47,9 +50,15 @@ struct LinkingWork {
 // nothing. A pass links each segment at most once, from the positions it
 // started with; the pieces its cuts make take part from the next pass on.
 // The time follows the pairs looked at and the cuts made, whatever the
-// order of the drawing or the lengths of its lines. No link leaves two
-// segments on the same two joints (see `duplicates`). With links 0 the
-// model is untouched. `spent`, when given, receives what it found and spent.
-CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {}, LinkingWork* spent = nullptr);
+// order of the drawing or the lengths of its lines. Of two segments a link
+// leaves on the same two joints, one is left out where it may give way to
+// the other (see `duplicates`); otherwise both stay, for the user to choose
+// (the overlap search lists them). What the members carried goes with
+// their pieces (core/repair/lineage.h). With links 0 the model is
+// untouched. `spent`, when given, receives what it found and spent;
+// `imported` names the segments an import made; `trail`, when given,
+// receives the pieces made and the segments left out.
+CrossingLinkCounts link_crossings(Model& model, const SearchLimits& limits = {}, LinkingWork* spent = nullptr,
+                                  const ImportedSegments* imported = nullptr, RepairTrail* trail = nullptr);
 
 }  // namespace corvane

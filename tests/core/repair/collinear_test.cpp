@@ -199,21 +199,23 @@ TEST(CollinearOverlaps, StretchesOfTheToleranceOrLessAreNotOverlaps) {
 }
 
 TEST(CollinearOverlaps, TheSegmentThereStaysAndTakesTheLoadsOfThoseLeftOut) {
-  // A line 0–1000 (carrying a distributed load, switched off in one case,
-  // section 1) and a bar 0–400 drawn on it from its first joint (section
-  // 2). The line's piece 0–400 would lie on the bar: the line is left out,
-  // its load goes to the bar, it leaves the case's switched-off set; its
-  // piece 400–1000 is a new segment with its properties, switched off in
-  // that case.
+  // A line 0–1000 (carrying 100 N, switched off in one case, section 1,
+  // 7 elements) and a bar 0–400 drawn on it from its first joint, alike
+  // (carrying 30 N). The line's piece 0–400 would lie on the bar: the line
+  // is left out, the share of its load on that stretch (40 N) goes to the
+  // bar, it leaves the case's switched-off set; its piece 400–1000 is a new
+  // segment with its properties and the rest of its load (60 N), switched
+  // off in that case.
   Model m = drawn({{{0, 0, 0}, {1000, 0, 0}}, {{0, 0, 0}, {400, 0, 0}}});
   const u64 line = m.segments.begin()->first, bar = std::next(m.segments.begin())->first;
-  m.segments.at(line).section = 1;
-  m.segments.at(line).subdivisions = 7;
-  m.segments.at(bar).section = 2;
+  for (const u64 id : {line, bar}) {
+    m.segments.at(id).section = 1;
+    m.segments.at(id).subdivisions = 7;
+  }
   LoadCase loaded;
   loaded.loads = {load::Distributed{line, {0, 0, -100}}, load::Distributed{bar, {0, 0, -30}}};
   LoadCase off;
-  off.deactivated = {line};
+  off.deactivated = {line, bar};
   m.cases = {{100, loaded}, {101, off}};
   const Segment bar_before = m.segments.at(bar);
   const u64 next = m.next_id;
@@ -230,15 +232,21 @@ TEST(CollinearOverlaps, TheSegmentThereStaysAndTakesTheLoadsOfThoseLeftOut) {
   EXPECT_EQ(m.nodes.at(rest.b).pos, (Vec3{1000, 0, 0}));
   EXPECT_EQ(rest.section, std::optional<u64>{1});
   EXPECT_EQ(rest.subdivisions, 7u);
-  EXPECT_EQ(m.cases.at(100).loads,
-            (std::vector<Load>{load::Distributed{bar, {0, 0, -100}}, load::Distributed{bar, {0, 0, -30}}}));
-  EXPECT_EQ(m.cases.at(101).deactivated, std::set<u64>{next});
+  const std::vector<Load>& loads = m.cases.at(100).loads;
+  ASSERT_EQ(loads.size(), 3u);
+  const std::pair<u64, double> want[] = {{bar, -40}, {next, -60}, {bar, -30}};
+  for (std::size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(std::get<load::Distributed>(loads[k]).segment, want[k].first) << k;
+    EXPECT_NEAR(std::get<load::Distributed>(loads[k]).f[2], want[k].second, 1e-12) << k;
+  }
+  EXPECT_EQ(m.cases.at(101).deactivated, (std::set<u64>{bar, next}));
   EXPECT_EQ(got.changed, std::vector<u64>{next});
 
-  // The bar drawn first and the beam over it: the beam keeps its
-  // identifier, section and load on its piece from its joint a (0–250);
-  // the bar stays whole; the beam's piece 750–1000 is new, with its
-  // section.
+  // The bar drawn first (section 2) and a beam over it (section 1): the beam
+  // keeps its identifier, section and share of its load on its piece from
+  // its joint a (0–250); its piece 250–750 stays beside the bar, which
+  // differs from it (the pair is the user's to settle), and its piece
+  // 750–1000 is new; 25 N, 50 N and 25 N.
   Model b = drawn({{{250, 0, 0}, {750, 0, 0}}, {{0, 0, 0}, {1000, 0, 0}}});
   const u64 under = b.segments.begin()->first, beam = std::next(b.segments.begin())->first;
   b.segments.at(under).section = 2;
@@ -247,14 +255,22 @@ TEST(CollinearOverlaps, TheSegmentThereStaysAndTakesTheLoadsOfThoseLeftOut) {
   on_beam.loads = {load::Distributed{beam, {0, 0, -100}}};
   b.cases = {{100, on_beam}};
   const Segment under_before = b.segments.at(under);
-  link_and_settle(b);
-  ASSERT_EQ(b.segments.size(), 3u);
+  EXPECT_TRUE(link_and_settle(b).overlaps_left);
+  ASSERT_EQ(b.segments.size(), 4u);
   EXPECT_EQ(b.segments.at(under), under_before);
   EXPECT_EQ(b.nodes.at(b.segments.at(beam).a).pos, (Vec3{0, 0, 0}));
   EXPECT_EQ(b.nodes.at(b.segments.at(beam).b).pos, (Vec3{250, 0, 0}));
   for (const auto& [id, s] : b.segments)
     if (id != under) EXPECT_EQ(s.section, std::optional<u64>{1}) << id;
-  EXPECT_EQ(b.cases.at(100).loads, (std::vector<Load>{load::Distributed{beam, {0, 0, -100}}}));
+  double carried = 0;
+  for (const Load& l : b.cases.at(100).loads) {
+    const auto& d = std::get<load::Distributed>(l);
+    const Segment& s = b.segments.at(d.segment);
+    EXPECT_NEAR(d.f[2] / norm(b.nodes.at(s.b).pos - b.nodes.at(s.a).pos), -0.1, 1e-15) << d.segment;
+    carried += d.f[2];
+  }
+  EXPECT_NEAR(carried, -100, 1e-12);
+  ASSERT_EQ(find_overlapping_segments(b).size(), 1u);
 }
 
 TEST(CollinearOverlaps, PiecesThatComeNearAnotherSegmentAreLinkedToIt) {
@@ -347,8 +363,9 @@ bool plain_step(Model& m) {
       const S& y = c[j];
       if (!plain_covers(x.pa, x.pb, y.pa, y.pb, t) && !plain_covers(y.pa, y.pb, x.pa, x.pb, t)) continue;
       if ((x.a == y.a && x.b == y.b) || (x.a == y.b && x.b == y.a)) {
+        if (!same_member_data(m, x.id, y.id)) continue;  // the user's to settle
         m.segments.erase(y.id);
-        settle_duplicates(m, {{y.id, x.id}});
+        settle_duplicates(m, {y.id});
         return true;
       }
       for (const u64 e : {x.a, x.b})
@@ -516,6 +533,134 @@ TEST(CollinearOverlaps, RandomCollinearDrawingsGiveThePlainRulesOutcome) {
   EXPECT_GT(cuts, 1000u);
   EXPECT_GT(merges, 50u);
   EXPECT_GT(dropped, 1000u);
+}
+
+// The segments of the model as the positions of their ends with what the
+// user gave them, sorted.
+struct Member {
+  Line span;
+  std::optional<u64> section;
+  bool rigid = false, off = false;
+  bool operator<(const Member& o) const {
+    return std::tie(span, section, rigid, off) < std::tie(o.span, o.section, o.rigid, o.off);
+  }
+};
+std::vector<Member> members(const Model& m, u64 case_id) {
+  std::vector<Member> out;
+  for (const auto& [id, s] : m.segments) {
+    Vec3 p = m.nodes.at(s.a).pos, q = m.nodes.at(s.b).pos;
+    if (q < p) std::swap(p, q);
+    out.push_back({{p, q}, s.section, s.rigid, m.cases.at(case_id).deactivated.count(id) > 0});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(CollinearOverlaps, RandomDrawingsOfMembersThatDifferKeepWhatEachCarries) {
+  // The collinear drawings with data: most segments alike, some of another
+  // section, rigid or switched off in a case, and a load along −z on half
+  // of them. Against the plain rule that leaves out only segments alike:
+  // the same segments with the same data; segments left on the same two
+  // joints all differ, and are what the overlap search lists; no load is
+  // lost or doubled, and each segment carries per millimetre what the
+  // members drawn over its middle carried (within the moves of joints
+  // merged, up to t on segments at least 24 t long).
+  std::mt19937_64 rng(20261217);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  u64 kept_pairs = 0, dropped = 0, stretches = 0;
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE(trial);
+    Drawing d = collinear_drawing(rng);
+    Model& m = d.model;
+    const double t = m.settings.weld_tolerance;
+    const u64 loads = *add_case(m, LoadCase{"charges"});
+    double total = 0;
+    std::vector<std::tuple<Vec3, Vec3, double>> drawn;  // ends and load per millimetre along −z
+    for (auto& [id, s] : m.segments) {
+      const double r = unit(rng);
+      s.section = r < 0.15 ? 2 : 1;
+      s.rigid = r > 0.93;
+      if (unit(rng) < 0.1) m.cases.at(loads).deactivated.insert(id);
+      const Vec3 pa = m.nodes.at(s.a).pos, pb = m.nodes.at(s.b).pos;
+      double w = 0;
+      if (unit(rng) < 0.5) {
+        const double f = std::floor(1 + 100 * unit(rng));
+        m.cases.at(loads).loads.push_back(load::Distributed{id, {0, 0, -f}});
+        total += f;
+        w = f / norm(pb - pa);
+      }
+      drawn.emplace_back(pa, pb, w);
+    }
+    Model fast = m, plain = m;
+    const LinkedTopology got = link_and_settle(fast);
+    plain_link_and_settle(plain);
+    ASSERT_FALSE(got.refused());
+    ASSERT_TRUE(same_segments(fast, plain, t));
+    const std::vector<Member> mf = members(fast, loads), mp = members(plain, loads);
+    ASSERT_EQ(mf.size(), mp.size());
+    for (std::size_t k = 0; k < mf.size(); ++k) {
+      EXPECT_TRUE(norm(mf[k].span.first - mp[k].span.first) <= t && norm(mf[k].span.second - mp[k].span.second) <= t);
+      EXPECT_EQ(mf[k].section, mp[k].section);
+      EXPECT_EQ(mf[k].rigid, mp[k].rigid);
+      EXPECT_EQ(mf[k].off, mp[k].off);
+    }
+    // What is left on the same joints differs, and waits for the user.
+    std::map<std::pair<u64, u64>, std::vector<u64>> on;
+    for (const auto& [id, s] : fast.segments) on[{std::min(s.a, s.b), std::max(s.a, s.b)}].push_back(id);
+    u64 doubled = 0;
+    for (const auto& [joints, ids] : on) {
+      for (std::size_t i = 0; i < ids.size(); ++i)
+        for (std::size_t j = i + 1; j < ids.size(); ++j) {
+          EXPECT_FALSE(same_member_data(fast, ids[i], ids[j])) << ids[i] << " " << ids[j];
+          ++doubled;
+        }
+    }
+    EXPECT_EQ(find_overlapping_segments(fast).size(), doubled);
+    EXPECT_EQ(got.overlaps_left, doubled > 0);
+    kept_pairs += doubled;
+    dropped += got.settling.duplicates + got.crossings.duplicates;
+    // Loads.
+    double carried = 0;
+    for (const Load& l : fast.cases.at(loads).loads) {
+      const auto& x = std::get<load::Distributed>(l);
+      carried -= x.f[2];
+      EXPECT_TRUE(fast.segments.count(x.segment)) << x.segment;
+      EXPECT_EQ(x.f[0], 0.0);
+      EXPECT_EQ(x.f[1], 0.0);
+    }
+    EXPECT_NEAR(carried, total, 1e-9 * (1 + total));
+    // Along each stretch between two joints, the segments on it carry
+    // together what the members drawn over it did.
+    for (const auto& [joints, ids] : on) {
+      const Vec3 pa = fast.nodes.at(joints.first).pos, pb = fast.nodes.at(joints.second).pos;
+      const Vec3 mid = 0.5 * (pa + pb);
+      // Stretches of a few tolerances, or with a member's end near their
+      // middle, say nothing sure of which members were drawn over them.
+      if (norm(pb - pa) < 8 * t) continue;
+      double want = 0;
+      bool unsure = false;
+      for (const auto& [p, q, w] : drawn) {
+        const Vec3 d = q - p;
+        const double len = norm(d);
+        const double u = dot(mid - p, d) / dot(d, d);
+        if (!(norm(mid - (p + u * d)) <= 2 * t)) continue;
+        if (std::abs(u * len) <= 3 * t || std::abs((1 - u) * len) <= 3 * t) unsure = true;
+        if (u > 0 && u < 1) want += w;
+      }
+      if (unsure) continue;
+      double got_w = 0;
+      for (const Load& l : fast.cases.at(loads).loads) {
+        const auto& x = std::get<load::Distributed>(l);
+        if (std::count(ids.begin(), ids.end(), x.segment)) got_w -= x.f[2];
+      }
+      got_w /= norm(pb - pa);
+      EXPECT_NEAR(got_w, want, 0.1 * want + 1e-12) << joints.first << "–" << joints.second;
+      ++stretches;
+    }
+  }
+  EXPECT_GT(kept_pairs, 100u);
+  EXPECT_GT(dropped, 1000u);
+  EXPECT_GT(stretches, 3000u);
 }
 
 }  // namespace

@@ -772,21 +772,23 @@ TEST(LinkCrossings, NoLinkLeavesTwoSegmentsOnTheSameTwoJoints) {
 }
 
 TEST(LinkCrossings, APieceLeftOutLeavesItsLoadsOnTheSegmentKept) {
-  // Bars 0–100 (5) and 50–150 (6) on one line and 0–50 (7) on the first:
+  // Bars 0–100 (5) and 50–150 (6) on one line and 0–50 (7) on the first,
+  // 5 and 7 alike (the same elements, both switched off in one case):
   // segment 5, cut at 50, keeps its identifier on its part 0–50, which 7
   // joins already. That part is left out: 7 stays as it was, with its own
-  // switches; the force on 5 (kept whole on that part by the cut) goes to 7,
-  // so the model carries the same loads; the part 50–100 (9) stays switched
-  // off where 5 was.
+  // switches, and takes the share of 5's force on that stretch (half of it);
+  // the part 50–100 (9) carries the other half and stays switched off
+  // where 5 was. The model carries the same loads, per millimetre too.
   Model m = two_segments({0, 0, 0}, {100, 0, 0}, {50, 0, 0}, {150, 0, 0});
   const u64 kept = *add_segment(m, 1, 3);
-  m.segments.at(kept).subdivisions = 9;
+  m.segments.at(kept).subdivisions = m.segments.at(5).subdivisions;
   LoadCase loaded;
   loaded.loads = {load::Distributed{5, {0, 0, -100}}, load::Distributed{kept, {0, 0, -30}},
                   load::NodalForce{2, {0, 0, -5}}};
   LoadCase switched;
-  switched.deactivated = {5};
+  switched.deactivated = {5, kept};
   m.cases = {{100, loaded}, {101, switched}};
+  const Model before = m;
   const Segment kept_before = m.segments.at(kept);
   EXPECT_EQ(link_crossings(m).duplicates, 1u);
   ASSERT_FALSE(m.segments.count(5));
@@ -796,10 +798,23 @@ TEST(LinkCrossings, APieceLeftOutLeavesItsLoadsOnTheSegmentKept) {
   EXPECT_EQ(m.segments.at(rest).a, 3u);
   EXPECT_EQ(m.segments.at(rest).b, 2u);
   EXPECT_EQ(m.cases.at(100).loads,
-            (std::vector<Load>{load::Distributed{kept, {0, 0, -100}}, load::Distributed{kept, {0, 0, -30}},
-                               load::NodalForce{2, {0, 0, -5}}}));
+            (std::vector<Load>{load::Distributed{kept, {0, 0, -50}}, load::Distributed{rest, {0, 0, -50}},
+                               load::Distributed{kept, {0, 0, -30}}, load::NodalForce{2, {0, 0, -5}}}));
   EXPECT_TRUE(m.cases.at(100).deactivated.empty());
-  EXPECT_EQ(m.cases.at(101).deactivated, std::set<u64>{rest});
+  EXPECT_EQ(m.cases.at(101).deactivated, (std::set<u64>{kept, rest}));
+
+  // 7 switched off in the case alone: it differs, and 5's part 0–50 stays
+  // beside it with its share of the force.
+  Model d = before;
+  d.cases.at(101).deactivated = {kept};
+  EXPECT_EQ(link_crossings(d).duplicates, 0u);
+  ASSERT_TRUE(d.segments.count(5));
+  EXPECT_EQ(d.segments.at(5).a, 1u);
+  EXPECT_EQ(d.segments.at(5).b, 3u);
+  EXPECT_EQ(d.cases.at(100).loads,
+            (std::vector<Load>{load::Distributed{5, {0, 0, -50}}, load::Distributed{rest, {0, 0, -50}},
+                               load::Distributed{kept, {0, 0, -30}}, load::NodalForce{2, {0, 0, -5}}}));
+  EXPECT_EQ(d.cases.at(101).deactivated, std::set<u64>{kept});
 }
 
 // Wireframes drawn as in CAD, where linking takes many passes: a few long

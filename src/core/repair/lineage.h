@@ -1,0 +1,101 @@
+#pragma once
+// What the user gave each member, followed through a repair of the
+// wireframe (linking crossings, settling overlaps) that cuts segments into
+// pieces and leaves some out in favour of another on the same two joints.
+//
+// The pieces of a cut keep the member's section, material, flags, its
+// place in the cases' switched-off sets and in the configurations as the
+// cut makes them (split_segment_at). Its distributed loads are set aside
+// for the repair and put back at its end, shared out: each piece carries
+// the share of the member's total that its stretch of the member covers,
+// so the load per millimetre is unchanged; a piece or a segment left out
+// hands its share to the one kept in its place, turned into that one's
+// axes where the load is given in its own.
+
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/model.h"
+
+namespace corvane {
+
+// What a repair did to the members, for the caller's own records of
+// segments (the view's hidden set).
+struct RepairTrail {
+  std::vector<std::pair<u64, u64>> pieces;  // (new segment, the segment it was cut from), in the order made
+  std::vector<u64> left_out;                // segments left out in favour of another, in the order left out
+  void append(const RepairTrail& later);
+};
+
+// The segments an import made, which carry nothing of the user's: of two
+// on the same two joints, one of them gives way to one the user had.
+using ImportedSegments = std::unordered_set<u64>;
+
+// Whether segment x may be left out in favour of y, the two on the same
+// two joints: x was made by the import and y was not, or both were, or
+// neither was and they carry the same data (same_member_data).
+bool gives_way(const Model& model, u64 x, bool x_imported, u64 y, bool y_imported);
+
+class Lineage {
+ public:
+  // Sets the distributed loads of every case aside (out of the cases), so
+  // that nothing of the repair removes or moves them.
+  explicit Lineage(Model& model);
+
+  // Segment `segment` was cut at parameter u (from its joint a): it keeps
+  // the stretch from a, `far_piece` is the rest; what it bore is cut there
+  // too.
+  void cut(u64 segment, double u, u64 far_piece);
+  // Segment `segment`, which bore nothing of the repair's yet, bears the
+  // stretch [from, to] of member `member` (parameters along the member from
+  // its joint a, the same way as the segment): a piece the repair made
+  // whole, or a member keeping the piece from its joint a. Called before
+  // anything is handed to it.
+  void bears(u64 segment, u64 member, double from, double to);
+  // The stretch [from, to] of member `member` is handed to `kept`, which
+  // runs the other way along it when `reversed`: a piece that was never
+  // made because another segment already joins its two joints.
+  void hand(u64 member, double from, double to, u64 kept, bool reversed);
+  // Segment `segment`, removed from the model, left its place to `kept`
+  // (running the other way when `reversed`): all it bore goes there.
+  void left_out(u64 segment, u64 kept, bool reversed);
+  // Segment `segment` was removed from the model, all it bore given by
+  // bears and hand: told in the trail only.
+  void removed(u64 segment);
+
+  // Puts the loads back into the cases where they stood, each shared out
+  // over what bears its member now. Shares on a segment no longer in the
+  // model (collapsed onto one joint) go with it; a load whose member was
+  // neither cut nor left out goes back unchanged.
+  void restore(Model& model);
+
+  const RepairTrail& trail() const { return trail_; }
+
+ private:
+  // A stretch of a member borne along the whole of a segment, from its
+  // joint a to its joint b, or from b to a when `reversed`.
+  struct Stretch {
+    u64 member = 0;
+    double from = 0, to = 1;
+    bool reversed = false;
+  };
+  // A distributed load of a case, and where it stood among the case's loads.
+  struct Aside {
+    u64 case_id = 0;
+    std::size_t at = 0;
+    load::Distributed load;
+  };
+
+  // What the segment bears, made explicit (the whole of itself until then).
+  std::vector<Stretch>& borne(u64 segment);
+
+  std::vector<Aside> aside_;
+  std::unordered_map<u64, BeamOrientation> orientation_;  // of the members with loads in their own axes
+  std::unordered_map<u64, std::vector<Stretch>> bears_;
+  RepairTrail trail_;
+};
+
+}  // namespace corvane
