@@ -339,6 +339,23 @@ void hide_selected_segments(CorvaneApp& app) {
                               "segments hidden (“Show all” in the inspector to restore them)."));
 }
 
+RepairedView repaired_view(const CorvaneApp& app, const RepairTrail& trail) {
+  RepairedView out{app.view.hidden_segments, app.view.selected_segments};
+  // Pieces follow the segment they were cut from, in the order made.
+  for (const auto& [piece, from] : trail.pieces)
+    if (out.hidden.count(from)) out.hidden.insert(piece);
+  for (const u64 id : trail.left_out) {
+    out.hidden.erase(id);
+    out.selected.erase(id);
+  }
+  return out;
+}
+
+void show_repaired_view(CorvaneApp& app, RepairedView&& view) noexcept {
+  app.view.hidden_segments.swap(view.hidden);
+  app.view.selected_segments.swap(view.selected);
+}
+
 void delete_selected_segments(CorvaneApp& app) {
   if (app.view.selected_segments.empty()) return;
   begin_edit(app);

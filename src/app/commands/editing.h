@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "core/model.h"
 #include "core/model_edit.h"
+#include "core/repair/lineage.h"
 
 namespace corvane {
 
@@ -161,6 +163,16 @@ void move_node_to_target(CorvaneApp& app, u64 node, const PickPoint& target);
 void link_node_to_segment(CorvaneApp& app, u64 node, u64 segment, bool orthogonal);
 // Moves the selection into the hidden set (a view matter: no snapshot).
 void hide_selected_segments(CorvaneApp& app);
+
+// The view's segment sets after a repair of the wireframe (linking crossings,
+// settling overlaps): the pieces of a hidden segment hidden too, the
+// segments left out neither hidden nor selected. Made before they take the
+// view's place (which cannot fail), at the end of the action.
+struct RepairedView {
+  std::set<u64> hidden, selected;
+};
+RepairedView repaired_view(const CorvaneApp& app, const RepairTrail& trail);
+void show_repaired_view(CorvaneApp& app, RepairedView&& view) noexcept;
 // Deletes the selected segments and those of their end joints that no
 // remaining segment uses, with their supports and nodal loads.
 void delete_selected_segments(CorvaneApp& app);

@@ -218,6 +218,8 @@ void append_import_notes(std::string& s, const ImportResult& result, const Wiref
   for (const auto& [name, count] : result.unsupported) unsupported += count;
   part(report.isolated_points, "points isolés", "isolated points");
   part(report.links, "liaisons de croisement créées", "crossing links created");
+  part(report.overlaps.size(), "paires de segments superposés attendent votre choix",
+       "pairs of overlapping segments await your choice");
   part(result.surface_curves_skipped,
        "courbes de faces, surfaces ou solides écartées (seul le filaire est importé)",
        "curves of faces, surfaces or solids set aside (wireframe only)");
@@ -282,6 +284,8 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   const std::size_t segments_before = app.model.segments.size();
   const std::size_t joints_before = app.model.nodes.size();
   TentativeEdit edit(app);
+  // Segments from this identifier on are the import's own.
+  const u64 imported_from = app.model.next_id;
   // What is left of the work of all the searches together, in the
   // linking's units; the weld's are counted by kWeldUnitsPerUnit.
   u64 total_left = work.total;
@@ -309,7 +313,8 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   const u64 welded_segments = report.segments_created;
   const LinkedTopology linked =
       link_and_settle(app.model, {kImportPieceLimit - std::min(welded_segments, kImportPieceLimit), work.linking,
-                                  work.settling, total_left});
+                                  work.settling, total_left},
+                      imported_from);
   if (linked.refused()) {
     const u64 searched = app.model.segments.size();  // counted before the import is taken back
     edit.take_back();
@@ -324,11 +329,13 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   }
   spend(linked.linking.work);
   spend(linked.settling.work);
-  // The links counted are those of which something stays: a link whose
-  // every piece lies on segments already there left nothing.
-  report.links = linked.counts.links - linked.counts.void_links;
-  report.splits = linked.counts.splits;
-  report.end_merges = linked.counts.end_merges;
+  // The links counted are the crossings and contacts linked of which
+  // something stays (a link whose every piece lies on segments already
+  // there left nothing); the settling's cuts of lines drawn along each
+  // other are not crossings.
+  report.links = linked.crossings.links - linked.crossings.void_links;
+  report.splits = linked.crossings.splits;
+  report.end_merges = linked.crossings.end_merges;
   // The pieces of the cuts between joints already joined, with the welding's.
   report.duplicates += linked.counts.duplicates;
   report.overlaps.clear();
@@ -384,10 +391,12 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   const std::size_t joints_added = joints > joints_before ? joints - joints_before : 0;
   std::string status = unchanged ? unchanged_import_status(result, report)
                                  : import_status(result, report, report.segments_created, joints_added);
+  RepairedView view = repaired_view(app, linked.trail);
   if (unchanged) edit.take_back();
   show_report_of_edit(app, std::move(report));
   app.status = std::move(status);
   app.overlap_pairs = std::move(overlap_pairs);
+  if (!unchanged) show_repaired_view(app, std::move(view));
   camera_fit(app.camera, app.model);
 }
 

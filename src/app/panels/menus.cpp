@@ -324,9 +324,11 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
     }
     return;
   }
-  // Pairs that the rule leaves as they were wait in the overlapping-segments
-  // window, after those already there.
+  // Pairs that the rule leaves as they were (members that carry different
+  // data, on the same two joints) wait in the overlapping-segments window,
+  // after those already there.
   std::vector<std::pair<u64, u64>> waiting;
+  std::size_t found = 0;
   if (linked.overlaps_left) {
     const OverlapSearch left =
         find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, std::min(kImportOverlapWork, total_left)});
@@ -343,6 +345,7 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
       return;
     }
     waiting = app.overlap_pairs;
+    found = left.pairs.size();
     for (const SegmentOverlap& o : left.pairs) {
       const std::pair<u64, u64> pair{o.first, o.second};
       if (std::find(app.overlap_pairs.begin(), app.overlap_pairs.end(), pair) == app.overlap_pairs.end())
@@ -350,9 +353,17 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
     }
   }
   const bool changed = app.model.revision != revision;
+  std::string status = link_status(linked.counts);
+  if (found > 0) {
+    status += fmt::format(" {} {}.", found,
+                          tr("paires de segments superposés attendent votre choix",
+                             "pairs of overlapping segments await your choice"));
+  }
+  RepairedView view = repaired_view(app, linked.trail);
   if (!changed) drop_snapshot(app);  // nothing linked or left out: the model did not change
-  app.status = link_status(linked.counts);
+  app.status = std::move(status);
   if (linked.overlaps_left) app.overlap_pairs = std::move(waiting);
+  show_repaired_view(app, std::move(view));
   // An import report still shown counts the dangling ends of the model as
   // linked now; undo gives back its count before the linking.
   if (changed && app.import_report) {

@@ -987,9 +987,9 @@ TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
   // welded lines meeting at each point: 1 at a corner of a floor, 2 at its
   // edge and inside, and at the roof none, 1 and 2. The two lines of
   // tests/app/data/overlap.step (0–2 m, 0.5–3 m on one line): the first cut
-  // at 0.5 m into the second's start, the second at 2 m into the first's
-  // end, its piece 0.5–2 m left out: 3 segments, 2 links, the ends at 0 and
-  // 3 m dangle.
+  // at 0.5 m into the second's start (a link), the second at 2 m into the
+  // first's end (settling an overlap, not a crossing), its piece 0.5–2 m
+  // left out: 3 segments, 1 link, the ends at 0 and 3 m dangle.
   const auto building = [](u64 bx, u64 by, u64 s) {
     const u64 columns = (bx + 1) * (by + 1), edge = 2 * (bx - 1) + 2 * (by - 1), inside = (bx - 1) * (by - 1);
     struct Counts {
@@ -1021,7 +1021,7 @@ TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
        tall.joints, tall.merges, tall.links, tall.dangling, [](const Vec3& p) { return p[2] == 0; }},
       {"overlap.step",
        platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/overlap.step")).value(), 2, 3,
-       4, 0, 2, 2, [](const Vec3& p) { return p[0] == 0 || p[0] == 3000; }},
+       4, 0, 1, 2, [](const Vec3& p) { return p[0] == 0 || p[0] == 3000; }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1159,8 +1159,10 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
   // stretch between two ends that follow along the line is one segment,
   // nothing waits for the overlapping-segments window, and the segments'
   // length is the extent drawn. By hand, as the import links then settles
-  // them (tolerance 0.5 mm): the cuts and end merges are the status line's
-  // links; the duplicates, those the welding and the cuts left out.
+  // them (tolerance 0.5 mm): the crossings and contacts linked are the
+  // status line's links (settling the lines drawn along each other is not
+  // linking a crossing); the duplicates, those the welding and the cuts
+  // left out.
   // - a 1 m line and a line 200–700 inside it, reversed: cut at 200 where
   //   the inner line ends, its rest at 700, the piece 200–700 left out;
   // - the same inner line drawn first: the same;
@@ -1184,13 +1186,13 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
   };
   const Vec3 o{0, 0, 0}, x1000{1000, 0, 0};
   const Row rows[] = {
-      {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, {0, 200, 700, 1000}, 4, 2, 1, 1000},
-      {"inner line reversed, drawn first", {{{700, 0, 0}, {200, 0, 0}}, {o, x1000}}, {0, 200, 700, 1000}, 4, 2, 1, 1000},
-      {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, {0, 50, 100, 150}, 4, 2, 1, 150},
+      {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, {0, 200, 700, 1000}, 4, 1, 1, 1000},
+      {"inner line reversed, drawn first", {{{700, 0, 0}, {200, 0, 0}}, {o, x1000}}, {0, 200, 700, 1000}, 4, 1, 1, 1000},
+      {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, {0, 50, 100, 150}, 4, 1, 1, 150},
       {"chain of four",
        {{o, {300, 0, 0}}, {{500, 0, 0}, {100, 0, 0}}, {{200, 0, 0}, {700, 0, 0}}, {{900, 0, 0}, {400, 0, 0}}},
        {0, 100, 200, 300, 400, 500, 700, 900}, 8, std::nullopt, std::nullopt, 900},
-      {"inside, sharing one end", {{o, x1000}, {o, {400, 0, 0}}}, {0, 400, 1000}, 3, 1, 1, 1000},
+      {"inside, sharing one end", {{o, x1000}, {o, {400, 0, 0}}}, {0, 400, 1000}, 3, 0, 1, 1000},
       {"drawn twice, reversed", {{o, x1000}, {x1000, o}}, {0, 1000}, 2, 0, 1, 1000},
   };
   for (const Row& r : rows) {
@@ -1225,10 +1227,11 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
     EXPECT_EQ(fresh.status.rfind(said, 0), 0u) << fresh.status;
   }
   // 300 lines along x from one joint, 100 to 399 mm long, drawn shortest
-  // first: no link (they share their joint); the k-th is cut at the k − 1
-  // ends inside it, its first piece lies on the first line, the others on
-  // the pieces of the lines before it but its last: n(n − 1)/2 cuts and as
-  // many left out, one segment per millimetre beyond the first line.
+  // first: no link (they share their joint and cross nothing); the k-th is
+  // cut at the k − 1 ends inside it, its first piece lies on the first
+  // line, the others on the pieces of the lines before it but its last:
+  // n(n − 1)/2 cuts and as many left out, one segment per millimetre beyond
+  // the first line.
   {
     std::vector<Line> fan;
     for (int k = 0; k < 300; ++k) fan.emplace_back(o, Vec3{100.0 + k, 0, 0});
@@ -1237,7 +1240,7 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
     import_cad(fresh, "/plans/eventail.stp", step_of(fan));
     ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
     EXPECT_EQ(fresh.model.segments.size(), 300u);
-    EXPECT_EQ(fresh.import_report->links, 300u * 299 / 2);
+    EXPECT_EQ(fresh.import_report->links, 0u);
     EXPECT_EQ(fresh.import_report->duplicates, 300u * 299 / 2);
     EXPECT_TRUE(fresh.overlap_pairs.empty());
     double length = 0;
@@ -1251,7 +1254,7 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
   import_cad(near, "/plans/presque.stp", step_of({{o, x1000}, {{200, 0.3, 0}, {700, -0.2, 0}}}));
   ASSERT_FALSE(near.error_text) << *near.error_text;
   EXPECT_EQ(near.model.segments.size(), 4u);
-  EXPECT_EQ(near.import_report->links, 3u);
+  EXPECT_EQ(near.import_report->links, 1u);  // where they cross; the rest is settling
   EXPECT_EQ(near.import_report->duplicates, 2u);
   EXPECT_TRUE(near.overlap_pairs.empty());
   EXPECT_TRUE(find_overlapping_segments(near.model).empty());

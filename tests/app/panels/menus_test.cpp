@@ -380,7 +380,8 @@ TEST(EditMenu, AnOverlapLinkingCannotSettleWaitsInTheWindow) {
   run_menu_command(app, MenuCommand::LinkSegments);
   EXPECT_EQ(m, before);
   EXPECT_TRUE(app.undo_stack.empty());
-  EXPECT_EQ(app.status, "Aucun croisement sous la tolérance de soudure.");
+  EXPECT_EQ(app.status,
+            "Aucun croisement sous la tolérance de soudure. 1 paires de segments superposés attendent votre choix.");
   EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));
   run_menu_command(app, MenuCommand::LinkSegments);
   EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));

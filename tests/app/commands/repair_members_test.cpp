@@ -1,0 +1,193 @@
+// Édition ▸ Lier and the CAD import keep what the user gave every member:
+// members that overlap and differ both stay for the overlapping-segments
+// window, the view's hidden set follows the pieces, and the import's
+// status says what happened.
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/commands/editing.h"
+#include "app/commands/import_driver.h"
+#include "app/panels/menus.h"
+#include "app/shell/language.h"
+#include "app/state.h"
+#include "app/step_lines.h"
+#include "core/project/project.h"
+#include "core/repair/overlaps.h"
+
+namespace corvane {
+namespace {
+
+using test::Line;
+using test::step_of;
+
+// A project with a 3 m beam (section and material of the new project,
+// 1 N/mm down in the first case) and a 1 m member over its middle.
+struct BeamAndMember {
+  CorvaneApp app;
+  u64 beam = 0, member = 0, loads = 0, other = 0;
+  BeamAndMember() {
+    set_ui_language(0);
+    app.model = new_project_model(Preferences{});
+    Model& m = app.model;
+    const u64 section = m.sections.begin()->first, material = m.materials.begin()->first;
+    const u64 a = *add_node(m, {0, 0, 0}), b = *add_node(m, {3000, 0, 0});
+    const u64 c = *add_node(m, {1000, 0, 0}), d = *add_node(m, {2000, 0, 0});
+    beam = *add_segment(m, a, b);
+    member = *add_segment(m, c, d);
+    for (const u64 id : {beam, member}) {
+      m.segments.at(id).section = section;
+      m.segments.at(id).material = material;
+      m.segments.at(id).subdivisions = 4;
+    }
+    loads = *add_case(m, LoadCase{"charges"});
+    other = *add_case(m, LoadCase{"autre"});
+    m.cases.at(loads).loads = {load::Distributed{beam, {0, 0, -3000}}};
+  }
+};
+
+using Differ = std::function<void(Model&, u64 member, u64 other_case)>;
+struct DifferRow {
+  const char* what;
+  Differ differ;
+};
+const DifferRow kDiffer[] = {
+    {"section", [](Model& m, u64 x, u64) { m.segments.at(x).section.reset(); }},
+    {"material", [](Model& m, u64 x, u64) { m.segments.at(x).material.reset(); }},
+    {"orientation", [](Model& m, u64 x, u64) { m.segments.at(x).orientation = orientation::Roll{1.5707963267948966}; }},
+    {"rigid", [](Model& m, u64 x, u64) { m.segments.at(x).rigid = true; }},
+    {"disabled", [](Model& m, u64 x, u64) { m.segments.at(x).disabled = true; }},
+    {"switched off in a case", [](Model& m, u64 x, u64 c) { m.cases.at(c).deactivated.insert(x); }},
+    {"in a configuration", [](Model& m, u64 x, u64) { m.configurations.push_back({"sans", {x}}); }},
+};
+
+// The segments on the joints at x0 and x1 along the x axis.
+std::vector<u64> between(const Model& m, double x0, double x1) {
+  std::vector<u64> out;
+  for (const auto& [id, s] : m.segments) {
+    const double a = m.nodes.at(s.a).pos[0], b = m.nodes.at(s.b).pos[0];
+    if ((a == x0 && b == x1) || (a == x1 && b == x0)) out.push_back(id);
+  }
+  return out;
+}
+
+void expect_pair_waits(const CorvaneApp& app, u64 member) {
+  const std::vector<u64> middle = between(app.model, 1000, 2000);
+  ASSERT_EQ(middle.size(), 2u);
+  ASSERT_TRUE(std::count(middle.begin(), middle.end(), member));
+  const std::pair<u64, u64> pair{std::min(middle[0], middle[1]), std::max(middle[0], middle[1])};
+  EXPECT_TRUE(std::count(app.overlap_pairs.begin(), app.overlap_pairs.end(), pair));
+  // The beam's pieces keep its section and its load, 1 N/mm each.
+  double carried = 0;
+  for (const Load& l : app.model.cases.begin()->second.loads) carried += std::get<load::Distributed>(l).f[2];
+  EXPECT_NEAR(carried, -3000, 1e-9);
+  EXPECT_EQ(between(app.model, 0, 1000).size(), 1u);
+  EXPECT_EQ(between(app.model, 2000, 3000).size(), 1u);
+}
+
+TEST(RepairMembers, LierLeavesMembersThatDifferBothForTheUser) {
+  for (const DifferRow& r : kDiffer) {
+    SCOPED_TRACE(r.what);
+    BeamAndMember f;
+    r.differ(f.app.model, f.member, f.other);
+    run_menu_command(f.app, MenuCommand::LinkSegments);
+    EXPECT_FALSE(f.app.error_text);
+    expect_pair_waits(f.app, f.member);
+    EXPECT_EQ(f.app.status,
+              "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 paires de segments superposés attendent "
+              "votre choix.");
+    EXPECT_EQ(f.app.undo_stack.size(), 1u);
+  }
+  // Alike, the member takes the middle stretch of the beam's load.
+  BeamAndMember f;
+  run_menu_command(f.app, MenuCommand::LinkSegments);
+  EXPECT_EQ(f.app.model.segments.size(), 3u);
+  EXPECT_TRUE(f.app.overlap_pairs.empty());
+  EXPECT_EQ(between(f.app.model, 1000, 2000), std::vector<u64>{f.member});
+}
+
+TEST(RepairMembers, AnImportIntoTheProjectLeavesMembersThatDifferBothForTheUser) {
+  // The project's overlapping members are settled by an import of anything
+  // (here a line elsewhere) as by Lier; a STEP line drawn over the beam
+  // gives way to it.
+  for (const DifferRow& r : kDiffer) {
+    SCOPED_TRACE(r.what);
+    BeamAndMember f;
+    r.differ(f.app.model, f.member, f.other);
+    import_cad(f.app, "/plans/ailleurs.stp", step_of({{{0, 5000, 0}, {3000, 5000, 0}}}));
+    ASSERT_FALSE(f.app.error_text) << *f.app.error_text;
+    ASSERT_TRUE(f.app.import_report);
+    EXPECT_EQ(f.app.import_report->overlaps.size(), 1u);
+    expect_pair_waits(f.app, f.member);
+    EXPECT_NE(f.app.status.find(" 1 paires de segments superposés attendent votre choix."), std::string::npos)
+        << f.app.status;
+  }
+  BeamAndMember f;
+  f.app.model.segments.erase(f.member);
+  const Segment beam = f.app.model.segments.at(f.beam);
+  import_cad(f.app, "/plans/par-dessus.stp", step_of({{{1000, 0, 0}, {2000, 0, 0}}}));
+  ASSERT_FALSE(f.app.error_text) << *f.app.error_text;
+  EXPECT_TRUE(f.app.overlap_pairs.empty());
+  ASSERT_EQ(f.app.model.segments.size(), 3u);
+  for (const auto& [id, s] : f.app.model.segments) {
+    EXPECT_EQ(s.section, beam.section) << id;
+    EXPECT_EQ(s.material, beam.material) << id;
+  }
+}
+
+TEST(RepairMembers, TheHiddenSetFollowsThePiecesAndLosesWhatIsLeftOut) {
+  // A hidden beam crossed by a post: both of its pieces stay hidden. A
+  // hidden member alike to the beam's middle: left out, it leaves the
+  // hidden set ("Montrer tout" no longer counts it).
+  BeamAndMember f;
+  Model& m = f.app.model;
+  m.segments.erase(f.member);
+  (void)add_segment(m, *add_node(m, {500, -500, 0}), *add_node(m, {500, 500, 0}));
+  f.app.view.hidden_segments = {f.beam};
+  run_menu_command(f.app, MenuCommand::LinkSegments);
+  EXPECT_EQ(f.app.view.hidden_segments.size(), 2u);
+  for (const u64 id : f.app.view.hidden_segments) {
+    ASSERT_TRUE(m.segments.count(id));
+    EXPECT_EQ(m.segments.at(id).section, m.segments.at(f.beam).section);
+  }
+
+  // The beam drawn twice on its joints, alike: the later copy is left out.
+  BeamAndMember g;
+  Model& n = g.app.model;
+  n.segments.erase(g.member);
+  const Segment beam = n.segments.at(g.beam);
+  const u64 copy = *add_segment(n, beam.b, beam.a);
+  n.segments.at(copy).section = beam.section;
+  n.segments.at(copy).material = beam.material;
+  n.segments.at(copy).subdivisions = beam.subdivisions;
+  g.app.view.hidden_segments = {copy};
+  g.app.view.selected_segments = {copy, g.beam};
+  run_menu_command(g.app, MenuCommand::LinkSegments);
+  EXPECT_EQ(n.segments.size(), 1u);
+  EXPECT_FALSE(n.segments.count(copy));
+  EXPECT_TRUE(g.app.view.hidden_segments.empty());
+  EXPECT_EQ(g.app.view.selected_segments, std::set<u64>{g.beam});
+}
+
+TEST(RepairMembers, TheImportCountsNoCrossingForLinesAlongOneLine) {
+  // Five lines along x from one point, 100 to 500 mm long: five segments
+  // (one per stretch), six joints, four points merged at the origin; no
+  // crossing, so no link in the status line.
+  std::vector<Line> fan;
+  for (int k = 1; k <= 5; ++k) fan.emplace_back(Vec3{0, 0, 0}, Vec3{100.0 * k, 0, 0});
+  CorvaneApp app;
+  set_ui_language(0);
+  app.model = new_project_model(Preferences{});
+  import_cad(app, "/plans/eventail.stp", step_of(fan));
+  ASSERT_FALSE(app.error_text) << *app.error_text;
+  EXPECT_EQ(app.status, "Import : 5 courbes → 5 segments, 6 nœuds (4 fusions).");
+  EXPECT_EQ(app.import_report->links, 0u);
+}
+
+}  // namespace
+}  // namespace corvane
