@@ -350,7 +350,10 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
     }
   }
   const bool changed = app.model.revision != revision;
-  if (!changed) drop_snapshot(app);  // nothing linked or left out: the model did not change
+  // Nothing linked or left out: the model did not change, and the command
+  // takes itself back whole (the redo stack, the revision and so the unsaved
+  // mark as they were).
+  if (!changed) edit.take_back();
   app.status = link_status(linked.counts);
   if (linked.overlaps_left) app.overlap_pairs = std::move(waiting);
   // An import report still shown counts the dangling ends of the model as
