@@ -111,8 +111,9 @@ TEST(EditMenu, EnabledStatesAndLabels) {
   f.app.view.tool_mode = tool::AddSegment{};
   EXPECT_TRUE(entry(edit_menu_entries(f.app), MenuCommand::AddSegment).selected);
 
+  // The undo left the hidden set with the segments that exist: 9999 went.
   test::ScopedLanguage english(1);
-  EXPECT_EQ(entry(edit_menu_entries(f.app), MenuCommand::ShowAll).text, "Show all (2)");
+  EXPECT_EQ(entry(edit_menu_entries(f.app), MenuCommand::ShowAll).text, "Show all (1)");
 }
 
 TEST(ViewMenu, ResultsSwitchAndDisplayOptions) {
