@@ -167,6 +167,8 @@ void contain(CorvaneApp& app, EditScope& scope, UserActionRecord& record, UserAc
     const ModelStamp before = current_stamp(app);
     app.model.revision = reached + 1;  // wraps like every revision rise
     carry_stamp(app, before, current_stamp(app));
+    // What the action selected, hid or picked of its own making is gone again.
+    forget_missing_ids(app.view, app.model);
   }
   // An action that did not begin changed no status.
   const bool status_changed = ran && (!record.status_known || app.status != record.status_before);

@@ -261,14 +261,18 @@ void settle_edits(CorvaneApp& app) noexcept {
 
 void undo(CorvaneApp& app) {
   if (app.undo_stack.empty()) return;
-  if (swap_from(app, app.undo_stack, app.redo_stack, text("Annulé.", "Undone."))) report_follows_undo(app);
+  if (!swap_from(app, app.undo_stack, app.redo_stack, text("Annulé.", "Undone."))) return;
+  forget_missing_ids(app.view, app.model);
+  report_follows_undo(app);
 }
 
 void redo(CorvaneApp& app) {
   if (app.redo_stack.empty()) return;
   // The revision the model kept on the redo stack, before the swap raises it.
   const u64 kept = app.redo_stack.back().revision;
-  if (swap_from(app, app.redo_stack, app.undo_stack, text("Rétabli.", "Redone."))) report_follows_redo(app, kept);
+  if (!swap_from(app, app.redo_stack, app.undo_stack, text("Rétabli.", "Redone."))) return;
+  forget_missing_ids(app.view, app.model);
+  report_follows_redo(app, kept);
 }
 
 // ---------------------------------------------------------------- commands

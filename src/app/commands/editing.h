@@ -147,9 +147,11 @@ void settle_edits(CorvaneApp& app) noexcept;
 // The newest snapshot becomes the model, the replaced one goes to the other
 // stack, and the restored model's revision is the replaced one's + 1, so a
 // mesh or a result of the replaced model no longer matches. Status "Annulé."
-// / "Rétabli."; nothing at all with an empty stack. All that allocates comes
-// before the swap: a refused allocation leaves both stacks and the model as
-// they were.
+// / "Rétabli."; the selections, the hidden set and the click tool's point
+// forget what the restored model does not have (forget_missing_ids,
+// app/viewport/view_state.h). Nothing at all with an empty stack. All that
+// allocates comes before the swap: a refused allocation leaves both stacks,
+// the model and the view as they were.
 void undo(CorvaneApp& app);
 void redo(CorvaneApp& app);
 

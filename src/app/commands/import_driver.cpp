@@ -249,6 +249,13 @@ std::string unchanged_import_status(const ImportResult& result, const WireframeI
   return s;
 }
 
+std::string empty_import_status(const ImportResult& result, const WireframeImportReport& report) {
+  std::string s = fmt::format("Import : {} {} → 0 segments, 0 {}.", result.curves.size(), tr("courbes", "curves"),
+                              tr("nœuds", "nodes"));
+  append_import_notes(s, result, report);
+  return s;
+}
+
 void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, ImportWork work) {
   const std::string name = file_name(path).value_or(std::string());
   ImportOutcome parsed = parse_cad_file(name, bytes);
@@ -389,8 +396,11 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     report.links = report.splits = report.end_merges = 0;
   }
   const std::size_t joints_added = joints > joints_before ? joints - joints_before : 0;
-  std::string status = unchanged ? unchanged_import_status(result, report)
-                                 : import_status(result, report, report.segments_created, joints_added);
+  // A file that brought nothing to weld says what it held, not that all it
+  // brought was there already.
+  std::string status = received == 0 ? empty_import_status(result, report)
+                       : unchanged   ? unchanged_import_status(result, report)
+                                     : import_status(result, report, report.segments_created, joints_added);
   RepairedView view = repaired_view(app, linked.trail);
   if (unchanged) edit.take_back();
   show_report_of_edit(app, std::move(report));

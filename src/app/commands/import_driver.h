@@ -236,6 +236,10 @@ std::string import_status(const ImportResult& result, const WireframeImportRepor
 // courbes → rien de nouveau, le modèle est inchangé (M fusions)." and the
 // same further sentences as import_status.
 std::string unchanged_import_status(const ImportResult& result, const WireframeImportReport& report);
+// The status line of an import that brought no point at all (a file without
+// any wire): "Import : N courbes → 0 segments, 0 nœuds." and the same
+// further sentences (the reader's warning among them).
+std::string empty_import_status(const ImportResult& result, const WireframeImportReport& report);
 
 // The words after the number of curves, of B-splines set aside for a
 // control point, and of isolated points, set aside beyond the limit (status

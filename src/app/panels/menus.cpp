@@ -360,7 +360,10 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
                              "pairs of overlapping segments await your choice"));
   }
   RepairedView view = repaired_view(app, linked.trail);
-  if (!changed) drop_snapshot(app);  // nothing linked or left out: the model did not change
+  // Nothing linked or left out: the model did not change, and the command
+  // takes itself back whole (the redo stack, the revision and so the unsaved
+  // mark as they were).
+  if (!changed) edit.take_back();
   app.status = std::move(status);
   if (linked.overlaps_left) app.overlap_pairs = std::move(waiting);
   show_repaired_view(app, std::move(view));

@@ -59,6 +59,22 @@ void unpin_scale(ViewState& view, ColorMode mode) { view.pinned_scale.erase(mode
 
 void leave_tool(ViewState& view) { view.tool_mode = tool::NoTool{}; }
 
+void forget_missing_ids(ViewState& view, const Model& model) noexcept {
+  const auto no_segment = [&](u64 id) { return !model.segments.contains(id); };
+  const auto no_joint = [&](u64 id) { return !model.nodes.contains(id); };
+  std::erase_if(view.selected_segments, no_segment);
+  std::erase_if(view.hidden_segments, no_segment);
+  std::erase_if(view.selected_nodes, no_joint);
+  if (auto* t = std::get_if<tool::AddSegment>(&view.tool_mode); t && t->first_point) {
+    const PickTarget& p = *t->first_point;
+    if (p.kind == PickTarget::Kind::Node ? no_joint(p.id) : no_segment(p.id)) t->first_point.reset();
+  } else if (auto* m = std::get_if<tool::MoveNode>(&view.tool_mode); m && m->node && no_joint(*m->node)) {
+    m->node.reset();
+  } else if (auto* j = std::get_if<tool::Project>(&view.tool_mode); j && j->node && no_joint(*j->node)) {
+    j->node.reset();
+  }
+}
+
 ViewState initial_view_state() {
   ViewState v;
   v.wireframe_display = platform::getenv_text("CORVANE_WIREFRAME").has_value();

@@ -123,6 +123,14 @@ void unpin_scale(ViewState& view, ColorMode mode);
 // Leaves the active click tool: NoTool, its payload dropped.
 void leave_tool(ViewState& view);
 
+// Forgets the segments and joints `model` does not have (after undo or redo
+// swapped the model): those of both selections and of the hidden set, and
+// the point or joint the active click tool holds (the tool stays, waiting
+// for its first click again). A segment or joint drawn later can take a
+// forgotten identifier: it must not be born selected or hidden. Nothing
+// allocates.
+void forget_missing_ids(ViewState& view, const Model& model) noexcept;
+
 // A fresh view state; CORVANE_WIREFRAME, CORVANE_SHOW_MESH and CORVANE_ANIMATE
 // switch their flags on when present in the environment, whatever their value.
 ViewState initial_view_state();

@@ -543,5 +543,34 @@ TEST_F(ActionGuard, UndoInsideAnActionStands) {
   EXPECT_FALSE(app.edit_journal);
 }
 
+// A fault takes back what the action made: the view no longer names it.
+// The mirror of the portal selects its three images (the column in the
+// plane has none); a joint added after it is selected too, beside one there
+// before, and held by the move tool; then memory runs out. The images and
+// the new joint are gone from the view; the old joint stays selected.
+TEST_F(ActionGuard, EditsTakenBackLeaveTheViewNamingOnlyWhatExists) {
+  CorvaneApp app;
+  app.model = test::frame_model();
+  std::vector<u64> all;
+  for (const auto& entry : app.model.segments) all.push_back(entry.first);
+  Model copy = app.model;
+  const MirrorOutcome images = mirror_segments(copy, all, MirrorPlane::YZ);
+  ASSERT_EQ(images.segments_created, 3u);
+  ASSERT_TRUE(images.updated.empty());
+  app.view.selected_segments = {all.begin(), all.end()};
+  const u64 joint = app.model.nodes.begin()->first;
+  EXPECT_FALSE(run_user_action(app, UserAction::Command, [&] {
+    mirror_selection(app, MirrorPlane::YZ);
+    ASSERT_EQ(app.view.selected_segments.size(), 3u);
+    const u64 made = *add_node(app.model, {0, 7000, 0});
+    app.view.selected_nodes = {joint, made};
+    app.view.tool_mode = tool::MoveNode{made};
+    throw std::bad_alloc();
+  }));
+  EXPECT_TRUE(app.view.selected_segments.empty());
+  EXPECT_EQ(app.view.selected_nodes, std::set<u64>{joint});
+  EXPECT_EQ(app.view.tool_mode, ToolMode{tool::MoveNode{}});
+}
+
 }  // namespace
 }  // namespace corvane

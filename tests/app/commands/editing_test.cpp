@@ -6,9 +6,11 @@
 #include "app/frame_fixture.h"
 #include "app/jobs/intake.h"
 #include "app/jobs/model_stamp.h"
+#include "app/panels/inspector.h"
 #include "app/shell/language.h"
 #include "app/state.h"
 #include "app/test_env.h"
+#include "app/viewport/overlays.h"
 #include "core/solver/mod.h"
 
 namespace corvane {
@@ -151,6 +153,108 @@ TEST_F(CommandsTest, DropAndRestoreOfTheCommandsSnapshot) {
   EXPECT_TRUE(app.undo_stack.empty());
   drop_snapshot(app);  // empty stack: nothing
   EXPECT_THROW(restore_snapshot(app), std::logic_error);
+}
+
+// ---------------------------------------------------------------- the view after undo and redo
+
+TEST_F(CommandsTest, UndoAndRedoLeaveTheViewNamingOnlyWhatExists) {
+  // A 3 m beam cut at 1 m by a strut drawn to an apex: the cut keeps the
+  // beam's identifier on one piece and makes another piece and a joint.
+  // Then the strut deleted, its apex with it. Undoing the cut, or redoing
+  // the deletion, leaves the selections, the hidden set and the click tool
+  // naming only segments and joints of the model on screen; what exists
+  // stays as it was.
+  struct Ids {
+    u64 beam = 0, piece = 0, strut = 0, joint = 0, apex = 0;
+  };
+  using Pick = std::set<u64> (*)(const Ids&);
+  using Tool = ToolMode (*)(const Ids&);
+  const Pick none = [](const Ids&) { return std::set<u64>{}; };
+  struct Row {
+    const char* what;
+    bool redo;  // the deletion redone; else the cut undone
+    Pick segments, nodes, hidden;
+    Pick segments_after, nodes_after, hidden_after;
+    Tool tool = nullptr, tool_after = nullptr;  // none: no tool
+    // The chip over the view and the inspector's header: the count and the
+    // summed length (mm) of what is selected.
+    std::optional<std::string> chip;
+    std::string count;
+    double length = 0;
+  };
+  const Row rows[] = {
+      {"the cut's pieces and strut selected, undone", false,
+       [](const Ids& i) { return std::set<u64>{i.beam, i.piece, i.strut}; }, none, none,
+       [](const Ids& i) { return std::set<u64>{i.beam}; }, none, none, {}, {},
+       "Segment 4 sélectionné · Ctrl+clic pour étendre", "1 segment", 3000},
+      {"a new piece alone, undone", false, [](const Ids& i) { return std::set<u64>{i.piece}; }, none, none, none,
+       none, none, {}, {}, std::nullopt, "", 0},
+      {"the cut's joint and the apex selected, undone", false, none,
+       [](const Ids& i) { return std::set<u64>{i.joint, i.apex}; }, none, none,
+       [](const Ids& i) { return std::set<u64>{i.apex}; }, none, {}, {},
+       "1 nœuds sélectionnés · Ctrl+clic pour étendre", "", 0},
+      {"hidden pieces, undone", false, none, none, [](const Ids& i) { return std::set<u64>{i.beam, i.piece}; },
+       none, none, [](const Ids& i) { return std::set<u64>{i.beam}; }, {}, {}, std::nullopt, "", 0},
+      {"the move tool holding the cut's joint, undone", false, none, none, none, none, none, none,
+       [](const Ids& i) -> ToolMode { return tool::MoveNode{i.joint}; },
+       [](const Ids&) -> ToolMode { return tool::MoveNode{}; },
+       "Déplacement de nœud — cliquer le nœud à déplacer (Échap pour quitter)", "", 0},
+      {"the segment tool's first point on a new piece, undone", false, none, none, none, none, none, none,
+       [](const Ids& i) -> ToolMode { return tool::AddSegment{PickTarget{PickTarget::Kind::OnSegment, i.piece, 0.5}}; },
+       [](const Ids&) -> ToolMode { return tool::AddSegment{}; },
+       "Ajout de segment — cliquer le 1er point : nœud ou point glissant sur un segment (Échap pour quitter)", "", 0},
+      {"the projection tool holding the apex, undone", false, none, none, none, none, none, none,
+       [](const Ids& i) -> ToolMode { return tool::Project{true, i.apex}; },
+       [](const Ids& i) -> ToolMode { return tool::Project{true, i.apex}; },
+       "Projection — cliquer le segment cible (un nœud y sera créé)", "", 0},
+      {"strut, beam, apex and joint selected, deletion redone", true,
+       [](const Ids& i) { return std::set<u64>{i.beam, i.strut}; },
+       [](const Ids& i) { return std::set<u64>{i.joint, i.apex}; }, none,
+       [](const Ids& i) { return std::set<u64>{i.beam}; }, [](const Ids& i) { return std::set<u64>{i.joint}; }, none,
+       {}, {}, "1 segments, 1 nœuds · Ctrl+clic pour étendre", "1 segment", 1000},
+      {"the strut hidden, deletion redone", true, none, none, [](const Ids& i) { return std::set<u64>{i.strut}; },
+       none, none, none, {}, {}, std::nullopt, "", 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp app;
+    app.model = wire({{0, 0, 0}, {3000, 0, 0}, {1000, 1000, 0}}, {{1, 2}});  // joints 1–3, segment 4
+    Ids ids{.beam = 4, .apex = 3};
+    add_segment_between_points(app, on_segment(ids.beam, 1.0 / 3), at_node(ids.apex));
+    ASSERT_EQ(app.model.segments.size(), 3u);
+    ASSERT_EQ(app.model.nodes.size(), 4u);
+    ids.joint = app.model.nodes.rbegin()->first;
+    for (const auto& [id, seg] : app.model.segments) {
+      if (id == ids.beam) continue;
+      (seg.a == ids.apex || seg.b == ids.apex ? ids.strut : ids.piece) = id;
+    }
+    ASSERT_EQ(segment_length(app.model, app.model.segments.at(ids.beam)), 1000);  // the cut keeps the first metre
+    if (r.redo) {
+      app.view.selected_segments = {ids.strut};
+      delete_selected_segments(app);
+      ASSERT_FALSE(app.model.nodes.contains(ids.apex));
+      undo(app);
+    }
+    app.view.selected_segments = r.segments(ids);
+    app.view.selected_nodes = r.nodes(ids);
+    app.view.hidden_segments = r.hidden(ids);
+    const auto tool_of = [&](Tool t) { return t ? t(ids) : ToolMode{tool::NoTool{}}; };
+    app.view.tool_mode = tool_of(r.tool);
+    r.redo ? redo(app) : undo(app);
+    EXPECT_EQ(app.view.selected_segments, r.segments_after(ids));
+    EXPECT_EQ(app.view.selected_nodes, r.nodes_after(ids));
+    EXPECT_EQ(app.view.hidden_segments, r.hidden_after(ids));
+    EXPECT_EQ(app.view.tool_mode, tool_of(r.tool_after));
+    EXPECT_EQ(selection_chip_text(app), r.chip);
+    const InspectorPlan plan = inspector_plan(app.model, app.view);
+    EXPECT_EQ(plan.segment_header, !r.count.empty());
+    EXPECT_EQ(plan.segment_body, !r.count.empty());
+    EXPECT_EQ(plan.hidden_row, !r.hidden_after(ids).empty());
+    if (!r.count.empty()) {
+      EXPECT_EQ(segment_header(app.model, app.view.selected_segments).count, r.count);
+      EXPECT_EQ(selected_length(app.model, app.view.selected_segments), r.length);
+    }
+  }
 }
 
 // ---------------------------------------------------------------- hide, delete

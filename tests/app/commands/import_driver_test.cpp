@@ -14,6 +14,7 @@
 #include "app/commands/editing.h"
 #include "app/commands/events.h"
 #include "app/commands/import_driver.h"
+#include "app/commands/unsaved_changes.h"
 #include "app/dialogs/import_report.h"
 #include "app/frame_fixture.h"
 #include "app/platform/paths.h"
@@ -147,6 +148,69 @@ TEST_F(ImportTest, EnglishStatusAndTheCameraOnASingleJoint) {
   EXPECT_EQ(app.camera.target, (Vec3{10, 20, 30}));
   EXPECT_EQ(app.camera.distance, 5000);  // a single joint: the distance stays
   EXPECT_EQ(app.undo_stack.size(), 1u);
+}
+
+TEST_F(ImportTest, AFileWithoutWireSaysWhatItHeldNotThatNothingIsNew) {
+  // A file that brings no curve and no point says what it found — no curve,
+  // so no segment and no joint — with its notes and the reader's warning,
+  // into a new project as into one that holds a drawing; it takes no undo
+  // step. Only an import that brought something, all of it there already,
+  // says that nothing is new.
+  const std::string mm = "#900=(LENGTH_UNIT()NAMED_UNIT(*)SI_UNIT(.MILLI.,.METRE.));\n";
+  const std::string faces = test::step_file(
+      mm + "#1=CARTESIAN_POINT('',(0.,0.,0.));\n#2=DIRECTION('',(0.,0.,1.));\n#3=DIRECTION('',(1.,0.,0.));\n"
+      "#4=AXIS2_PLACEMENT_3D('',#1,#2,#3);\n#5=CIRCLE('',#4,10.);\n#30=CARTESIAN_POINT('',(10.,0.,0.));\n"
+      "#32=VERTEX_POINT('',#30);\n#50=EDGE_CURVE('',#32,#32,#5,.T.);\n#51=ORIENTED_EDGE('',*,*,#50,.T.);\n"
+      "#52=EDGE_LOOP('',(#51));\n#53=FACE_OUTER_BOUND('',#52,.T.);\n#54=PLANE('',#4);\n"
+      "#55=ADVANCED_FACE('',(#53),#54,.T.);\n#56=CLOSED_SHELL('',(#55));\n#57=MANIFOLD_SOLID_BREP('',#56);\n");
+  const std::string warning =
+      " ⚠ Aucune courbe filaire : le fichier ne contient que des faces, des surfaces ou des solides, qui ne sont pas "
+      "importés. Exporter l'esquisse ou les courbes du châssis.";
+  struct Row {
+    const char* what;
+    bool frame_before;  // the frame imported first
+    std::string path, bytes;
+    std::string fr, en;
+  };
+  const Row rows[] = {
+      {"faces only, first import", false, "/plans/carter.stp", faces,
+       "Import : 0 courbes → 0 segments, 0 nœuds. 1 courbes de faces, surfaces ou solides écartées (seul le filaire "
+       "est importé)." + warning,
+       "Import : 0 curves → 0 segments, 0 nodes. 1 curves of faces, surfaces or solids set aside (wireframe only)." +
+           warning},
+      {"faces only, into a drawing", true, "/plans/carter.stp", faces,
+       "Import : 0 courbes → 0 segments, 0 nœuds. 1 courbes de faces, surfaces ou solides écartées (seul le filaire "
+       "est importé)." + warning,
+       "Import : 0 curves → 0 segments, 0 nodes. 1 curves of faces, surfaces or solids set aside (wireframe only)." +
+           warning},
+      {"an empty data section", false, "/plans/vide.stp", test::step_file(mm),
+       "Import : 0 courbes → 0 segments, 0 nœuds.",
+       "Import : 0 curves → 0 segments, 0 nodes."},
+      {"the frame again", true, "/plans/frame.step", frame_step(),
+       "Import : 4 courbes → rien de nouveau, le modèle est inchangé (8 fusions).",
+       "Import : 4 curves → nothing new, the model is unchanged (8 merges)."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp run;
+      run.model = new_project_model(Preferences{});
+      if (r.frame_before) {
+        import_cad(run, "/plans/frame.step", frame_step());
+        ASSERT_EQ(run.model.segments.size(), 4u);
+      }
+      mark_model_saved(run);
+      const Model before = run.model;
+      const std::size_t undo_steps = run.undo_stack.size();
+      import_cad(run, r.path, r.bytes);
+      ASSERT_FALSE(run.error_text) << *run.error_text;
+      EXPECT_EQ(static_cast<const std::string&>(run.status), language == 0 ? r.fr : r.en);
+      EXPECT_EQ(run.model, before);
+      EXPECT_EQ(run.undo_stack.size(), undo_steps);
+      EXPECT_FALSE(has_unsaved_changes(run));
+    }
+  }
 }
 
 TEST_F(ImportTest, OverlapsOfTheImportAreSettledAndReplaceTheListWaiting) {

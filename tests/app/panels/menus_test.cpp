@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/commands/editing.h"
+#include "app/commands/unsaved_changes.h"
 #include "app/harness.h"
 #include "app/jobs/model_stamp.h"
 #include "app/panels/inspector_fixture.h"
@@ -110,8 +111,9 @@ TEST(EditMenu, EnabledStatesAndLabels) {
   f.app.view.tool_mode = tool::AddSegment{};
   EXPECT_TRUE(entry(edit_menu_entries(f.app), MenuCommand::AddSegment).selected);
 
+  // The undo left the hidden set with the segments that exist: 9999 went.
   test::ScopedLanguage english(1);
-  EXPECT_EQ(entry(edit_menu_entries(f.app), MenuCommand::ShowAll).text, "Show all (2)");
+  EXPECT_EQ(entry(edit_menu_entries(f.app), MenuCommand::ShowAll).text, "Show all (1)");
 }
 
 TEST(ViewMenu, ResultsSwitchAndDisplayOptions) {
@@ -471,16 +473,79 @@ TEST(EditMenu, LinkNearbySegments) {
   EXPECT_EQ(app.undo_stack.size(), 1u);
   EXPECT_TRUE(app.redo_stack.empty());
 
-  // Nothing within the tolerance now: the snapshot is taken back, the redo
-  // stack stays emptied, the model and its revision stay.
+  // Nothing within the tolerance now: the command takes itself back whole,
+  // the redo stack as it was, the model and its revision too.
   const Model before = m;
   const std::size_t undo_before = app.undo_stack.size();
   app.redo_stack.push_back(before);
   run_menu_command(app, MenuCommand::LinkSegments);
   EXPECT_EQ(app.status, "Aucun croisement sous la tolérance de soudure.");
   EXPECT_EQ(app.undo_stack.size(), undo_before);
-  EXPECT_TRUE(app.redo_stack.empty());
+  EXPECT_EQ(app.redo_stack.size(), 1u);
   EXPECT_EQ(app.model, before);
+}
+
+TEST(EditMenu, LinkingThatFindsNothingKeepsTheRedoStack) {
+  // An edit undone waits to be redone; Édition ▸ Lier finds nothing to link
+  // or leave out and leaves the history as it was: the redo still redoes,
+  // the revision and so the unsaved mark stay. Through the menu (a guarded
+  // action) and called alone; on lines far apart, and on an overlap that
+  // cannot be settled (no identifier left) and waits in the window.
+  struct Row {
+    const char* what;
+    bool far_apart;
+    bool through_menu;
+  };
+  const Row rows[] = {
+      {"lines far apart, menu", true, true},
+      {"lines far apart, alone", true, false},
+      {"an overlap left waiting, menu", false, true},
+      {"an overlap left waiting, alone", false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      test::ScopedLanguage in(language);
+      CorvaneApp app;
+      Model& m = app.model;
+      m.settings.weld_tolerance = 0.5;
+      const u64 o = *add_node(m, {0, 0, 0});
+      const u64 beam = *add_segment(m, o, *add_node(m, {1000, 0, 0}));
+      const u64 other = r.far_apart ? *add_segment(m, *add_node(m, {0, 500, 0}), *add_node(m, {1000, 500, 0}))
+                                    : *add_segment(m, o, *add_node(m, {400, 0, 0}));
+      if (!r.far_apart) m.next_id = ~u64{0};
+      begin_edit(app);  // an edit, undone: its redo waits
+      m.settings.weld_tolerance = 0.4;
+      bump_revision(m);
+      const Model edited = m;
+      undo(app);
+      mark_model_saved(app);
+      const Model before = m;
+      const auto undo_stack = app.undo_stack, redo_stack = app.redo_stack;
+      if (r.through_menu) {
+        run_menu_command(app, MenuCommand::LinkSegments);
+      } else {
+        link_nearby_segments(app);
+      }
+      const std::string waiting = r.far_apart ? ""
+                                  : language == 0 ? " 1 paires de segments superposés attendent votre choix."
+                                                  : " 1 pairs of overlapping segments await your choice.";
+      EXPECT_EQ(app.status, (language == 0 ? "Aucun croisement sous la tolérance de soudure."
+                                           : "No crossing below the weld tolerance.") +
+                                waiting);
+      EXPECT_EQ(m, before);  // the revision with it
+      EXPECT_FALSE(has_unsaved_changes(app));
+      EXPECT_EQ(app.undo_stack, undo_stack);
+      EXPECT_EQ(app.redo_stack, redo_stack);
+      using Pairs = std::vector<std::pair<u64, u64>>;
+      EXPECT_EQ(app.overlap_pairs, r.far_apart ? Pairs() : Pairs({{beam, other}}));
+      redo(app);
+      EXPECT_EQ(app.status, language == 0 ? "Rétabli." : "Redone.");
+      Model redone = edited;
+      redone.revision = m.revision;
+      EXPECT_EQ(m, redone);
+    }
+  }
 }
 
 TEST(EditMenu, LinkingRecountsTheDanglingEndsOfAShownImportReport) {
