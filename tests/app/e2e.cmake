@@ -116,7 +116,9 @@ if(TARGET corvane)
             $<TARGET_FILE:x11_tool> ${CORVANE_LAVAPIPE_ICD})
   # Told to stop (SIGTERM, SIGHUP, SIGINT) after the first frame: the unsaved
   # changes go to a recovery project, no box, the process ends by the signal;
-  # also with a file dialog open and while an animation is encoded.
+  # also with a file dialog open, while an animation is encoded, and (with
+  # lavapipe) when the window is the copy relaunched on Vulkan.
   corvane_app_e2e(app_e2e_session_stop 1200 XVFB
-    COMMAND bash ${CORVANE_APP_E2E}/session_stop.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>)
+    COMMAND bash ${CORVANE_APP_E2E}/session_stop.sh ${CORVANE_APP_EXE} ${CORVANE_APP_DATA} $<TARGET_FILE:x11_tool>
+            ${CORVANE_LAVAPIPE_ICD})
 endif()

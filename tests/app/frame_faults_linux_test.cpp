@@ -47,10 +47,11 @@ class BoxOnStderr final : public StartupPlatform {
   Status run_window() override { return {}; }
   bool env_present(const char*) override { return false; }
   Result<std::filesystem::path> current_executable() override { return fail("none"); }
-  Result<int> run_copy(const std::filesystem::path&, const std::vector<std::string>&,
-                       const std::map<std::string, std::string>&) override {
+  Result<platform::ProcessOutcome> run_copy(const std::filesystem::path&, const std::vector<std::string>&,
+                                            const std::map<std::string, std::string>&) override {
     return fail("none");
   }
+  void end_as_copy(const platform::ProcessOutcome&) override {}
   std::optional<std::filesystem::path> app_data_dir() override { return log_folder; }
   void show_error_box(const std::string& title, const std::string& message) override {
     std::fprintf(stderr, "[%s]\n%s\n", title.c_str(), message.c_str());
@@ -517,6 +518,91 @@ TEST(StopSignalsDeathTest, ProgramsStartedCanStillBeStopped) {
         std::_Exit(outcome && outcome->exit_code == 128 + SIGTERM ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// ---- The window the user works in is a copy this process waits for (the
+// relaunch on the other renderer): the stops go on to the copy, and this
+// process goes on waiting for it.
+
+// The copy tells the program that waits for it to stop, then waits to be
+// told itself (at most 60 s, in short sleeps that it waits for, so that
+// none outlives it): the stop comes back to it, and it ends with code 7.
+std::vector<std::string> copy_told_back(const char* signal) {
+  const std::string name = signal;
+  return {"-c", "trap 'echo told; exit 7' " + name + "; kill -" + name +
+                    " $PPID; i=0; while [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done; echo 'not told'; exit 3"};
+}
+
+TEST(StopSignalsDeathTest, AStopGoesOnToTheCopyWaitedFor) {
+  for (const char* signal : {"TERM", "HUP", "INT"}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          platform::install_system_endings();
+          platform::ProcessOptions options;
+          options.passes_stops_on = true;
+          options.capture_output = true;
+          const auto outcome = platform::run_process("/bin/sh", copy_told_back(signal), options);
+          // Still here: the stop did not end the session of this process.
+          if (!outcome) std::_Exit(2);
+          std::fprintf(stderr, "code %d, signal %d, passed on %d: %s", outcome->exit_code, outcome->ending_signal,
+                       outcome->stop_passed_on ? 1 : 0, outcome->output.c_str());
+          std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "^code 7, signal 0, passed on 1: told\n$");
+  }
+}
+
+// The copy ends by the stop it was passed (its default action, as a copy
+// that has written its work does): this process then ends as it did.
+TEST(StopSignalsDeathTest, TheWaitingProgramEndsAsTheCopyDid) {
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EXIT(
+        {
+          platform::install_system_endings();
+          platform::ProcessOptions options;
+          options.passes_stops_on = true;
+          const auto outcome = platform::run_process(
+              "/bin/sh", {"-c", std::string("kill -") + (signal == SIGTERM ? "TERM" : "HUP") + " $PPID; exec sleep 60"},
+              options);
+          if (!outcome || !outcome->stop_passed_on || outcome->ending_signal != signal ||
+              outcome->exit_code != 128 + signal) {
+            std::_Exit(2);
+          }
+          platform::end_as(*outcome);
+        },
+        ::testing::KilledBySignal(signal), "");
+  }
+  // A copy that exits after the stop: its exit code.
+  EXPECT_EXIT(
+      {
+        platform::install_system_endings();
+        platform::ProcessOptions options;
+        options.passes_stops_on = true;
+        const auto outcome = platform::run_process("/bin/sh", copy_told_back("TERM"), options);
+        if (!outcome || !outcome->stop_passed_on) std::_Exit(2);
+        platform::end_as(*outcome);
+      },
+      ::testing::ExitedWithCode(7), "");
+}
+
+// Once the copy has ended, the stops are this process's own again.
+TEST_F(SessionEndingDeathTest, AfterTheCopyTheStopsEndTheSessionAgain) {
+  EXPECT_EXIT(
+      {
+        start_session();
+        platform::install_system_endings();
+        platform::ProcessOptions options;
+        options.passes_stops_on = true;
+        const auto copy = platform::run_process("/bin/sh", {"-c", "exit 0"}, options);
+        std::fprintf(stderr, "copy %d\n", copy ? copy->exit_code : -1);
+        ::kill(::getpid(), SIGTERM);
+        wait_for_input();
+      },
+      ::testing::KilledBySignal(SIGTERM), "copy 0\nCorvane s'est arrêté : arrêt demandé \\(SIGTERM\\)\\.\n\n"
+                                          "Les modifications non enregistrées");
+  EXPECT_EQ(recovery_files().size(), 1u);
 }
 
 }  // namespace

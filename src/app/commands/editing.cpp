@@ -485,25 +485,28 @@ void add_segment_between_points(CorvaneApp& app, const PickPoint& first, const P
                       "Segment already exists (or identical points) — cancelled.");
     return;
   }
-  begin_edit(app);
+  // Past here a refusal can only be known once the points are resolved (a
+  // point on a segment splits it, and the new joint may then be an end of
+  // the other point's segment): the whole try is taken back, so that the
+  // model, its revision, the unsaved mark and both stacks are as they were.
+  TentativeEdit edit(app);
   const std::optional<u64> a = resolve_pick_point(app.model, first);
   const std::optional<u64> b = resolve_pick_point(app.model, second);
   if (!a || !b) {
-    // A split made for the other point is undone too: an invalid click
-    // leaves the wireframe as it was.
-    restore_snapshot(app);
+    // A split made for the other point goes too.
+    edit.take_back();
     app.status = text("Point invalide — segment non créé.", "Invalid point — segment not created.");
     return;
   }
   if (*a == *b || segment_joins(app.model, *a, *b)) {
-    restore_snapshot(app);
+    edit.take_back();
     app.status = text("Segment déjà existant (ou points confondus) — annulé.",
                       "Segment already exists (or identical points) — cancelled.");
     return;
   }
   const std::optional<u64> c = add_segment(app.model, *a, *b);
   if (!c) {  // no identifier left
-    restore_snapshot(app);
+    edit.take_back();
     app.status = text("Point invalide — segment non créé.", "Invalid point — segment not created.");
     return;
   }

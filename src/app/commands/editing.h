@@ -186,9 +186,10 @@ void reapply_meshing(CorvaneApp& app, u32 default_subdivisions, std::optional<do
 // A segment from the first point to the second, each a joint or a point
 // sliding on a segment (split there unless it lies within the weld
 // tolerance of an end). Source "manuel". A point that lands nowhere, two
-// points on one joint or on the ends of an existing segment are refused
-// before anything changes: no snapshot, the model, its revision (so the
-// unsaved mark) and the redo stack as they were.
+// points on one joint or on the ends of an existing segment (also a split
+// point and an end of the segment it splits) are refused, leaving the
+// project as it was: the model, its revision (so the unsaved mark) and both
+// stacks.
 void add_segment_between_points(CorvaneApp& app, const PickPoint& first, const PickPoint& second);
 
 // The joint a picked point stands for: the joint itself; on a segment, the

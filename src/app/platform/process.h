@@ -17,6 +17,11 @@ namespace corvane::platform {
 struct ProcessOutcome {
   int exit_code = 0;        // Linux: 128 + signal number for a copy killed by a signal
   std::string output;       // standard output, when captured
+  // Linux: the signal that ended the program, 0 when it exited.
+  int ending_signal = 0;
+  // This process was told to stop while it waited (ProcessOptions::
+  // passes_stops_on), and the stop went on to the program.
+  bool stop_passed_on = false;
 };
 
 struct ProcessOptions {
@@ -27,6 +32,17 @@ struct ProcessOptions {
   // (session_end.h) ends it before the process ends, rather than leaving it
   // open on the screen of a program that is gone.
   bool ends_with_session = false;
+  // The program is the window the user works in (the copy relaunched on the
+  // other renderer), this process only waits for it: what tells this
+  // process to stop goes on to the program, which writes its unsaved
+  // changes and ends; this process goes on waiting for it (Linux: SIGTERM,
+  // SIGHUP and SIGINT are sent on to it instead of ending the session
+  // here; a stop that comes while it is being started reaches it once it
+  // is). Windows: the program runs outside the job that ends the programs
+  // this process waits for when it ends, so that ending the waiting process
+  // never takes the window down untold; its window hears the end of the
+  // user's session itself. One such program at a time.
+  bool passes_stops_on = false;
 };
 
 // Runs `program` (a path; on Linux also a name looked up in PATH) with `args`
@@ -40,6 +56,19 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
 // that ends it with the process anyway). Allocates nothing; any thread. From
 // then on, such a program is ended as soon as it is started.
 void end_session_processes() noexcept;
+
+// A stop told to this process (Linux: SIGTERM, SIGHUP or SIGINT, by its
+// number) sent on to the program run with `passes_stops_on` that this
+// process waits for: true when there is one (then the stop is the
+// program's to act on), false when the stop is this process's own. Called
+// by the thread that waits for the stops (session_end_linux.cpp); allocates
+// nothing.
+bool pass_stop_on(int stop) noexcept;
+
+// Ends this process as the program of `outcome` ended: by the same signal
+// (Linux), else with its exit code. The C library's buffered output is
+// flushed first; nothing else runs.
+[[noreturn]] void end_as(const ProcessOutcome& outcome) noexcept;
 
 // Starts `program` and returns at once; nothing waits for it.
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args);

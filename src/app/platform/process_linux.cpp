@@ -1,6 +1,8 @@
 #include "app/platform/process.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -35,6 +37,8 @@ int exit_code_of(int status) {
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return 1;
 }
+
+int ending_signal_of(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
 struct Spawned {
   pid_t pid = -1;
@@ -136,7 +140,130 @@ class SessionChild {
   pid_t* slot_ = nullptr;
 };
 
+// The program that this process's stops go on to (passes_stops_on), from
+// before it is started until it has ended. Its number is cleared before it
+// is reaped, under the lock the stops are sent under: a number reaped may
+// be given to another process. Made in place and never destroyed, as the
+// list above.
+struct StopRelay {
+  std::mutex mutex;
+  bool waiting = false;  // a program is being started or waited for
+  pid_t pid = 0;         // once started, until it has ended
+  int pending = 0;       // a stop that came while it was being started
+  int passed = 0;        // the last stop that went on to it
+
+  void clear() noexcept {
+    waiting = false;
+    pid = 0;
+    pending = 0;
+    passed = 0;
+  }
+};
+
+StopRelay& stop_relay() {
+  alignas(StopRelay) static unsigned char storage[sizeof(StopRelay)];
+  static StopRelay* relay = new (storage) StopRelay;
+  return *relay;
+}
+
+// The relay held for one program while this process starts it and waits
+// for it. With another program on the relay already, this one is not on it
+// (its stops stay this process's own).
+class RelayedChild {
+ public:
+  RelayedChild() {
+    StopRelay& r = stop_relay();
+    std::lock_guard lock(r.mutex);
+    if (r.waiting) return;
+    r.clear();
+    r.waiting = true;
+    held_ = true;
+  }
+  ~RelayedChild() { (void)ended(); }
+  RelayedChild(const RelayedChild&) = delete;
+  RelayedChild& operator=(const RelayedChild&) = delete;
+
+  // The program runs: a stop that came meanwhile goes on to it now.
+  void started(pid_t pid) noexcept {
+    if (!held_) return;
+    StopRelay& r = stop_relay();
+    std::lock_guard lock(r.mutex);
+    r.pid = pid;
+    if (r.pending != 0) ::kill(pid, r.pending);
+    r.pending = 0;
+  }
+
+  // It could not be started: a stop that came meanwhile is this process's
+  // own again, sent back to it for the thread that waits for the stops.
+  void not_started() noexcept {
+    if (!held_) return;
+    int pending = 0;
+    {
+      StopRelay& r = stop_relay();
+      std::lock_guard lock(r.mutex);
+      pending = r.pending;
+      r.clear();
+    }
+    held_ = false;
+    if (pending != 0) ::kill(::getpid(), pending);
+  }
+
+  // It has ended, not yet reaped: off the relay. Whether a stop went on to
+  // it.
+  bool ended() noexcept {
+    if (!held_) return false;
+    StopRelay& r = stop_relay();
+    std::lock_guard lock(r.mutex);
+    const bool passed = r.passed != 0;
+    r.clear();
+    held_ = false;
+    return passed;
+  }
+
+ private:
+  bool held_ = false;
+};
+
 }  // namespace
+
+bool pass_stop_on(int stop) noexcept {
+  StopRelay& r = stop_relay();
+  try {
+    std::lock_guard lock(r.mutex);
+    if (!r.waiting) return false;
+    r.passed = stop;
+    if (r.pid != 0) {
+      ::kill(r.pid, stop);
+    } else {
+      r.pending = stop;
+    }
+    return true;
+  } catch (...) {
+    return false;  // the lock could not be taken: the stop is this process's own
+  }
+}
+
+[[noreturn]] void end_as(const ProcessOutcome& outcome) noexcept {
+  std::fflush(nullptr);
+  // The stops, and SIGKILL, are raised again, so that whoever started this
+  // process sees it ended as the program did; a program that died of a
+  // fault (a core dump of its own) leaves this process with the shell's
+  // code for it, 128 + its number, rather than a core dump of a process
+  // that did not fail.
+  const int signal = outcome.ending_signal;
+  if (signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGKILL) {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    ::sigaction(signal, &plain, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+  }
+  std::_Exit(outcome.exit_code);
+}
 
 void end_session_processes() noexcept {
   SessionChildren& c = session_children();
@@ -153,8 +280,14 @@ void end_session_processes() noexcept {
 
 Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
                                    const ProcessOptions& options) {
+  std::optional<RelayedChild> relayed;
+  if (options.passes_stops_on) relayed.emplace();
   auto spawned = spawn(program, args, options);
-  if (!spawned) return fail(spawned.error());
+  if (!spawned) {
+    if (relayed) relayed->not_started();
+    return fail(spawned.error());
+  }
+  if (relayed) relayed->started(spawned->pid);
   std::optional<SessionChild> session_child;
   if (options.ends_with_session) session_child.emplace(spawned->pid);
   ProcessOutcome outcome;
@@ -172,19 +305,21 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
     }
     ::close(spawned->out_fd);
   }
-  if (session_child) {
+  if (session_child || relayed) {
     // Ended, not yet reaped: its number cannot be given to another process
     // until it is struck off.
     siginfo_t ended{};
     while (::waitid(P_PID, static_cast<id_t>(spawned->pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
-    session_child->strike_off();
+    if (session_child) session_child->strike_off();
+    if (relayed) outcome.stop_passed_on = relayed->ended();
   }
   int status = 0;
   while (::waitpid(spawned->pid, &status, 0) < 0) {
     if (errno != EINTR) return fail(std::string(std::strerror(errno)));
   }
   outcome.exit_code = exit_code_of(status);
+  outcome.ending_signal = ending_signal_of(status);
   return outcome;
 }
 

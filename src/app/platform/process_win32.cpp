@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdio>
 #include <cwctype>
 
 #include "app/platform/command_line.h"
@@ -42,7 +43,8 @@ struct Started {
 };
 
 // A job that ends its processes when its last handle closes: a child that
-// this process waits for does not outlive it.
+// this process waits for does not outlive it (unless it is the program the
+// user works in, which runs outside it).
 HANDLE make_kill_on_close_job() {
   HANDLE job = CreateJobObjectW(nullptr, nullptr);
   if (!job) return nullptr;
@@ -116,8 +118,10 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
                                    const ProcessOptions& options) {
   std::u16string env;
   if (options.environment) env = environment_block(*options.environment);
+  // The program the user works in is not ended with this process: the job
+  // would end it untold, its unsaved changes lost.
   auto started = start(application_name(program), wide(command_line(program, args)),
-                       options.environment ? &env : nullptr, options.capture_output, true);
+                       options.environment ? &env : nullptr, options.capture_output, !options.passes_stops_on);
   if (!started) return fail(started.error());
   ProcessOutcome outcome;
   if (started->output.h) {
@@ -137,6 +141,17 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
 // process ends (make_kill_on_close_job): the ending has nothing to add. The
 // system's dialogs run inside the process itself.
 void end_session_processes() noexcept {}
+
+// A program of the graphical subsystem gets no console control events, and
+// nothing can catch its being ended (TerminateProcess): nothing comes here
+// to pass on. The copy it waits for has a window of its own, which hears the
+// end of the user's session itself, and runs outside the job (run_process).
+bool pass_stop_on(int) noexcept { return false; }
+
+void end_as(const ProcessOutcome& outcome) noexcept {
+  std::fflush(nullptr);
+  ExitProcess(static_cast<UINT>(outcome.exit_code));
+}
 
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args) {
   auto started = start(application_name(program), wide(command_line(program, args)), nullptr, false, false);
@@ -195,8 +210,12 @@ void ensure_passive_openmp_wait(char**) {
   const auto exe = current_executable();
   if (!exe) return;
   const std::u16string env = environment_block(environment_with(current_environment(), {settings.begin(), settings.end()}));
-  // The very command line this process was given.
-  auto started = start(exe->native(), GetCommandLineW(), &env, false, true);
+  // The very command line this process was given. The copy is the program
+  // the user works in: outside the job, so that ending this process (which
+  // has no window, so hears nothing of the end of the user's session) never
+  // ends the copy untold, its unsaved changes lost; its window hears the end
+  // of the session itself.
+  auto started = start(exe->native(), GetCommandLineW(), &env, false, false);
   if (!started) return;  // go on with the runtime's own policy
   auto code = wait_for(started->process.h);
   ExitProcess(code ? static_cast<UINT>(*code) : 1u);

@@ -112,7 +112,8 @@ void install_terminate_ending();
 // (session_end_linux.cpp, session_end_win32.cpp). On Linux: SIGTERM, SIGHUP
 // and SIGINT (those not ignored when the process started) wake a thread of
 // their own, which ends the session with StopRequested; the process then
-// ends by that signal. They are blocked in the calling thread, and so in
+// ends by that signal. While this process waits for a program run with
+// ProcessOptions::passes_stops_on, they go on to that program instead. They are blocked in the calling thread, and so in
 // every thread it starts from then on: call it before other threads are
 // started. Once per process; later calls do nothing.
 void install_system_endings();

@@ -12,6 +12,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "app/platform/process.h"
+
 namespace corvane::platform {
 
 // The display's loss is watched with the window (shell_linux.cpp). The
@@ -70,6 +72,10 @@ void on_stop_signal(int signal) {
     unsigned char byte = 0;
     const ssize_t n = ::read(g_stop_pipe[0], &byte, 1);
     if (n != 1) continue;  // interrupted by the signal itself: its byte follows
+    // The window the user works in is a copy this process waits for (the
+    // relaunch on the other renderer): the stop is the copy's to act on,
+    // and this process ends when it does (process.h).
+    if (pass_stop_on(byte)) continue;
     g_stopping_signal.store(byte);
     end_session({SessionEndCause::StopRequested, signal_name(byte), &die_of_the_stopping_signal});
   }

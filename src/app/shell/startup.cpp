@@ -408,9 +408,15 @@ int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args,
       auto exe = platform.current_executable();
       if (exe) {
         const std::vector<std::string> rest(args.empty() ? args.begin() : args.begin() + 1, args.end());
-        auto code = platform.run_copy(
+        auto copy = platform.run_copy(
             *exe, rest, {{"CORVANE_RENDERER", std::string(GPU_RENDERER_WORD)}, {"CORVANE_FALLBACK", "1"}});
-        if (code && *code == 0) return 0;
+        if (copy && copy->stop_passed_on) {
+          // The session ends around the copy, which has written its work and
+          // said where: nothing failed that this process should tell.
+          platform.end_as_copy(*copy);
+          return copy->exit_code;
+        }
+        if (copy && copy->exit_code == 0) return 0;
       }
     } catch (...) {
       // No copy could be started: the long message says so.
@@ -475,14 +481,23 @@ bool SystemStartupPlatform::env_present(const char* name) { return platform::get
 
 Result<std::filesystem::path> SystemStartupPlatform::current_executable() { return platform::current_executable(); }
 
-Result<int> SystemStartupPlatform::run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                                            const std::map<std::string, std::string>& overrides) {
+Result<platform::ProcessOutcome> SystemStartupPlatform::run_copy(const std::filesystem::path& exe,
+                                                                 const std::vector<std::string>& args,
+                                                                 const std::map<std::string, std::string>& overrides) {
   const std::vector<std::string> env = platform::environment_with(platform::current_environment(), overrides);
   platform::ProcessOptions options;
   options.environment = &env;
-  auto outcome = platform::run_process(platform::path_utf8(exe), args, options);
-  if (!outcome) return fail(outcome.error());
-  return outcome->exit_code;
+  options.passes_stops_on = true;
+  return platform::run_process(platform::path_utf8(exe), args, options);
+}
+
+void SystemStartupPlatform::end_as_copy(const platform::ProcessOutcome& copy) {
+  try {
+    spdlog::apply_all([](const std::shared_ptr<spdlog::logger>& l) { l->flush(); });
+  } catch (...) {
+    // What was logged before stays unflushed.
+  }
+  platform::end_as(copy);
 }
 
 std::optional<std::filesystem::path> SystemStartupPlatform::app_data_dir() { return platform::app_data_dir(); }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/process.h"
 #include "app/platform/session_end.h"
 #include "app/platform/shell.h"
 #include "core/result.h"
@@ -110,9 +111,15 @@ class StartupPlatform {
   virtual bool env_present(const char* name) = 0;
   virtual Result<std::filesystem::path> current_executable() = 0;
   // Runs the executable with the arguments (program path excluded) and the
-  // inherited environment plus `overrides`; its exit code.
-  virtual Result<int> run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                               const std::map<std::string, std::string>& overrides) = 0;
+  // inherited environment plus `overrides`, and waits for it; how it ended.
+  // What tells this process to stop meanwhile goes on to the copy, the
+  // window the user works in (ProcessOptions::passes_stops_on).
+  virtual Result<platform::ProcessOutcome> run_copy(const std::filesystem::path& exe,
+                                                    const std::vector<std::string>& args,
+                                                    const std::map<std::string, std::string>& overrides) = 0;
+  // Ends this process as the copy ended (platform::end_as). Should it
+  // return, the copy's exit code is the process's.
+  virtual void end_as_copy(const platform::ProcessOutcome& copy) = 0;
   virtual std::optional<std::filesystem::path> app_data_dir() = 0;
   virtual void show_error_box(const std::string& title, const std::string& message) = 0;
   // What the application told of the failed run that run_window ended (read
@@ -135,7 +142,10 @@ void prepare_failure_telling(StartupPlatform& platform);
 
 // Runs the window and, when that fails, the failure path. Returns the exit
 // code: 0 after a normal close or a successful relaunched copy, else 1 (after
-// the log and the message box). A window that had painted a frame before it
+// the log and the message box). A relaunched copy that a stop told to this
+// process went on to has said what became of its work: this process then
+// ends as the copy did (end_as_copy), with no message, log or box of its
+// own. A window that had painted a frame before it
 // failed is not relaunched: the session's message says what failed and where
 // its unsaved changes went. Telling the failure needs no memory once
 // prepare_failure_telling has run: the box's text goes to standard error
@@ -163,8 +173,9 @@ class SystemStartupPlatform final : public StartupPlatform {
   Status run_window() override;
   bool env_present(const char* name) override;
   Result<std::filesystem::path> current_executable() override;
-  Result<int> run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& overrides) override;
+  Result<platform::ProcessOutcome> run_copy(const std::filesystem::path& exe, const std::vector<std::string>& args,
+                                            const std::map<std::string, std::string>& overrides) override;
+  void end_as_copy(const platform::ProcessOutcome& copy) override;
   std::optional<std::filesystem::path> app_data_dir() override;
   void show_error_box(const std::string& title, const std::string& message) override;
   const RunFailureFacts& failure_facts() override;

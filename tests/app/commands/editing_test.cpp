@@ -529,53 +529,115 @@ TEST_F(CommandsTest, SegmentBetweenTwoPoints) {
   EXPECT_EQ(app.model.segments.size(), 2u);
 }
 
-// A saved project, with a step to redo: a two-point segment that is
-// refused — one that exists already, two points on one joint, a point that
-// lands nowhere — leaves it saved, with nothing to undo and the step still
-// to redo.
-TEST_F(CommandsTest, ARefusedTwoPointSegmentLeavesASavedProjectSaved) {
+// A saved project with a step to undo and a step to redo: a two-point
+// segment that is refused — one that exists already, also once a point on a
+// segment has split it (a joint and the middle of its own segment), two
+// points on one joint, a point that lands nowhere — leaves it saved, with
+// the same steps to undo and to redo, the model and its revision as they
+// were. So it goes for the click on its own (tests) and inside the frame's
+// action, whose journal is already open.
+//
+// Joints 1 (0, 0, 0), 2 (1000, 0, 0) and 3 (0, 1000, 0); segment 4 from 1
+// to 2; weld tolerance 0.5 mm. One edit stands, one was undone; saved.
+void saved_with_steps(CorvaneApp& app) {
+  app.model = wire({{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}, {{1, 2}});
+  raise_model_epoch(app);
+  for (const double z : {50.0, 80.0}) {
+    begin_edit(app);
+    app.model.nodes.at(3).pos[2] = z;
+    bump_revision(app.model);
+  }
+  undo(app);
+  mark_model_saved(app);
+  ASSERT_EQ(app.undo_stack.size(), 1u);
+  ASSERT_EQ(app.redo_stack.size(), 1u);
+}
+
+TEST_F(CommandsTest, ARefusedTwoPointSegmentLeavesTheProjectAsItWas) {
   const char* const exists = "Segment déjà existant (ou points confondus) — annulé.";
   const char* const invalid = "Point invalide — segment non créé.";
+  const char* const same = "Les deux points sont sur le même segment — rien à créer.";
   struct Row {
     const char* what;
     PickPoint first, second;
     std::uint8_t language;
     const char* status;
   };
-  // Joints 1 (0, 0, 0), 2 (1000, 0, 0) and 3 (0, 1000, 0); segment 4 from
-  // 1 to 2; weld tolerance 0.5 mm.
   const Row rows[] = {
       {"the two ends of a segment", at_node(1), at_node(2), 0, exists},
       {"the two ends, the other way round", at_node(2), at_node(1), 0, exists},
       {"one joint twice", at_node(3), at_node(3), 0, exists},
       {"a joint and a point 0.3 mm from it", at_node(2), on_segment(4, 0.9997), 0, exists},
       {"a point 0.2 mm from an end, then the other end", on_segment(4, 0.0002), at_node(2), 0, exists},
+      // The middle splits the segment; the new joint is then joined to the
+      // other point by one of the halves.
+      {"a joint, then the middle of its own segment", at_node(1), on_segment(4, 0.5), 0, exists},
+      {"the other end, then a point of the segment", at_node(2), on_segment(4, 0.25), 0, exists},
+      {"the middle of a segment, then its own end", on_segment(4, 0.5), at_node(2), 0, exists},
+      {"a point of a segment, then its first end", on_segment(4, 0.75), at_node(1), 0, exists},
+      {"the middle of a segment twice at one point", on_segment(4, 0.5), on_segment(4, 0.5), 0, same},
       {"the two ends, in English", at_node(1), at_node(2), 1,
+       "Segment already exists (or identical points) — cancelled."},
+      {"a joint, then the middle of its own segment, in English", at_node(1), on_segment(4, 0.5), 1,
        "Segment already exists (or identical points) — cancelled."},
       {"a joint the model does not have", at_node(42), at_node(1), 0, invalid},
       {"a split to come, then a joint the model does not have", on_segment(4, 0.5), at_node(42), 0, invalid},
       {"a joint, then a segment the model does not have", at_node(3), on_segment(9, 0.5), 0, invalid},
   };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.what);
-    test::ScopedLanguage language(r.language);
+  for (const bool in_frame : {false, true}) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(r.what) + (in_frame ? ", inside the frame's action" : ""));
+      test::ScopedLanguage language(r.language);
+      CorvaneApp app;
+      saved_with_steps(app);
+      const Model before = app.model;
+      const std::vector<Model> undo_before = app.undo_stack, redo_before = app.redo_stack;
+      {
+        std::optional<EditScope> frame;
+        if (in_frame) frame.emplace(app);
+        add_segment_between_points(app, r.first, r.second);
+        EXPECT_EQ(app.status, r.status);
+        EXPECT_EQ(app.model, before);
+        EXPECT_EQ(app.model.revision, before.revision);
+        EXPECT_FALSE(has_unsaved_changes(app));
+      }
+      // Once the frame's action has ended too.
+      EXPECT_EQ(app.model, before);
+      EXPECT_FALSE(has_unsaved_changes(app));
+      EXPECT_EQ(app.undo_stack, undo_before);
+      EXPECT_EQ(app.redo_stack, redo_before);
+      // The step to redo is still the one undone.
+      redo(app);
+      EXPECT_EQ(app.model.nodes.at(3).pos[2], 80.0);
+    }
+  }
+}
+
+// A joint and the middle of another segment: the segment is split, the new
+// segment joins the joint to the split point, one step undoes both, and
+// the project is marked unsaved with nothing left to redo.
+TEST_F(CommandsTest, AnAcceptedTwoPointSegmentChangesTheModelInOneStep) {
+  for (const bool in_frame : {false, true}) {
+    SCOPED_TRACE(in_frame ? "inside the frame's action" : "on its own");
     CorvaneApp app;
-    app.model = wire({{0, 0, 0}, {1000, 0, 0}, {0, 1000, 0}}, {{1, 2}});
-    raise_model_epoch(app);
-    begin_edit(app);
-    app.model.nodes.at(3).pos[2] = 50;
-    bump_revision(app.model);
-    undo(app);
-    mark_model_saved(app);
-    ASSERT_EQ(app.redo_stack.size(), 1u);
+    saved_with_steps(app);
     const Model before = app.model;
-    add_segment_between_points(app, r.first, r.second);
-    EXPECT_EQ(app.status, r.status);
-    EXPECT_EQ(app.model, before);
-    EXPECT_EQ(app.model.revision, before.revision);
-    EXPECT_FALSE(has_unsaved_changes(app));
-    EXPECT_TRUE(app.undo_stack.empty());
-    EXPECT_EQ(app.redo_stack.size(), 1u);
+    {
+      std::optional<EditScope> frame;
+      if (in_frame) frame.emplace(app);
+      add_segment_between_points(app, at_node(3), on_segment(4, 0.5));
+    }
+    EXPECT_EQ(app.status, "Segment 7 créé entre les nœuds 3 et 5.");
+    ASSERT_EQ(app.model.segments.size(), 3u);
+    EXPECT_EQ(app.model.nodes.at(5).pos, (Vec3{500, 0, 0}));
+    EXPECT_EQ(app.model.segments.at(7).source, std::optional<std::string>("manuel"));
+    EXPECT_NE(app.model.revision, before.revision);
+    EXPECT_TRUE(has_unsaved_changes(app));
+    EXPECT_EQ(app.undo_stack.size(), 2u);
+    EXPECT_TRUE(app.redo_stack.empty());
+    undo(app);
+    EXPECT_EQ(app.model.nodes, before.nodes);
+    EXPECT_EQ(app.model.segments, before.segments);
   }
 }
 

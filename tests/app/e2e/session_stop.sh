@@ -6,15 +6,18 @@
 # signal (exit status 128 + its number, as without the program). Without
 # unsaved changes nothing is written. So it goes too while a file dialog
 # holds the frame (the dialog's process is ended with the program) and
-# while an animation's file is being encoded.
+# while an animation's file is being encoded. With a Vulkan driver manifest,
+# also when the window is the copy relaunched on the other renderer: the
+# signal sent to the program started goes on to the copy, which writes the
+# changes and ends by it, and the program started ends as the copy did.
 #
-#   session_stop.sh PROGRAM DATA-FOLDER X11-TOOL
+#   session_stop.sh PROGRAM DATA-FOLDER X11-TOOL [VULKAN-ICD-MANIFEST]
 set -euo pipefail
 if [ "${1:-}" != "--inside" ]; then
   exec timeout 1180 bash "$(dirname "$0")/with_xvfb.sh" bash "$0" --inside "$@"
 fi
 shift
-exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3")
+exe=$1 data=$(cd "$2" && pwd) tool=$(realpath "$3") icd=${4:-}
 . "$(dirname "$0")/automation_run.sh" "$exe"
 tmp=$E2E_TMP
 title="Corvane 0.55.1"
@@ -66,7 +69,7 @@ stop() {
 recovered() {
   local name=$1 stem=$2 segments=$3
   local dir=$tmp/$name
-  RECOVERY=$(ls "$dir"/Corvane/"$stem"-recuperation-*.corvane 2> /dev/null | head -n 1)
+  RECOVERY=$(ls "$dir"/Corvane/"$stem"-recuperation-*.corvane 2> /dev/null | head -n 1 || true)
   if [ -z "$RECOVERY" ]; then
     e2e_fail "$name: no recovery project in $(ls "$dir/Corvane" 2> /dev/null)"
     return
@@ -180,6 +183,32 @@ recovered gif frame $((original + 1))
 grep -qxF "Corvane s'est arrêté : arrêt demandé (SIGTERM)." "$tmp/gif/out.log" || e2e_fail "gif: what stopped it"
 
 runs="term hup unchanged dialog_term dialog_hup gif"
+
+# The relaunch: an OpenGL that cannot give 3.3 fails the program started,
+# which runs a copy of itself on Vulkan and waits for it; the window is the
+# copy's. SIGTERM to the program started reaches the copy: the changes are
+# written and named once, by the copy, which ends by the signal, and so
+# does the program started. No box, no start-up log.
+if [ -n "$icd" ]; then
+  runs="$runs relaunch"
+  launch relaunch CORVANE_IMPORT="$data/frame.step" MESA_GL_VERSION_OVERRIDE=3.0 VK_ICD_FILENAMES="$icd"
+  dir=$tmp/relaunch
+  copy=$(cat "/proc/$PID/task/$PID/children" 2> /dev/null | tr -s ' ' '\n' | head -n 1 || true)
+  [ -n "$copy" ] || e2e_fail "relaunch: the program started waits for no copy"
+  grep -q "Échec du démarrage (opengl) : " "$dir/out.log" || e2e_fail "relaunch: OpenGL did not fail"
+  end_by relaunch SIGTERM
+  [ "$STATUS" -eq 143 ] || e2e_fail "relaunch: exit status $STATUS, not 143"
+  if [ -n "$copy" ]; then
+    gone "$copy" || e2e_fail "relaunch: the copy is still running"
+  fi
+  recovered relaunch projet 1
+  [ "$(grep -cxF "Corvane s'est arrêté : arrêt demandé (SIGTERM)." "$dir/out.log")" -eq 1 ] \
+    || e2e_fail "relaunch: what stopped it is not said once"
+  [ "$( (ls "$dir"/Corvane/projet-recuperation-*.corvane 2> /dev/null || true) | wc -l)" -eq 1 ] \
+    || e2e_fail "relaunch: recovery projects: $(ls "$dir/Corvane")"
+  [ ! -e "$dir/zenity.log" ] || e2e_fail "relaunch: a box was shown: $(cat "$dir/zenity.log")"
+  [ ! -e "$dir/Corvane/demarrage_erreur.log" ] || e2e_fail "relaunch: a start-up error log was written"
+fi
 [ "$E2E_FAILURES" -eq 0 ] || { for d in $runs; do echo "--- $d"; cat "$tmp/$d/out.log"; done; exit 1; }
 echo "session stop: the unsaved changes written and named, no box, ended by the signal; a file dialog open and an"
-echo "animation being encoded do not keep them from being written"
+echo "animation being encoded do not keep them from being written${icd:+; the relaunched copy told by the program started}"

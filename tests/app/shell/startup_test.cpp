@@ -49,7 +49,10 @@ class FakePlatform final : public StartupPlatform {
   bool fallback = false;
   std::optional<std::filesystem::path> exe = std::filesystem::path("/opt/corvane/corvane");
   std::optional<int> copy_code = 0;  // none: cannot be started
+  int copy_signal = 0;               // the signal that ended it
+  bool copy_stopped = false;         // a stop told to the first copy went on to it
   std::optional<std::filesystem::path> data_dir;
+  std::optional<platform::ProcessOutcome> ended_as;  // end_as_copy was called with it
 
   int copies = 0;
   std::vector<std::string> copy_args;
@@ -62,14 +65,15 @@ class FakePlatform final : public StartupPlatform {
     if (!exe) return fail("no /proc");
     return *exe;
   }
-  Result<int> run_copy(const std::filesystem::path&, const std::vector<std::string>& args,
-                       const std::map<std::string, std::string>& env) override {
+  Result<platform::ProcessOutcome> run_copy(const std::filesystem::path&, const std::vector<std::string>& args,
+                                            const std::map<std::string, std::string>& env) override {
     ++copies;
     copy_args = args;
     copy_env = env;
     if (!copy_code) return fail("cannot start");
-    return *copy_code;
+    return platform::ProcessOutcome{*copy_code, {}, copy_signal, copy_stopped};
   }
+  void end_as_copy(const platform::ProcessOutcome& copy) override { ended_as = copy; }
   std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
   void show_error_box(const std::string& title, const std::string& message) override {
     boxes.emplace_back(title, message);
@@ -122,6 +126,48 @@ TEST_F(StartupTest, FailingCopyGivesTheLongMessageTheLogAndCodeOne) {
     EXPECT_EQ(os.boxes[0].first, "Corvane — échec du démarrage");
     EXPECT_EQ(os.boxes[0].second, kLong + "\n\nDétails enregistrés dans :\n" + log.string());
   }
+}
+
+// The first copy told to stop while it waits for the relaunched one: the
+// stop went on to the copy, which wrote its work and said where. The first
+// copy then ends as the copy did, whatever its code, and tells nothing of
+// its own: no box, no log, not the long message of a failed relaunch.
+TEST_F(StartupTest, AStopPassedOnToTheCopyEndsAsTheCopyWithoutAMessage) {
+  test::TempDir dir;
+  os.data_dir = dir.path() / "Corvane";
+  os.run = [] { return Status(fail("GLFW : no display")); };
+  struct Row {
+    const char* what;
+    int code, signal;
+  };
+  const Row rows[] = {
+      {"ended by the stop signal (Linux: SIGTERM, 128 + 15)", 143, 15},
+      {"ended by SIGHUP", 129, 1},
+      {"closed normally before the stop reached it", 0, 0},
+      {"failed, its own box shown", 1, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    os.copy_code = r.code;
+    os.copy_signal = r.signal;
+    os.copy_stopped = true;
+    os.ended_as.reset();
+    EXPECT_EQ(run_guarded(os, args, opengl), r.code);
+    ASSERT_TRUE(os.ended_as);
+    EXPECT_EQ(os.ended_as->exit_code, r.code);
+    EXPECT_EQ(os.ended_as->ending_signal, r.signal);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Corvane" / STARTUP_LOG_NAME));
+  }
+  // Without a stop, a copy ended by a signal is a failed relaunch, as before.
+  os.copy_code = 143;
+  os.copy_signal = 15;
+  os.copy_stopped = false;
+  os.ended_as.reset();
+  EXPECT_EQ(run_guarded(os, args, opengl), 1);
+  EXPECT_FALSE(os.ended_as);
+  ASSERT_EQ(os.boxes.size(), 1u);
+  EXPECT_EQ(os.boxes[0].first, "Corvane — échec du démarrage");
 }
 
 TEST_F(StartupTest, UnknownExecutableGivesTheLongMessage) {
@@ -438,10 +484,11 @@ class QuietPlatform final : public StartupPlatform {
   Status run_window() override { return run(); }
   bool env_present(const char*) override { return true; }  // CORVANE_FALLBACK: no copy
   Result<std::filesystem::path> current_executable() override { return fail("none"); }
-  Result<int> run_copy(const std::filesystem::path&, const std::vector<std::string>&,
-                       const std::map<std::string, std::string>&) override {
+  Result<platform::ProcessOutcome> run_copy(const std::filesystem::path&, const std::vector<std::string>&,
+                                            const std::map<std::string, std::string>&) override {
     return fail("none");
   }
+  void end_as_copy(const platform::ProcessOutcome&) override {}
   std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
   void show_error_box(const std::string& t, const std::string& m) override {
     ++boxes;
