@@ -51,13 +51,27 @@ std::string overlap_limit_error_text() {
                      kImportOverlapLimit);
 }
 
-std::string linking_work_error_text(const LinkingWork& spent, u64 segments) {
+namespace {
+
+// What a refusal for segments too closely packed adds when the model holds
+// lines drawn along one another.
+std::string overlapping_words(u64 overlapping) {
+  if (overlapping == 0) return {};
+  return fmt::format(fmt::runtime(tr(" — au moins {} paires de segments superposés",
+                                     " — at least {} pairs of overlapping segments")),
+                     overlapping);
+}
+
+}  // namespace
+
+std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping) {
   if (spent.touching == 0) {
     return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} segments trop serrés pour la recherche des "
                                        "croisements dans le travail permis par import",
                                        "File too large: {} segments too closely packed to search for crossings within "
                                        "the work allowed per import")),
-                       segments);
+                       segments) +
+           overlapping_words(overlapping);
   }
   if (!spent.counted_all) {
     return fmt::format(fmt::runtime(tr("Fichier trop volumineux : au moins {} paires de segments se croisent ou se "
@@ -76,16 +90,17 @@ std::string linking_work_error_text(const LinkingWork& spent, u64 segments) {
                      spent.touching);
 }
 
-std::string overlap_work_error_text(u64 segments) {
+std::string overlap_work_error_text(u64 segments, u64 overlapping) {
   return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} segments trop serrés pour la recherche des segments "
                                      "superposés dans le travail permis par import",
                                      "File too large: {} segments too closely packed to search for overlapping "
                                      "segments within the work allowed per import")),
-                     segments);
+                     segments) +
+         overlapping_words(overlapping);
 }
 
-std::string settling_work_error_text(const OverlapSettling& settling, u64 segments) {
-  if (settling.pairs == 0) return overlap_work_error_text(segments);
+std::string settling_work_error_text(const OverlapSettling& settling, u64 segments, u64 overlapping) {
+  if (settling.pairs == 0) return overlap_work_error_text(segments, overlapping);
   return fmt::format(fmt::runtime(settling.counted_all
                                       ? tr("Fichier trop volumineux : {} paires de segments superposés, trop pour les "
                                            "régler dans le travail permis par import",
@@ -95,7 +110,7 @@ std::string settling_work_error_text(const OverlapSettling& settling, u64 segmen
                                            "pour les régler dans le travail permis par import",
                                            "File too large: at least {} pairs of overlapping segments, too many to "
                                            "settle within the work allowed per import")),
-                     settling.pairs);
+                     settling.counted_all ? settling.pairs : std::max(settling.pairs, overlapping));
 }
 
 std::string point_limit_error_text(u64 points) {
@@ -323,14 +338,16 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
                                   work.settling, total_left},
                       imported_from);
   if (linked.refused()) {
-    const u64 searched = app.model.segments.size();  // counted before the import is taken back
+    // Counted before the import is taken back.
+    const u64 searched = app.model.segments.size();
+    const u64 overlapping = linked.counts.stopped || linked.settling.stopped ? 0 : count_collinear_overlaps(app.model);
     edit.take_back();
     if (linked.counts.stopped || linked.settling.stopped) {
       app.error_text = crossing_limit_error_text(welded_segments + linked.new_segments_reached);
     } else if (linked.counts.exhausted) {
-      app.error_text = linking_work_error_text(linked.linking, welded_segments);
+      app.error_text = linking_work_error_text(linked.linking, welded_segments, overlapping);
     } else {
-      app.error_text = settling_work_error_text(linked.settling, searched);
+      app.error_text = settling_work_error_text(linked.settling, searched, overlapping);
     }
     return;
   }
@@ -350,9 +367,11 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     OverlapSearch overlaps =
         find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, std::min(work.overlap, total_left)});
     if (overlaps.exhausted || overlaps.pairs.size() > kImportOverlapLimit) {
-      const u64 searched = app.model.segments.size();  // counted before the import is taken back
+      // Counted before the import is taken back.
+      const u64 searched = app.model.segments.size();
+      const u64 overlapping = overlaps.exhausted ? count_collinear_overlaps(app.model) : 0;
       edit.take_back();
-      app.error_text = overlaps.exhausted ? overlap_work_error_text(searched) : overlap_limit_error_text();
+      app.error_text = overlaps.exhausted ? overlap_work_error_text(searched, overlapping) : overlap_limit_error_text();
       return;
     }
     spend(overlaps.work);

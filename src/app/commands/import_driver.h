@@ -134,14 +134,18 @@ std::string overlap_limit_error_text();
 // joint (`spent.touching`, "at least" when the first pass did not count them
 // all), or, when none was found, its `segments` (those it made) too closely
 // packed; for the overlap search, the segments of the model it searched
-// (the project's and the file's, once linked).
-std::string linking_work_error_text(const LinkingWork& spent, u64 segments);
-std::string overlap_work_error_text(u64 segments);
+// (the project's and the file's, once linked). Segments too closely packed
+// are said with the `overlapping` pairs of lines drawn along one another
+// that the model holds at least (count_collinear_overlaps), when it holds
+// any: what makes every search costly.
+std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping = 0);
+std::string overlap_work_error_text(u64 segments, u64 overlapping = 0);
 // The error of an import whose settling of overlapping segments ran out of
 // work: the overlapping pairs it had found ("at least" unless it had found
-// them all), or, when it had found none, the `segments` of the model it
-// searched too closely packed (overlap_work_error_text).
-std::string settling_work_error_text(const OverlapSettling& settling, u64 segments);
+// them all, and then the larger of them and `overlapping`), or, when it had
+// found none, the `segments` of the model it searched too closely packed
+// (overlap_work_error_text).
+std::string settling_work_error_text(const OverlapSettling& settling, u64 segments, u64 overlapping = 0);
 // The error of an import refused, before anything is made, for passing
 // kImportPointLimit: `points`, the vertices of its curves and its isolated
 // points.

@@ -250,8 +250,27 @@ std::string link_status(const CrossingLinkCounts& counts) {
   return s;
 }
 
+namespace {
+
+// What a refusal for segments too closely packed adds when the model holds
+// lines drawn along one another.
+std::string overlapping_words(u64 overlapping) {
+  if (overlapping == 0) return {};
+  return fmt::format(fmt::runtime(tr(" — au moins {} paires de segments superposés",
+                                     " — at least {} pairs of overlapping segments")),
+                     overlapping);
+}
+
+// "… packed … command." with the overlapping words before the full stop.
+std::string packed(std::string text, u64 overlapping) {
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  return text + overlapping_words(overlapping) + ".";
+}
+
+}  // namespace
+
 std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits,
-                                const LinkingWork& spent, u64 segments) {
+                                const LinkingWork& spent, u64 segments, u64 overlapping) {
   if (counts.stopped) {
     return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : les coupes des croisements ajouteraient au "
                                        "moins {} segments, au-delà de la limite de {} segments par commande.",
@@ -260,11 +279,12 @@ std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLi
                        counts.splits_reached, limits.new_segments);
   }
   if (spent.touching == 0) {
-    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la recherche "
-                                       "des croisements dans le travail permis par commande.",
-                                       "Linking abandoned, model unchanged: {} segments too closely packed to search "
-                                       "for crossings within the work allowed per command.")),
-                       segments);
+    return packed(fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la "
+                                              "recherche des croisements dans le travail permis par commande.",
+                                              "Linking abandoned, model unchanged: {} segments too closely packed to "
+                                              "search for crossings within the work allowed per command.")),
+                              segments),
+                  overlapping);
   }
   return fmt::format(fmt::runtime(spent.counted_all
                                       ? tr("Liaison abandonnée, modèle inchangé : {} paires de segments se croisent ou "
@@ -282,13 +302,14 @@ std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLi
                      spent.touching);
 }
 
-std::string settle_refused_status(const OverlapSettling& settling, u64 segments) {
+std::string settle_refused_status(const OverlapSettling& settling, u64 segments, u64 overlapping) {
   if (settling.pairs == 0) {
-    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la recherche "
-                                       "des segments superposés dans le travail permis par commande.",
-                                       "Linking abandoned, model unchanged: {} segments too closely packed to search "
-                                       "for overlapping segments within the work allowed per command.")),
-                       segments);
+    return packed(fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la "
+                                              "recherche des segments superposés dans le travail permis par commande.",
+                                              "Linking abandoned, model unchanged: {} segments too closely packed to "
+                                              "search for overlapping segments within the work allowed per command.")),
+                              segments),
+                  overlapping);
   }
   return fmt::format(fmt::runtime(settling.counted_all
                                       ? tr("Liaison abandonnée, modèle inchangé : {} paires de segments superposés, "
@@ -299,7 +320,7 @@ std::string settle_refused_status(const OverlapSettling& settling, u64 segments)
                                            "superposés, trop pour les régler dans le travail permis par commande.",
                                            "Linking abandoned, model unchanged: at least {} pairs of overlapping "
                                            "segments, too many to settle within the work allowed per command.")),
-                     settling.pairs);
+                     settling.counted_all ? settling.pairs : std::max(settling.pairs, overlapping));
 }
 
 void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settling_work) {
@@ -310,7 +331,9 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
       link_and_settle(app.model, {limits.new_segments, limits.work, settling_work, kImportTotalWork});
   const u64 total_left = kImportTotalWork - std::min(linked.linking.work + linked.settling.work, kImportTotalWork);
   if (linked.refused()) {
-    const u64 searched = app.model.segments.size();  // counted before the command is taken back
+    // Counted before the command is taken back.
+    const u64 searched = app.model.segments.size();
+    const u64 overlapping = linked.counts.stopped || linked.settling.stopped ? 0 : count_collinear_overlaps(app.model);
     edit.take_back();
     if (linked.counts.stopped || linked.settling.stopped) {
       CrossingLinkCounts reached;
@@ -318,9 +341,9 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
       reached.splits_reached = linked.new_segments_reached;
       app.status = link_refused_status(reached, limits, linked.linking, segments);
     } else if (linked.counts.exhausted) {
-      app.status = link_refused_status(linked.counts, limits, linked.linking, segments);
+      app.status = link_refused_status(linked.counts, limits, linked.linking, segments, overlapping);
     } else {
-      app.status = settle_refused_status(linked.settling, searched);
+      app.status = settle_refused_status(linked.settling, searched, overlapping);
     }
     return;
   }
@@ -334,9 +357,10 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
         find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, std::min(kImportOverlapWork, total_left)});
     if (left.exhausted || left.pairs.size() > kImportOverlapLimit) {
       const u64 searched = app.model.segments.size();
+      const u64 overlapping = left.exhausted ? count_collinear_overlaps(app.model) : 0;
       edit.take_back();
       app.status = left.exhausted
-                       ? settle_refused_status({}, searched)  // no pair found: the segments searched
+                       ? settle_refused_status({}, searched, overlapping)  // no pair found: the segments searched
                        : fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : plus de {} paires de "
                                                      "segments superposés à départager, la limite par commande.",
                                                      "Linking abandoned, model unchanged: more than {} pairs of "

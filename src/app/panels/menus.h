@@ -79,15 +79,18 @@ std::string link_status(const CrossingLinkCounts& counts);
 // add more segments than `limits` allow (saying how many it reaches at
 // least), or its work ran out: then the pairs of segments that cross or
 // touch without a common joint (`spent`), or, when none was found, the
-// model's `segments` too closely packed.
+// model's `segments` too closely packed, with the `overlapping` pairs of
+// lines drawn along one another it holds at least (count_collinear_overlaps)
+// when it holds any.
 std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits,
-                                const LinkingWork& spent, u64 segments);
+                                const LinkingWork& spent, u64 segments, u64 overlapping = 0);
 
 // Why the linking command changed nothing because settling the segments
 // that overlap along a line ran out of work: the pairs it had found ("au
-// moins" unless all), or, when it had found none, the model's `segments`
-// too closely packed.
-std::string settle_refused_status(const OverlapSettling& settling, u64 segments);
+// moins" unless all, and then the larger of them and `overlapping`), or,
+// when it had found none, the model's `segments` too closely packed, with
+// the `overlapping` pairs it holds at least.
+std::string settle_refused_status(const OverlapSettling& settling, u64 segments, u64 overlapping = 0);
 
 // Every segment that is not hidden becomes the segment selection; the joint
 // selection stays.

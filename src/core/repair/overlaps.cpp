@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 
 #include "core/repair/box_index.h"
 #include "core/repair/drawing_frame.h"
@@ -96,6 +98,96 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
   }
   spent();
   return search;
+}
+
+u64 count_collinear_overlaps(const Model& m) {
+  const double t = effective_tolerance(m.settings);
+  struct Drawn {
+    Vec3 a, dir;  // from its end a along dir: unit, its largest component positive
+    double length;
+  };
+  // Lines by their direction (to 1e-3) and the point nearest to the origin
+  // of the line through them along the cell's own direction (to 4 t): the
+  // lines of one cell may lie alike (the test below tells); those cut apart
+  // by a cell's edge are left out of the count. Cells are centred on the
+  // multiples of their size: a direction along an axis or at a round angle,
+  // a little off by rounding, lies well inside one.
+  using Key = std::tuple<long long, long long, long long, long long, long long, long long>;
+  std::map<Key, std::vector<Drawn>> lines;
+  const auto cell = [](double x, double size) {
+    const double c = std::round(x / size);
+    return c > 9e18 ? 9000000000000000000LL : c < -9e18 ? -9000000000000000000LL : static_cast<long long>(c);
+  };
+  for (const auto& [id, s] : m.segments) {
+    const auto ia = m.nodes.find(s.a), ib = m.nodes.find(s.b);
+    if (ia == m.nodes.end() || ib == m.nodes.end()) continue;
+    const Vec3 a = ia->second.pos, b = ib->second.pos;
+    const double length = norm(b - a);
+    if (!(length > t) || !std::isfinite(length)) continue;
+    Vec3 dir = (1 / length) * (b - a);
+    int big = 0;
+    for (int c = 1; c < 3; ++c)
+      if (std::abs(dir[c]) > std::abs(dir[big])) big = c;
+    Vec3 from = a;
+    if (dir[big] < 0) dir = -1.0 * dir, from = b;
+    const Key d{cell(dir[0], 1e-3), cell(dir[1], 1e-3), cell(dir[2], 1e-3), 0, 0, 0};
+    const Vec3 axis = {1e-3 * static_cast<double>(std::get<0>(d)), 1e-3 * static_cast<double>(std::get<1>(d)),
+                       1e-3 * static_cast<double>(std::get<2>(d))};
+    const Vec3 foot = a - (dot(a, axis) / dot(axis, axis)) * axis;
+    lines[{std::get<0>(d), std::get<1>(d), std::get<2>(d), cell(foot[0], 4 * t), cell(foot[1], 4 * t),
+           cell(foot[2], 4 * t)}]
+        .push_back({from, dir, length});
+  }
+  u64 count = 0;
+  const double least = 1.75 * t;
+  std::vector<Drawn> group, rest;
+  std::vector<std::pair<double, double>> spans;
+  std::vector<double> starts;
+  for (auto& [key, drawn] : lines) {
+    // Line after line of the cell, each from the first left: those whose
+    // ends lie within t/4 of its line and whose turn from it moves them by
+    // no more than t/4 over the stretch of them all. Then each end of one
+    // lies within t of the line of any other, the stretches along any
+    // other's line end within t/4 of these, and an overlap of more than
+    // 1.75 t along this line is more than t along any other's. A few lines
+    // a cell: lines the cell holds beyond them are left out of the count.
+    group = std::move(drawn);
+    for (int round = 0; round < 4 && group.size() > 1; ++round) {
+      const Drawn r = group.front();
+      rest.clear();
+      spans.clear();
+      std::vector<std::pair<double, double>> near;  // stretches of those near the line, with their turns
+      std::vector<double> turns;
+      double lo = 0, hi = 0;
+      for (const Drawn& d : group) {
+        const Vec3 b = d.a + d.length * d.dir;
+        const double u = dot(d.a - r.a, r.dir), v = dot(b - r.a, r.dir);
+        if (!(norm((d.a - r.a) - u * r.dir) <= 0.25 * t && norm((b - r.a) - v * r.dir) <= 0.25 * t)) {
+          rest.push_back(d);
+          continue;
+        }
+        near.emplace_back(std::min(u, v), std::max(u, v));
+        turns.push_back(norm(d.dir - r.dir));
+        lo = std::min(lo, near.back().first), hi = std::max(hi, near.back().second);
+      }
+      const double reach = std::max(hi - lo, 1.0);
+      for (std::size_t k = 0; k < near.size(); ++k) {
+        // A stretch not longer than 1.75 t overlaps none by more.
+        if (turns[k] * reach <= 0.25 * t && near[k].second - near[k].first > least) spans.push_back(near[k]);
+      }
+      // Pairs (i, j), i starting first: j starts before i's end less 1.75 t.
+      std::sort(spans.begin(), spans.end());
+      starts.clear();
+      for (const auto& [u, v] : spans) starts.push_back(u);
+      for (std::size_t i = 0; i < spans.size(); ++i) {
+        const auto end = std::lower_bound(starts.begin() + static_cast<std::ptrdiff_t>(i) + 1, starts.end(),
+                                          spans[i].second - least);
+        count += static_cast<u64>(end - starts.begin()) - (i + 1);
+      }
+      group.swap(rest);
+    }
+  }
+  return count;
 }
 
 }  // namespace corvane

@@ -31,4 +31,14 @@ struct OverlapSearch {
 // and looked at).
 OverlapSearch find_overlapping_segments(const Model& model, std::size_t most, const SearchLimits& limits);
 
+// A count, never above the truth, of the pairs find_overlapping_segments
+// lists, for a search that gave up before it had counted them: segments
+// drawn on one line (direction and line alike to rounding, each end within
+// t/4 of the line of the first, turned from it by little enough over the
+// stretch they cover) are counted by pairs that overlap along it by more
+// than 1.75 t, without listing them. A crowd of lines drawn over one
+// another along a line (what makes every search of the wireframe costly)
+// is counted whole. Time n log n in the segments, whatever their layout.
+u64 count_collinear_overlaps(const Model& model);
+
 }  // namespace corvane

@@ -189,5 +189,41 @@ TEST(RepairMembers, TheImportCountsNoCrossingForLinesAlongOneLine) {
   EXPECT_EQ(app.import_report->links, 0u);
 }
 
+TEST(RepairMembers, AnImportRefusedForLinesAlongOneAnotherSaysSo) {
+  // 300 lines along x from one point, and a search without the work to go
+  // through them: the refusal names the search, the segments it searched and
+  // the 300 × 299 / 2 = 44850 pairs of them that lie along one another; a
+  // settling that ran out before it had counted them says at least as many.
+  std::vector<Line> fan;
+  for (int k = 0; k < 300; ++k) fan.emplace_back(Vec3{0, 0, 0}, Vec3{100.0 + k, 0, 0});
+  struct Row {
+    const char* what;
+    ImportWork work;
+    std::string said;
+  };
+  ImportWork no_linking, no_settling;
+  no_linking.linking = 0;
+  no_settling.settling = 0;
+  const Row rows[] = {
+      {"the crossing search", no_linking,
+       "Fichier trop volumineux : 300 segments trop serrés pour la recherche des croisements dans le travail permis "
+       "par import — au moins 44850 paires de segments superposés"},
+      {"the settling", no_settling,
+       "Fichier trop volumineux : 300 segments trop serrés pour la recherche des segments superposés dans le travail "
+       "permis par import — au moins 44850 paires de segments superposés"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp app;
+    set_ui_language(0);
+    app.model = new_project_model(Preferences{});
+    const Model before = app.model;
+    import_cad(app, "/plans/eventail.stp", step_of(fan), r.work);
+    ASSERT_TRUE(app.error_text);
+    EXPECT_EQ(*app.error_text, r.said);
+    EXPECT_EQ(app.model, before);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

@@ -419,11 +419,12 @@ TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
        "Linking abandoned, model unchanged: cutting the crossings would add at least 39 segments, beyond the limit "
        "of 0 segments per command.",
        {0, kImportLinkingWork}},
+      // Packed as they are because they lie along one another: 40 × 39 / 2.
       {"no work", 0,
        "Liaison abandonnée, modèle inchangé : 40 segments trop serrés pour la recherche des segments superposés dans "
-       "le travail permis par commande.",
+       "le travail permis par commande — au moins 780 paires de segments superposés.",
        "Linking abandoned, model unchanged: 40 segments too closely packed to search for overlapping segments within "
-       "the work allowed per command."},
+       "the work allowed per command — at least 780 pairs of overlapping segments."},
       {"work to find the pairs", full.counted_at,
        "Liaison abandonnée, modèle inchangé : 780 paires de segments superposés, trop pour les régler dans le travail "
        "permis par commande.",
