@@ -1072,7 +1072,8 @@ void Linker::drop_duplicates(std::vector<std::uint32_t> made) {
   for (const std::uint32_t k : made) {
     joined_with(k, there);
     if (there.empty()) continue;
-    spend(kKeyed * there.size());
+    // A comparison of data reads every case's and configuration's set.
+    spend(kKeyed * (1 + m_.cases.size() + m_.configurations.size()) * there.size());
     const Piece& p = pieces_[k];
     std::optional<std::uint32_t> kept;
     for (const std::uint32_t q : there) {
