@@ -51,18 +51,12 @@ std::string overlap_limit_error_text() {
                      kImportOverlapLimit);
 }
 
-namespace {
-
-// What a refusal for segments too closely packed adds when the model holds
-// lines drawn along one another.
 std::string overlapping_words(u64 overlapping) {
   if (overlapping == 0) return {};
   return fmt::format(fmt::runtime(tr(" — au moins {} paires de segments superposés",
                                      " — at least {} pairs of overlapping segments")),
                      overlapping);
 }
-
-}  // namespace
 
 std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping) {
   if (spent.touching == 0) {

@@ -139,6 +139,10 @@ std::string overlap_limit_error_text();
 // that the model holds at least (count_collinear_overlaps), when it holds
 // any: what makes every search costly.
 std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping = 0);
+// What a refusal for segments too closely packed adds when the model holds
+// `overlapping` pairs of lines drawn along one another (nothing for none):
+// " — au moins N paires de segments superposés".
+std::string overlapping_words(u64 overlapping);
 std::string overlap_work_error_text(u64 segments, u64 overlapping = 0);
 // The error of an import whose settling of overlapping segments ran out of
 // work: the overlapping pairs it had found ("at least" unless it had found

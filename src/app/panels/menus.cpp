@@ -252,15 +252,6 @@ std::string link_status(const CrossingLinkCounts& counts) {
 
 namespace {
 
-// What a refusal for segments too closely packed adds when the model holds
-// lines drawn along one another.
-std::string overlapping_words(u64 overlapping) {
-  if (overlapping == 0) return {};
-  return fmt::format(fmt::runtime(tr(" — au moins {} paires de segments superposés",
-                                     " — at least {} pairs of overlapping segments")),
-                     overlapping);
-}
-
 // "… packed … command." with the overlapping words before the full stop.
 std::string packed(std::string text, u64 overlapping) {
   if (!text.empty() && text.back() == '.') text.pop_back();
