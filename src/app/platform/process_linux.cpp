@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/platform/signal_end_linux.h"
 #include "core/solver/linsys.h"
 
 extern char** environ;
@@ -251,17 +252,7 @@ bool pass_stop_on(int stop) noexcept {
   // code for it, 128 + its number, rather than a core dump of a process
   // that did not fail.
   const int signal = outcome.ending_signal;
-  if (signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGKILL) {
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigemptyset(&plain.sa_mask);
-    ::sigaction(signal, &plain, nullptr);
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, signal);
-    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
-  }
+  if (signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGKILL) end_by_signal(signal);
   std::_Exit(outcome.exit_code);
 }
 

@@ -1,4 +1,5 @@
 #include "app/platform/session_end.h"
+#include "app/platform/signal_end_linux.h"
 
 #include <atomic>
 #include <cerrno>
@@ -15,6 +16,20 @@
 #include "app/platform/process.h"
 
 namespace corvane::platform {
+
+[[noreturn]] void end_by_signal(int signal) noexcept {
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  ::sigaction(signal, &plain, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signal);
+  std::_Exit(128 + signal);
+}
+
 
 // The display's loss is watched with the window (shell_linux.cpp). The
 // signals that tell the process to stop end the session as the end of the
@@ -50,21 +65,8 @@ void on_stop_signal(int signal) {
   errno = saved;
 }
 
-// The process ends as the signal would have ended it, had nothing caught
-// it: whoever started it (a shell, the session manager) sees which.
-[[noreturn]] void die_of_the_stopping_signal() noexcept {
-  const int signal = g_stopping_signal.load();
-  struct sigaction plain {};
-  plain.sa_handler = SIG_DFL;
-  sigemptyset(&plain.sa_mask);
-  ::sigaction(signal, &plain, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  ::raise(signal);
-  std::_Exit(128 + signal);
-}
+// The process ends as the stopping signal would have ended it.
+[[noreturn]] void die_of_the_stopping_signal() noexcept { end_by_signal(g_stopping_signal.load()); }
 
 [[noreturn]] void wait_for_a_stop(sigset_t stops) noexcept {
   ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
