@@ -107,6 +107,7 @@ class ShellAdapter final : public platform::ShellApp {
   }
   // The window's close button asks about unsaved changes first.
   bool decides_close() const override { return true; }
+  bool frame_short_of_memory() const noexcept override { return app_.frame_short_of_memory; }
   void on_first_frame_painted() noexcept override { rescue_.first_frame_painted(); }
   void on_run_failure(bool frame_painted) noexcept override {
     if (frame_painted) rescue_.first_frame_painted();
@@ -267,6 +268,17 @@ void frame_steps(CorvaneApp& app, ui::Context& ctx) {
 namespace {
 // Made at start: telling it needs no memory.
 const std::exception_ptr kNoRoomToBegin = std::make_exception_ptr(std::bad_alloc());
+
+// Whether the fault is memory running out. Allocates nothing.
+bool is_memory_fault(const std::exception_ptr& fault) noexcept {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 }  // namespace
 
 void CorvaneApp::update(ui::Context& ctx) {
@@ -278,6 +290,7 @@ void CorvaneApp::update(ui::Context& ctx) {
   // its drawing.
   const UserAction frame = ctx.carries_input() ? UserAction::InputFrame : UserAction::Frame;
   std::exception_ptr fault;  // holding it allocates nothing
+  frame_short_of_memory = false;
   if (run_user_action(*this, frame, [&] {
         try {
           frame_steps(*this, ctx);
@@ -296,6 +309,7 @@ void CorvaneApp::update(ui::Context& ctx) {
     // ends, and the frame's fault is told as the export's (a frame that
     // could not even begin was short of memory).
     (void)end_capture_after_fault(*this, ctx, fault ? fault : kNoRoomToBegin);
+    frame_short_of_memory = !fault || is_memory_fault(fault);
     ui::recover_frame_after_fault();
     try {
       ctx.request_repaint("fault");

@@ -133,6 +133,9 @@ struct CorvaneApp {
   // Quit confirmed (nothing unsaved, or the user's answer): the shell closes
   // the window after this frame.
   bool close_window = false;
+  // The last frame's own steps ran out of memory (the fault contained): the
+  // shell waits a little before the next frame.
+  bool frame_short_of_memory = false;
   ViewState view;
   std::optional<u64> modal_case;
   std::optional<PullPreview> pull_preview;

@@ -240,8 +240,16 @@ class Context {
   void set_available_rect(Rect r) { available_ = r; }
 
   // ---- screenshot of the window, delivered as a ScreenshotEvent later
-  void request_screenshot() { screenshot_requested_ = true; }
+  void request_screenshot() {
+    screenshot_requested_ = true;
+    screenshot_refused_ = false;
+  }
   bool take_screenshot_request() { return std::exchange(screenshot_requested_, false); }
+  // The shell could not take the screenshot asked for: memory was too short
+  // for the frame painted for it or for its read-back. No picture comes for
+  // that request; whoever asked may ask again. Said until the next request.
+  void refuse_screenshot() { screenshot_refused_ = true; }
+  bool screenshot_refused() const { return screenshot_refused_; }
 
   // ---- byte store of images: the first bytes put under a URI stay.
   void include_bytes(const std::string& uri, std::vector<std::uint8_t> bytes);
@@ -295,6 +303,7 @@ class Context {
   std::unique_ptr<InputQueue> input_;
   Rect available_;
   bool screenshot_requested_ = false;
+  bool screenshot_refused_ = false;
   std::map<std::string, std::vector<std::uint8_t>> byte_store_;
   std::vector<ImageLoader> image_loaders_;
   TextureUploader uploader_;

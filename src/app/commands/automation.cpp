@@ -231,6 +231,9 @@ void screenshot_hook(ui::Context& ctx, const std::optional<std::string>& path,
     }
     return;
   }
+  // A screenshot the window could not take (memory ran short) is asked for
+  // again, from a later frame.
+  if (ctx.screenshot_refused()) state.requested.store(false);
   const u32 quiet = job_running ? 0 : state.quiet_frames.load() + 1;
   state.quiet_frames.store(quiet);
   if (ctx.time() > screenshot_delay(delay_text) && quiet >= kScreenshotQuietFrames &&

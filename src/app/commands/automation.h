@@ -70,7 +70,8 @@ ScreenshotHookState& screenshot_hook_state();
 // to find its size).
 inline constexpr u32 kScreenshotQuietFrames = 3;
 
-// CORVANE_SCREENSHOT: asks for a screenshot of the window (once) when the
+// CORVANE_SCREENSHOT: asks for a screenshot of the window (once, and again
+// when the window could not take it for lack of memory) when the
 // frame time has passed the delay and the last kScreenshotQuietFrames frames
 // ran no job (`job_running` tells this frame's); while waiting, asks for a
 // frame every 200 ms. When the screenshot arrives, writes it as PPM to the

@@ -99,12 +99,13 @@ namespace {
 
 // The texts of the running capture's end (one capture runs at a time), made
 // when it starts: the status line of a capture that wrote nothing, the error
-// window's text for memory running out in the frame, and for memory too
-// short to draw the view of a picture.
+// window's text for memory running out in the frame, for memory too short
+// to draw the view of a picture, and to take its picture.
 struct EndTexts {
   std::string stopped_status;
   std::string out_of_memory;
   std::string view_out_of_memory;
+  std::string picture_out_of_memory;
 };
 EndTexts g_end_texts;
 
@@ -113,6 +114,11 @@ EndTexts g_end_texts;
 std::string capture_view_out_of_memory_text() {
   return std::string(tr("Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.",
                         "Capture stopped: not enough memory to draw the 3D view."));
+}
+
+std::string capture_picture_out_of_memory_text() {
+  return std::string(tr("Capture interrompue : mémoire insuffisante pour prendre l'image de la vue 3D.",
+                        "Capture stopped: not enough memory to take the picture of the 3D view."));
 }
 
 void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,
@@ -131,7 +137,7 @@ void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKin
   job.status_at_start = app.status.stamp();
   const std::bad_alloc memory;
   EndTexts texts{capture_stopped_status(kind), action_fault_text(UserAction::Export, &memory),
-                 capture_view_out_of_memory_text()};
+                 capture_view_out_of_memory_text(), capture_picture_out_of_memory_text()};
   // Nothing below can fail: moves only.
   app.capture_job = std::move(job);
   g_end_texts = std::move(texts);
@@ -493,14 +499,19 @@ void take_animation_file(CorvaneApp& app, ui::Context& ctx, const platform::File
 
 namespace {
 
-// The capture stops because the view of its picture could not be drawn for
-// lack of memory: the error window says so in the capture's words (made now
-// when memory allows, else as made at the start), in place of the view's
-// own note, whose promise to try again is not the capture's.
-void stop_for_memory(CorvaneApp& app, ui::Context& ctx) noexcept {
-  std::string text = std::move(g_end_texts.view_out_of_memory);
+// What memory was too short for: the view of the capture's picture, or the
+// picture itself (the frame painted for it, or its read-back).
+enum class ShortFor : std::uint8_t { View, Picture };
+
+// The capture stops for lack of memory: the error window says so in the
+// capture's words (made now when memory allows, else as made at the start),
+// in place of the view's own note, whose promise to try again is not the
+// capture's.
+void stop_for_memory(CorvaneApp& app, ui::Context& ctx, ShortFor what = ShortFor::View) noexcept {
+  std::string text =
+      std::move(what == ShortFor::View ? g_end_texts.view_out_of_memory : g_end_texts.picture_out_of_memory);
   try {
-    text = capture_view_out_of_memory_text();
+    text = what == ShortFor::View ? capture_view_out_of_memory_text() : capture_picture_out_of_memory_text();
   } catch (...) {
     // The text made when the capture started.
   }
@@ -534,6 +545,13 @@ void step_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener&
       job.waiting_for_screenshot = false;
     }
     break;
+  }
+
+  // The picture awaited will not come: memory was too short for the frame
+  // painted for it or for its read-back.
+  if (job.waiting_for_screenshot && ctx.screenshot_refused()) {
+    stop_for_memory(app, ctx, ShortFor::Picture);
+    return;
   }
 
   if (job.waiting_for_screenshot) {

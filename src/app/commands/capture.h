@@ -145,7 +145,10 @@ void start_report_capture(CorvaneApp& app, const std::filesystem::path& output_p
 // a screenshot that has not come 10 s after the frame painted for it stops
 // the capture with a message in the error window. So does a view that
 // could not be drawn for a picture (for lack of memory: "Capture
-// interrompue : mémoire insuffisante pour dessiner la vue 3D.").
+// interrompue : mémoire insuffisante pour dessiner la vue 3D."), and a
+// picture the window could not take (ui::Context::screenshot_refused:
+// "Capture interrompue : mémoire insuffisante pour prendre l'image de la vue
+// 3D.").
 void step_capture(CorvaneApp& app, ui::Context& ctx, const platform::FileOpener& open = nullptr);
 
 // The animation's encoding, once a frame (nothing without one): while it

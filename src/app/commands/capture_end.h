@@ -29,6 +29,13 @@ std::string capture_stopped_status(CaptureKind kind);
 // language of this moment.
 std::string capture_view_out_of_memory_text();
 
+// The error window of a capture that stopped because memory was too short
+// to take one of its pictures (the window's frame painted for it, or the
+// picture read back from it): "Capture interrompue : mémoire insuffisante
+// pour prendre l'image de la vue 3D." (and in English), in the interface
+// language of this moment.
+std::string capture_picture_out_of_memory_text();
+
 // Ends the running capture after a fault (nothing without one), writing
 // nothing: abandon_capture, the status line as capture_stopped_status says
 // (and kept should the rest of the frame fail), a repaint asked for. With

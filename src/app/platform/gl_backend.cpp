@@ -6,6 +6,7 @@
 // their size are asked for first) and the read-back of a screenshot.
 
 #include <algorithm>
+#include <new>
 
 #include "app/platform/gl_api.h"
 #include <backends/imgui_impl_glfw.h>
@@ -23,8 +24,9 @@ namespace corvane::platform {
 
 namespace {
 
-// The back buffer as a screenshot; none when the driver could not read it.
-std::optional<ui::ScreenshotEvent> read_back(int width, int height) {
+// The back buffer as a screenshot; none when the driver could not read it or
+// memory was too short for its pixels.
+std::optional<ui::ScreenshotEvent> read_back(int width, int height) try {
   ui::ScreenshotEvent shot;
   shot.width = static_cast<std::uint32_t>(width);
   shot.height = static_cast<std::uint32_t>(height);
@@ -41,6 +43,8 @@ std::optional<ui::ScreenshotEvent> read_back(int width, int height) {
                 shot.rgba.data() + row * static_cast<std::size_t>(y));
   }
   return shot;
+} catch (const std::bad_alloc&) {
+  return std::nullopt;
 }
 
 class GlBackend final : public ShellBackend {
@@ -127,12 +131,21 @@ class GlBackend final : public ShellBackend {
   }
 
  private:
-  // Makes ImGui's font atlas again; when the driver refuses its storage, the
-  // texture goes (nothing is drawn from it) and the next frame tries again.
+  // Makes ImGui's font atlas texture again. The old one goes first (it no
+  // longer matches a rebuilt atlas); until the new one is made, the atlas is
+  // missing and nothing is painted. Memory too short for it, the driver's
+  // (its storage refused) or the program's (the atlas' pixels in RGBA), leaves
+  // it missing, and a later frame tries again.
   void upload_fonts() {
+    fonts_missing_ = true;
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    gl_clear_errors();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
+    try {
+      gl_clear_errors();
+      ImGui_ImplOpenGL3_CreateFontsTexture();
+    } catch (const std::bad_alloc&) {
+      ImGui_ImplOpenGL3_DestroyFontsTexture();
+      return;
+    }
     fonts_missing_ = gl_take_error() != GL_NO_ERROR;
     if (fonts_missing_) ImGui_ImplOpenGL3_DestroyFontsTexture();
   }

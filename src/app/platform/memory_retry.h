@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace corvane::platform {
 
@@ -14,5 +15,67 @@ inline std::chrono::milliseconds memory_retry_delay(std::uint32_t refusals_in_a_
   const std::uint32_t doublings = std::min<std::uint32_t>(refusals_in_a_row > 0 ? refusals_in_a_row - 1 : 0, 6);
   return std::min(std::chrono::milliseconds(1000) * (1u << doublings), std::chrono::milliseconds(60000));
 }
+
+// How often a window waiting out a shortage looks whether memory is back.
+inline constexpr std::chrono::milliseconds kMemoryLookInterval{250};
+
+// The window's frames while memory is short: a frame that memory was too
+// short for (not painted, or painted without part of what it needed) opens
+// an episode or goes on with it; the next frame is then due only after
+// memory_retry_delay of the refusals in a row, whatever repaint was asked
+// for meanwhile. Input brings the frame at once; so does memory found
+// again, looked for every kMemoryLookInterval from the refusal on (never
+// sooner, so that a look that finds memory where the frame then finds none
+// still leaves the frames a pause). The first fully painted frame ends the
+// episode. The episode's first refusal and its end are the moments worth
+// telling.
+class FrameMemoryShortage {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A frame memory was too short for ended at `now`. True when it opens an
+  // episode.
+  bool refused(Clock::time_point now) {
+    ++refusals_;
+    next_try_ = now + memory_retry_delay(refusals_);
+    next_look_ = now + kMemoryLookInterval;
+    return refusals_ == 1;
+  }
+  // A frame was painted whole. True when it ends an episode.
+  bool painted() {
+    const bool ended = refusals_ > 0;
+    refusals_ = 0;
+    next_try_.reset();
+    next_look_.reset();
+    return ended;
+  }
+  // Whether memory is to be looked for at `now`; then `looked` with what
+  // was found: memory found again makes the next frame due at once (the
+  // episode goes on until one is painted), else the next look is set.
+  bool look_due(Clock::time_point now) const { return next_look_ && *next_look_ <= now && !frame_due(now); }
+  void looked(Clock::time_point now, bool memory_found) {
+    if (!next_try_) return;
+    if (memory_found) next_try_ = std::min(*next_try_, now);
+    next_look_ = now + kMemoryLookInterval;
+  }
+  // When the waiting window wakes up next without input: the next look or
+  // the next try, whichever comes first; none outside an episode.
+  std::optional<Clock::time_point> next_wake() const {
+    if (!next_try_) return std::nullopt;
+    return next_look_ ? std::min(*next_try_, *next_look_) : *next_try_;
+  }
+
+  bool short_of_memory() const { return refusals_ > 0; }
+  std::uint32_t refusals_in_a_row() const { return refusals_; }
+  // When the next frame is due without input; none outside an episode.
+  std::optional<Clock::time_point> next_try() const { return next_try_; }
+  // Whether a frame may run at `now` without input.
+  bool frame_due(Clock::time_point now) const { return !next_try_ || *next_try_ <= now; }
+
+ private:
+  std::uint32_t refusals_ = 0;
+  std::optional<Clock::time_point> next_try_;
+  std::optional<Clock::time_point> next_look_;
+};
 
 }  // namespace corvane::platform

@@ -1,5 +1,6 @@
 #include "app/platform/shell.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
+#include "app/platform/memory_retry.h"
 #include "app/platform/session_end.h"
 #include "app/platform/shell_backend.h"
 #include "framework/imgui_bridge.h"
@@ -163,9 +165,10 @@ Session* g_session = nullptr;
 // A frame that ran out of memory in the shell's own steps (the input, the
 // fonts, ImGui's NewFrame or Render, the painting) is dropped unpainted, as
 // the application's own steps are contained in its update: ImGui's frame,
-// when one was begun, is ended as after any fault, and another frame is
-// asked for. Rethrows when ImGui's frame cannot be ended (memory stays gone).
-void end_broken_frame(ui::Context& ctx) {
+// when one was begun, is ended as after any fault. The next frame comes
+// after the shortage's wait (FrameMemoryShortage), not at once. Rethrows
+// when ImGui's frame cannot be ended (memory stays gone).
+void end_broken_frame() {
   ImGuiContext* g = ImGui::GetCurrentContext();
   constexpr int kAttempts = 16;
   for (int attempt = 1; g && g->WithinFrameScope && g->FrameCountEnded != g->FrameCount; ++attempt) {
@@ -183,12 +186,46 @@ void end_broken_frame(ui::Context& ctx) {
       if (attempt == kAttempts) throw;
     }
   }
-  try {
-    ctx.request_repaint("fault");
-  } catch (const std::bad_alloc&) {
-    // The deadline is set before the cause is noted.
+}
+
+// Whether blocks of `bytes` can be had again: what a frame asks for in one
+// piece (the window's read-back, the font atlas' pixels) once more fits.
+// Allocates nothing that stays.
+bool memory_found_again(std::size_t bytes) noexcept {
+  void* volatile block = std::malloc(bytes);  // volatile: the probe is not optimised away
+  if (!block) return false;
+  std::free(block);
+  return true;
+}
+
+// The largest single blocks a frame of this window asks for: its read-back
+// and the font atlas in RGBA.
+std::size_t frame_block_bytes(GLFWwindow* window) {
+  int fb_w = 0, fb_h = 0;
+  glfwGetFramebufferSize(window, &fb_w, &fb_h);
+  std::size_t bytes = std::size_t(std::max(fb_w, 1)) * std::size_t(std::max(fb_h, 1)) * 4;
+  if (ImGui::GetCurrentContext()) {
+    const ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    bytes = std::max(bytes, std::size_t(std::max(atlas->TexWidth, 1)) * std::size_t(std::max(atlas->TexHeight, 1)) * 4);
   }
-  if (auto log = spdlog::get("corvane::app")) log->warn("a frame ran out of memory and was not painted");
+  return bytes;
+}
+
+// A frame memory was too short for: told once per shortage, and once more
+// when the window is drawn whole again.
+void tell_refused_frame(FrameMemoryShortage& shortage) {
+  if (!shortage.refused(FrameMemoryShortage::Clock::now())) return;
+  if (auto log = spdlog::get("corvane::app")) {
+    log->warn("memory ran short for a frame of the window: it is tried again after a wait, and at once when memory "
+              "is back");
+  }
+}
+void tell_painted_frame(FrameMemoryShortage& shortage) {
+  const std::uint32_t refusals = shortage.refusals_in_a_row();
+  if (!shortage.painted()) return;
+  if (auto log = spdlog::get("corvane::app")) {
+    log->warn("the window is drawn whole again after {} frame(s) short of memory", refusals);
+  }
 }
 
 }  // namespace
@@ -281,15 +318,32 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     bool take_screenshot = false;
     using Clock = ui::Context::Clock;
 
+    // Frames memory was too short for wait before the next try.
+    FrameMemoryShortage shortage;
+    // The screenshot asked for by the frame being run, until the shell has
+    // it in hand (take_screenshot).
+    bool screenshot_asked = false;
+
     while (!glfwWindowShouldClose(session.window)) {
-      // Sleep until input arrives or a repaint is due.
+      // Sleep until input arrives or a repaint is due. While memory is
+      // short, the next frame waits for its try, whatever repaint was asked
+      // for meanwhile; input brings it at once, and so does memory found
+      // again, looked for every kMemoryLookInterval.
       for (;;) {
         glfwPollEvents();
         if (glfwWindowShouldClose(session.window)) break;
-        if (settle_frames > 0 || pending.input || !ctx->input().empty()) break;
-        const auto deadline = ctx->repaint_deadline();
-        const auto now = Clock::now();
-        if (deadline && *deadline <= now) break;
+        if (pending.input || !ctx->input().empty()) break;
+        auto now = Clock::now();
+        std::optional<Clock::time_point> deadline;
+        if (shortage.short_of_memory()) {
+          if (shortage.look_due(now)) shortage.looked(now, memory_found_again(frame_block_bytes(session.window)));
+          if (shortage.frame_due(now)) break;
+          deadline = shortage.next_wake();
+        } else {
+          if (settle_frames > 0) break;
+          deadline = ctx->repaint_deadline();
+          if (deadline && *deadline <= now) break;
+        }
         if (deadline) {
           glfwWaitEventsTimeout(std::chrono::duration<double>(*deadline - now).count());
         } else {
@@ -329,14 +383,20 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
                          std::move(events));
 
         session.app->update(*ctx);
-        const bool screenshot_asked = ctx->take_screenshot_request();
+        screenshot_asked = ctx->take_screenshot_request();
 
         ImGui::Render();
         std::optional<ui::ScreenshotEvent> shot;
         auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
         if (!painted) return fail(painted.error());
-        // What memory was too short for is tried again, once, after a wait.
-        if (const auto wait = backend.retry_after()) ctx->request_repaint_after(*wait, "gpu memory");
+        // Memory too short for part of the frame (the renderer's needs, or
+        // the application's own steps): the next frame waits for its try.
+        const bool refused = backend.retry_after().has_value();
+        if (refused || session.app->frame_short_of_memory()) {
+          tell_refused_frame(shortage);
+        } else if (*painted) {
+          tell_painted_frame(shortage);
+        }
         if (!frame_painted) {
           frame_painted = true;
           session.app->on_first_frame_painted();
@@ -347,8 +407,14 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
           pending.events.emplace_back(std::move(*shot));
           take_screenshot = false;
           ctx->request_repaint("screenshot");
+        } else if (take_screenshot && refused) {
+          // Memory was too short for its frame or its read-back: the one who
+          // asked is told, and may ask again.
+          take_screenshot = false;
+          ctx->refuse_screenshot();
+          ctx->request_repaint("screenshot refused");
         }
-        if (screenshot_asked) {
+        if (std::exchange(screenshot_asked, false)) {
           // Taken from the next painted frame.
           take_screenshot = true;
           ctx->request_repaint("screenshot");
@@ -360,7 +426,11 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         if (settle_frames > 0) --settle_frames;
         if (had_input || taken.took_input) settle_frames = std::max(settle_frames, kSettleFramesAfterInput);
       } catch (const std::bad_alloc&) {
-        end_broken_frame(*ctx);
+        end_broken_frame();
+        // The screenshot this frame was to give, or was asked for, does not
+        // come: its asker is told.
+        if (std::exchange(take_screenshot, false) || std::exchange(screenshot_asked, false)) ctx->refuse_screenshot();
+        tell_refused_frame(shortage);
       }
     }
     return {};

@@ -56,6 +56,10 @@ class ShellApp {
   virtual void on_run_failure(bool frame_painted) noexcept { (void)frame_painted; }
   // Called once, when the first frame has been painted: the window did start.
   virtual void on_first_frame_painted() noexcept {}
+  // After update: memory ran out in the application's own steps of this
+  // frame (contained there). Such frames wait, as the shell's own, before
+  // the next one is tried (see FrameMemoryShortage).
+  virtual bool frame_short_of_memory() const noexcept { return false; }
 };
 
 struct CreationContext {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #define GLFW_INCLUDE_VULKAN
@@ -110,7 +111,8 @@ class VulkanBackend final : public ShellBackend {
   Result<bool> swapchain_not_rebuilt(const Status& failure);
   void run_prepare_steps(const ImDrawData& data);
   void record_capture(VkCommandBuffer cmd, VkImage image);
-  ui::ScreenshotEvent read_capture() const;
+  // The picture read back by the frame; none when memory was too short for it.
+  std::optional<ui::ScreenshotEvent> read_capture() const;
 
   GLFWwindow* window_ = nullptr;
   std::shared_ptr<vk::Core> core_;
@@ -532,7 +534,7 @@ void VulkanBackend::record_capture(VkCommandBuffer cmd, VkImage image) {
                        &barrier);
 }
 
-ui::ScreenshotEvent VulkanBackend::read_capture() const {
+std::optional<ui::ScreenshotEvent> VulkanBackend::read_capture() const try {
   ui::ScreenshotEvent shot;
   shot.width = extent_.width;
   shot.height = extent_.height;
@@ -543,6 +545,8 @@ ui::ScreenshotEvent VulkanBackend::read_capture() const {
     for (std::size_t i = 0; i < bytes; i += 4) std::swap(shot.rgba[i], shot.rgba[i + 2]);
   }
   return shot;
+} catch (const std::bad_alloc&) {
+  return std::nullopt;  // memory too short for the picture's pixels
 }
 
 Result<bool> VulkanBackend::render(const ImDrawData& data, const float clear_color[4], bool capture,
@@ -676,6 +680,7 @@ Result<bool> VulkanBackend::render_frame(const ImDrawData& data, const float cle
       return fail(error_text("capture inachevée", r));
     }
     shot = read_capture();
+    if (!shot) refused_ = true;  // the frame is drawn; its screenshot is not
   }
   return true;
 }

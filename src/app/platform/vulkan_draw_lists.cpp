@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include "app/platform/embedded_shaders.h"
@@ -291,11 +292,8 @@ std::optional<ui::TextureHandle> DrawListRenderer::upload_texture(const ui::Rgba
 
 Status DrawListRenderer::upload_font_atlas() {
   ImGuiIO& io = ImGui::GetIO();
-  unsigned char* pixels = nullptr;
-  int width = 0, height = 0;
-  io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-  if (!pixels || width <= 0 || height <= 0) return fail(std::string("Vulkan : atlas de polices vide"));
-  // The previous frame may still sample the old atlas.
+  // The old texture goes first: it no longer matches a rebuilt atlas. The
+  // previous frame may still sample it.
   vkQueueWaitIdle(core_->queue);
   if (auto it = textures_.find(font_texture_id_); it != textures_.end()) {
     destroy_texture(it->second);
@@ -304,6 +302,14 @@ Status DrawListRenderer::upload_font_atlas() {
   font_texture_id_ = 0;
   io.Fonts->SetTexID(ImTextureID{});
   font_atlas_missing_ = true;
+  unsigned char* pixels = nullptr;
+  int width = 0, height = 0;
+  try {
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+  } catch (const std::bad_alloc&) {
+    return {};  // the atlas' pixels in RGBA did not fit in memory: made again later
+  }
+  if (!pixels || width <= 0 || height <= 0) return fail(std::string("Vulkan : atlas de polices vide"));
   Texture t;
   const VkResult r = create_texture(pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), t);
   if (r != VK_SUCCESS) {
