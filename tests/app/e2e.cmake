@@ -111,6 +111,14 @@ if(TARGET corvane)
   # The automated report of a model whose scene is uploaded beside the
   # frames, the real pointer resting on it: each picture of its own scene,
   # none with the read-out under the pointer; on OpenGL and Vulkan.
+  # Memory refused around an animation export, then back: the window is
+  # drawn whole again by itself, and the next GIF is an idle machine's; on
+  # OpenGL and Vulkan.
+  add_library(refuse_memory SHARED ${CORVANE_APP_E2E}/refuse_memory.c)
+  target_link_libraries(refuse_memory PRIVATE Threads::Threads)
+  corvane_app_e2e(app_e2e_memory_shortage 900 XVFB
+    COMMAND bash ${CORVANE_APP_E2E}/memory_shortage.sh ${CORVANE_APP_EXE} $<TARGET_FILE:write_lattice>
+            $<TARGET_FILE:x11_tool> $<TARGET_FILE:refuse_memory> ${CORVANE_LAVAPIPE_ICD})
   corvane_app_e2e(app_e2e_capture_upload 900 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/capture_upload.sh ${CORVANE_APP_EXE} $<TARGET_FILE:write_lattice>
             $<TARGET_FILE:x11_tool> ${CORVANE_LAVAPIPE_ICD})

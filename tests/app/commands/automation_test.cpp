@@ -103,6 +103,23 @@ TEST(Screenshot, WaitsForRunningJobsAndSettledFrames) {
   }
 }
 
+// A screenshot the window could not take for lack of memory is asked for
+// again, once, from a later frame; nothing is written meanwhile.
+TEST(Screenshot, AsksAgainWhenTheWindowCouldNotTakeIt) {
+  HookRun run;
+  run.frame(1.2, {}, "x.ppm");
+  run.frame(1.4, {}, "x.ppm");
+  run.frame(1.6, {}, "x.ppm");
+  ASSERT_TRUE(run.ctx.take_screenshot_request());
+  run.ctx.refuse_screenshot();  // the shell: no memory for the read-back
+  run.frame(1.8, {}, "x.ppm");
+  EXPECT_TRUE(run.ctx.take_screenshot_request());
+  EXPECT_FALSE(run.ctx.screenshot_refused());  // the new request stands
+  run.frame(2.0, {}, "x.ppm");
+  EXPECT_FALSE(run.ctx.take_screenshot_request());  // once per refusal
+  EXPECT_FALSE(run.exit_code);
+}
+
 TEST(Screenshot, WritesPpmWhateverTheExtensionThenEnds) {
   test::TempDir dir;
   const auto path = platform::path_utf8(dir.path() / "vue.png");

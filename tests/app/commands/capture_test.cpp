@@ -181,6 +181,7 @@ struct FakeWindow {
   ui::Context ctx;
   double time = 3600;  // when the next frame begins
   bool deliver = true;  // false: screenshots never arrive
+  bool refuse = false;  // true: the window has no memory for its screenshots, and says so
   // false: the frames leave the animation's encoding alone (it may end on its
   // job at any moment, also within the frame that started it)
   bool take_file = true;
@@ -201,7 +202,11 @@ struct FakeWindow {
     repaint_asked = !ctx.repaint_causes().empty();
     const bool asked = ctx.take_screenshot_request();
     const ViewSettings painted{app.view.color_mode, app.view.results_mode, app.view.animation_phase};
-    if (take_next_ && deliver) pending_.push_back(picture(painted));
+    if (take_next_ && refuse) {
+      ctx.refuse_screenshot();
+    } else if (take_next_ && deliver) {
+      pending_.push_back(picture(painted));
+    }
     take_next_ = false;
     if (asked) {
       take_next_ = true;
@@ -929,6 +934,64 @@ TEST_F(CaptureJobTest, AViewThatCouldNotBeDrawnStopsTheCapture) {
     EXPECT_TRUE(window.repaint_asked);
     window.run(4);
     EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+  }
+}
+
+// The window could not take a picture (memory too short for the frame
+// painted for it or for its read-back): the capture stops at once in its
+// own words, with the pictures it had, rather than wait for one that does
+// not come; the view gets its settings back and nothing is written. With
+// memory gone, the text made when the capture started. A later capture,
+// memory back, runs to its end.
+TEST_F(CaptureJobTest, APictureTheWindowCouldNotTakeStopsTheCapture) {
+  struct Row {
+    std::uint8_t language;
+    bool memory_gone;
+    std::size_t pictures_first;  // pictures taken before the refusal
+    std::string text;
+  };
+  const Row rows[] = {
+      {0, false, 0, "Capture interrompue : mémoire insuffisante pour prendre l'image de la vue 3D."},
+      {1, false, 3, "Capture stopped: not enough memory to take the picture of the 3D view."},
+      {0, true, 5, "Capture interrompue : mémoire insuffisante pour prendre l'image de la vue 3D."},
+      {1, true, 0, "Capture stopped: not enough memory to take the picture of the 3D view."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << int(r.language) << (r.memory_gone ? " memory gone" : "") << " after "
+                                    << r.pictures_first);
+    test::ScopedLanguage lang(r.language);
+    CorvaneApp app;
+    app.view.color_mode = ColorMode::Displacement;
+    start_animation_capture(app, dir.path() / "a.gif", true);
+    FakeWindow window(app);
+    window.frame();  // asks for the first picture
+    while (app.capture_job && app.capture_job->images.size() < r.pictures_first) window.frame();
+    // The frame that took the last of them asked for the next one.
+    window.refuse = true;
+    window.frame();  // painted for it: refused
+    ASSERT_TRUE(app.capture_job);
+    EXPECT_EQ(app.capture_job->images.size(), r.pictures_first);
+    if (r.memory_gone) {
+      test::FailingAllocation none_left(1, test::Shortage::AndLater);
+      step_capture(app, window.ctx);
+    } else {
+      window.frame();
+    }
+    EXPECT_FALSE(app.capture_job);
+    EXPECT_EQ(app.error_text, r.text);
+    EXPECT_EQ(app.status, stopped_status(CaptureKind::Gif, r.language));
+    EXPECT_EQ(app.view.color_mode, ColorMode::Displacement);
+    EXPECT_TRUE(window.ctx.repaint_deadline());
+    window.run(4);
+    EXPECT_FALSE(fs::exists(dir.path() / "a.gif"));
+
+    window.refuse = false;
+    app.error_text.reset();
+    start_animation_capture(app, dir.path() / "b.gif", true);
+    window.run();
+    EXPECT_TRUE(fs::exists(dir.path() / "b.gif"));
+    EXPECT_FALSE(app.error_text);
+    fs::remove(dir.path() / "b.gif");
   }
 }
 
