@@ -43,12 +43,13 @@ class ShellBackend {
   // Returns whether a frame was painted (a minimised window paints none).
   // When memory is too short for what the frame needs (the font atlas, the
   // interface's buffers), nothing is painted and the window keeps its last
-  // picture; for a screenshot only, the frame is painted without it (a later
-  // frame gives it).
+  // picture; for a screenshot only, the frame is painted without it (the
+  // shell tells its asker). What could not be made is made by a later frame.
   virtual Result<bool> render(const ImDrawData& data, const float clear_color[4], bool capture,
                               std::optional<ui::ScreenshotEvent>& shot) = 0;
-  // After render: memory was too short for part of the last frame, which
-  // is tried again after this wait if nothing comes sooner; none otherwise.
+  // After render: memory was too short for part of the last frame (the wait
+  // before the renderer would try again by itself); none otherwise. The
+  // shell then holds the next frame back (FrameMemoryShortage).
   virtual std::optional<std::chrono::milliseconds> retry_after() const { return std::nullopt; }
   // Releases the renderer; the application is gone already. Idempotent.
   virtual void shutdown() = 0;
