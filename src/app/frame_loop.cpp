@@ -36,6 +36,7 @@
 #include "app/shell/typed_values.h"
 #include "app/viewport/gpu_renderer.h"
 #include "app/viewport/prepared_scene.h"
+#include "app/viewport/viewport.h"
 #include "app/windows.h"
 #include "core/project/project.h"
 #include "core/sections.h"
@@ -108,6 +109,8 @@ class ShellAdapter final : public platform::ShellApp {
   // The window's close button asks about unsaved changes first.
   bool decides_close() const override { return true; }
   bool frame_short_of_memory() const noexcept override { return app_.frame_short_of_memory; }
+  // The 3D view waits for memory its scene or its renderer was refused.
+  bool waiting_for_memory() const noexcept override { return view_short_of_memory(app_); }
   void on_first_frame_painted() noexcept override { rescue_.first_frame_painted(); }
   void on_run_failure(bool frame_painted) noexcept override {
     if (frame_painted) rescue_.first_frame_painted();

@@ -142,6 +142,7 @@ void Context::begin_frame(double time_s, Rect screen, float native_ppp, std::vec
   available_ = screen;
   native_ppp_ = native_ppp;
   events_ = std::move(events);
+  memory_found_again_ = false;
   carries_input_ = std::any_of(events_.begin(), events_.end(), [](const InputEvent& e) {
     return std::holds_alternative<KeyEvent>(e) || std::holds_alternative<CloseRequestEvent>(e);
   });

@@ -226,6 +226,12 @@ class Context {
   void drop_key_events();
   // Whether the window's close was asked for in this frame.
   bool close_requested() const;
+  // The shell found memory again for this frame, after a shortage that the
+  // program was waiting out (ShellApp::waiting_for_memory): what memory was
+  // too short for is worth trying again at once, as on input. Cleared by
+  // begin_frame.
+  void set_memory_found_again() { memory_found_again_ = true; }
+  bool memory_found_again() const { return memory_found_again_; }
   // Whether the user gave this frame input that may act: a key pressed, a
   // mouse button pressed or released, the wheel turned, a character typed,
   // or the window's close asked for (not a pointer that only moved). Set by
@@ -304,6 +310,7 @@ class Context {
   Rect available_;
   bool screenshot_requested_ = false;
   bool screenshot_refused_ = false;
+  bool memory_found_again_ = false;
   std::map<std::string, std::vector<std::uint8_t>> byte_store_;
   std::vector<ImageLoader> image_loaders_;
   TextureUploader uploader_;

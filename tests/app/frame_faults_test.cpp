@@ -135,6 +135,36 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   EXPECT_LT(drawing_faults, faults);
 }
 
+// A frame whose own steps ran out of memory (the fault contained, the frame
+// painted as it could) tells the shell so, which then waits before the next
+// frame; the next frame that goes through does not.
+TEST_F(FrameFaults, AFrameShortOfMemoryIsToldToTheShell) {
+  app.model = test::frame_model();
+  h.frame(3);
+  EXPECT_FALSE(app.frame_short_of_memory);
+  struct Row {
+    const char* what;
+    std::size_t n;  // the first allocation refused, and every one after it
+  };
+  for (const Row& r : {Row{"from the first allocation on", 1}, Row{"from an allocation further on", 30}}) {
+    SCOPED_TRACE(r.what);
+    bool fired = false;
+    h.set_body([&](ui::Context& ctx) {
+      test::FailingAllocation failing(r.n, test::Shortage::AndLater);
+      app.update(ctx);
+      fired = failing.fired();
+    });
+    h.frame();
+    ASSERT_TRUE(fired);
+    EXPECT_TRUE(app.frame_short_of_memory);
+    EXPECT_TRUE(app.error_text);
+    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
+    h.frame();
+    EXPECT_FALSE(app.frame_short_of_memory);
+    app.error_text.reset();
+  }
+}
+
 // A scene memory was too short for is not tried at every frame: the view
 // stays empty and says why, and tries again at the next input (a pointer
 // that only moves too) or, without input, once its wait (1 s, doubled with
@@ -196,6 +226,21 @@ TEST_F(FrameFaults, AViewMemoryWasShortForTriesAgainOnInputOrOnceItsWaitIsOver) 
   h.frame();
   EXPECT_TRUE(app.scene_cache->failed);
   h.move_to({750, 450});
+  drawn();
+  EXPECT_FALSE(app.error_text);
+
+  // The window found memory again (after a look that found none): at once,
+  // without input.
+  fail_a_scene();
+  app.error_text.reset();
+  h.frame();
+  EXPECT_TRUE(app.scene_cache->failed);
+  h.set_body([this](ui::Context& ctx) {
+    ctx.set_memory_found_again();
+    app.update(ctx);
+  });
+  h.frame();
+  h.set_body([this](ui::Context& ctx) { app.update(ctx); });
   drawn();
   EXPECT_FALSE(app.error_text);
 

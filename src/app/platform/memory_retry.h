@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace corvane::platform {
 
@@ -19,14 +20,48 @@ inline std::chrono::milliseconds memory_retry_delay(std::uint32_t refusals_in_a_
 // How often a window waiting out a shortage looks whether memory is back.
 inline constexpr std::chrono::milliseconds kMemoryLookInterval{250};
 
+// The looks of a window whose drawing waits for memory: one every
+// kMemoryLookInterval while it waits. Memory is back when a look finds it
+// after one that did not: a look that finds memory from the start, or again
+// right after what it found was refused once more, proves nothing, and the
+// drawing keeps the pace of its own waits.
+class MemoryLooks {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // The drawing still waits after a frame that ended at `now`: the next
+  // look comes kMemoryLookInterval after it at the soonest.
+  void waiting(Clock::time_point now) {
+    if (!next_ || *next_ <= now) next_ = now + kMemoryLookInterval;
+  }
+  // The drawing no longer waits.
+  void over() {
+    next_.reset();
+    seen_short_ = false;
+  }
+  bool due(Clock::time_point now) const { return next_ && *next_ <= now; }
+  std::optional<Clock::time_point> next() const { return next_; }
+  // What the look at `now` found; true when memory is back.
+  bool looked(Clock::time_point now, bool memory_found) {
+    next_ = now + kMemoryLookInterval;
+    if (!memory_found) {
+      seen_short_ = true;
+      return false;
+    }
+    return std::exchange(seen_short_, false);
+  }
+
+ private:
+  std::optional<Clock::time_point> next_;
+  bool seen_short_ = false;
+};
+
 // The window's frames while memory is short: a frame that memory was too
 // short for (not painted, or painted without part of what it needed) opens
 // an episode or goes on with it; the next frame is then due only after
 // memory_retry_delay of the refusals in a row, whatever repaint was asked
-// for meanwhile. Input brings the frame at once; so does memory found
-// again, looked for every kMemoryLookInterval from the refusal on (never
-// sooner, so that a look that finds memory where the frame then finds none
-// still leaves the frames a pause). The first fully painted frame ends the
+// for meanwhile. Input brings the frame at once; so does memory back, as
+// the looks (MemoryLooks) tell. The first frame painted whole ends the
 // episode. The episode's first refusal and its end are the moments worth
 // telling.
 class FrameMemoryShortage {
@@ -38,7 +73,7 @@ class FrameMemoryShortage {
   bool refused(Clock::time_point now) {
     ++refusals_;
     next_try_ = now + memory_retry_delay(refusals_);
-    next_look_ = now + kMemoryLookInterval;
+    looks_.waiting(now);
     return refusals_ == 1;
   }
   // A frame was painted whole. True when it ends an episode.
@@ -46,23 +81,25 @@ class FrameMemoryShortage {
     const bool ended = refusals_ > 0;
     refusals_ = 0;
     next_try_.reset();
-    next_look_.reset();
+    looks_.over();
     return ended;
   }
-  // Whether memory is to be looked for at `now`; then `looked` with what
-  // was found: memory found again makes the next frame due at once (the
-  // episode goes on until one is painted), else the next look is set.
-  bool look_due(Clock::time_point now) const { return next_look_ && *next_look_ <= now && !frame_due(now); }
-  void looked(Clock::time_point now, bool memory_found) {
-    if (!next_try_) return;
-    if (memory_found) next_try_ = std::min(*next_try_, now);
-    next_look_ = now + kMemoryLookInterval;
+  // Whether memory is to be looked for at `now` (not when the frame is due
+  // anyway); then `looked` with what was found: memory back makes the next
+  // frame due at once (the episode goes on until one is painted). True
+  // when it did.
+  bool look_due(Clock::time_point now) const { return next_try_ && looks_.due(now) && !frame_due(now); }
+  bool looked(Clock::time_point now, bool memory_found) {
+    if (!next_try_ || !looks_.looked(now, memory_found)) return false;
+    next_try_ = std::min(*next_try_, now);
+    return true;
   }
   // When the waiting window wakes up next without input: the next look or
   // the next try, whichever comes first; none outside an episode.
   std::optional<Clock::time_point> next_wake() const {
     if (!next_try_) return std::nullopt;
-    return next_look_ ? std::min(*next_try_, *next_look_) : *next_try_;
+    const auto look = looks_.next();
+    return look ? std::min(*next_try_, *look) : *next_try_;
   }
 
   bool short_of_memory() const { return refusals_ > 0; }
@@ -75,7 +112,7 @@ class FrameMemoryShortage {
  private:
   std::uint32_t refusals_ = 0;
   std::optional<Clock::time_point> next_try_;
-  std::optional<Clock::time_point> next_look_;
+  MemoryLooks looks_;
 };
 
 }  // namespace corvane::platform

@@ -323,6 +323,10 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     // The screenshot asked for by the frame being run, until the shell has
     // it in hand (take_screenshot).
     bool screenshot_asked = false;
+    // While the application waits for memory (its frames painted), the
+    // shell looks whether memory is back; found, the next frame says so.
+    MemoryLooks app_memory_looks;
+    bool memory_back = false;
 
     while (!glfwWindowShouldClose(session.window)) {
       // Sleep until input arrives or a repaint is due. While memory is
@@ -336,13 +340,21 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         auto now = Clock::now();
         std::optional<Clock::time_point> deadline;
         if (shortage.short_of_memory()) {
-          if (shortage.look_due(now)) shortage.looked(now, memory_found_again(frame_block_bytes(session.window)));
+          if (shortage.look_due(now) && shortage.looked(now, memory_found_again(frame_block_bytes(session.window)))) {
+            memory_back = true;
+          }
           if (shortage.frame_due(now)) break;
           deadline = shortage.next_wake();
         } else {
           if (settle_frames > 0) break;
           deadline = ctx->repaint_deadline();
           if (deadline && *deadline <= now) break;
+          if (app_memory_looks.due(now) &&
+              app_memory_looks.looked(now, memory_found_again(frame_block_bytes(session.window)))) {
+            memory_back = true;
+            break;
+          }
+          if (const auto look = app_memory_looks.next(); look && (!deadline || *look < *deadline)) deadline = look;
         }
         if (deadline) {
           glfwWaitEventsTimeout(std::chrono::duration<double>(*deadline - now).count());
@@ -381,9 +393,15 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         for (ui::InputEvent& e : std::exchange(pending.events, {})) events.push_back(std::move(e));
         ctx->begin_frame(glfwGetTime() - start, ui::Rect{{0, 0}, {win_w / ppp, win_h / ppp}}, native_ppp,
                          std::move(events));
+        if (std::exchange(memory_back, false)) ctx->set_memory_found_again();
 
         session.app->update(*ctx);
         screenshot_asked = ctx->take_screenshot_request();
+        if (session.app->waiting_for_memory()) {
+          app_memory_looks.waiting(Clock::now());
+        } else {
+          app_memory_looks.over();
+        }
 
         ImGui::Render();
         std::optional<ui::ScreenshotEvent> shot;
@@ -396,6 +414,8 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
           tell_refused_frame(shortage);
         } else if (*painted) {
           tell_painted_frame(shortage);
+        } else {
+          (void)shortage.painted();  // nothing to paint (minimised), nothing refused: no wait
         }
         if (!frame_painted) {
           frame_painted = true;

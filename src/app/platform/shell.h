@@ -60,6 +60,11 @@ class ShellApp {
   // frame (contained there). Such frames wait, as the shell's own, before
   // the next one is tried (see FrameMemoryShortage).
   virtual bool frame_short_of_memory() const noexcept { return false; }
+  // After update: something the application draws waits for memory (it
+  // tries again on input or after a wait of its own). Meanwhile the shell
+  // looks whether memory is back and, when it is, runs a frame at once with
+  // ui::Context::memory_found_again set.
+  virtual bool waiting_for_memory() const noexcept { return false; }
 };
 
 struct CreationContext {

@@ -427,11 +427,13 @@ void show_viewport(CorvaneApp& app, ui::Context& ctx, ui::Rect rect) {
     dispatch_view_click(app, ctx, ray, app.camera.fov_y, static_cast<double>(h));
   }
 
-  // 7–10. Mesh, animation phase, scene. Input (a pointer that moved too)
-  // tries again at once a scene memory was too short for.
+  // 7–10. Mesh, animation phase, scene. Input (a pointer that moved too),
+  // or memory found again by the window, tries again at once a scene memory
+  // was too short for.
   std::optional<double> phase;
   const ImVec2 pointer_moved = ImGui::GetIO().MouseDelta;
-  const bool input_given = ctx.carries_input() || pointer_moved.x != 0.0f || pointer_moved.y != 0.0f;
+  const bool input_given = ctx.carries_input() || pointer_moved.x != 0.0f || pointer_moved.y != 0.0f ||
+                           ctx.memory_found_again();
   const std::shared_ptr<const SceneMesh> scene = prepare_viewport_scene(app, ctx.time(), &phase, input_given);
   if (phase) ctx.request_repaint("animation");
   // Without input, one frame when the wait for memory is over.

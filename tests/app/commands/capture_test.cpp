@@ -957,7 +957,7 @@ TEST_F(CaptureJobTest, APictureTheWindowCouldNotTakeStopsTheCapture) {
       {1, true, 0, "Capture stopped: not enough memory to take the picture of the 3D view."},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(testing::Message() << int(r.language) << (r.memory_gone ? " memory gone" : "") << " after "
+    SCOPED_TRACE(::testing::Message() << int(r.language) << (r.memory_gone ? " memory gone" : "") << " after "
                                     << r.pictures_first);
     test::ScopedLanguage lang(r.language);
     CorvaneApp app;
