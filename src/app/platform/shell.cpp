@@ -449,7 +449,8 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         end_broken_frame();
         // The screenshot this frame was to give, or was asked for, does not
         // come: its asker is told.
-        if (std::exchange(take_screenshot, false) || std::exchange(screenshot_asked, false)) ctx->refuse_screenshot();
+        const bool owed = std::exchange(take_screenshot, false);
+        if (std::exchange(screenshot_asked, false) || owed) ctx->refuse_screenshot();
         tell_refused_frame(shortage);
       }
     }

@@ -44,7 +44,7 @@ chmod +x "$tmp/dialog_bin/zenity"
 file_menu=(140 16) gif_item=(195 208)
 # Places whose colour is the interface's own: the menu bar, both panes, the
 # status bar, the view's background and the foot of the colour legend.
-probes=("menu bar" 750 15 "left pane" 100 300 "inspector" 1400 300 "status bar" 300 940
+probes=("menu bar" 750 15 "left pane" 290 500 "inspector" 1400 300 "status bar" 700 940
   "view background" 1100 600 "colour legend" 335 907)
 
 # probe_colours FILE: the probes' colours, one rrggbb a line.
