@@ -248,9 +248,11 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     }
     return reached;
   };
-  // Joints joined by a chain of those segments, each within t of the piece.
-  const auto chained = [&](u64 ja, u64 jb) {
-    const auto near = [&](u64 j) { return j == jb || distance(at(j), at(ja), at(jb)) <= t; };
+  // Joints joined by a chain of those segments, each within t of the piece
+  // from a to b (by default, between the two joints).
+  const auto chained = [&](u64 ja, u64 jb, std::optional<std::pair<Vec3, Vec3>> piece = std::nullopt) {
+    const auto [a, b] = piece.value_or(std::pair(at(ja), at(jb)));
+    const auto near = [&](u64 j) { return j == jb || distance(at(j), a, b) <= t; };
     std::set<u64> reached{ja};
     for (bool grew = true; grew;) {
       grew = false;
@@ -262,13 +264,35 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     return reached.count(jb) > 0;
   };
   // From the existing joint e to the point p where no joint is: a segment
-  // from a joint so connected that passes within t of p, its other end
-  // within 3t of it.
+  // u–v from a joint u so connected, v within 3t of p, and p within t of
+  // u–v, or within t of its line and at most t past v, or within t of a
+  // segment at v at a point within t of v.
   const auto reached_end = [&](u64 e, const Vec3& p) {
     const std::set<u64> reached = connected(e, at(e), p);
+    const auto foot = [](const Vec3& q, const Vec3& a, const Vec3& b) {
+      const Vec3 d = b - a;
+      const double s = std::clamp(dot(q - a, d) / dot(d, d), 0.0, 1.0);
+      return Vec3{a[0] + s * d[0], a[1] + s * d[1], a[2] + s * d[2]};
+    };
+    const auto ends_at = [&](const Vec3& u, const Vec3& v) {
+      if (distance(p, u, v) <= t) return true;
+      // Along the line of u–v from u, and across it.
+      const Vec3 d = v - u, w = p - u;
+      const double length = norm(d), along = dot(w, d) / length;
+      const double across = std::sqrt(std::max(0.0, dot(w, w) - along * along));
+      return along >= 0 && along <= length + t && across <= t;
+    };
+    const auto merges_into = [&](u64 v) {
+      for (const auto& [sa, sb] : before) {
+        if (sa != v && sb != v) continue;
+        const Vec3 f = foot(p, at(v), at(sa == v ? sb : sa));
+        if (norm(f - at(v)) <= t && norm(p - f) <= t) return true;
+      }
+      return false;
+    };
     for (const auto& [sa, sb] : before) {
       for (const auto& [u, v] : {std::pair(sa, sb), std::pair(sb, sa)})
-        if (reached.count(u) && norm(at(v) - p) <= 3 * t && distance(p, at(u), at(v)) <= t) return true;
+        if (reached.count(u) && norm(at(v) - p) <= 3 * t && (ends_at(at(u), at(v)) || merges_into(v))) return true;
     }
     return false;
   };
@@ -287,6 +311,17 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
       if (ra != rb && joint.count(ra) != joint.count(rb)) {
         const bool a_there = joint.count(ra) > 0;
         drawn[p][k] = reached_end(joint.at(a_there ? ra : rb), pts[a_there ? rb : ra]);
+      } else if (ra != rb && joint.count(ra) && joint.count(rb)) {
+        // Both on joints that no segment joins, nor a chain along the piece
+        // between them: a chain along the piece as drawn.
+        const u64 ja = joint.at(ra), jb = joint.at(rb);
+        const std::pair<u64, u64> pair{std::min(ja, jb), std::max(ja, jb)};
+        const bool direct = std::any_of(before.begin(), before.end(), [&](const auto& e) {
+          return std::pair(std::min(e.first, e.second), std::max(e.first, e.second)) == pair;
+        });
+        if (ja != jb && !direct && !chained(ja, jb) &&
+            chained(ja, jb, std::pair(pts[first[p] + k], pts[first[p] + k + 1])))
+          drawn[p][k] = 2;
       }
       if (!drawn[p][k]) needed.insert({ra, rb});
     }
@@ -307,7 +342,8 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
       if (drawn[p][k]) {
         ++r.duplicates;
-        if (to_ends) ++*to_ends;
+        if (drawn[p][k] == 1 && to_ends) ++*to_ends;
+        if (drawn[p][k] == 2 && by_chains) ++*by_chains;
         continue;
       }
       const u64 ja = joint.at(root[first[p] + k]), jb = joint.at(root[first[p] + k + 1]);
