@@ -681,6 +681,121 @@ TEST(WeldWireframe, ALineWhoseEndLinkingMergedNearbyIsDrawnAlready) {
   }
 }
 
+TEST(WeldWireframe, ALineEndingWhereLinkingMergedItsEndIsDrawnAlready) {
+  // A member along x from A (0, 0, 0) through joints at 1000 and 2000 (0.2
+  // and 0.1 above the axis) to V (3000, 0, 0), and a segment at V along y
+  // to (3000, 1000, 0), t = 0.5 —
+  // as a building's roof beam and the edge beam at its end once linked. The
+  // member drawn again from A to an end P that welds onto no joint (more
+  // than t from V): drawn already when P lies within t of the last piece's
+  // line and no further than t past V, or within t of the edge beam at a
+  // point within t of V (where linking merges an end into V); otherwise it
+  // is another line, and P makes a joint. Distances in closed form from
+  // the coordinates of P − V.
+  struct Row {
+    const char* what;
+    Vec3 off;  // P − V
+    bool drawn;
+  };
+  const Row rows[] = {
+      // 0.35 past V, 0.4 across: 0.53 from the piece, 0.53 from V.
+      {"just past the last piece", {0.35, 0, 0.4}, true},
+      // 0.45 past, 0.3 across: 0.54 from V.
+      {"0.45 past the last piece", {0.45, 0, 0.3}, true},
+      // 0.1 past, 0.3 along the edge beam, 0.45 above it: 0.54 from the
+      // piece's line, 0.46 from the edge beam at 0.3 from V.
+      {"beside the edge beam near V", {0.1, 0.3, 0.45}, true},
+      // 0.55 past V on the member's line.
+      {"0.55 past the last piece", {0.55, 0, 0}, false},
+      // 0.2 past, 0.55 across (above the beams).
+      {"0.55 across the last piece's line", {0.2, 0, 0.55}, false},
+      // 0.45 above the edge beam at 0.55 along it: its nearest point is
+      // 0.55 from V, and P lies 0.71 across the member's line.
+      {"beside the edge beam 0.55 from V", {0, 0.55, 0.45}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const u64 a = *add_node(m, {0, 0, 0}), b = *add_node(m, {1000, 0, 0.2});
+    const u64 c = *add_node(m, {2000, 0, 0.1}), v = *add_node(m, {3000, 0, 0});
+    const u64 edge = *add_node(m, {3000, 1000, 0});
+    (void)add_segment(m, a, b);
+    (void)add_segment(m, b, c);
+    (void)add_segment(m, c, v);
+    (void)add_segment(m, v, edge);
+    const Model once = m;
+    const Vec3 p{3000 + r.off[0], r.off[1], r.off[2]};
+    ASSERT_GT(norm(p - Vec3{3000, 0, 0}), 0.5);
+    const WireframeImportReport again = weld_wireframe(m, {{{0.1, 0, 0}, p}}, {}, std::nullopt);
+    EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
+    EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
+    EXPECT_EQ(again.nodes_created, r.drawn ? 0u : 1u);
+    EXPECT_EQ(again.merged_points, r.drawn ? 2u : 1u);
+    if (r.drawn) EXPECT_EQ(m, once);
+  }
+}
+
+TEST(WeldWireframe, ALineAlongAChainWithinTheToleranceOfItAsDrawnIsDrawnAlready) {
+  // A chain from A (0, 0, −0.45) through B (1500, 0, 0.2 + `b`) to D (3000,
+  // 0, −0.45), t = 0.5. The line (0, 0, 0)–(3000, 0, 0) welds onto A and D
+  // (0.45 from each); B lies 0.65 + b from the piece between the joints,
+  // at z = −0.45, but 0.2 + b from the line as drawn: the line is drawn
+  // already while B lies within t of it, not beyond.
+  struct Row {
+    const char* what;
+    double b;
+    bool drawn;
+  };
+  const Row rows[] = {{"B 0.2 from the line", 0, true},
+                      {"B 0.5 from the line", 0.3, true},
+                      {"B 0.55 from the line", 0.35, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const u64 a = *add_node(m, {0, 0, -0.45}), b = *add_node(m, {1500, 0, 0.2 + r.b});
+    const u64 d = *add_node(m, {3000, 0, -0.45});
+    (void)add_segment(m, a, b);
+    (void)add_segment(m, b, d);
+    const Model once = m;
+    const WireframeImportReport again = weld_wireframe(m, {{{0, 0, 0}, {3000, 0, 0}}}, {}, std::nullopt);
+    EXPECT_EQ(again.merged_points, 2u);
+    EXPECT_EQ(again.nodes_created, 0u);
+    EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
+    EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
+    if (r.drawn) EXPECT_EQ(m, once);
+  }
+}
+
+TEST(WeldWireframe, TheSegmentsAtAJointNearALineEndAreChargedToTheWeld) {
+  // The member of ALineEndingWhereLinkingMergedItsEndIsDrawnAlready with
+  // 200 more segments at V, drawn again to an end 0.6 mm from V beside
+  // none of them: the walk looks at V's 201 segments for the end, eight
+  // units each; within less than the whole weld's work it runs out, and the
+  // model is left as it was.
+  Model m;
+  const u64 a = *add_node(m, {0, 0, 0}), v = *add_node(m, {3000, 0, 0});
+  (void)add_segment(m, a, v);
+  for (int k = 0; k < 200; ++k) (void)add_segment(m, v, *add_node(m, {3000, -1000, -1000.0 - k}));
+  const std::vector<Polyline> line{{{0, 0, 0}, {3000.1, 0, 0.6}}};
+  Model full = m;
+  const WeldRun done = weld_within_work(full, line, {}, std::nullopt);
+  ASSERT_FALSE(done.exhausted);
+  EXPECT_EQ(done.report.segments_created, 1u);
+  Model less = m;
+  const WeldRun short_run = weld_within_work(less, line, {}, std::nullopt, done.work - 1);
+  EXPECT_TRUE(short_run.exhausted);
+  EXPECT_TRUE(short_run.on_chains);
+  EXPECT_EQ(less, m);
+  // Without the 200 segments, 200 × 8 units less: V's segments are looked
+  // at for the end once, and V is not walked from (0.6 from the line).
+  Model bare;
+  const u64 a2 = *add_node(bare, {0, 0, 0}), v2 = *add_node(bare, {3000, 0, 0});
+  (void)add_segment(bare, a2, v2);
+  for (int k = 0; k < 200; ++k) (void)add_node(bare, {3000, -1000, -1000.0 - k});
+  const WeldRun plain_run = weld_within_work(bare, line, {}, std::nullopt);
+  EXPECT_EQ(done.work - plain_run.work, 200u * 8);
+}
+
 // The pairs of a cubic lattice of n³ points `gap` apart whose distance d
 // satisfies t < d ≤ 5t: for each lattice vector v ≠ 0 of one half-space
 // with t < gap·|v| ≤ 5t, (n − |vx|)(n − |vy|)(n − |vz|) pairs.
