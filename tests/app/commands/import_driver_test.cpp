@@ -1454,6 +1454,19 @@ TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
       // passes within the tolerance of it.
       {"a building of 10 × 6 bays of 6 m and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 6000, 0.2, 1),
        0, 0},
+      // Buildings of 20 × 10 bays of 1 m and 5 storeys. A roof beam's end
+      // lies more than t from the column top that linking merged it into:
+      // within t of the edge beam there, near the column (seed 6), or just
+      // past the beam's last piece (seed 63); or a roof edge beam's ends
+      // weld onto column tops through the ends of the beams at the corners,
+      // and the piece between those joints passes further than t from a
+      // joint of its chain, the line as drawn within t (seed 192).
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 6", imprecise_building(20, 10, 5, 1000, 0.2, 6),
+       0, 0},
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 63",
+       imprecise_building(20, 10, 5, 1000, 0.2, 63), 0, 0},
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 192",
+       imprecise_building(20, 10, 5, 1000, 0.2, 192), 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
