@@ -69,7 +69,11 @@
 //   near-miss search can meet), chain_walks_* (lines over long chains of
 //   the project's segments); skew_200x200_again: a second import of a
 //   drawing whose crossings were linked off its lines (the project holds
-//   it, imported outside the time measured).
+//   it, imported outside the time measured); building_40x40x20_within_0.2
+//   and its `_again`: a building whose lines' ends are drawn within ±0.2 mm,
+//   imported, and imported again (the second adds nothing; its weld follows
+//   each line along the chain of its pieces, and the segments around the
+//   joints its ends were merged into).
 // Every drawing also turned 30° in plan (`_turned`), and turned and tilted
 // 10° about x (`_tilted`): a building in site coordinates, a CAD export at
 // an angle. Neither the work nor the time may grow with the angle.
@@ -453,6 +457,24 @@ void skew_again(Drawing& f, int n, double gap) {
   f.project = f.lines;
 }
 
+// A building as `building` draws it (b × b bays of 6 m, s storeys of 4 m),
+// each end of each line moved by up to 0.2 mm along each axis (whole
+// micrometres, as a file writes them): a survey drawn a little off, whose
+// crossings are linked off its lines. `again`: imported into the project
+// that holds it already, each line drawn there by the chain of its pieces.
+void imprecise_building(Drawing& f, int bays, int storeys, bool again) {
+  building(f, bays, storeys, false, false);
+  std::mt19937 rng(1);
+  std::uniform_int_distribution<int> micrometres(-200, 200);
+  const auto moved = [&](const Point& p) {
+    Point q = p;
+    for (double& c : q) c += 1e-3 * micrometres(rng);
+    return q;
+  };
+  for (auto& [a, b] : f.lines) a = moved(a), b = moved(b);
+  if (again) f.project = f.lines;
+}
+
 // The drawing turned about the vertical axis by `plan` degrees, then tilted
 // about the x axis by `tilt` degrees: a building drawn in site coordinates,
 // a CAD export at an angle.
@@ -472,7 +494,8 @@ void rotate(Drawing& f, double plan, double tilt) {
 //   loose <count> [grid n] | building b s [braced] [plan] [fan n] | floor n [rows|diagonal|braced] |
 //   truss n | tower n | space n | posts n order [member] | long n | scales n |
 //   parallel n gap | packed n gap | star n | lines count n | fans count n | inner n | bays n | pile n |
-//   specks n | spokes n | cloud n gap | rows n | packing n | chain_walks n | skew_again n gap
+//   specks n | spokes n | cloud n gap | rows n | packing n | chain_walks n | skew_again n gap |
+//   imprecise b s [again]
 // several of them joined by `+` (draw_all_along_axes).
 bool draw_along_axes(const std::vector<std::string>& args, Drawing& f) {
   const auto has = [&](const char* word) { return std::find(args.begin(), args.end(), word) != args.end(); };
@@ -535,6 +558,8 @@ bool draw_along_axes(const std::vector<std::string>& args, Drawing& f) {
     chain_walks(f, std::stoi(args.at(1)));
   } else if (kind == "skew_again") {
     skew_again(f, std::stoi(args.at(1)), std::stod(args.at(2)));
+  } else if (kind == "imprecise") {
+    imprecise_building(f, std::stoi(args.at(1)), std::stoi(args.at(2)), has("again"));
   } else {
     return false;
   }
@@ -744,6 +769,11 @@ const Layout kLayouts[] = {
     {"chain_walks_50000", {"chain_walks", "50000"}},
     // A second import of a drawing whose crossings were linked off its lines.
     {"skew_200x200_again", {"skew_again", "200", "0.45"}},
+    // A building drawn within ±0.2 mm, imported, and imported again into
+    // the project that holds it (whose lines' ends linking merged up to 3t
+    // away: the weld looks at the segments around those joints).
+    {"building_40x40x20_within_0.2", {"imprecise", "40", "20"}},
+    {"building_40x40x20_within_0.2_again", {"imprecise", "40", "20", "again"}},
     // Files that cost much in several searches at once, each within its
     // own share: they stop at the work of all of them together.
     {"star_1000_fan_1500_packing_300000",

@@ -372,6 +372,34 @@ double distance_to_piece(const Vec3& p, const Vec3& a, const Vec3& b) {
   return norm(Vec3{w[0] - s * d[0], w[1] - s * d[1], w[2] - s * d[2]});
 }
 
+// Where the end p of a line drawn again lies when linking merged the end of
+// that line into the joint v, the chain that draws the line arriving at v
+// from u (the merge moves the end up to 3t, in any direction):
+// - ends_at: within t of the chain's last segment u–v, or within t of its
+//   line and no further than t past v (the end lies just past the last
+//   piece, which the merge shortened);
+// - merges_into_end, for a segment v–x at v: within t of it at a point
+//   within t of v, as linking merges the end of a line into the end of a
+//   segment it touches.
+bool ends_at(const Vec3& p, const Vec3& u, const Vec3& v, double t) {
+  if (distance_to_piece(p, u, v) <= t) return true;
+  const Vec3 d = v - u, w = p - u;
+  const double length = norm(d);
+  if (!(length > 0)) return false;
+  const double along = dot(w, d) / length;
+  const Vec3 across{w[0] - along * d[0] / length, w[1] - along * d[1] / length, w[2] - along * d[2] / length};
+  return along >= 0 && along <= length + t && norm(across) <= t;
+}
+bool merges_into_end(const Vec3& p, const Vec3& v, const Vec3& x, double t) {
+  const Vec3 d = x - v, w = p - v;
+  const double length2 = dot(d, d);
+  double s = length2 > 0 ? dot(w, d) / length2 : 0.0;
+  if (!(s > 0)) s = 0;
+  if (s > 1) s = 1;
+  const Vec3 foot{s * d[0], s * d[1], s * d[2]};
+  return norm(foot) <= t && norm(w - foot) <= t;
+}
+
 // The segments of the model before the weld, joint by joint (joints by their
 // rank in ascending identifier order, pos[rank] their positions), to find
 // the chains that already draw a piece.
@@ -396,40 +424,50 @@ class Chains {
   std::size_t degree(std::size_t i) const { return start_[i + 1] - start_[i]; }
 
   // Whether joints ia and ib (ranks) are joined by a chain of segments each
-  // lying within t of the piece between them: a walk from the joint with
+  // lying within t of the piece from a to b: a walk from the joint with
   // fewer segments through the joints within t of the piece. False with
   // `budget` spent when the work ran out (`out` set).
-  bool joined(std::size_t ia, std::size_t ib, double t, Budget& budget, bool& out) {
+  bool joined(std::size_t ia, std::size_t ib, const Vec3& a, const Vec3& b, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0 || degree(ib) == 0) return false;
     if (degree(ib) < degree(ia)) std::swap(ia, ib);
-    const Vec3 a = pos_[ia], b = pos_[ib];
     return walk(
-        ia, 6, budget, out, [&](std::size_t, std::size_t v) { return v == ib; },
+        ia, 6, budget, out, [&](std::size_t, std::size_t v, bool) { return v == ib; },
         [&](std::size_t v) { return distance_to_piece(pos_[v], a, b) <= t; });
   }
 
-
   // Whether a chain of segments, each lying within t of the piece from
-  // joint ia to the point p (where no joint is), leads from ia to a segment
-  // that passes within t of p and ends within 3t of it: p is then the end of
-  // a line drawn already, whose end linking merged into a joint nearby (two
-  // ends within t of each other's segments can be up to 3t apart). False
-  // with `out` set when the work ran out.
+  // joint ia to the point p (where no joint is), leads from ia to a joint v
+  // within 3t of p where the line drawn already ends, whose end linking
+  // merged into v (two ends within t of each other's segments can be up to
+  // 3t apart): p lies as ends_at or merges_into_end says. The segments at
+  // v are looked at once a walk, when v lies within 2t of p. False with
+  // `out` set when the work ran out.
   bool reaches(std::size_t ia, const Vec3& p, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0) return false;
     const Vec3 a = pos_[ia];
     return walk(
         ia, 8, budget, out,
-        [&](std::size_t u, std::size_t v) {
-          return norm(pos_[v] - p) <= 3 * t && distance_to_piece(p, pos_[u], pos_[v]) <= t;
+        [&](std::size_t u, std::size_t v, bool first_met) {
+          const double from_end = norm(pos_[v] - p);
+          if (!(from_end <= 3 * t)) return false;
+          if (ends_at(p, pos_[u], pos_[v], t)) return true;
+          if (!first_met || !(from_end <= 2 * t)) return false;
+          if (!budget.take(pairs_of(8, degree(v)))) {
+            out = true;
+            return true;  // ends the walk, which then fails
+          }
+          for (std::size_t e = start_[v]; e < start_[v + 1]; ++e)
+            if (merges_into_end(p, pos_[v], pos_[next_[e]], t)) return true;
+          return false;
         },
         [&](std::size_t v) { return distance_to_piece(pos_[v], a, p) <= t; });
   }
 
   // Walks the chains of segments from joint ia: each segment u–v met ends
-  // the walk when `found(u, v)`, and v is walked on from when `follow(v)`
-  // (once a walk). Each joint walked from costs pairs_of(`cost`, its
-  // degree); false with `out` set when the work ran out.
+  // the walk when `found(u, v, first_met)` (first_met: v not met before in
+  // this walk), and v is walked on from when `follow(v)` (once a walk).
+  // Each joint walked from costs pairs_of(`cost`, its degree); false with
+  // `out` set when the work ran out, by the walk or by `found`.
   template <class Found, class Follow>
   bool walk(std::size_t ia, u64 cost, Budget& budget, bool& out, Found found, Follow follow) {
     if (++round_ == 0) {
@@ -448,7 +486,7 @@ class Chains {
       }
       for (std::size_t e = start_[u]; e < start_[u + 1]; ++e) {
         const std::size_t v = next_[e];
-        if (found(u, v)) return true;
+        if (found(u, v, stamp_[v] != round_)) return !out;
         if (stamp_[v] == round_) continue;
         stamp_[v] = round_;
         if (follow(v)) stack_.push_back(v);
@@ -524,13 +562,15 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
     if (!has_joint[r]) joint_of[r] = existing[i], has_joint[r] = 1;
   }
 
-  // Pieces drawn already, found before anything is made: between two
-  // existing joints that no segment joins, a chain of segments lying within
-  // t of the piece; from an existing joint to a point that welds onto none,
-  // a chain within t of the piece that passes within t of the point and
-  // ends within 3t of it (a line end that linking merged into a joint
-  // nearby). A point whose every piece is drawn already, that is neither
-  // isolated nor alone in its polyline, makes no joint.
+  // Pieces drawn already, found before anything is made (a line drawn again
+  // over what linking made of it): between two existing joints that no
+  // segment joins, a chain of segments lying within t of the piece, between
+  // the joints or as drawn; from an existing joint to a point that welds
+  // onto none, a chain within t of the piece to a joint within 3t of the
+  // point where the line's end lies as linking leaves it when it merges the
+  // end into a joint nearby (Chains::reaches). A point whose every piece is
+  // drawn already, that is neither isolated nor alone in its polyline, makes
+  // no joint.
   PairMap chained(0);
   std::size_t pieces = 0;
   for (const Polyline& pl : polylines) pieces += pl.size() < 2 ? 0 : pl.size() - 1;
@@ -560,10 +600,25 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
           continue;
         }
         const u64 ja = joint_of[ra], jb = joint_of[rb];
-        if (ja == jb || direct.find(ja, jb) || chained.find(ja, jb)) continue;
-        const bool joined = chains->joined(*chains->rank(ja), *chains->rank(jb), t, budget, out);
-        if (out) return ran_out(), run;
-        chained.emplace(ja, jb, joined ? 1 : 0);
+        if (ja == jb || direct.find(ja, jb)) continue;
+        // Along the piece between the two joints, once a pair; then, where
+        // the piece as drawn lies elsewhere (its points welded onto joints
+        // up to t away, or further along a chain of points), along it: the
+        // chain that linking made of the line lies within t of the line as
+        // drawn.
+        const u64* known = chained.find(ja, jb);
+        if (!known) {
+          const std::size_t ia = *chains->rank(ja), ib = *chains->rank(jb);
+          const bool joined = chains->joined(ia, ib, pts[ia], pts[ib], t, budget, out);
+          if (out) return ran_out(), run;
+          chained.emplace(ja, jb, joined ? 1 : 0);
+          known = chained.find(ja, jb);
+        }
+        const Vec3 &pa = pts[base + k], &pb = pts[base + k + 1];
+        if (*known == 0 && (pa != pts[*chains->rank(ja)] || pb != pts[*chains->rank(jb)])) {
+          drawn[piece] = chains->joined(*chains->rank(ja), *chains->rank(jb), pa, pb, t, budget, out);
+          if (out) return ran_out(), run;
+        }
       }
     }
   }

@@ -53,15 +53,17 @@ struct WireframeImportReport {
 // segment per polyline piece between two joints not yet joined: neither by
 // a segment (before the call, or made by an earlier piece), nor by a chain
 // of segments that were in the model before the call, each lying within
-// the tolerance of the piece (the line is drawn there already: a second
-// import of a drawing whose crossings were linked adds nothing). A piece
-// from a joint there to a point that welds onto none is drawn already too
-// when such a chain leads to a segment passing within the tolerance of the
-// point and ending within 3t of it (linking merged the line's end into a
-// joint there); a point all of whose pieces are drawn already, that is
-// neither isolated nor alone in its polyline, makes no joint and counts as
-// merged. Existing joints and segments are never changed. Revision + 1 per
-// joint and segment. The report lists every near miss.
+// the tolerance of the piece, taken between its two joints or as drawn
+// (the line is drawn there already: a second import of a drawing whose
+// crossings were linked adds nothing). A piece from a joint there to a
+// point p that welds onto none is drawn already too when such a chain leads
+// to a joint v within 3t of p where linking may have merged the line's end:
+// p lies within t of the chain's last segment u–v, or within t of its line
+// and no further than t past v, or within t of another segment at v at a
+// point within t of v. A point all of whose pieces are drawn already, that
+// is neither isolated nor alone in its polyline, makes no joint and counts
+// as merged. Existing joints and segments are never changed. Revision + 1
+// per joint and segment. The report lists every near miss.
 WireframeImportReport weld_wireframe(Model& model, const std::vector<Polyline>& polylines,
                                      const std::vector<Vec3>& points, const std::optional<std::string>& source);
 

@@ -1454,6 +1454,19 @@ TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
       // passes within the tolerance of it.
       {"a building of 10 × 6 bays of 6 m and 3 storeys drawn within ±0.2 mm", imprecise_building(10, 6, 3, 6000, 0.2, 1),
        0, 0},
+      // Buildings of 20 × 10 bays of 1 m and 5 storeys. A roof beam's end
+      // lies more than t from the column top that linking merged it into:
+      // within t of the edge beam there, near the column (seed 6), or just
+      // past the beam's last piece (seed 63); or a roof edge beam's ends
+      // weld onto column tops through the ends of the beams at the corners,
+      // and the piece between those joints passes further than t from a
+      // joint of its chain, the line as drawn within t (seed 192).
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 6", imprecise_building(20, 10, 5, 1000, 0.2, 6),
+       0, 0},
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 63",
+       imprecise_building(20, 10, 5, 1000, 0.2, 63), 0, 0},
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 192",
+       imprecise_building(20, 10, 5, 1000, 0.2, 192), 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1488,6 +1501,47 @@ TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
     }
   }
   set_ui_language(0);
+}
+
+TEST_F(ImportTest, ARoofBeamDrawnAgainJustBeyondTheToleranceIsImported) {
+  // The building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm (seed
+  // 6), whose roof beam along y at x = 15 m ends 0.51 mm from the column top
+  // linking merged it into: drawn again as the file has it, it adds
+  // nothing; with its end 0.6 mm further along it, or 0.6 mm higher (further
+  // than t from that column top and past the beam's last piece, off the
+  // edge beam), it is another line: its end makes a joint, and the import
+  // takes an undo step.
+  const std::vector<Line> lines = imprecise_building(20, 10, 5, 1000, 0.2, 6);
+  const Line beam = lines[(21 * 11) + 4 * (11 + 21) + 11 + 15];  // the roof's 16th beam along y
+  ASSERT_NEAR(beam.first[0], 15000, 0.2);
+  ASSERT_NEAR(beam.second[1], 10000, 0.2);
+  ASSERT_NEAR(beam.second[2], 15000, 0.2);
+  struct Row {
+    const char* what;
+    Vec3 move;  // of the beam's end at y = 10 m
+    bool added;
+  };
+  const Row rows[] = {{"as drawn", {0, 0, 0}, false},
+                      {"0.6 mm further along", {0, 0.6, 0}, true},
+                      {"0.6 mm higher", {0, 0, 0.6}, true}};
+  CorvaneApp fresh;
+  fresh.model = new_project_model(Preferences{});
+  import_cad(fresh, "/plans/relevé.stp", step_of(lines));
+  ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+  const Model built = fresh.model;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp app;
+    app.model = built;
+    const Vec3 end = beam.second + r.move;
+    import_cad(app, "/plans/poutre.stp", step_of({{beam.first, end}}));
+    ASSERT_FALSE(app.error_text) << *app.error_text;
+    EXPECT_EQ(app.model == built, !r.added);
+    EXPECT_EQ(app.undo_stack.size(), r.added ? 1u : 0u);
+    const bool joint_at_end = std::any_of(app.model.nodes.begin(), app.model.nodes.end(),
+                                          [&](const auto& n) { return norm(n.second.pos - end) < 1e-9; });
+    EXPECT_EQ(joint_at_end, r.added);
+  }
 }
 
 // ---- specks, point clouds and the weld's own bounds

@@ -248,9 +248,11 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     }
     return reached;
   };
-  // Joints joined by a chain of those segments, each within t of the piece.
-  const auto chained = [&](u64 ja, u64 jb) {
-    const auto near = [&](u64 j) { return j == jb || distance(at(j), at(ja), at(jb)) <= t; };
+  // Joints joined by a chain of those segments, each within t of the piece
+  // from a to b (by default, between the two joints).
+  const auto chained = [&](u64 ja, u64 jb, std::optional<std::pair<Vec3, Vec3>> piece = std::nullopt) {
+    const auto [a, b] = piece.value_or(std::pair(at(ja), at(jb)));
+    const auto near = [&](u64 j) { return j == jb || distance(at(j), a, b) <= t; };
     std::set<u64> reached{ja};
     for (bool grew = true; grew;) {
       grew = false;
@@ -262,13 +264,35 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     return reached.count(jb) > 0;
   };
   // From the existing joint e to the point p where no joint is: a segment
-  // from a joint so connected that passes within t of p, its other end
-  // within 3t of it.
+  // u–v from a joint u so connected, v within 3t of p, and p within t of
+  // u–v, or within t of its line and at most t past v, or within t of a
+  // segment at v at a point within t of v.
   const auto reached_end = [&](u64 e, const Vec3& p) {
     const std::set<u64> reached = connected(e, at(e), p);
+    const auto foot = [](const Vec3& q, const Vec3& a, const Vec3& b) {
+      const Vec3 d = b - a;
+      const double s = std::clamp(dot(q - a, d) / dot(d, d), 0.0, 1.0);
+      return Vec3{a[0] + s * d[0], a[1] + s * d[1], a[2] + s * d[2]};
+    };
+    const auto ends_at = [&](const Vec3& u, const Vec3& v) {
+      if (distance(p, u, v) <= t) return true;
+      // Along the line of u–v from u, and across it.
+      const Vec3 d = v - u, w = p - u;
+      const double length = norm(d), along = dot(w, d) / length;
+      const double across = std::sqrt(std::max(0.0, dot(w, w) - along * along));
+      return along >= 0 && along <= length + t && across <= t;
+    };
+    const auto merges_into = [&](u64 v) {
+      for (const auto& [sa, sb] : before) {
+        if (sa != v && sb != v) continue;
+        const Vec3 f = foot(p, at(v), at(sa == v ? sb : sa));
+        if (norm(f - at(v)) <= t && norm(p - f) <= t) return true;
+      }
+      return false;
+    };
     for (const auto& [sa, sb] : before) {
       for (const auto& [u, v] : {std::pair(sa, sb), std::pair(sb, sa)})
-        if (reached.count(u) && norm(at(v) - p) <= 3 * t && distance(p, at(u), at(v)) <= t) return true;
+        if (reached.count(u) && norm(at(v) - p) <= 3 * t && (ends_at(at(u), at(v)) || merges_into(v))) return true;
     }
     return false;
   };
@@ -287,6 +311,17 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
       if (ra != rb && joint.count(ra) != joint.count(rb)) {
         const bool a_there = joint.count(ra) > 0;
         drawn[p][k] = reached_end(joint.at(a_there ? ra : rb), pts[a_there ? rb : ra]);
+      } else if (ra != rb && joint.count(ra) && joint.count(rb)) {
+        // Both on joints that no segment joins, nor a chain along the piece
+        // between them: a chain along the piece as drawn.
+        const u64 ja = joint.at(ra), jb = joint.at(rb);
+        const std::pair<u64, u64> pair{std::min(ja, jb), std::max(ja, jb)};
+        const bool direct = std::any_of(before.begin(), before.end(), [&](const auto& e) {
+          return std::pair(std::min(e.first, e.second), std::max(e.first, e.second)) == pair;
+        });
+        if (ja != jb && !direct && !chained(ja, jb) &&
+            chained(ja, jb, std::pair(pts[first[p] + k], pts[first[p] + k + 1])))
+          drawn[p][k] = 2;
       }
       if (!drawn[p][k]) needed.insert({ra, rb});
     }
@@ -307,7 +342,8 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
       if (drawn[p][k]) {
         ++r.duplicates;
-        if (to_ends) ++*to_ends;
+        if (drawn[p][k] == 1 && to_ends) ++*to_ends;
+        if (drawn[p][k] == 2 && by_chains) ++*by_chains;
         continue;
       }
       const u64 ja = joint.at(root[first[p] + k]), jb = joint.at(root[first[p] + k + 1]);
@@ -643,6 +679,121 @@ TEST(WeldWireframe, ALineWhoseEndLinkingMergedNearbyIsDrawnAlready) {
       EXPECT_EQ(m, once);
     }
   }
+}
+
+TEST(WeldWireframe, ALineEndingWhereLinkingMergedItsEndIsDrawnAlready) {
+  // A member along x from A (0, 0, 0) through joints at 1000 and 2000 (0.2
+  // and 0.1 above the axis) to V (3000, 0, 0), and a segment at V along y
+  // to (3000, 1000, 0), t = 0.5 —
+  // as a building's roof beam and the edge beam at its end once linked. The
+  // member drawn again from A to an end P that welds onto no joint (more
+  // than t from V): drawn already when P lies within t of the last piece's
+  // line and no further than t past V, or within t of the edge beam at a
+  // point within t of V (where linking merges an end into V); otherwise it
+  // is another line, and P makes a joint. Distances in closed form from
+  // the coordinates of P − V.
+  struct Row {
+    const char* what;
+    Vec3 off;  // P − V
+    bool drawn;
+  };
+  const Row rows[] = {
+      // 0.35 past V, 0.4 across: 0.53 from the piece, 0.53 from V.
+      {"just past the last piece", {0.35, 0, 0.4}, true},
+      // 0.45 past, 0.3 across: 0.54 from V.
+      {"0.45 past the last piece", {0.45, 0, 0.3}, true},
+      // 0.1 past, 0.3 along the edge beam, 0.45 above it: 0.54 from the
+      // piece's line, 0.46 from the edge beam at 0.3 from V.
+      {"beside the edge beam near V", {0.1, 0.3, 0.45}, true},
+      // 0.55 past V on the member's line.
+      {"0.55 past the last piece", {0.55, 0, 0}, false},
+      // 0.2 past, 0.55 across (above the beams).
+      {"0.55 across the last piece's line", {0.2, 0, 0.55}, false},
+      // 0.45 above the edge beam at 0.55 along it: its nearest point is
+      // 0.55 from V, and P lies 0.71 across the member's line.
+      {"beside the edge beam 0.55 from V", {0, 0.55, 0.45}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const u64 a = *add_node(m, {0, 0, 0}), b = *add_node(m, {1000, 0, 0.2});
+    const u64 c = *add_node(m, {2000, 0, 0.1}), v = *add_node(m, {3000, 0, 0});
+    const u64 edge = *add_node(m, {3000, 1000, 0});
+    (void)add_segment(m, a, b);
+    (void)add_segment(m, b, c);
+    (void)add_segment(m, c, v);
+    (void)add_segment(m, v, edge);
+    const Model once = m;
+    const Vec3 p{3000 + r.off[0], r.off[1], r.off[2]};
+    ASSERT_GT(norm(p - Vec3{3000, 0, 0}), 0.5);
+    const WireframeImportReport again = weld_wireframe(m, {{{0.1, 0, 0}, p}}, {}, std::nullopt);
+    EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
+    EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
+    EXPECT_EQ(again.nodes_created, r.drawn ? 0u : 1u);
+    EXPECT_EQ(again.merged_points, r.drawn ? 2u : 1u);
+    if (r.drawn) EXPECT_EQ(m, once);
+  }
+}
+
+TEST(WeldWireframe, ALineAlongAChainWithinTheToleranceOfItAsDrawnIsDrawnAlready) {
+  // A chain from A (0, 0, −0.45) through B (1500, 0, 0.2 + `b`) to D (3000,
+  // 0, −0.45), t = 0.5. The line (0, 0, 0)–(3000, 0, 0) welds onto A and D
+  // (0.45 from each); B lies 0.65 + b from the piece between the joints,
+  // at z = −0.45, but 0.2 + b from the line as drawn: the line is drawn
+  // already while B lies within t of it, not beyond.
+  struct Row {
+    const char* what;
+    double b;
+    bool drawn;
+  };
+  const Row rows[] = {{"B 0.2 from the line", 0, true},
+                      {"B 0.5 from the line", 0.3, true},
+                      {"B 0.55 from the line", 0.35, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const u64 a = *add_node(m, {0, 0, -0.45}), b = *add_node(m, {1500, 0, 0.2 + r.b});
+    const u64 d = *add_node(m, {3000, 0, -0.45});
+    (void)add_segment(m, a, b);
+    (void)add_segment(m, b, d);
+    const Model once = m;
+    const WireframeImportReport again = weld_wireframe(m, {{{0, 0, 0}, {3000, 0, 0}}}, {}, std::nullopt);
+    EXPECT_EQ(again.merged_points, 2u);
+    EXPECT_EQ(again.nodes_created, 0u);
+    EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
+    EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
+    if (r.drawn) EXPECT_EQ(m, once);
+  }
+}
+
+TEST(WeldWireframe, TheSegmentsAtAJointNearALineEndAreChargedToTheWeld) {
+  // The member of ALineEndingWhereLinkingMergedItsEndIsDrawnAlready with
+  // 200 more segments at V, drawn again to an end 0.6 mm from V beside
+  // none of them: the walk looks at V's 201 segments for the end, eight
+  // units each; within less than the whole weld's work it runs out, and the
+  // model is left as it was.
+  Model m;
+  const u64 a = *add_node(m, {0, 0, 0}), v = *add_node(m, {3000, 0, 0});
+  (void)add_segment(m, a, v);
+  for (int k = 0; k < 200; ++k) (void)add_segment(m, v, *add_node(m, {3000, -1000, -1000.0 - k}));
+  const std::vector<Polyline> line{{{0, 0, 0}, {3000.1, 0, 0.6}}};
+  Model full = m;
+  const WeldRun done = weld_within_work(full, line, {}, std::nullopt);
+  ASSERT_FALSE(done.exhausted);
+  EXPECT_EQ(done.report.segments_created, 1u);
+  Model less = m;
+  const WeldRun short_run = weld_within_work(less, line, {}, std::nullopt, done.work - 1);
+  EXPECT_TRUE(short_run.exhausted);
+  EXPECT_TRUE(short_run.on_chains);
+  EXPECT_EQ(less, m);
+  // Without the 200 segments, 200 × 8 units less: V's segments are looked
+  // at for the end once, and V is not walked from (0.6 from the line).
+  Model bare;
+  const u64 a2 = *add_node(bare, {0, 0, 0}), v2 = *add_node(bare, {3000, 0, 0});
+  (void)add_segment(bare, a2, v2);
+  for (int k = 0; k < 200; ++k) (void)add_node(bare, {3000, -1000, -1000.0 - k});
+  const WeldRun plain_run = weld_within_work(bare, line, {}, std::nullopt);
+  EXPECT_EQ(done.work - plain_run.work, 200u * 8);
 }
 
 // The pairs of a cubic lattice of n³ points `gap` apart whose distance d
