@@ -116,6 +116,7 @@
 #include "core/repair/collinear.h"
 #include "core/repair/crossings.h"
 #include "core/repair/overlaps.h"
+#include "core/project/project.h"
 #include "core/repair/weld.h"
 
 namespace corvane {
@@ -610,6 +611,44 @@ std::string import_linking_task(const std::vector<std::string>& args) {
   return out;
 }
 
+// import_digest <drawing>: the import as import_linking makes it, and a
+// digest of all it leaves (the project file, the report, the status line,
+// the error and the pairs listed for the user), to tell that two builds
+// import alike.
+std::string import_digest_task(const std::vector<std::string>& args) {
+  Drawing f;
+  if (!draw(args, f)) return "failed=1";
+  CorvaneApp app;
+  app.model = new_project_model(Preferences{});
+  if (!f.project.empty()) {
+    Drawing project;
+    project.lines = f.project;
+    import_cad(app, "project.stp", step_text(project));
+  }
+  import_cad(app, "bench.stp", step_text(f));
+  std::uint64_t h = 1469598103934665603ull;
+  const auto add = [&](std::string_view text) {
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;
+  };
+  const auto model = serialize_model(app.model);
+  add(model ? *model : std::string("unwritable"));
+  add(fmt::format("{} {}", app.model.revision, app.model.next_id));
+  add(app.status);
+  add(app.error_text.value_or("-"));
+  for (const auto& [a, b] : app.overlap_pairs) add(fmt::format("{} {}", a, b));
+  if (const auto& r = app.import_report) {
+    for (const auto& [a, b, d] : r->near_misses) add(fmt::format("{} {} {}", a, b, d));
+    for (const u64 j : r->dangling_nodes) add(fmt::format("{}", j));
+    for (const auto& [a, b] : r->overlaps) add(fmt::format("{} {}", a, b));
+    add(fmt::format("{} {} {} {} {} {} {} {} {} {} {} {} {} {}", r->near_miss_count, r->imported_points,
+                    r->nodes_created, r->merged_points, r->segments_created, r->degenerate, r->duplicates, r->links,
+                    r->splits, r->end_merges, r->isolated_points, r->out_of_range_curves, r->out_of_range_points,
+                    r->control_point_curves));
+  }
+  return fmt::format("digest={} segments={} refused={}", h, app.model.segments.size(), app.error_text ? 1 : 0);
+}
+
 // linking_work <drawing>: the drawing welded as an import welds it, then
 // linked and settled, and searched for overlaps, each within twice the
 // import's bounds.
@@ -657,6 +696,7 @@ std::string linking_work_task(const std::vector<std::string>& args) {
 }
 
 const bool registered = bench::register_child_task("import_linking", import_linking_task) &&
+                        bench::register_child_task("import_digest", import_digest_task) &&
                         bench::register_child_task("linking_work", linking_work_task);
 
 void Run(benchmark::State& state, std::vector<std::string> task) {
