@@ -135,6 +135,47 @@ class CellIndex {
     });
   }
 
+  // True when no cell among the 27 around k but k itself can be occupied,
+  // by the filter alone (a word shared by blocks may say no more than
+  // "maybe": false then): for_each_occupied_neighbour would visit k's own
+  // cell at most. Reads the words of the (at most eight) blocks once each,
+  // without looking any cell up: a lone point in a sparse drawing costs a
+  // few words instead of 27 cells.
+  bool alone(const CellKey& k) const {
+    constexpr i64 lo = std::numeric_limits<i64>::min();
+    constexpr i64 hi = std::numeric_limits<i64>::max();
+    // The cells of one axis in a block: a run of bits of a nibble.
+    i64 first[3], last[3];
+    for (int a = 0; a < 3; ++a) {
+      if (k[a] == lo || k[a] == hi) return false;  // offsets left out there: the plain walk tells
+      first[a] = (k[a] - 1) >> 2, last[a] = (k[a] + 1) >> 2;
+    }
+    const auto run = [&](int a, i64 block) {
+      const int from = block == first[a] ? static_cast<int>((k[a] - 1) & 3) : 0;
+      const int to = block == last[a] ? static_cast<int>((k[a] + 1) & 3) : 3;
+      return ((1u << (to + 1)) - 1) & ~((1u << from) - 1);
+    };
+    for (i64 bx = first[0]; bx <= last[0]; ++bx) {
+      const unsigned mx = run(0, bx);
+      for (i64 by = first[1]; by <= last[1]; ++by) {
+        const unsigned my = run(1, by);
+        std::uint64_t xy = 0;
+        for (int y = 0; y < 4; ++y)
+          if (my >> y & 1) xy |= std::uint64_t{mx} << (4 * y);
+        for (i64 bz = first[2]; bz <= last[2]; ++bz) {
+          const unsigned mz = run(2, bz);
+          std::uint64_t cells = 0;
+          for (int z = 0; z < 4; ++z)
+            if (mz >> z & 1) cells |= xy << (16 * z);
+          const bool own = bx == k[0] >> 2 && by == k[1] >> 2 && bz == k[2] >> 2;
+          if (own) cells &= ~block_bit(k);
+          if (filter_[CellKeyHash()(CellKey{bx, by, bz}) & filter_mask_] & cells) return false;
+        }
+      }
+    }
+    return true;
+  }
+
  private:
   std::size_t lookup(const CellKey& k) const {
     const std::uint64_t h = CellKeyHash()(k);

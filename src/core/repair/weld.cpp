@@ -671,38 +671,44 @@ NearMissSearch find_near_misses(const Model& m, std::size_t listed, u64 work) {
     if (!budget.take(27)) return stop();
     const Vec3 p = pos[i];
     bool out_of_work = false;
-    grid.index.for_each_occupied_neighbour(
-        grid.index.key(grid.cell_of[i]),
-        [&](const CellKey&, std::size_t c) {
-          if (out_of_work) return;
-          // Those listed after i in the cell.
-          const auto first = std::upper_bound(grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c]),
-                                              grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c + 1]), i);
-          std::size_t k = static_cast<std::size_t>(first - grid.members.begin());
-          const std::size_t to = grid.start[c + 1];
-          if (!budget.take(to - k + 1)) {
-            out_of_work = true;
-            return;
-          }
-          const auto square = [&](std::size_t j) {
-            const double x = xs[j] - p[0], y = ys[j] - p[1], z = zs[j] - p[2];
-            return x * x + y * y + z * z;
-          };
-          for (; k < to && out.listed.size() < listed; ++k) {
-            const double d2 = square(k);
-            if (!(d2 > above_t && d2 <= within_reach)) continue;
-            ++out.count;
-            out.listed.emplace_back(ids[i], ids[grid.members[k]], std::sqrt(d2));
-          }
-          // The list full, the rest is only counted.
-          u64 found = 0;
-          for (; k < to; ++k) {
-            const double d2 = square(k);
-            found += static_cast<u64>((d2 > above_t) & (d2 <= within_reach));
-          }
-          out.count += found;
-        },
-        grid.cell_of[i]);
+    const auto visit = [&](const CellKey&, std::size_t c) {
+      if (out_of_work) return;
+      // Those listed after i in the cell.
+      const auto first = std::upper_bound(grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c]),
+                                          grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c + 1]), i);
+      std::size_t k = static_cast<std::size_t>(first - grid.members.begin());
+      const std::size_t to = grid.start[c + 1];
+      if (!budget.take(to - k + 1)) {
+        out_of_work = true;
+        return;
+      }
+      const auto square = [&](std::size_t j) {
+        const double x = xs[j] - p[0], y = ys[j] - p[1], z = zs[j] - p[2];
+        return x * x + y * y + z * z;
+      };
+      for (; k < to && out.listed.size() < listed; ++k) {
+        const double d2 = square(k);
+        if (!(d2 > above_t && d2 <= within_reach)) continue;
+        ++out.count;
+        out.listed.emplace_back(ids[i], ids[grid.members[k]], std::sqrt(d2));
+      }
+      // The list full, the rest is only counted.
+      u64 found = 0;
+      for (; k < to; ++k) {
+        const double d2 = square(k);
+        found += static_cast<u64>((d2 > above_t) & (d2 <= within_reach));
+      }
+      out.count += found;
+    };
+    // A joint with no other cell occupied around its own (most of them, in
+    // a drawing whose joints lie further apart than the cells) is compared
+    // with its own cell's only, as the walk would.
+    const std::size_t own = grid.cell_of[i];
+    if (grid.index.alone(grid.index.key(own))) {
+      visit(grid.index.key(own), own);
+    } else {
+      grid.index.for_each_occupied_neighbour(grid.index.key(own), visit, own);
+    }
     if (out_of_work) return stop();
   }
   out.work = work - budget.left;
