@@ -29,6 +29,7 @@ constexpr u64 kEdit = 256;
 struct Entry {
   u64 id = 0, a = 0, b = 0;
   Vec3 pa{}, pb{};
+  Vec3 e{};  // from pa towards pb, of unit length
   double length = 0;
   bool candidate = false;  // longer than the tolerance: may overlap another
 };
@@ -47,16 +48,21 @@ Vec3 point_at(const Vec3& p0, const Vec3& p1, double u) {
 }
 
 // The ends of w lie within t of the line of s, and the stretch of s between
-// their feet is longer than t (the overlap search's test, in its arithmetic).
-bool covers(const Entry& s, const Entry& w, double t) {
-  const Vec3 dir = s.pb - s.pa;
-  const Vec3 e = {dir[0] / s.length, dir[1] / s.length, dir[2] / s.length};
+// their feet is longer than t (the overlap search's test, in its arithmetic:
+// a distance d = √(x² + y² + z²) is t at most exactly when the sum of the
+// squares is at most `square_t`, the largest whose root is).
+bool covers(const Entry& s, const Entry& w, double t, double square_t) {
+  const Vec3& e = s.e;
+  const auto off_line = [&](const Vec3& r, double along) {
+    const double x = r[0] - along * e[0], y = r[1] - along * e[1], z = r[2] - along * e[2];
+    return !(x * x + y * y + z * z <= square_t);
+  };
   const Vec3 ra = w.pa - s.pa;
   const double sa = dot(ra, e);
-  if (!(norm(ra - sa * e) <= t)) return false;
+  if (off_line(ra, sa)) return false;
   const Vec3 rb = w.pb - s.pa;
   const double sb = dot(rb, e);
-  if (!(norm(rb - sb * e) <= t)) return false;
+  if (off_line(rb, sb)) return false;
   const double overlap = std::min(std::max(sa, sb), s.length) - std::max(std::min(sa, sb), 0.0);
   return overlap > t;
 }
@@ -188,7 +194,9 @@ bool Settler::load() {
     e.id = id, e.a = s.a, e.b = s.b;
     e.pa = ia->second.pos, e.pb = ib->second.pos;
     if (!finite(e.pa) || !finite(e.pb)) return false;
-    e.length = norm(e.pb - e.pa);
+    const Vec3 dir = e.pb - e.pa;
+    e.length = norm(dir);
+    e.e = {dir[0] / e.length, dir[1] / e.length, dir[2] / e.length};
     e.candidate = e.length > t_;
     return true;
   };
@@ -247,6 +255,7 @@ bool Settler::find_pairs() {
       !spend(kComparedWork * index.cross_pairs()) || !spend(index.work())) {
     return false;
   }
+  const double square_t = largest_square_within(t_);
   for (std::size_t i = 0; i < looked_; ++i) {
     const std::size_t before = index.work();
     const std::vector<std::size_t>& candidates = index.after(i);
@@ -256,7 +265,7 @@ bool Settler::find_pairs() {
       if (!extents_near(boxes[i], boxes[j], t_)) continue;
       const Entry& y = entries_[j];
       if (around_ && !contact_ && !share_joint(x, y) && segment_distance(x.pa, x.pb, y.pa, y.pb) <= t_) contact_ = true;
-      if (!x.candidate || !y.candidate || !(covers(x, y, t_) || covers(y, x, t_))) continue;
+      if (!x.candidate || !y.candidate || !(covers(x, y, t_, square_t) || covers(y, x, t_, square_t))) continue;
       if (!spend(kKeyed)) return false;
       pairs_.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
     }

@@ -47,9 +47,12 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
   CellIndex directions(64);
   std::vector<double> weight;
   std::vector<Vec3> sum;
+  double largest = 0;  // of the coordinates
   for (const auto& [p, q] : segments) {
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
       if (!(std::abs(p[c]) <= 1e300 && std::abs(q[c]) <= 1e300)) return own;
+      largest = std::max({largest, std::abs(p[c]), std::abs(q[c])});
+    }
     const Vec3 d = q - p;
     const double length = norm(d);
     if (!(length > 0 && std::isfinite(length))) continue;
@@ -114,6 +117,15 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
       f.axis[2] = unit(cross(f.axis[0], f.axis[1]));
     }
   }
+  // A frame whose axes are the model's, in some order and either way, holds
+  // the same boxes: the sums below would differ by rounding only (so long as
+  // none of them comes near the largest double), and the model's is kept.
+  const auto own_axis = [](const Vec3& a) {
+    int zeros = 0, ones = 0;
+    for (int c = 0; c < 3; ++c) zeros += a[c] == 0 ? 1 : 0, ones += std::abs(a[c]) == 1 ? 1 : 0;
+    return zeros == 2 && ones == 1;
+  };
+  if (largest <= 1e100 && own_axis(f.axis[0]) && own_axis(f.axis[1]) && own_axis(f.axis[2])) return own;
   double in_own = 0, in_frame = 0;
   for (const auto& [p, q] : segments) {
     const Vec3 d = q - p;

@@ -27,6 +27,20 @@ inline i64 saturate_i64(double v) {
   return static_cast<i64>(v);
 }
 
+// The largest double whose square root is r at most (r ≥ 0): √ being
+// correctly rounded and monotonic, √x ≤ r exactly when x is at most it.
+inline double largest_square_within(double r) {
+  double x = r * r;
+  // Beyond, every finite square has its root below r.
+  if (!std::isfinite(x)) return std::numeric_limits<double>::max();
+  while (x > 0 && std::sqrt(x) > r) x = std::nextafter(x, 0.0);
+  for (;;) {
+    const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
+    if (!(std::sqrt(up) <= r)) return x;
+    x = up;
+  }
+}
+
 inline CellKey cell_key(const Vec3& p, double cell) {
   return {saturate_i64(std::floor(p[0] / cell)), saturate_i64(std::floor(p[1] / cell)),
           saturate_i64(std::floor(p[2] / cell))};

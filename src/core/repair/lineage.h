@@ -42,7 +42,8 @@ bool gives_way(const Model& model, u64 x, bool x_imported, u64 y, bool y_importe
 class Lineage {
  public:
   // Sets the distributed loads of every case aside (out of the cases), so
-  // that nothing of the repair removes or moves them.
+  // that nothing of the repair removes or moves them. With none set aside
+  // only the trail is kept: what each segment bears is not followed.
   explicit Lineage(Model& model);
 
   // Segment `segment` was cut at parameter u (from its joint a): it keeps

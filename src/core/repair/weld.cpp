@@ -215,20 +215,6 @@ class Cells {
   std::vector<std::size_t> first_;
 };
 
-// The largest double whose square root is r at most (r ≥ 0): √ being
-// correctly rounded and monotonic, √x ≤ r exactly when x is at most it.
-double largest_square_within(double r) {
-  double x = r * r;
-  // Beyond, every finite square has its root below r.
-  if (!std::isfinite(x)) return std::numeric_limits<double>::max();
-  while (x > 0 && std::sqrt(x) > r) x = std::nextafter(x, 0.0);
-  for (;;) {
-    const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
-    if (!(std::sqrt(up) <= r)) return x;
-    x = up;
-  }
-}
-
 u64 pairs_of(u64 a, u64 b) {
   if (a != 0 && b > kUnlimited / a) return kUnlimited;
   return a * b;
