@@ -641,14 +641,20 @@ OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limi
 LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::optional<u64> imported_from) {
   LinkedTopology out;
   // The segments the import made, and the pieces cut from them, round after round.
-  ImportedSegments imported;
-  if (imported_from)
-    for (auto it = m.segments.lower_bound(*imported_from); it != m.segments.end(); ++it) imported.insert(it->first);
+  // Every identifier from imported_from on: the segments the weld made,
+  // and those made later (each a piece of the trail, taken out below when
+  // it was cut from a segment of the user's).
+  ImportedSegments imported(imported_from.value_or(~u64{0}));
   const ImportedSegments* made_by_import = imported_from ? &imported : nullptr;
   const auto follow = [&](const RepairTrail& trail) {
     if (made_by_import) {
-      for (const auto& [piece, parent] : trail.pieces)
-        if (imported.count(parent)) imported.insert(piece);
+      for (const auto& [piece, parent] : trail.pieces) {
+        if (imported.count(parent)) {
+          imported.insert(piece);
+        } else {
+          imported.erase(piece);
+        }
+      }
       for (const u64 id : trail.left_out) imported.erase(id);
     }
     out.trail.append(trail);
