@@ -1,6 +1,8 @@
 #include "core/repair/drawing_frame.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 
 #include "core/repair/grid.h"
@@ -48,6 +50,10 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
   std::vector<double> weight;
   std::vector<Vec3> sum;
   double largest = 0;  // of the coordinates
+  constexpr std::size_t kNoCell = ~std::size_t{0};
+  std::array<std::pair<CellKey, std::size_t>, 4> recent;
+  recent.fill({CellKey{}, kNoCell});
+  std::size_t next_recent = 0;
   for (const auto& [p, q] : segments) {
     for (int c = 0; c < 3; ++c) {
       if (!(std::abs(p[c]) <= 1e300 && std::abs(q[c]) <= 1e300)) return own;
@@ -61,8 +67,17 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
     for (int c = 1; c < 3; ++c)
       if (std::abs(u[c]) > std::abs(u[largest])) largest = c;
     if (u[largest] < 0) u = scaled(u, -1);
-    const std::size_t at = directions.insert(
-        CellKey{std::llround(u[0] * kSteps), std::llround(u[1] * kSteps), std::llround(u[2] * kSteps)});
+    const CellKey key{std::llround(u[0] * kSteps), std::llround(u[1] * kSteps), std::llround(u[2] * kSteps)};
+    // A drawing has few directions, met again and again: the last few
+    // found are looked at before the index.
+    std::size_t at = weight.size();
+    for (const auto& [k, c] : recent)
+      if (c != kNoCell && same_cell(k, key)) at = c;
+    if (at == weight.size()) {
+      at = directions.insert(key);
+      recent[next_recent] = {key, at};
+      next_recent = (next_recent + 1) % recent.size();
+    }
     if (at == weight.size()) weight.push_back(0), sum.push_back({0, 0, 0});
     weight[at] += length;
     sum[at] = sum[at] + scaled(u, length);

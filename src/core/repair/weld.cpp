@@ -1,6 +1,7 @@
 #include "core/repair/weld.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -715,7 +716,20 @@ std::vector<u64> dangling_joints(const Model& m) {
   ids.reserve(m.nodes.size());
   for (const auto& [id, node] : m.nodes) ids.push_back(id);
   std::vector<u64> ends(ids.size(), 0);
+  // Joints numbered closely enough (as a model's are, joints and segments
+  // taking their identifiers from one counter) are found by their
+  // identifier's place in the range, others by a search.
+  std::vector<std::uint32_t> place;
+  if (!ids.empty() && ids.size() < 0xFFFFFFFFu && ids.back() - ids.front() < 8 * ids.size() + 64) {
+    place.assign(ids.back() - ids.front() + 1, 0xFFFFFFFFu);
+    for (std::size_t i = 0; i < ids.size(); ++i) place[ids[i] - ids.front()] = static_cast<std::uint32_t>(i);
+  }
   auto count_end = [&](u64 joint) {
+    if (!place.empty()) {
+      if (joint >= ids.front() && joint - ids.front() < place.size() && place[joint - ids.front()] != 0xFFFFFFFFu)
+        ++ends[place[joint - ids.front()]];
+      return;
+    }
     const auto it = std::lower_bound(ids.begin(), ids.end(), joint);
     if (it != ids.end() && *it == joint) ++ends[it - ids.begin()];
   };
