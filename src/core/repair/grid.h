@@ -169,20 +169,34 @@ class CellIndex {
       const int to = block == last[a] ? static_cast<int>((k[a] + 1) & 3) : 3;
       return ((1u << (to + 1)) - 1) & ~((1u << from) - 1);
     };
+    // A nibble's bits spread 4 or 16 bits apart: the product of a run along
+    // x by them is the run repeated at each y, or at each z, without carries.
+    static constexpr std::uint64_t spread4[16] = {
+        0x0, 0x1, 0x10, 0x11, 0x100, 0x101, 0x110, 0x111, 0x1000, 0x1001, 0x1010, 0x1011, 0x1100, 0x1101, 0x1110, 0x1111};
+    static constexpr std::uint64_t spread16[16] = {0x0,
+                                                   0x1,
+                                                   0x10000,
+                                                   0x10001,
+                                                   0x100000000,
+                                                   0x100000001,
+                                                   0x100010000,
+                                                   0x100010001,
+                                                   0x1000000000000,
+                                                   0x1000000000001,
+                                                   0x1000000010000,
+                                                   0x1000000010001,
+                                                   0x1000100000000,
+                                                   0x1000100000001,
+                                                   0x1000100010000,
+                                                   0x1000100010001};
+    const CellKey own{k[0] >> 2, k[1] >> 2, k[2] >> 2};
     for (i64 bx = first[0]; bx <= last[0]; ++bx) {
-      const unsigned mx = run(0, bx);
+      const std::uint64_t mx = run(0, bx);
       for (i64 by = first[1]; by <= last[1]; ++by) {
-        const unsigned my = run(1, by);
-        std::uint64_t xy = 0;
-        for (int y = 0; y < 4; ++y)
-          if (my >> y & 1) xy |= std::uint64_t{mx} << (4 * y);
+        const std::uint64_t xy = mx * spread4[run(1, by)];
         for (i64 bz = first[2]; bz <= last[2]; ++bz) {
-          const unsigned mz = run(2, bz);
-          std::uint64_t cells = 0;
-          for (int z = 0; z < 4; ++z)
-            if (mz >> z & 1) cells |= xy << (16 * z);
-          const bool own = bx == k[0] >> 2 && by == k[1] >> 2 && bz == k[2] >> 2;
-          if (own) cells &= ~block_bit(k);
+          std::uint64_t cells = xy * spread16[run(2, bz)];
+          if (bx == own[0] && by == own[1] && bz == own[2]) cells &= ~block_bit(k);
           if (filter_[CellKeyHash()(CellKey{bx, by, bz}) & filter_mask_] & cells) return false;
         }
       }
