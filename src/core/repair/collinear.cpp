@@ -57,12 +57,20 @@ bool covers(const Entry& s, const Entry& w, double t, double square_t) {
     const double x = r[0] - along * e[0], y = r[1] - along * e[1], z = r[2] - along * e[2];
     return !(x * x + y * y + z * z <= square_t);
   };
-  const Vec3 ra = w.pa - s.pa;
-  const double sa = dot(ra, e);
-  if (off_line(ra, sa)) return false;
-  const Vec3 rb = w.pb - s.pa;
-  const double sb = dot(rb, e);
-  if (off_line(rb, sb)) return false;
+  const Vec3 ra = w.pa - s.pa, rb = w.pb - s.pa;
+  double sa = 0, sb = 0;
+  // An end on a joint of s lies on its line: the other end first.
+  if (w.a == s.a || w.a == s.b) {
+    sb = dot(rb, e);
+    if (off_line(rb, sb)) return false;
+    sa = dot(ra, e);
+    if (off_line(ra, sa)) return false;
+  } else {
+    sa = dot(ra, e);
+    if (off_line(ra, sa)) return false;
+    sb = dot(rb, e);
+    if (off_line(rb, sb)) return false;
+  }
   const double overlap = std::min(std::max(sa, sb), s.length) - std::max(std::min(sa, sb), 0.0);
   return overlap > t;
 }
