@@ -190,14 +190,18 @@ class CellIndex {
                                                    0x1000100010000,
                                                    0x1000100010001};
     const CellKey own{k[0] >> 2, k[1] >> 2, k[2] >> 2};
+    // The blocks' words as block_word finds them, the hash of each
+    // block's key taken on from that of its first one or two indices.
     for (i64 bx = first[0]; bx <= last[0]; ++bx) {
-      const std::uint64_t mx = run(0, bx);
+      const std::uint64_t mx = run(0, bx), hx = CellKeyHash::mix(static_cast<std::uint64_t>(bx));
       for (i64 by = first[1]; by <= last[1]; ++by) {
-        const std::uint64_t xy = mx * spread4[run(1, by)];
+        const std::uint64_t xy = mx * spread4[run(1, by)], hxy = CellKeyHash::mix(hx ^ static_cast<std::uint64_t>(by));
         for (i64 bz = first[2]; bz <= last[2]; ++bz) {
           std::uint64_t cells = xy * spread16[run(2, bz)];
           if (bx == own[0] && by == own[1] && bz == own[2]) cells &= ~block_bit(k);
-          if (filter_[CellKeyHash()(CellKey{bx, by, bz}) & filter_mask_] & cells) return false;
+          const std::size_t word =
+              static_cast<std::size_t>(CellKeyHash::mix(hxy ^ static_cast<std::uint64_t>(bz))) & filter_mask_;
+          if (filter_[word] & cells) return false;
         }
       }
     }
