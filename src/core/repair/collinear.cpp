@@ -14,6 +14,7 @@
 #include "core/repair/box_index.h"
 #include "core/repair/drawing_frame.h"
 #include "core/repair/grid.h"
+#include "core/repair/joint_table.h"
 
 namespace corvane {
 
@@ -196,11 +197,13 @@ class Settler {
 // segments first, then every other (for the contacts); else those that may
 // overlap, ascending.
 bool Settler::load() {
+  if (!spend(m_.segments.size())) return false;
+  const JointTable joints(m_);
   const auto entry = [&](u64 id, const Segment& s, Entry& e) {
-    const auto ia = m_.nodes.find(s.a), ib = m_.nodes.find(s.b);
-    if (ia == m_.nodes.end() || ib == m_.nodes.end()) return false;
+    const Vec3 *pa = joints.find(s.a), *pb = joints.find(s.b);
+    if (!pa || !pb) return false;
     e.id = id, e.a = s.a, e.b = s.b;
-    e.pa = ia->second.pos, e.pb = ib->second.pos;
+    e.pa = *pa, e.pb = *pb;
     if (!finite(e.pa) || !finite(e.pb)) return false;
     const Vec3 dir = e.pb - e.pa;
     e.length = norm(dir);
@@ -208,7 +211,6 @@ bool Settler::load() {
     e.candidate = e.length > t_;
     return true;
   };
-  if (!spend(m_.segments.size())) return false;
   if (around_) {
     std::vector<u64> focus = *around_;
     std::sort(focus.begin(), focus.end());
