@@ -95,6 +95,24 @@
 // what that share is calibrated on.
 //
 //   corvane_bench --benchmark_filter='Linking|Work'
+//
+// Ordinary drawings along the axes against the import of afab5d1 (which
+// linked crossings and then only listed the overlaps), as
+// tools/compare_import_cpu.py measures them: import_linking's cpu_seconds,
+// the least of 11 rounds run in turn (afab5d1, this one, afab5d1 …), on
+// this machine (8 cores shared with other builds), 2026-12-17; and the
+// ratio of the instructions of import_cad as callgrind counts them, which a
+// busy machine does not disturb:
+//
+//   drawing                          afab5d1 cpu   new cpu   ratio   instructions
+//   building 20 × 20 bays × 10          0.164 s    0.159 s    0.97    1.01
+//   floor grid 200 × 200                0.647 s    0.846 s    1.31    0.98
+//   building 50 × 50 bays × 20          2.548 s    2.407 s    0.94    0.99
+//   150,000 loose lines                 3.653 s    3.623 s    0.99    0.98
+//
+// The machine was busy: the least of a run moves by 20 % or more from run
+// to run. The floor grid again, 15 rounds: 0.818 s against 0.709 s (0.87),
+// medians 0.966 s and 0.972 s (1.01).
 
 #include <benchmark/benchmark.h>
 

@@ -16,6 +16,7 @@ given as OLD_WORDS=>NEW_WORDS.
 import argparse
 import os
 import re
+import statistics
 import subprocess
 import sys
 
@@ -57,8 +58,9 @@ def main():
             segments = n.get("segments")
         lo, ln = min(old_cpu), min(new_cpu)
         rows.append((new_words, segments, lo, ln, ln / lo))
-        print(f"{new_words:<32} segments {segments:>8}  old {lo:8.3f} s  new {ln:8.3f} s  ratio {ln / lo:.3f}",
-              flush=True)
+        mo, mn = statistics.median(old_cpu), statistics.median(new_cpu)
+        print(f"{new_words:<32} segments {segments:>8}  old {lo:8.3f} s  new {ln:8.3f} s  ratio {ln / lo:.3f}"
+              f"  (medians {mo:.3f} s, {mn:.3f} s: {mn / mo:.3f})", flush=True)
     print(f"\nmin cpu of {a.rounds} alternating rounds")
     print("| drawing | segments | old cpu s | new cpu s | ratio |")
     print("|---|---:|---:|---:|---:|")
