@@ -112,7 +112,8 @@
 //
 // The machine was busy: the least of a run moves by 20 % or more from run
 // to run. The floor grid again, 15 rounds: 0.818 s against 0.709 s (0.87),
-// medians 0.966 s and 0.972 s (1.01).
+// medians 0.966 s and 0.972 s (1.01). All four again, 9 rounds: 0.80,
+// 0.94, 0.97, 0.98 (medians 0.92, 0.98, 0.98, 0.89).
 
 #include <benchmark/benchmark.h>
 
