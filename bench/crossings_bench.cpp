@@ -99,6 +99,25 @@
 // what that share is calibrated on.
 //
 //   corvane_bench --benchmark_filter='Linking|Work'
+//
+// Ordinary drawings along the axes against the import of afab5d1 (which
+// linked crossings and then only listed the overlaps), as
+// tools/compare_import_cpu.py measures them: import_linking's cpu_seconds,
+// the least of 11 rounds run in turn (afab5d1, this one, afab5d1 …), on
+// this machine (8 cores shared with other builds), 2026-12-17; and the
+// ratio of the instructions of import_cad as callgrind counts them, which a
+// busy machine does not disturb:
+//
+//   drawing                          afab5d1 cpu   new cpu   ratio   instructions
+//   building 20 × 20 bays × 10          0.164 s    0.159 s    0.97    1.01
+//   floor grid 200 × 200                0.647 s    0.846 s    1.31    0.98
+//   building 50 × 50 bays × 20          2.548 s    2.407 s    0.94    0.99
+//   150,000 loose lines                 3.653 s    3.623 s    0.99    0.98
+//
+// The machine was busy: the least of a run moves by 20 % or more from run
+// to run. The floor grid again, 15 rounds: 0.818 s against 0.709 s (0.87),
+// medians 0.966 s and 0.972 s (1.01). All four again, 9 rounds: 0.80,
+// 0.94, 0.97, 0.98 (medians 0.92, 0.98, 0.98, 0.89).
 
 #include <benchmark/benchmark.h>
 
@@ -120,6 +139,7 @@
 #include "core/repair/collinear.h"
 #include "core/repair/crossings.h"
 #include "core/repair/overlaps.h"
+#include "core/project/project.h"
 #include "core/repair/weld.h"
 
 namespace corvane {
@@ -635,6 +655,44 @@ std::string import_linking_task(const std::vector<std::string>& args) {
   return out;
 }
 
+// import_digest <drawing>: the import as import_linking makes it, and a
+// digest of all it leaves (the project file, the report, the status line,
+// the error and the pairs listed for the user), to tell that two builds
+// import alike.
+std::string import_digest_task(const std::vector<std::string>& args) {
+  Drawing f;
+  if (!draw(args, f)) return "failed=1";
+  CorvaneApp app;
+  app.model = new_project_model(Preferences{});
+  if (!f.project.empty()) {
+    Drawing project;
+    project.lines = f.project;
+    import_cad(app, "project.stp", step_text(project));
+  }
+  import_cad(app, "bench.stp", step_text(f));
+  std::uint64_t h = 1469598103934665603ull;
+  const auto add = [&](std::string_view text) {
+    for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;
+  };
+  const auto model = serialize_model(app.model);
+  add(model ? *model : std::string("unwritable"));
+  add(fmt::format("{} {}", app.model.revision, app.model.next_id));
+  add(app.status);
+  add(app.error_text.value_or("-"));
+  for (const auto& [a, b] : app.overlap_pairs) add(fmt::format("{} {}", a, b));
+  if (const auto& r = app.import_report) {
+    for (const auto& [a, b, d] : r->near_misses) add(fmt::format("{} {} {}", a, b, d));
+    for (const u64 j : r->dangling_nodes) add(fmt::format("{}", j));
+    for (const auto& [a, b] : r->overlaps) add(fmt::format("{} {}", a, b));
+    add(fmt::format("{} {} {} {} {} {} {} {} {} {} {} {} {} {}", r->near_miss_count, r->imported_points,
+                    r->nodes_created, r->merged_points, r->segments_created, r->degenerate, r->duplicates, r->links,
+                    r->splits, r->end_merges, r->isolated_points, r->out_of_range_curves, r->out_of_range_points,
+                    r->control_point_curves));
+  }
+  return fmt::format("digest={} segments={} refused={}", h, app.model.segments.size(), app.error_text ? 1 : 0);
+}
+
 // linking_work <drawing>: the drawing welded as an import welds it, then
 // linked and settled, and searched for overlaps, each within twice the
 // import's bounds.
@@ -682,6 +740,7 @@ std::string linking_work_task(const std::vector<std::string>& args) {
 }
 
 const bool registered = bench::register_child_task("import_linking", import_linking_task) &&
+                        bench::register_child_task("import_digest", import_digest_task) &&
                         bench::register_child_task("linking_work", linking_work_task);
 
 void Run(benchmark::State& state, std::vector<std::string> task) {

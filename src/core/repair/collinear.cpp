@@ -14,6 +14,7 @@
 #include "core/repair/box_index.h"
 #include "core/repair/drawing_frame.h"
 #include "core/repair/grid.h"
+#include "core/repair/joint_table.h"
 
 namespace corvane {
 
@@ -29,6 +30,7 @@ constexpr u64 kEdit = 256;
 struct Entry {
   u64 id = 0, a = 0, b = 0;
   Vec3 pa{}, pb{};
+  Vec3 e{};  // from pa towards pb, of unit length
   double length = 0;
   bool candidate = false;  // longer than the tolerance: may overlap another
 };
@@ -47,16 +49,29 @@ Vec3 point_at(const Vec3& p0, const Vec3& p1, double u) {
 }
 
 // The ends of w lie within t of the line of s, and the stretch of s between
-// their feet is longer than t (the overlap search's test, in its arithmetic).
-bool covers(const Entry& s, const Entry& w, double t) {
-  const Vec3 dir = s.pb - s.pa;
-  const Vec3 e = {dir[0] / s.length, dir[1] / s.length, dir[2] / s.length};
-  const Vec3 ra = w.pa - s.pa;
-  const double sa = dot(ra, e);
-  if (!(norm(ra - sa * e) <= t)) return false;
-  const Vec3 rb = w.pb - s.pa;
-  const double sb = dot(rb, e);
-  if (!(norm(rb - sb * e) <= t)) return false;
+// their feet is longer than t (the overlap search's test, in its arithmetic:
+// a distance d = √(x² + y² + z²) is t at most exactly when the sum of the
+// squares is at most `square_t`, the largest whose root is).
+bool covers(const Entry& s, const Entry& w, double t, double square_t) {
+  const Vec3& e = s.e;
+  const auto off_line = [&](const Vec3& r, double along) {
+    const double x = r[0] - along * e[0], y = r[1] - along * e[1], z = r[2] - along * e[2];
+    return !(x * x + y * y + z * z <= square_t);
+  };
+  const Vec3 ra = w.pa - s.pa, rb = w.pb - s.pa;
+  double sa = 0, sb = 0;
+  // An end on a joint of s lies on its line: the other end first.
+  if (w.a == s.a || w.a == s.b) {
+    sb = dot(rb, e);
+    if (off_line(rb, sb)) return false;
+    sa = dot(ra, e);
+    if (off_line(ra, sa)) return false;
+  } else {
+    sa = dot(ra, e);
+    if (off_line(ra, sa)) return false;
+    sb = dot(rb, e);
+    if (off_line(rb, sb)) return false;
+  }
   const double overlap = std::min(std::max(sa, sb), s.length) - std::max(std::min(sa, sb), 0.0);
   return overlap > t;
 }
@@ -182,17 +197,20 @@ class Settler {
 // segments first, then every other (for the contacts); else those that may
 // overlap, ascending.
 bool Settler::load() {
+  if (!spend(m_.segments.size())) return false;
+  const JointTable joints(m_);
   const auto entry = [&](u64 id, const Segment& s, Entry& e) {
-    const auto ia = m_.nodes.find(s.a), ib = m_.nodes.find(s.b);
-    if (ia == m_.nodes.end() || ib == m_.nodes.end()) return false;
+    const Vec3 *pa = joints.find(s.a), *pb = joints.find(s.b);
+    if (!pa || !pb) return false;
     e.id = id, e.a = s.a, e.b = s.b;
-    e.pa = ia->second.pos, e.pb = ib->second.pos;
+    e.pa = *pa, e.pb = *pb;
     if (!finite(e.pa) || !finite(e.pb)) return false;
-    e.length = norm(e.pb - e.pa);
+    const Vec3 dir = e.pb - e.pa;
+    e.length = norm(dir);
+    e.e = {dir[0] / e.length, dir[1] / e.length, dir[2] / e.length};
     e.candidate = e.length > t_;
     return true;
   };
-  if (!spend(m_.segments.size())) return false;
   if (around_) {
     std::vector<u64> focus = *around_;
     std::sort(focus.begin(), focus.end());
@@ -247,6 +265,7 @@ bool Settler::find_pairs() {
       !spend(kComparedWork * index.cross_pairs()) || !spend(index.work())) {
     return false;
   }
+  const double square_t = largest_square_within(t_);
   for (std::size_t i = 0; i < looked_; ++i) {
     const std::size_t before = index.work();
     const std::vector<std::size_t>& candidates = index.after(i);
@@ -256,7 +275,7 @@ bool Settler::find_pairs() {
       if (!extents_near(boxes[i], boxes[j], t_)) continue;
       const Entry& y = entries_[j];
       if (around_ && !contact_ && !share_joint(x, y) && segment_distance(x.pa, x.pb, y.pa, y.pb) <= t_) contact_ = true;
-      if (!x.candidate || !y.candidate || !(covers(x, y, t_) || covers(y, x, t_))) continue;
+      if (!x.candidate || !y.candidate || !(covers(x, y, t_, square_t) || covers(y, x, t_, square_t))) continue;
       if (!spend(kKeyed)) return false;
       pairs_.emplace_back(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
     }
@@ -632,14 +651,20 @@ OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limi
 LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::optional<u64> imported_from) {
   LinkedTopology out;
   // The segments the import made, and the pieces cut from them, round after round.
-  ImportedSegments imported;
-  if (imported_from)
-    for (auto it = m.segments.lower_bound(*imported_from); it != m.segments.end(); ++it) imported.insert(it->first);
+  // Every identifier from imported_from on: the segments the weld made,
+  // and those made later (each a piece of the trail, taken out below when
+  // it was cut from a segment of the user's).
+  ImportedSegments imported(imported_from.value_or(~u64{0}));
   const ImportedSegments* made_by_import = imported_from ? &imported : nullptr;
   const auto follow = [&](const RepairTrail& trail) {
     if (made_by_import) {
-      for (const auto& [piece, parent] : trail.pieces)
-        if (imported.count(parent)) imported.insert(piece);
+      for (const auto& [piece, parent] : trail.pieces) {
+        if (imported.count(parent)) {
+          imported.insert(piece);
+        } else {
+          imported.erase(piece);
+        }
+      }
       for (const u64 id : trail.left_out) imported.erase(id);
     }
     out.trail.append(trail);

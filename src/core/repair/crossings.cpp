@@ -16,6 +16,7 @@
 #include "core/repair/drawing_frame.h"
 #include "core/repair/grid.h"
 #include "core/repair/interval_forest.h"
+#include "core/repair/joint_table.h"
 
 namespace corvane {
 
@@ -538,14 +539,15 @@ void narrow(Box& region, const Box& box, double t) {
 
 void Linker::load() {
   pieces_.reserve(m_.segments.size());
+  const JointTable joints(m_);
   for (const auto& [id, s] : m_.segments) {
     Piece p;
     p.id = id, p.a = s.a, p.b = s.b;
     p.imported = imported_ && imported_->count(id) > 0;
-    const auto ia = m_.nodes.find(s.a), ib = m_.nodes.find(s.b);
-    if (ia != m_.nodes.end() && ib != m_.nodes.end()) {
+    const Vec3 *pa = joints.find(s.a), *pb = joints.find(s.b);
+    if (pa && pb) {
       p.listed = true;
-      p.pa = ia->second.pos, p.pb = ib->second.pos;
+      p.pa = *pa, p.pb = *pb;
       p.reach = t_;
       p.anchor = static_cast<std::uint32_t>(anchors_.size());
       anchors_.emplace_back(p.pa, p.pb);

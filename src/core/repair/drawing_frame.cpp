@@ -1,6 +1,8 @@
 #include "core/repair/drawing_frame.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 
 #include "core/repair/grid.h"
@@ -47,9 +49,18 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
   CellIndex directions(64);
   std::vector<double> weight;
   std::vector<Vec3> sum;
+  double farthest = 0;  // of the coordinates
+  // A drawing has few directions, met again and again: the last few found
+  // are looked at before they are rounded and looked for in the index.
+  constexpr std::size_t kNoCell = ~std::size_t{0};
+  std::array<std::pair<Vec3, std::size_t>, 4> recent;
+  recent.fill({Vec3{}, kNoCell});
+  std::size_t next_recent = 0;
   for (const auto& [p, q] : segments) {
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < 3; ++c) {
       if (!(std::abs(p[c]) <= 1e300 && std::abs(q[c]) <= 1e300)) return own;
+      farthest = std::max({farthest, std::abs(p[c]), std::abs(q[c])});
+    }
     const Vec3 d = q - p;
     const double length = norm(d);
     if (!(length > 0 && std::isfinite(length))) continue;
@@ -58,8 +69,15 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
     for (int c = 1; c < 3; ++c)
       if (std::abs(u[c]) > std::abs(u[largest])) largest = c;
     if (u[largest] < 0) u = scaled(u, -1);
-    const std::size_t at = directions.insert(
-        CellKey{std::llround(u[0] * kSteps), std::llround(u[1] * kSteps), std::llround(u[2] * kSteps)});
+    std::size_t at = kNoCell;
+    for (const auto& [v, c] : recent)
+      if (c != kNoCell && v == u) at = c;
+    if (at == kNoCell) {
+      at = directions.insert(
+          CellKey{std::llround(u[0] * kSteps), std::llround(u[1] * kSteps), std::llround(u[2] * kSteps)});
+      recent[next_recent] = {u, at};
+      next_recent = (next_recent + 1) % recent.size();
+    }
     if (at == weight.size()) weight.push_back(0), sum.push_back({0, 0, 0});
     weight[at] += length;
     sum[at] = sum[at] + scaled(u, length);
@@ -114,6 +132,15 @@ DrawingFrame drawing_frame(const std::vector<std::pair<Vec3, Vec3>>& segments, u
       f.axis[2] = unit(cross(f.axis[0], f.axis[1]));
     }
   }
+  // A frame whose axes are the model's, in some order and either way, holds
+  // the same boxes: the sums below would differ by rounding only (so long as
+  // none of them comes near the largest double), and the model's is kept.
+  const auto own_axis = [](const Vec3& a) {
+    int zeros = 0, ones = 0;
+    for (int c = 0; c < 3; ++c) zeros += a[c] == 0 ? 1 : 0, ones += std::abs(a[c]) == 1 ? 1 : 0;
+    return zeros == 2 && ones == 1;
+  };
+  if (farthest <= 1e100 && own_axis(f.axis[0]) && own_axis(f.axis[1]) && own_axis(f.axis[2])) return own;
   double in_own = 0, in_frame = 0;
   for (const auto& [p, q] : segments) {
     const Vec3 d = q - p;

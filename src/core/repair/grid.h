@@ -27,6 +27,20 @@ inline i64 saturate_i64(double v) {
   return static_cast<i64>(v);
 }
 
+// The largest double whose square root is r at most (r ≥ 0): √ being
+// correctly rounded and monotonic, √x ≤ r exactly when x is at most it.
+inline double largest_square_within(double r) {
+  double x = r * r;
+  // Beyond, every finite square has its root below r.
+  if (!std::isfinite(x)) return std::numeric_limits<double>::max();
+  while (x > 0 && std::sqrt(x) > r) x = std::nextafter(x, 0.0);
+  for (;;) {
+    const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
+    if (!(std::sqrt(up) <= r)) return x;
+    x = up;
+  }
+}
+
 inline CellKey cell_key(const Vec3& p, double cell) {
   return {saturate_i64(std::floor(p[0] / cell)), saturate_i64(std::floor(p[1] / cell)),
           saturate_i64(std::floor(p[2] / cell))};
@@ -133,6 +147,65 @@ class CellIndex {
       const std::size_t c = (own != kNone && w == 13 && same_cell(n, k)) ? own : lookup(n);
       if (c != kNone) visit(n, c);
     });
+  }
+
+  // True when no cell among the 27 around k but k itself can be occupied,
+  // by the filter alone (a word shared by blocks may say no more than
+  // "maybe": false then): for_each_occupied_neighbour would visit k's own
+  // cell at most. Reads the words of the (at most eight) blocks once each,
+  // without looking any cell up: a lone point in a sparse drawing costs a
+  // few words instead of 27 cells.
+  bool alone(const CellKey& k) const {
+    constexpr i64 lo = std::numeric_limits<i64>::min();
+    constexpr i64 hi = std::numeric_limits<i64>::max();
+    // The cells of one axis in a block: a run of bits of a nibble.
+    i64 first[3], last[3];
+    for (int a = 0; a < 3; ++a) {
+      if (k[a] == lo || k[a] == hi) return false;  // offsets left out there: the plain walk tells
+      first[a] = (k[a] - 1) >> 2, last[a] = (k[a] + 1) >> 2;
+    }
+    const auto run = [&](int a, i64 block) {
+      const int from = block == first[a] ? static_cast<int>((k[a] - 1) & 3) : 0;
+      const int to = block == last[a] ? static_cast<int>((k[a] + 1) & 3) : 3;
+      return ((1u << (to + 1)) - 1) & ~((1u << from) - 1);
+    };
+    // A nibble's bits spread 4 or 16 bits apart: the product of a run along
+    // x by them is the run repeated at each y, or at each z, without carries.
+    static constexpr std::uint64_t spread4[16] = {
+        0x0, 0x1, 0x10, 0x11, 0x100, 0x101, 0x110, 0x111, 0x1000, 0x1001, 0x1010, 0x1011, 0x1100, 0x1101, 0x1110, 0x1111};
+    static constexpr std::uint64_t spread16[16] = {0x0,
+                                                   0x1,
+                                                   0x10000,
+                                                   0x10001,
+                                                   0x100000000,
+                                                   0x100000001,
+                                                   0x100010000,
+                                                   0x100010001,
+                                                   0x1000000000000,
+                                                   0x1000000000001,
+                                                   0x1000000010000,
+                                                   0x1000000010001,
+                                                   0x1000100000000,
+                                                   0x1000100000001,
+                                                   0x1000100010000,
+                                                   0x1000100010001};
+    const CellKey own{k[0] >> 2, k[1] >> 2, k[2] >> 2};
+    // The blocks' words as block_word finds them, the hash of each
+    // block's key taken on from that of its first one or two indices.
+    for (i64 bx = first[0]; bx <= last[0]; ++bx) {
+      const std::uint64_t mx = run(0, bx), hx = CellKeyHash::mix(static_cast<std::uint64_t>(bx));
+      for (i64 by = first[1]; by <= last[1]; ++by) {
+        const std::uint64_t xy = mx * spread4[run(1, by)], hxy = CellKeyHash::mix(hx ^ static_cast<std::uint64_t>(by));
+        for (i64 bz = first[2]; bz <= last[2]; ++bz) {
+          std::uint64_t cells = xy * spread16[run(2, bz)];
+          if (bx == own[0] && by == own[1] && bz == own[2]) cells &= ~block_bit(k);
+          const std::size_t word =
+              static_cast<std::size_t>(CellKeyHash::mix(hxy ^ static_cast<std::uint64_t>(bz))) & filter_mask_;
+          if (filter_[word] & cells) return false;
+        }
+      }
+    }
+    return true;
   }
 
  private:

@@ -48,6 +48,8 @@ std::vector<Lineage::Stretch>& Lineage::borne(u64 segment) {
 }
 
 void Lineage::cut(u64 segment, double u, u64 far_piece) {
+  trail_.pieces.emplace_back(far_piece, segment);
+  if (aside_.empty()) return;  // no load to share out: the trail is all
   std::vector<Stretch>& near = borne(segment);
   std::vector<Stretch> far;
   far.reserve(near.size());
@@ -64,19 +66,23 @@ void Lineage::cut(u64 segment, double u, u64 far_piece) {
     }
   }
   bears_.insert_or_assign(far_piece, std::move(far));
-  trail_.pieces.emplace_back(far_piece, segment);
 }
 
 void Lineage::bears(u64 segment, u64 member, double from, double to) {
-  bears_[segment].push_back({member, from, to, false});
   if (segment != member) trail_.pieces.emplace_back(segment, member);
+  if (!aside_.empty()) bears_[segment].push_back({member, from, to, false});
 }
 
 void Lineage::hand(u64 member, double from, double to, u64 kept, bool reversed) {
+  if (aside_.empty()) return;
   borne(kept).push_back({member, from, to, reversed});
 }
 
 void Lineage::left_out(u64 segment, u64 kept, bool reversed) {
+  if (aside_.empty()) {
+    trail_.left_out.push_back(segment);
+    return;
+  }
   std::vector<Stretch> moving = std::move(borne(segment));
   bears_.erase(segment);
   std::vector<Stretch>& there = borne(kept);

@@ -31,8 +31,38 @@ struct RepairTrail {
 };
 
 // The segments an import made, which carry nothing of the user's: of two
-// on the same two joints, one of them gives way to one the user had.
-using ImportedSegments = std::unordered_set<u64>;
+// on the same two joints, one of them gives way to one the user had. A set
+// of identifiers, held as every identifier from `from` on but those taken
+// out (an import makes its segments, and cuts its pieces, with identifiers
+// above all those of the model before it: only the pieces cut from the
+// user's segments, and the segments left out, are named one by one).
+class ImportedSegments {
+ public:
+  explicit ImportedSegments(u64 from = ~u64{0}) : from_(from) {}
+  std::size_t count(u64 id) const {
+    if (id >= from_) return apart_.empty() || !apart_.count(id) ? 1 : 0;
+    return below_.count(id);
+  }
+  void insert(u64 id) {
+    if (id >= from_) {
+      apart_.erase(id);
+    } else {
+      below_.insert(id);
+    }
+  }
+  void erase(u64 id) {
+    if (id >= from_) {
+      apart_.insert(id);
+    } else {
+      below_.erase(id);
+    }
+  }
+
+ private:
+  u64 from_;
+  std::unordered_set<u64> apart_;  // from `from` on, not in the set
+  std::unordered_set<u64> below_;  // below `from`, in the set
+};
 
 // Whether segment x may be left out in favour of y, the two on the same
 // two joints: x was made by the import and y was not, or both were, or
@@ -42,7 +72,8 @@ bool gives_way(const Model& model, u64 x, bool x_imported, u64 y, bool y_importe
 class Lineage {
  public:
   // Sets the distributed loads of every case aside (out of the cases), so
-  // that nothing of the repair removes or moves them.
+  // that nothing of the repair removes or moves them. With none set aside
+  // only the trail is kept: what each segment bears is not followed.
   explicit Lineage(Model& model);
 
   // Segment `segment` was cut at parameter u (from its joint a): it keeps

@@ -1,6 +1,7 @@
 #include "core/repair/weld.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -214,20 +215,6 @@ class Cells {
   std::vector<std::uint64_t> bits_;
   std::vector<std::size_t> first_;
 };
-
-// The largest double whose square root is r at most (r ≥ 0): √ being
-// correctly rounded and monotonic, √x ≤ r exactly when x is at most it.
-double largest_square_within(double r) {
-  double x = r * r;
-  // Beyond, every finite square has its root below r.
-  if (!std::isfinite(x)) return std::numeric_limits<double>::max();
-  while (x > 0 && std::sqrt(x) > r) x = std::nextafter(x, 0.0);
-  for (;;) {
-    const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
-    if (!(std::sqrt(up) <= r)) return x;
-    x = up;
-  }
-}
 
 u64 pairs_of(u64 a, u64 b) {
   if (a != 0 && b > kUnlimited / a) return kUnlimited;
@@ -726,38 +713,44 @@ NearMissSearch find_near_misses(const Model& m, std::size_t listed, u64 work) {
     if (!budget.take(27)) return stop();
     const Vec3 p = pos[i];
     bool out_of_work = false;
-    grid.index.for_each_occupied_neighbour(
-        grid.index.key(grid.cell_of[i]),
-        [&](const CellKey&, std::size_t c) {
-          if (out_of_work) return;
-          // Those listed after i in the cell.
-          const auto first = std::upper_bound(grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c]),
-                                              grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c + 1]), i);
-          std::size_t k = static_cast<std::size_t>(first - grid.members.begin());
-          const std::size_t to = grid.start[c + 1];
-          if (!budget.take(to - k + 1)) {
-            out_of_work = true;
-            return;
-          }
-          const auto square = [&](std::size_t j) {
-            const double x = xs[j] - p[0], y = ys[j] - p[1], z = zs[j] - p[2];
-            return x * x + y * y + z * z;
-          };
-          for (; k < to && out.listed.size() < listed; ++k) {
-            const double d2 = square(k);
-            if (!(d2 > above_t && d2 <= within_reach)) continue;
-            ++out.count;
-            out.listed.emplace_back(ids[i], ids[grid.members[k]], std::sqrt(d2));
-          }
-          // The list full, the rest is only counted.
-          u64 found = 0;
-          for (; k < to; ++k) {
-            const double d2 = square(k);
-            found += static_cast<u64>((d2 > above_t) & (d2 <= within_reach));
-          }
-          out.count += found;
-        },
-        grid.cell_of[i]);
+    const auto visit = [&](const CellKey&, std::size_t c) {
+      if (out_of_work) return;
+      // Those listed after i in the cell.
+      const auto first = std::upper_bound(grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c]),
+                                          grid.members.begin() + static_cast<std::ptrdiff_t>(grid.start[c + 1]), i);
+      std::size_t k = static_cast<std::size_t>(first - grid.members.begin());
+      const std::size_t to = grid.start[c + 1];
+      if (!budget.take(to - k + 1)) {
+        out_of_work = true;
+        return;
+      }
+      const auto square = [&](std::size_t j) {
+        const double x = xs[j] - p[0], y = ys[j] - p[1], z = zs[j] - p[2];
+        return x * x + y * y + z * z;
+      };
+      for (; k < to && out.listed.size() < listed; ++k) {
+        const double d2 = square(k);
+        if (!(d2 > above_t && d2 <= within_reach)) continue;
+        ++out.count;
+        out.listed.emplace_back(ids[i], ids[grid.members[k]], std::sqrt(d2));
+      }
+      // The list full, the rest is only counted.
+      u64 found = 0;
+      for (; k < to; ++k) {
+        const double d2 = square(k);
+        found += static_cast<u64>((d2 > above_t) & (d2 <= within_reach));
+      }
+      out.count += found;
+    };
+    // A joint with no other cell occupied around its own (most of them, in
+    // a drawing whose joints lie further apart than the cells) is compared
+    // with its own cell's only, as the walk would.
+    const std::size_t own = grid.cell_of[i];
+    if (grid.index.alone(grid.index.key(own))) {
+      visit(grid.index.key(own), own);
+    } else {
+      grid.index.for_each_occupied_neighbour(grid.index.key(own), visit, own);
+    }
     if (out_of_work) return stop();
   }
   out.work = work - budget.left;
@@ -778,7 +771,20 @@ std::vector<u64> dangling_joints(const Model& m) {
   ids.reserve(m.nodes.size());
   for (const auto& [id, node] : m.nodes) ids.push_back(id);
   std::vector<u64> ends(ids.size(), 0);
+  // Joints numbered closely enough (as a model's are, joints and segments
+  // taking their identifiers from one counter) are found by their
+  // identifier's place in the range, others by a search.
+  std::vector<std::uint32_t> place;
+  if (!ids.empty() && ids.size() < 0xFFFFFFFFu && ids.back() - ids.front() < 8 * ids.size() + 64) {
+    place.assign(ids.back() - ids.front() + 1, 0xFFFFFFFFu);
+    for (std::size_t i = 0; i < ids.size(); ++i) place[ids[i] - ids.front()] = static_cast<std::uint32_t>(i);
+  }
   auto count_end = [&](u64 joint) {
+    if (!place.empty()) {
+      if (joint >= ids.front() && joint - ids.front() < place.size() && place[joint - ids.front()] != 0xFFFFFFFFu)
+        ++ends[place[joint - ids.front()]];
+      return;
+    }
     const auto it = std::lower_bound(ids.begin(), ids.end(), joint);
     if (it != ids.end() && *it == joint) ++ends[it - ids.begin()];
   };

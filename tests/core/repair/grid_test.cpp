@@ -70,6 +70,51 @@ TEST(CellIndex, AgreesWithAnOrderedMapWhileGrowing) {
   }
 }
 
+// `alone` never says so of a cell with an occupied neighbour (dense keys
+// around the blocks' edges, negative ones included), and does say so of
+// cells two apart, wherever they lie in their blocks.
+TEST(CellIndex, AloneOnlyWithoutOccupiedNeighbours) {
+  std::mt19937_64 rng(11);
+  CellIndex dense;
+  std::map<CellKey, std::size_t> ref;
+  const auto near_zero = [&] { return static_cast<i64>(rng() % 24) - 12; };
+  for (int i = 0; i < 600; ++i) {
+    const CellKey k{near_zero(), near_zero(), near_zero()};
+    ref.emplace(k, ref.size());
+    dense.insert(k);
+  }
+  int alone = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const CellKey k{near_zero(), near_zero(), near_zero()};
+    bool others = false;
+    for_each_neighbour(k, [&](const CellKey& n) { others = others || (!same_cell(n, k) && ref.count(n)); });
+    if (others) {
+      ASSERT_FALSE(dense.alone(k)) << k[0] << " " << k[1] << " " << k[2];
+    }
+    alone += dense.alone(k) ? 1 : 0;
+  }
+  EXPECT_GT(alone, 0);
+
+  struct Case {
+    CellKey a, b;
+    bool alone;
+  };
+  constexpr i64 hi = std::numeric_limits<i64>::max(), lo = std::numeric_limits<i64>::min();
+  const Case cases[] = {
+      {{0, 0, 0}, {2, 0, 0}, true},     {{3, 3, 3}, {5, 3, 3}, true},     {{4, -1, 0}, {4, -3, 0}, true},
+      {{-4, -4, -4}, {-6, -6, -6}, true}, {{7, 8, 9}, {7, 8, 11}, true},  {{3, 3, 3}, {4, 4, 4}, false},
+      {{0, 0, 0}, {-1, 1, -1}, false},  {{-5, 7, 2}, {-4, 8, 3}, false},  {{hi, 0, 0}, {hi, 0, 2}, false},
+      {{lo, 5, 5}, {lo, 5, 7}, false},
+  };
+  for (const Case& c : cases) {
+    CellIndex index(1000);  // sparse: a word for every few blocks
+    index.insert(c.a);
+    index.insert(c.b);
+    EXPECT_EQ(index.alone(c.a), c.alone) << c.a[0] << " " << c.a[1] << " " << c.a[2];
+    EXPECT_EQ(index.alone(c.b), c.alone) << c.b[0] << " " << c.b[1] << " " << c.b[2];
+  }
+}
+
 TEST(PairMap, UnorderedPairsFirstValueStaysAndGrows) {
   PairMap map;
   for (u64 i = 0; i < 5000; ++i) EXPECT_TRUE(map.emplace(i, i + 7, i));
