@@ -76,23 +76,13 @@ u64 largest_id(const Model& m) {
   return top;
 }
 
-namespace {
-
-// Whether `id` lies above every identifier in use in the five maps.
-bool above_every_id(const Model& m, u64 id) {
-  const auto above = [id](const auto& records) { return records.empty() || id > records.rbegin()->first; };
-  return above(m.nodes) && above(m.segments) && above(m.sections) && above(m.materials) && above(m.cases);
-}
-
-}  // namespace
-
 std::optional<u64> take_id(Model& m) {
   for (;;) {
     if (m.next_id == std::numeric_limits<u64>::max()) return std::nullopt;
     const u64 id = m.next_id++;
     // Beyond every identifier in use (as the counter mostly is), none is
     // looked for.
-    if (above_every_id(m, id)) return id;
+    if (id > largest_id(m)) return id;
     const bool used = m.nodes.count(id) || m.segments.count(id) || m.sections.count(id) ||
                       m.materials.count(id) || m.cases.count(id);
     if (!used) return id;

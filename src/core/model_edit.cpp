@@ -18,12 +18,6 @@ const Vec3* find_pos(const Model& m, u64 joint) {
   return it == m.nodes.end() ? nullptr : &it->second.pos;
 }
 
-// Whether `id` lies above every identifier in use in the five maps.
-bool above_every_id(const Model& m, u64 id) {
-  const auto above = [id](const auto& records) { return records.empty() || id > records.rbegin()->first; };
-  return above(m.nodes) && above(m.segments) && above(m.sections) && above(m.materials) && above(m.cases);
-}
-
 bool id_in_use(const Model& m, u64 id) {
   return m.nodes.count(id) || m.segments.count(id) || m.sections.count(id) || m.materials.count(id) ||
          m.cases.count(id);
@@ -51,7 +45,7 @@ bool ids_available(const Model& m, u64 count) {
   u64 id = m.next_id;
   while (count > 0) {
     // Beyond every identifier in use, each is free up to the last.
-    if (above_every_id(m, id)) return count <= std::numeric_limits<u64>::max() - id;
+    if (id > largest_id(m)) return count <= std::numeric_limits<u64>::max() - id;
     if (id == std::numeric_limits<u64>::max()) return false;
     if (!id_in_use(m, id)) --count;
     ++id;
