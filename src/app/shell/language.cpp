@@ -2,6 +2,8 @@
 
 #include "app/shell/text_language.h"
 
+#include <fmt/format.h>
+
 namespace corvane {
 
 namespace {
@@ -18,6 +20,10 @@ std::uint8_t ui_language() {
 void set_ui_language(std::uint8_t language) { g_language.store(language, std::memory_order_relaxed); }
 std::uint8_t length_display_unit() { return g_length_unit.load(std::memory_order_relaxed); }
 void set_length_display_unit(std::uint8_t unit) { g_length_unit.store(unit, std::memory_order_relaxed); }
+
+std::string counted(std::uint64_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, agreeing(n, one, many));
+}
 
 TextsInLanguage::TextsInLanguage(std::uint8_t language) noexcept : previous_(t_text_language) {
   t_text_language = language;
