@@ -396,6 +396,39 @@ TEST_F(ClickToolsTest, MoveAndProjectKeepTheirJointUntilATargetIsHit) {
   EXPECT_EQ(t.app.view.tool_mode, ToolMode(tool::Project{true, std::nullopt}));
 }
 
+TEST_F(ClickToolsTest, AJointMovedOntoAnotherKeepsBothSupports) {
+  // E, held along x and z, moved onto A, which settles 2 mm down in the same
+  // case: A is held along x and z, its own settlement stays, and the
+  // status names A and the case.
+  struct Row {
+    int language;
+    const char* said;
+  };
+  const Row rows[] = {
+      {0,
+       "Nœud {0} fusionné dans le nœud {1}. Appuis réunis avec des valeurs imposées différentes (celle du nœud gardé "
+       "reste) : nœud {1} dans le cas « C1 »."},
+      {1,
+       "Node {0} merged into node {1}. Supports joined with different prescribed values (the kept node's stays): node "
+       "{1} in case “C1”."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.language);
+    set_ui_language(r.language);
+    Flat t;
+    constexpr auto free = std::nullopt;
+    t.app.model.cases.at(t.case_id).supports = {{t.a, {free, free, -2.0, free, free, free}},
+                                                {t.e, {0.0, free, 0.0, free, free, free}}};
+    t.app.view.tool_mode = tool::MoveNode{};
+    click(t.app, 1000, 1000);
+    click(t.app, 0, 0);
+    EXPECT_FALSE(t.app.model.nodes.contains(t.e));
+    EXPECT_EQ(t.app.model.cases.at(t.case_id).supports,
+              (std::vector<Support>{{t.a, {0.0, free, -2.0, free, free, free}}}));
+    EXPECT_EQ(t.app.status, fmt::format(fmt::runtime(r.said), t.e, t.a));
+  }
+}
+
 // ---------------------------------------------------------------- handle drags
 
 // Drags of joint `joint` along X or Z with a screen direction (1, 0) and one
