@@ -299,6 +299,10 @@ void move_node_to_target(CorvaneApp& app, u64 node, const PickPoint& target) {
     if (!app.model.nodes.contains(node) || !app.model.nodes.contains(target.id)) return;
     begin_edit(app);
     const MergeOutcome merged = merge_nodes(app.model, target.id, node);
+    for (const u64 id : merged.collapsed) {  // a segment between the two joints is gone
+      app.view.hidden_segments.erase(id);
+      app.view.selected_segments.erase(id);
+    }
     app.status = fmt::format("{} {} {} {}.", tr("Nœud", "Node"), node, tr("fusionné dans le nœud", "merged into node"),
                              target.id) +
                  support_clash_sentence(app.model, merged.clashes);
