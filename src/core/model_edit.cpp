@@ -39,6 +39,25 @@ bool is_nodal_on(const Load& l, u64 node) {
   return false;
 }
 
+// Components in the axes given as a vector in global axes, and back.
+Vec3 in_global(const Vec3& f, const LocalAxes& axes) { return f[0] * axes.x + f[1] * axes.y + f[2] * axes.z; }
+Vec3 in_axes(const Vec3& g, const LocalAxes& axes) { return {dot(g, axes.x), dot(g, axes.y), dot(g, axes.z)}; }
+
+// A segment's length and local axes from its joints, when both exist and
+// it is longer than nothing.
+struct SegmentFrame {
+  double length = 0;
+  LocalAxes axes;
+};
+std::optional<SegmentFrame> frame_of(const Model& m, const Segment& s) {
+  const Vec3* pa = find_pos(m, s.a);
+  const Vec3* pb = find_pos(m, s.b);
+  if (!pa || !pb) return std::nullopt;
+  const double length = norm(*pb - *pa);
+  if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+  return SegmentFrame{length, local_axes(*pa, *pb, s.orientation)};
+}
+
 }  // namespace
 
 bool ids_available(const Model& m, u64 count) {
@@ -77,15 +96,78 @@ bool same_member_data(const Model& m, u64 x, u64 y) {
   if (ix == m.segments.end() || iy == m.segments.end()) return false;
   const Segment& s = ix->second;
   const Segment& w = iy->second;
-  if (s.section != w.section || s.material != w.material || s.orientation != w.orientation ||
-      s.subdivisions != w.subdivisions || s.rigid != w.rigid || s.disabled != w.disabled) {
+  if (s.section != w.section || s.material != w.material || s.subdivisions != w.subdivisions || s.rigid != w.rigid ||
+      s.disabled != w.disabled) {
     return false;
   }
   for (const auto& [cid, lc] : m.cases)
     if (lc.deactivated.count(x) != lc.deactivated.count(y)) return false;
   for (const Configuration& c : m.configurations)
     if (c.deactivated.count(x) != c.deactivated.count(y)) return false;
+  return section_stands_alike(m, s, w);
+}
+
+namespace {
+
+// Below this, two unit axes count as lying along one line (or square to
+// each other): a turn of a nanoradian, the rounding of angles typed in.
+constexpr double kAxesAlike = 1e-9;
+
+// Whether the section of a custom shape, its y axes along one line, maps
+// onto itself when its local y and z change sign as `sy` and `sz` say: its
+// stiffness (principal values) does; its stress points must.
+bool custom_maps_onto_itself(const SectionProperties& p, double sy, double sz) {
+  if (p.circular) return true;  // stresses from the resultant moment and shear
+  for (const auto& [y, z] : p.stress_points) {
+    const std::pair<double, double> image{sy * y, sz * z};
+    if (std::find(p.stress_points.begin(), p.stress_points.end(), image) == p.stress_points.end()) return false;
+  }
   return true;
+}
+
+}  // namespace
+
+bool section_stands_alike(const Model& m, const Segment& s, const Segment& w) {
+  const bool as_stored = s.a == w.a && s.b == w.b && s.orientation == w.orientation;
+  const Vec3* pa = find_pos(m, s.a);
+  const Vec3* pb = find_pos(m, s.b);
+  const Vec3* qa = find_pos(m, w.a);
+  const Vec3* qb = find_pos(m, w.b);
+  if (!pa || !pb || !qa || !qb) return as_stored;
+  const Vec3 d = *pb - *pa, e = *qb - *qa;
+  const double along = dot(d, e);
+  if (!(norm(d) > 0) || !(norm(e) > 0) || !std::isfinite(along)) return as_stored;
+  const bool reversed = along < 0;
+  if (!reversed && s.orientation == w.orientation) return true;
+
+  // Both members' axes on the line of s, each the way it runs.
+  const LocalAxes f = local_axes(*pa, *pb, s.orientation);
+  const LocalAxes g = reversed ? local_axes(*pb, *pa, w.orientation) : local_axes(*pa, *pb, w.orientation);
+  const double c = dot(f.y, g.y), across = dot(f.z, g.y);
+  if (!std::isfinite(c) || !std::isfinite(across)) return as_stored;
+  const bool on_one_line = std::fabs(across) <= kAxesAlike;
+  const bool square = std::fabs(c) <= kAxesAlike;
+
+  const auto section = s.section ? m.sections.find(*s.section) : m.sections.end();
+  // No section yet: as the common shapes, doubly symmetric or round, would
+  // stand (a section given later to both keeps them alike).
+  if (section == m.sections.end()) return on_one_line;
+  struct Alike {
+    bool on_one_line, square;
+    double sy, sz;
+    bool operator()(const shape::RoundTube&) const { return true; }
+    bool operator()(const shape::RoundBar&) const { return true; }
+    bool operator()(const shape::RectTube& r) const { return on_one_line || (square && r.h == r.b); }
+    bool operator()(const shape::RectBar& r) const { return on_one_line || (square && r.h == r.b); }
+    bool operator()(const shape::IBeam&) const { return on_one_line; }
+    bool operator()(const shape::Custom& x) const {
+      const SectionProperties& p = x.props;
+      if (p.circular && p.iy == p.iz && p.asy == p.asz) return true;
+      return on_one_line && custom_maps_onto_itself(p, sy, sz);
+    }
+  };
+  return std::visit(Alike{on_one_line, square, c > 0 ? 1.0 : -1.0, dot(f.z, g.z) > 0 ? 1.0 : -1.0},
+                    section->second.shape);
 }
 
 std::optional<u64> split_segment_at(Model& m, u64 segment, double t, LoadSharing sharing) {
@@ -422,42 +504,91 @@ std::optional<PlaceNodeOutcome> add_node_at(Model& m, const Vec3& p) {
   return std::nullopt;
 }
 
-void merge_nodes(Model& m, u64 keep, u64 remove) {
-  if (keep == remove || !m.nodes.count(keep) || !m.nodes.count(remove)) return;
+MergeOutcome merge_nodes(Model& m, u64 keep, u64 remove) {
+  if (keep == remove || !m.nodes.count(keep) || !m.nodes.count(remove)) return {};
   std::vector<u64> concerned;
   for (const auto& [id, s] : m.segments) {
     if (s.a == remove || s.b == remove || s.a == s.b) concerned.push_back(id);
   }
-  merge_nodes(m, keep, remove, concerned);
+  return merge_nodes(m, keep, remove, concerned);
 }
 
-void merge_nodes(Model& m, u64 keep, u64 remove, std::span<const u64> segments) {
-  if (keep == remove || !m.nodes.count(keep) || !m.nodes.count(remove)) return;
+MergeOutcome merge_nodes(Model& m, u64 keep, u64 remove, std::span<const u64> segments) {
+  MergeOutcome out;
+  if (keep == remove || !m.nodes.count(keep) || !m.nodes.count(remove)) return out;
 
-  std::vector<u64> collapsed;
+  // The segments left with both ends on one joint, with their length and
+  // axes as they stood before the merge (for the loads they carried).
+  struct Collapsing {
+    u64 id = 0;
+    std::optional<SegmentFrame> frame;
+  };
+  std::vector<Collapsing> collapsing;
   for (const u64 id : segments) {
     const auto it = m.segments.find(id);
     if (it == m.segments.end()) continue;
     Segment& s = it->second;
+    const Segment before = s;
     if (s.a == remove) s.a = keep;
     if (s.b == remove) s.b = keep;
-    if (s.a == s.b) collapsed.push_back(id);
+    if (s.a == s.b) collapsing.push_back({id, frame_of(m, before)});
   }
-  for (u64 id : collapsed) delete_segment(m, id);
+  for (const Collapsing& c : collapsing) {
+    const Segment& s = m.segments.at(c.id);
+    for (auto& [cid, lc] : m.cases) {
+      if (s.disabled || lc.deactivated.count(c.id) || !c.frame) continue;  // its loads did not act: they go with it
+      for (Load& l : lc.loads) {
+        const auto* d = std::get_if<load::Distributed>(&l);
+        if (!d || d->segment != c.id) continue;
+        l = load::NodalForce{keep, d->frame == LoadFrame::Global ? d->f : in_global(d->f, c.frame->axes)};
+      }
+    }
+    out.collapsed.push_back(c.id);
+  }
+  for (const u64 id : out.collapsed) {
+    delete_segment(m, id);
+    for (Configuration& conf : m.configurations) conf.deactivated.erase(id);
+  }
 
   for (auto& [cid, lc] : m.cases) {
-    bool kept_one = false;
-    std::vector<Support> supports;
-    supports.reserve(lc.supports.size());
-    for (Support& sup : lc.supports) {
-      if (sup.node == remove) sup.node = keep;
-      if (sup.node == keep) {
-        if (kept_one) continue;
-        kept_one = true;
+    std::size_t naming = 0;
+    for (const Support& sup : lc.supports) naming += sup.node == keep || sup.node == remove ? 1 : 0;
+    if (naming == 1) {
+      for (Support& sup : lc.supports)
+        if (sup.node == remove) sup.node = keep;
+    } else if (naming > 1) {
+      // One support restraining what any of them did: the values of
+      // `keep`'s first, then `remove`'s, each in the case's order.
+      Support merged{keep, {}};
+      bool clash = false;
+      const auto take = [&](const Support& sup) {
+        for (std::size_t k = 0; k < merged.dof.size(); ++k) {
+          if (!sup.dof[k]) continue;
+          if (!merged.dof[k]) {
+            merged.dof[k] = sup.dof[k];
+          } else if (!(*merged.dof[k] == *sup.dof[k])) {
+            clash = true;
+          }
+        }
+      };
+      for (const Support& sup : lc.supports)
+        if (sup.node == keep) take(sup);
+      for (const Support& sup : lc.supports)
+        if (sup.node == remove) take(sup);
+      std::vector<Support> supports;
+      supports.reserve(lc.supports.size() - naming + 1);
+      bool placed = false;
+      for (Support& sup : lc.supports) {
+        if (sup.node != keep && sup.node != remove) {
+          supports.push_back(std::move(sup));
+        } else if (!placed) {
+          supports.push_back(merged);
+          placed = true;
+        }
       }
-      supports.push_back(std::move(sup));
+      lc.supports = std::move(supports);
+      if (clash) out.clashes.push_back({keep, cid});
     }
-    lc.supports = std::move(supports);
     for (Load& l : lc.loads) {
       if (auto* f = std::get_if<load::NodalForce>(&l); f && f->node == remove) f->node = keep;
       if (auto* mo = std::get_if<load::NodalMoment>(&l); mo && mo->node == remove) mo->node = keep;
@@ -467,6 +598,7 @@ void merge_nodes(Model& m, u64 keep, u64 remove, std::span<const u64> segments) 
     if (sensor.node == remove) sensor.node = keep;
   m.nodes.erase(remove);
   bump_revision(m);
+  return out;
 }
 
 void delete_node(Model& m, u64 node) {
@@ -479,47 +611,124 @@ void delete_node(Model& m, u64 node) {
   bump_revision(m);
 }
 
-DissolveOutcome dissolve_node(Model& m, u64 node) {
-  if (!m.nodes.count(node)) return DissolveOutcome::Refused;
+Dissolved dissolve_node(Model& m, u64 node) {
+  Dissolved out;
+  if (!m.nodes.count(node)) return out;
   const std::vector<u64> at = segments_at_node(m, node);
   for (u64 id : at) {
     const Segment& s = m.segments.at(id);
-    if (s.a == node && s.b == node) return DissolveOutcome::Refused;  // a loop on the joint
+    if (s.a == node && s.b == node) return out;  // a loop on the joint
   }
   if (at.empty()) {
     delete_node(m, node);
-    return DissolveOutcome::NodeDeleted;
+    out.outcome = DissolveOutcome::NodeDeleted;
+    return out;
   }
   if (at.size() == 1) {
     delete_node(m, node);
-    return DissolveOutcome::NodeAndSegmentsDeleted;
+    out.outcome = DissolveOutcome::NodeAndSegmentsDeleted;
+    return out;
   }
-  if (at.size() > 2) return DissolveOutcome::Refused;
+  if (at.size() > 2) return out;
 
   const u64 s1 = at[0], s2 = at[1];
   const Segment first = m.segments.at(s1);
-  const Segment& second = m.segments.at(s2);
+  const Segment second = m.segments.at(s2);
   const u64 far1 = first.a != node ? first.a : first.b;
   const u64 far2 = second.a == node ? second.b : second.a;
-  if (far1 != far2 && !ids_available(m, 1)) return DissolveOutcome::Refused;
-
-  std::vector<u64> both_off;
-  for (const auto& [cid, lc] : m.cases) {
-    if (lc.deactivated.count(s1) && lc.deactivated.count(s2)) both_off.push_back(cid);
+  if (far1 != far2 && !ids_available(m, 1)) return out;
+  if (far1 == far2) {
+    delete_segment(m, s1);
+    delete_segment(m, s2);
+    delete_node(m, node);
+    out.outcome = DissolveOutcome::NodeAndSegmentsDeleted;
+    return out;
   }
-  delete_segment(m, s1);
-  delete_segment(m, s2);
-  delete_node(m, node);
-  if (far1 == far2) return DissolveOutcome::NodeAndSegmentsDeleted;
 
-  const u64 id = *take_id(m);
   Segment joined = first;
   joined.a = far1;
   joined.b = far2;
+  const std::optional<SegmentFrame> frame1 = frame_of(m, first), frame2 = frame_of(m, second),
+                                    frame = frame_of(m, joined);
+
+  // What the joined segment carries in each case, and where among the
+  // case's loads that stay (those neither on s1 or s2 nor on the joint).
+  struct Carried {
+    u64 case_id = 0;
+    std::size_t slot = 0;
+    std::vector<load::Distributed> loads;  // one per frame, in the order first met
+  };
+  std::vector<Carried> carried;
+  std::vector<u64> both_off;
+  for (const auto& [cid, lc] : m.cases) {
+    const bool off1 = lc.deactivated.count(s1) > 0, off2 = lc.deactivated.count(s2) > 0;
+    if (off1 && off2) both_off.push_back(cid);
+    const bool joined_acts = !joined.disabled && !(off1 && off2);
+    std::optional<std::size_t> slot;
+    std::size_t staying = 0;
+    Vec3 acted1{}, acted2{};
+    Carried c{cid, 0, {}};
+    for (const Load& l : lc.loads) {
+      const auto* d = std::get_if<load::Distributed>(&l);
+      if (!d || (d->segment != s1 && d->segment != s2)) {
+        if (!is_nodal_on(l, node)) ++staying;
+        continue;
+      }
+      if (!slot) slot = staying;
+      const bool on1 = d->segment == s1;
+      const std::optional<SegmentFrame>& own = on1 ? frame1 : frame2;
+      const bool acted = !(on1 ? first : second).disabled && !(on1 ? off1 : off2) && own;
+      const Vec3 g = d->frame == LoadFrame::Global || !own ? d->f : in_global(d->f, own->axes);
+      if (acted) (on1 ? acted1 : acted2) = (on1 ? acted1 : acted2) + g;
+      if (joined_acts && !acted) continue;  // it did not act there: it would not either
+      const Vec3 f = d->frame == LoadFrame::Global ? g : own && frame ? in_axes(g, frame->axes) : d->f;
+      const auto same_frame = std::find_if(c.loads.begin(), c.loads.end(),
+                                           [&](const load::Distributed& x) { return x.frame == d->frame; });
+      if (same_frame == c.loads.end()) {
+        c.loads.push_back(load::Distributed{0, f, d->frame});
+      } else {
+        same_frame->f = same_frame->f + f;
+      }
+    }
+    if (!slot) continue;
+    c.slot = *slot;
+    if (!c.loads.empty()) carried.push_back(std::move(c));
+    if (joined_acts && frame1 && frame2) {
+      const Vec3 w1 = (1 / frame1->length) * acted1, w2 = (1 / frame2->length) * acted2;
+      if (!(norm(w1 - w2) <= 1e-9 * std::max(norm(w1), norm(w2)))) out.evened.push_back(cid);
+    }
+  }
+
+  // Room for them first: putting them in then takes nothing more.
+  for (const Carried& c : carried) {
+    std::vector<Load>& loads = m.cases.at(c.case_id).loads;
+    loads.reserve(loads.size() + c.loads.size());
+  }
+
+  delete_segment(m, s1);
+  delete_segment(m, s2);
+  delete_node(m, node);
+
+  const u64 id = *take_id(m);
   m.segments.emplace(id, std::move(joined));
   for (u64 cid : both_off) m.cases.at(cid).deactivated.insert(id);
+  for (Carried& c : carried) {
+    std::vector<Load>& loads = m.cases.at(c.case_id).loads;
+    auto at = loads.begin() + static_cast<std::ptrdiff_t>(std::min(c.slot, loads.size()));
+    for (load::Distributed& d : c.loads) {
+      d.segment = id;
+      at = loads.insert(at, d) + 1;
+    }
+  }
+  for (Configuration& conf : m.configurations) {
+    if (conf.deactivated.count(s1) && conf.deactivated.count(s2)) conf.deactivated.insert(id);
+    conf.deactivated.erase(s1);
+    conf.deactivated.erase(s2);
+  }
   bump_revision(m);
-  return DissolveOutcome::SegmentsJoined;
+  out.outcome = DissolveOutcome::SegmentsJoined;
+  out.joined = id;
+  return out;
 }
 
 bool move_node_onto_segment(Model& m, u64 node, u64 segment, double t) {

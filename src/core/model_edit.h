@@ -39,10 +39,25 @@ void settle_duplicates(Model& model, const std::vector<u64>& dropped);
 
 // Whether a segment may be left out in favour of another on the same two
 // joints without losing anything the user gave it: the same section,
-// material, orientation, subdivisions, rigid and disabled flags, switched
-// off in the same load cases and listed in the same configurations (its
-// distributed loads can go to the other). False when either is missing.
+// material, subdivisions, rigid and disabled flags, switched off in the
+// same load cases and listed in the same configurations (its distributed
+// loads can go to the other), and its section standing alike in space
+// (section_stands_alike). False when either is missing.
 bool same_member_data(const Model& model, u64 x, u64 y);
+
+// Whether two segments with the same section, along one line, hold it alike
+// in space: their local axes as the solver computes them (on the line of
+// `x`, each the way it runs), compared as far as the section's shape can
+// tell them apart. A round tube or bar stands alike at any roll; a
+// rectangle or an I, doubly symmetric, when their y axes lie along one line
+// (a half turn, or a member drawn the other way with its section mirrored
+// onto itself); a square also a quarter turn apart; a custom section when
+// its y axes lie along one line and its stress points map onto themselves
+// (at any roll when it is marked round with equal bending and shear
+// values). A segment without a section (or naming none there is) is taken
+// as a doubly symmetric one. Missing or coincident end joints: alike only
+// with the same orientation and the same joints, the same way.
+bool section_stands_alike(const Model& model, const Segment& x, const Segment& y);
 
 // Who shares out a cut segment's distributed loads: the cut itself, or a
 // caller that cuts many segments at once and shares them out in one sweep.
@@ -101,30 +116,68 @@ using PlaceNodeOutcome = std::variant<place_node::Existing, place_node::OnSegmen
 
 enum class DissolveOutcome { NodeDeleted, NodeAndSegmentsDeleted, SegmentsJoined, Refused };
 
+struct Dissolved {
+  DissolveOutcome outcome = DissolveOutcome::Refused;
+  u64 joined = 0;  // SegmentsJoined: the segment made
+  // The cases, ascending, where the two segments carried different loads
+  // per millimetre: the joined segment carries their sum evenly along it.
+  std::vector<u64> evened;
+  bool operator==(const Dissolved&) const = default;
+};
+
+// Where both joints of a merge carried a support in a case and prescribed
+// one direction with different values: the value of the joint kept stays.
+struct SupportClash {
+  u64 node = 0;  // the joint kept
+  u64 load_case = 0;
+  bool operator==(const SupportClash&) const = default;
+};
+
+struct MergeOutcome {
+  std::vector<SupportClash> clashes;  // by case, ascending
+  std::vector<u64> collapsed;         // segments deleted, both ends on the joint kept, ascending
+  bool operator==(const MergeOutcome&) const = default;
+};
+
 // Places a joint at p: an existing joint within the tolerance (revision + 0),
 // else a cut of the nearest segment passing within it (+ 2), else a new free
 // joint (+ 1). Nothing (model untouched) only when no identifier is left.
 std::optional<PlaceNodeOutcome> add_node_at(Model& model, const Vec3& p);
 
 // Every reference to `remove` becomes `keep` (segments, supports, nodal
-// loads and sensors), segments left with both ends on one joint are
-// deleted, duplicate supports on `keep` dropped, then `remove` is deleted. Revision + 1 per segment deleted, + 1; nothing for equal or
-// absent joints.
-void merge_nodes(Model& model, u64 keep, u64 remove);
+// loads and sensors), then `remove` is deleted. Revision + 1 per segment
+// deleted, + 1; nothing for equal or absent joints.
+// - The supports of both joints in a case become one on `keep`, where the
+//   first of them stood in the case's list, restraining every direction
+//   either restrained; where both prescribed a direction with different
+//   values, the value of `keep` stays (told in `clashes`).
+// - A segment left with both ends on one joint is deleted (with its place in
+//   the cases' switched-off sets and in the configurations); each of its
+//   distributed loads that acted (the segment neither disabled nor switched
+//   off in the case, and longer than nothing) becomes a nodal force on
+//   `keep` in its place, its total in global axes.
+MergeOutcome merge_nodes(Model& model, u64 keep, u64 remove);
 // The same for a caller that knows, ascending, the segments that name
 // `remove` and those whose two ends are already one joint (any others it
 // lists are passed over): the same outcome without a look through every
 // segment.
-void merge_nodes(Model& model, u64 keep, u64 remove, std::span<const u64> segments);
+MergeOutcome merge_nodes(Model& model, u64 keep, u64 remove, std::span<const u64> segments);
 
 // Deletes the segments at the joint, the joint, its supports and nodal loads.
 // Revision + 1 per segment deleted, + 1, always.
 void delete_node(Model& model, u64 node);
 
 // Removes a joint carrying no segment, one segment or two segments; two
-// segments are replaced by one between their far ends. A joint carrying a
-// segment whose both ends are that joint is refused.
-DissolveOutcome dissolve_node(Model& model, u64 node);
+// segments are replaced by one between their far ends, with the properties
+// of the lower identifier, switched off in the cases and listed in the
+// configurations where both were (neither is named there any more). The
+// joined segment carries the distributed loads of both, one load per case
+// and frame, where the first of them stood: their totals summed in global
+// axes, turned into its own axes for loads given in a member's own. Where
+// it is active in a case, what did not act there (on a segment disabled or
+// switched off in the case) is not carried. A joint carrying a segment
+// whose both ends are that joint is refused.
+Dissolved dissolve_node(Model& model, u64 node);
 
 // Moves the joint to the parameter t (clamped to [0.001, 0.999]) of the
 // segment and cuts the segment there. Revision + 3 when moved.

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numbers>
+#include <string>
 
 namespace corvane {
 namespace {
@@ -39,6 +41,143 @@ Segment props_segment() {
   s.disabled = true;
   s.rigid = true;
   return s;
+}
+
+// ---------------------------------------------------------------- members alike
+
+TEST(SameMemberData, TheSectionAsItStandsInSpace) {
+  // Two members on the same two joints, alike in all but how they were
+  // drawn: a roll turns the section about the member's own axis, so an
+  // HEA200 rolled 30° drawn from the other end stands 60° from one rolled
+  // 30° (not the same), and rolled −30° or 150° it stands as the first
+  // (the same). What tells two placements apart is the section's shape: a
+  // round tube at any roll, a rectangle or an I up to a half turn or a
+  // mirror about its axes, a square also a quarter turn, a T (symmetric
+  // about its web only) mirrored about its web, a member without a section
+  // no better than an I. In four placements of the line: along x, turned
+  // 30° in the plane, tilted, vertical.
+  constexpr double deg = std::numbers::pi / 180;
+  const auto rotated = [](const Vec3& p, const Vec3& axis, double angle) {
+    const Vec3 k = (1 / norm(axis)) * axis;
+    return std::cos(angle) * p + std::sin(angle) * cross(k, p) + ((1 - std::cos(angle)) * dot(k, p)) * k;
+  };
+  struct Line {
+    const char* what;
+    Vec3 a, b;
+  };
+  const Line lines[] = {
+      {"along x", {0, 0, 0}, {3000, 0, 0}},
+      {"turned 30° in the plane", {0, 0, 0}, rotated({3000, 0, 0}, {0, 0, 1}, 30 * deg)},
+      {"tilted", {100, -50, 20}, Vec3{100, -50, 20} + rotated({3000, 0, 0}, {1, -2, 3}, 0.9)},
+      {"vertical", {0, 0, 0}, {0, 0, 3000}},
+  };
+  enum Shape : u64 { kHea = 1, kTube, kSquare, kRect, kTee, kRoundCustom, kNone };
+  SectionProperties tee;  // a T: its stress points mirror about its web (y → −y) only
+  tee.a = 1000, tee.iy = 2e6, tee.iz = 5e5, tee.j = 1e4, tee.asy = tee.asz = 400, tee.wy = tee.wz = 1e4, tee.wt = 1e3;
+  tee.stress_points = {{0, 50}, {40, 50}, {-40, 50}, {0, -30}};
+  SectionProperties round_custom = tee;
+  round_custom.iz = round_custom.iy;
+  round_custom.circular = true;
+  const std::map<u64, Section> sections = {
+      {kHea, {"HEA200", shape::IBeam{190, 200, 6.5, 10}}}, {kTube, {"Tube", shape::RoundTube{60.3, 2.9}}},
+      {kSquare, {"Carré", shape::RectTube{100, 100, 5}}},  {kRect, {"Rect", shape::RectTube{120, 60, 4}}},
+      {kTee, {"T", shape::Custom{tee}}},                   {kRoundCustom, {"Rond", shape::Custom{round_custom}}},
+  };
+  using O = BeamOrientation;
+  const O none = orientation::Auto{};
+  const auto roll = [&](double degrees) { return O{orientation::Roll{degrees * deg}}; };
+  struct Row {
+    const char* what;
+    u64 shape;
+    O x, y;
+    bool reversed;  // y drawn from x's joint b to its joint a
+    bool same;
+  };
+  const Row rows[] = {
+      {"HEA rolled 30°, the other drawn the other way rolled 30°", kHea, roll(30), roll(30), true, false},
+      {"HEA rolled 30°, the other drawn the other way rolled −30°", kHea, roll(30), roll(-30), true, true},
+      {"HEA rolled 30°, the other drawn the other way rolled 150°", kHea, roll(30), roll(150), true, true},
+      {"HEA rolled 30° both, drawn the same way", kHea, roll(30), roll(30), false, true},
+      {"HEA, a half turn", kHea, none, roll(180), false, true},
+      {"HEA, a quarter turn", kHea, none, roll(90), false, false},
+      {"HEA, drawn the other way", kHea, none, none, true, true},
+      {"HEA, no roll and a roll of 0", kHea, none, roll(0), false, true},
+      {"round tube rolled 30°, the other drawn the other way", kTube, roll(30), roll(30), true, true},
+      {"round tube, any roll", kTube, none, roll(37), false, true},
+      {"square tube, a quarter turn", kSquare, none, roll(90), false, true},
+      {"square tube, an eighth of a turn", kSquare, none, roll(45), false, false},
+      {"square tube rolled 30°, the other drawn the other way rolled 60°", kSquare, roll(30), roll(60), true, true},
+      {"rectangular tube, a quarter turn", kRect, none, roll(90), false, false},
+      {"rectangular tube, drawn the other way", kRect, none, none, true, true},
+      {"a T, a half turn", kTee, none, roll(180), false, false},
+      {"a T drawn the other way: mirrored about its web", kTee, none, none, true, true},
+      {"a T drawn the other way with a half turn: upside down", kTee, none, roll(180), true, false},
+      {"a custom round section, any roll", kRoundCustom, none, roll(70), true, true},
+      // Without a section, as a doubly symmetric one.
+      {"no section, drawn the other way", kNone, none, none, true, true},
+      {"no section, rolled 30° both, drawn the other way", kNone, roll(30), roll(30), true, false},
+      {"no section, a quarter turn", kNone, none, roll(90), false, false},
+      {"no section, a half turn", kNone, none, roll(180), false, true},
+  };
+  for (const Line& line : lines) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(line.what) + ", " + r.what);
+      Fixture f;
+      f.m.sections = sections;
+      f.node(10, line.a).node(11, line.b);
+      Segment& x = f.seg(20, 10, 11);
+      Segment& y = r.reversed ? f.seg(21, 11, 10) : f.seg(21, 10, 11);
+      for (Segment* s : {&x, &y}) {
+        if (r.shape != kNone) s->section = r.shape;
+        s->material = 30;
+      }
+      x.orientation = r.x;
+      y.orientation = r.y;
+      EXPECT_EQ(same_member_data(f.m, 20, 21), r.same);
+      EXPECT_EQ(same_member_data(f.m, 21, 20), r.same);
+    }
+  }
+}
+
+TEST(SameMemberData, AReferenceVectorStandsAsTheRollItGives) {
+  // A member rolled 30° and one given the direction of that member's local
+  // z as its reference vector stand alike, drawn either way; that direction
+  // reversed is a half turn: alike for an HEA200, not for a T (symmetric
+  // about its web only), which drawn the other way is mirrored about it.
+  for (const Vec3& b : {Vec3{3000, 0, 0}, Vec3{1000, 2000, 1500}, Vec3{0, 0, 3000}}) {
+    SCOPED_TRACE(b[0] + b[1]);
+    const Vec3 z = local_axes({0, 0, 0}, b, orientation::Roll{0.5235987755982988}).z;
+    struct Row {
+      const char* what;
+      std::optional<u64> section;
+      Vec3 v;
+      bool reversed, same;
+    };
+    const Row rows[] = {
+        {"HEA, the same way", 1, z, false, true},
+        {"HEA, the other way", 1, z, true, true},
+        {"HEA, the vector reversed", 1, -1 * z, false, true},
+        {"T, the same way", 2, z, false, true},
+        {"T, the other way", 2, z, true, true},
+        {"T, the vector reversed", 2, -1 * z, false, false},
+    };
+    for (const Row& r : rows) {
+      SCOPED_TRACE(r.what);
+      Fixture f;
+      f.m.sections[1] = {"HEA200", shape::IBeam{190, 200, 6.5, 10}};
+      SectionProperties tee;
+      tee.a = 1000, tee.iy = 2e6, tee.iz = 5e5;
+      tee.stress_points = {{0, 50}, {40, 50}, {-40, 50}, {0, -30}};
+      f.m.sections[2] = {"T", shape::Custom{tee}};
+      f.node(10, {0, 0, 0}).node(11, b);
+      Segment& x = f.seg(20, 10, 11);
+      Segment& y = r.reversed ? f.seg(21, 11, 10) : f.seg(21, 10, 11);
+      x.section = y.section = r.section;
+      x.orientation = orientation::Roll{0.5235987755982988};
+      y.orientation = orientation::RefVector{r.v};
+      EXPECT_EQ(same_member_data(f.m, 20, 21), r.same);
+    }
+  }
 }
 
 // ================================================================ segments
@@ -129,7 +268,7 @@ TEST(ExhaustedCounter, EditsNeedingIdentifiersChangeNothing) {
 
   f.m.next_id = std::numeric_limits<u64>::max();  // none left
   const Model none_left = f.m;
-  EXPECT_EQ(dissolve_node(f.m, 2), DissolveOutcome::Refused);
+  EXPECT_EQ(dissolve_node(f.m, 2).outcome, DissolveOutcome::Refused);
   EXPECT_FALSE(add_node_at(f.m, {500, 500, 0}));
   EXPECT_EQ(mirror_segments(f.m, {5}, MirrorPlane::XZ).segments_created, 0u);
   EXPECT_EQ(f.m, none_left);
@@ -442,13 +581,102 @@ TEST(MergeNodes, ReferencesMoveSupportsDeduplicateDegenerateSegmentGoes) {
   EXPECT_EQ(f.m.segments.at(7).b, 1u);
   Support moved = on_remove;
   moved.node = 1;
-  EXPECT_EQ(c.supports, (std::vector<Support>{moved, other}));  // the first in the list survives
+  EXPECT_EQ(c.supports, (std::vector<Support>{moved, other}));  // one support, where the first stood
   const std::vector<Load> loads = {load::NodalForce{1, {1, 0, 0}}, load::NodalMoment{1, {0, 1, 0}},
                                    load::NodalForce{1, {0, 0, 5}}, load::Distributed{6, {2, 2, 2}}};
   EXPECT_EQ(c.loads, loads);
   EXPECT_EQ(c.deactivated, (std::set<u64>{6}));
   EXPECT_EQ(f.m.sensors[0].node, 1u);  // the sensor watches the joint kept
   EXPECT_EQ(f.m.revision, 12u);        // one segment deleted, then the merge
+}
+
+TEST(MergeNodes, TheJointKeptRestrainsWhatEitherJointRestrained) {
+  // Joint 2 merged into joint 1, in one case: one support on joint 1, where
+  // the first of theirs stood, holding every direction either held; where
+  // both prescribed a direction with different values, joint 1's value
+  // stays and the clash names joint 1 and the case.
+  constexpr auto free = std::nullopt;
+  using Dofs = std::array<std::optional<double>, 6>;
+  const Dofs fixed_all = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+  const Dofs roller = {free, 0.0, 0.0, free, free, free};
+  const Support other{4, {free, free, 0.0, free, free, free}};
+  struct Row {
+    const char* what;
+    std::vector<Support> supports;  // besides `other`, listed after the first of these
+    std::vector<Support> want;
+    bool clash;
+  };
+  const Row rows[] = {
+      {"only the joint merged away", {{2, roller}}, {{1, roller}, other}, false},
+      {"only the joint kept", {{1, roller}}, {{1, roller}, other}, false},
+      {"a fixed base merged into a roller", {{1, roller}, {2, fixed_all}}, {{1, fixed_all}, other}, false},
+      {"a roller merged into a fixed base", {{2, roller}, {1, fixed_all}}, {{1, fixed_all}, other}, false},
+      {"directions that complete each other",
+       {{1, {0.0, free, free, free, free, free}}, {2, {free, free, free, free, 0.0, 0.0}}},
+       {{1, {0.0, free, free, free, 0.0, 0.0}}, other},
+       false},
+      {"the same settlement prescribed by both",
+       {{2, {free, free, -2.0, free, free, free}}, {1, {free, free, -2.0, free, free, free}}},
+       {{1, {free, free, -2.0, free, free, free}}, other},
+       false},
+      {"different settlements: the kept joint's stays",
+       {{2, {0.0, free, 0.0, free, free, free}}, {1, {free, free, -2.0, free, free, free}}},
+       {{1, {0.0, free, -2.0, free, free, free}}, other},
+       true},
+      {"two supports of the kept joint itself", {{1, {0.0, free, free, free, free, free}}, {1, roller}},
+       {{1, {0.0, 0.0, 0.0, free, free, free}}, other}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Fixture f;
+    f.node(1, {0, 0, 0}).node(2, {0.3, 0, 0}).node(4, {1000, 0, 0});
+    f.seg(5, 4, 2);
+    LoadCase& c = f.add_case(8);
+    c.supports = {r.supports[0], other};
+    c.supports.insert(c.supports.end(), r.supports.begin() + 1, r.supports.end());
+    f.add_case(9).supports = {{2, roller}};  // another case, the merged joint alone held
+    const MergeOutcome got = merge_nodes(f.m, 1, 2);
+    EXPECT_EQ(c.supports, r.want);
+    EXPECT_EQ(f.m.cases.at(9).supports, (std::vector<Support>{{1, roller}}));
+    EXPECT_EQ(got.clashes, (r.clash ? std::vector<SupportClash>{{1, 8}} : std::vector<SupportClash>{}));
+    EXPECT_TRUE(got.collapsed.empty());
+  }
+}
+
+TEST(MergeNodes, ASegmentSqueezedOntoTheJointLeavesItsLoadThere) {
+  // A 6 mm piece from joint 1 to joint 2, rolled a quarter turn (its y
+  // along global z, its z along −y), merged onto joint 1: each of its loads
+  // that acted becomes a force on joint 1 in its place, its total in global
+  // axes; in the case where the piece was switched off its load did not act
+  // and goes with it. No configuration names it afterwards.
+  Fixture f;
+  f.node(1, {0, 0, 0}).node(2, {6, 0, 0}).node(3, {1006, 0, 0});
+  Segment& piece = f.seg(5, 1, 2);
+  piece.orientation = orientation::Roll{std::numbers::pi / 2};
+  f.seg(6, 2, 3);
+  LoadCase& global = f.add_case(10);
+  global.loads = {load::NodalForce{3, {1, 0, 0}}, load::Distributed{5, {0, 0, -6}},
+                  load::Distributed{6, {0, 0, -1000}}};
+  LoadCase& own = f.add_case(11);
+  own.loads = {load::Distributed{5, {3, 12, 6}, LoadFrame::Local}};
+  LoadCase& off = f.add_case(12);
+  off.loads = {load::Distributed{5, {0, 0, -6}}, load::Distributed{6, {0, 0, -1000}}};
+  off.deactivated = {5};
+  f.m.configurations = {{"sans la pièce", {5, 6}}, {"la pièce seule", {5}}};
+
+  const MergeOutcome got = merge_nodes(f.m, 1, 2);
+  EXPECT_EQ(got.collapsed, std::vector<u64>{5});
+  EXPECT_FALSE(f.m.segments.count(5));
+  EXPECT_EQ(global.loads, (std::vector<Load>{load::NodalForce{3, {1, 0, 0}}, load::NodalForce{1, {0, 0, -6}},
+                                             load::Distributed{6, {0, 0, -1000}}}));
+  ASSERT_EQ(own.loads.size(), 1u);
+  ASSERT_TRUE(std::holds_alternative<load::NodalForce>(own.loads[0]));
+  EXPECT_EQ(std::get<load::NodalForce>(own.loads[0]).node, 1u);
+  expect_vec(std::get<load::NodalForce>(own.loads[0]).f, {3, -6, 12});  // 3 along x, 12 along z, 6 along −y
+  EXPECT_EQ(off.loads, (std::vector<Load>{load::Distributed{6, {0, 0, -1000}}}));
+  EXPECT_TRUE(off.deactivated.empty());
+  EXPECT_EQ(f.m.configurations[0].deactivated, std::set<u64>{6});
+  EXPECT_TRUE(f.m.configurations[1].deactivated.empty());
 }
 
 TEST(MergeNodes, GivenTheSegmentsConcernedTheOutcomeIsTheSame) {
@@ -549,7 +777,7 @@ TEST(DissolveNode, JoinsTwoSegmentsWithTheFirstOnesProperties) {
   f.m.next_id = 20;
   f.m.revision = 100;
 
-  EXPECT_EQ(dissolve_node(f.m, 3), DissolveOutcome::SegmentsJoined);
+  EXPECT_EQ(dissolve_node(f.m, 3).outcome, DissolveOutcome::SegmentsJoined);
   EXPECT_FALSE(f.m.nodes.count(3));
   EXPECT_EQ(f.m.segments.size(), 1u);
   Segment want = s7;
@@ -560,6 +788,96 @@ TEST(DissolveNode, JoinsTwoSegmentsWithTheFirstOnesProperties) {
   EXPECT_TRUE(f.m.cases.at(12).supports.empty());
   EXPECT_EQ(f.m.next_id, 21u);
   EXPECT_EQ(f.m.revision, 104u);
+}
+
+TEST(DissolveNode, TheJoinedSegmentCarriesTheLoadsOfBoth) {
+  // Segment 7 from joint 1 (0) to joint 3 (1234 mm), segment 9 from joint 3
+  // to joint 5 (3000 mm) or drawn the other way. The joined segment 20 runs
+  // from joint 1 to joint 5 with segment 7's axes (y along global y, z
+  // along global z); segment 9 drawn from joint 5 has y along −y.
+  struct Row {
+    const char* what;
+    bool reversed;                       // segment 9 from joint 5 to joint 3
+    std::vector<Load> loads;             // of case 10, joint 3's force among them
+    std::set<u64> off;                   // case 10's switched-off set
+    std::vector<Load> want;              // on the joined segment, and what stays
+    bool evened;
+  };
+  const Row rows[] = {
+      {"the shares of one load", false,
+       {load::NodalForce{3, {0, 0, 5}}, load::Distributed{7, {0, 0, -1234}}, load::NodalForce{1, {1, 0, 0}},
+        load::Distributed{9, {0, 0, -1766}}},
+       {},
+       {load::Distributed{20, {0, 0, -3000}}, load::NodalForce{1, {1, 0, 0}}},
+       false},
+      {"different loads per millimetre", false,
+       {load::Distributed{9, {0, 0, -1766}}, load::Distributed{7, {0, 0, -2468}}},
+       {},
+       {load::Distributed{20, {0, 0, -4234}}},
+       true},
+      {"one segment without load", false, {load::Distributed{7, {0, 0, -1234}}}, {},
+       {load::Distributed{20, {0, 0, -1234}}}, true},
+      {"in their own axes, the second drawn the other way", true,
+       {load::Distributed{7, {0, 1234, -2468}, LoadFrame::Local}, load::Distributed{9, {0, -1766, -3532}, LoadFrame::Local}},
+       {},
+       {load::Distributed{20, {0, 3000, -6000}, LoadFrame::Local}},
+       false},
+      {"in both frames", false,
+       {load::Distributed{7, {0, 0, -1234}}, load::Distributed{9, {0, 1766, 0}, LoadFrame::Local},
+        load::Distributed{9, {0, 0, -1766}}},
+       {},
+       {load::Distributed{20, {0, 0, -3000}}, load::Distributed{20, {0, 1766, 0}, LoadFrame::Local}},
+       true},
+      {"one switched off in the case: its load did not act", false,
+       {load::Distributed{7, {0, 0, -1234}}, load::Distributed{9, {0, 0, -1766}}},
+       {9},
+       {load::Distributed{20, {0, 0, -1234}}},
+       true},
+      {"both switched off in the case: both kept", false,
+       {load::Distributed{7, {0, 0, -1234}}, load::Distributed{9, {0, 0, -1766}}},
+       {7, 9},
+       {load::Distributed{20, {0, 0, -3000}}},
+       false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Fixture f;
+    f.node(1, {0, 0, 0}).node(3, {1234, 0, 0}).node(5, {3000, 0, 0});
+    f.seg(7, 1, 3);
+    if (r.reversed) {
+      f.seg(9, 5, 3);
+    } else {
+      f.seg(9, 3, 5);
+    }
+    LoadCase& c = f.add_case(10);
+    c.loads = r.loads;
+    c.deactivated = r.off;
+    f.add_case(11).loads = {load::NodalForce{5, {0, 0, 1}}};
+    f.m.configurations = {{"les deux", {7, 9}}, {"une seule", {9, 40}}};
+    f.m.next_id = 20;
+
+    const Dissolved got = dissolve_node(f.m, 3);
+    ASSERT_EQ(got.outcome, DissolveOutcome::SegmentsJoined);
+    EXPECT_EQ(got.joined, 20u);
+    EXPECT_EQ(got.evened, (r.evened ? std::vector<u64>{10} : std::vector<u64>{}));
+    ASSERT_EQ(c.loads.size(), r.want.size());
+    for (std::size_t k = 0; k < r.want.size(); ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_EQ(c.loads[k].index(), r.want[k].index());
+      if (const auto* d = std::get_if<load::Distributed>(&r.want[k])) {
+        const auto& g = std::get<load::Distributed>(c.loads[k]);
+        EXPECT_EQ(g.segment, d->segment);
+        EXPECT_EQ(g.frame, d->frame);
+        expect_vec(g.f, d->f, 1e-9);
+      } else {
+        EXPECT_EQ(c.loads[k], r.want[k]);
+      }
+    }
+    EXPECT_EQ(f.m.cases.at(11).loads, (std::vector<Load>{load::NodalForce{5, {0, 0, 1}}}));
+    EXPECT_EQ(c.deactivated, (r.off.size() == 2 ? std::set<u64>{20} : std::set<u64>{}));
+    EXPECT_EQ(f.m.configurations[0].deactivated, std::set<u64>{20});
+    EXPECT_EQ(f.m.configurations[1].deactivated, std::set<u64>{40});
+  }
 }
 
 TEST(DissolveNode, OutcomesAndRevisionRises) {
@@ -589,7 +907,7 @@ TEST(DissolveNode, OutcomesAndRevisionRises) {
     u64 id = 10;
     for (auto [a, b] : k.segments) f.seg(id++, a, b);
     const Model before = f.m;
-    EXPECT_EQ(dissolve_node(f.m, k.joint), k.want);
+    EXPECT_EQ(dissolve_node(f.m, k.joint).outcome, k.want);
     EXPECT_EQ(f.m.revision, k.rise);
     EXPECT_EQ(f.m.segments.size(), k.segments_left);
     if (k.want == DissolveOutcome::Refused) {

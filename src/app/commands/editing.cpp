@@ -298,9 +298,14 @@ void move_node_to_target(CorvaneApp& app, u64 node, const PickPoint& target) {
     // was merged would be false.
     if (!app.model.nodes.contains(node) || !app.model.nodes.contains(target.id)) return;
     begin_edit(app);
-    merge_nodes(app.model, target.id, node);
+    const MergeOutcome merged = merge_nodes(app.model, target.id, node);
+    for (const u64 id : merged.collapsed) {  // a segment between the two joints is gone
+      app.view.hidden_segments.erase(id);
+      app.view.selected_segments.erase(id);
+    }
     app.status = fmt::format("{} {} {} {}.", tr("Nœud", "Node"), node, tr("fusionné dans le nœud", "merged into node"),
-                             target.id);
+                             target.id) +
+                 support_clash_sentence(app.model, merged.clashes);
   }
 }
 
@@ -348,11 +353,35 @@ RepairedView repaired_view(const CorvaneApp& app, const RepairTrail& trail) {
   // Pieces follow the segment they were cut from, in the order made.
   for (const auto& [piece, from] : trail.pieces)
     if (out.hidden.count(from)) out.hidden.insert(piece);
-  for (const u64 id : trail.left_out) {
-    out.hidden.erase(id);
-    out.selected.erase(id);
+  for (const auto* gone : {&trail.left_out, &trail.collapsed}) {
+    for (const u64 id : *gone) {
+      out.hidden.erase(id);
+      out.selected.erase(id);
+    }
   }
   return out;
+}
+
+std::string support_clash_sentence(const Model& model, const std::vector<SupportClash>& clashes) {
+  if (clashes.empty()) return {};
+  constexpr std::size_t kNamed = 3;
+  std::string s(tr(" Appuis réunis avec des valeurs imposées différentes (celle du nœud gardé reste) : ",
+                   " Supports joined with different prescribed values (the kept node's stays): "));
+  for (std::size_t k = 0; k < clashes.size() && k < kNamed; ++k) {
+    const SupportClash& c = clashes[k];
+    const auto lc = model.cases.find(c.load_case);
+    const std::string name = lc != model.cases.end() ? lc->second.name : fmt::format("{}", c.load_case);
+    if (k > 0) s += ", ";
+    s += ui_language() == 1 ? fmt::format("node {} in case “{}”", c.node, name)
+                            : fmt::format("nœud {} dans le cas « {} »", c.node, name);
+  }
+  if (clashes.size() > kNamed) {
+    const std::size_t more = clashes.size() - kNamed;
+    s += fmt::format(" {} {}", tr("et", "and"),
+                     counted(more, tr("autre", "more"), tr("autres", "more")));
+  }
+  s += ".";
+  return s;
 }
 
 void show_repaired_view(CorvaneApp& app, RepairedView&& view) noexcept {

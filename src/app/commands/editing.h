@@ -174,6 +174,11 @@ struct RepairedView {
   std::set<u64> hidden, selected;
 };
 RepairedView repaired_view(const CorvaneApp& app, const RepairTrail& trail);
+// The sentence, after a space, that names the joints kept by merges and the
+// cases where both joints' supports prescribed one direction with different
+// values (the kept joint's stays): the first three, and how many more.
+// Empty when there were none.
+std::string support_clash_sentence(const Model& model, const std::vector<SupportClash>& clashes);
 void show_repaired_view(CorvaneApp& app, RepairedView&& view) noexcept;
 // Deletes the selected segments and those of their end joints that no
 // remaining segment uses, with their supports and nodal loads.

@@ -414,6 +414,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   std::string status = received == 0 ? empty_import_status(result, report)
                        : unchanged   ? unchanged_import_status(result, report)
                                      : import_status(result, report, report.segments_created, joints_added);
+  status += support_clash_sentence(app.model, linked.trail.support_clashes);
   RepairedView view = repaired_view(app, linked.trail);
   if (unchanged) edit.take_back();
   show_report_of_edit(app, std::move(report));

@@ -374,6 +374,7 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
                           tr("paires de segments superposés attendent votre choix",
                              "pairs of overlapping segments await your choice"));
   }
+  status += support_clash_sentence(app.model, linked.trail.support_clashes);
   RepairedView view = repaired_view(app, linked.trail);
   // Nothing linked or left out: the model did not change, and the command
   // takes itself back whole (the redo stack, the revision and so the unsaved

@@ -112,18 +112,34 @@ void add_segment_click(CorvaneApp& app, tool::AddSegment& t, const PickRay& ray,
 
 // ---- DeleteNodes
 
+// After a space: the joined segment carries evenly what the two segments
+// carried with different loads per millimetre, in the cases named (one by
+// name, several counted). Empty when they carried the same.
+std::string evened_load_sentence(const Model& model, u64 joined, const std::vector<u64>& cases) {
+  if (cases.empty()) return {};
+  std::string where;
+  if (cases.size() == 1) {
+    const auto lc = model.cases.find(cases[0]);
+    const std::string name = lc != model.cases.end() ? lc->second.name : fmt::format("{}", cases[0]);
+    where = english() ? fmt::format("in case “{}”", name) : fmt::format("dans le cas « {} »", name);
+  } else {
+    where = fmt::format("{} {}", tr("dans", "in"), counted(cases.size(), tr("cas", "case"), tr("cas", "cases")));
+  }
+  return english() ? fmt::format(" The two segments carried different loads per mm {}: their sum is now spread "
+                                 "evenly along segment {}.",
+                                 where, joined)
+                   : fmt::format(" Les deux segments portaient des charges par mm différentes {} : leur somme est "
+                                 "désormais répartie uniformément le long du segment {}.",
+                                 where, joined);
+}
+
 void delete_node_click(CorvaneApp& app, const PickRay& ray, double fov_y, double height) {
   const auto joint = pick_node(app.model, app.view, ray, fov_y, height);
   if (!joint) return;
   const u64 n = *joint;
   begin_edit(app);
-  // The segment that replaces two joined ones is the one not there before.
-  const std::set<u64> before = [&] {
-    std::set<u64> ids;
-    for (const auto& [id, s] : app.model.segments) ids.insert(id);
-    return ids;
-  }();
-  switch (dissolve_node(app.model, n)) {
+  const Dissolved dissolved = dissolve_node(app.model, n);
+  switch (dissolved.outcome) {
     case DissolveOutcome::NodeDeleted:
       app.status = english() ? fmt::format("Node {} deleted (isolated point).", n)
                              : fmt::format("Nœud {} supprimé (point isolé).", n);
@@ -133,12 +149,10 @@ void delete_node_click(CorvaneApp& app, const PickRay& ray, double fov_y, double
                              : fmt::format("Nœud {} supprimé avec son segment.", n);
       break;
     case DissolveOutcome::SegmentsJoined: {
-      u64 joined = 0;
-      for (const auto& [id, s] : app.model.segments) {
-        if (!before.contains(id)) joined = id;
-      }
-      app.status = english() ? fmt::format("Node {} dissolved — segments merged into {}.", n, joined)
-                             : fmt::format("Nœud {} dissous — segments fusionnés en {}.", n, joined);
+      const u64 joined = dissolved.joined;
+      app.status = (english() ? fmt::format("Node {} dissolved — segments merged into {}.", n, joined)
+                              : fmt::format("Nœud {} dissous — segments fusionnés en {}.", n, joined)) +
+                   evened_load_sentence(app.model, joined, dissolved.evened);
       break;
     }
     case DissolveOutcome::Refused:

@@ -528,7 +528,7 @@ OverlapSettling Settler::run() {
       std::sort(segments.begin(), segments.end());
       segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
     }
-    merge_nodes(m_, merges[k].second, merges[k].first, segments);
+    lineage_.merged(m_, merges[k].second, merge_nodes(m_, merges[k].second, merges[k].first, segments));
   }
 
   // The pieces kept beyond each segment's first, made as split_segment_at

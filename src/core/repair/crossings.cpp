@@ -196,18 +196,22 @@ Cut cut_segment(Model& m, Lineage& lineage, u64 segment, double u) {
 // the two pieces name it and no load case does, so only they are re-pointed
 // (merge_nodes would look through every segment: a file with many crossings
 // would take a time growing as their square).
-void merge_cut_joint(Model& m, u64 keep, const Cut& cut) {
+void merge_cut_joint(Model& m, Lineage& lineage, u64 keep, const Cut& cut) {
   if (keep == cut.joint || !m.nodes.count(keep) || !m.nodes.count(cut.joint)) return;
-  std::vector<u64> collapsed;
+  MergeOutcome merged;
   for (u64 id : {std::min(cut.near_piece, cut.far_piece), std::max(cut.near_piece, cut.far_piece)}) {
     Segment& s = m.segments.at(id);
     if (s.a == cut.joint) s.a = keep;
     if (s.b == cut.joint) s.b = keep;
-    if (s.a == s.b) collapsed.push_back(id);
+    if (s.a == s.b) merged.collapsed.push_back(id);
   }
-  for (u64 id : collapsed) delete_segment(m, id);
+  for (u64 id : merged.collapsed) {
+    delete_segment(m, id);
+    for (Configuration& conf : m.configurations) conf.deactivated.erase(id);
+  }
   m.nodes.erase(cut.joint);
   bump_revision(m);
+  lineage.merged(m, keep, merged);  // the loads were set aside: the lineage leaves the pieces' on the joint
 }
 
 // The joints a pass touched: a set of identifiers emptied at each pass, at
@@ -1264,7 +1268,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     ids.reserve(concerned.size());
     for (const std::uint32_t c : concerned) ids.push_back(pieces_[c].id);
     std::sort(ids.begin(), ids.end());
-    merge_nodes(m_, keep, remove, ids);
+    lineage_.merged(m_, keep, merge_nodes(m_, keep, remove, ids));
     for (const std::uint32_t c : concerned) reread(c);
     drop_duplicates(concerned);
     if (std::none_of(concerned.begin(), concerned.end(), [&](std::uint32_t c) { return pieces_[c].alive; }))
@@ -1275,7 +1279,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     ++total_.end_merges;
   } else if (k.w_end) {
     const Cut c = cut_segment(m_, lineage_, s, k.u);
-    merge_cut_joint(m_, k.jw, c);
+    merge_cut_joint(m_, lineage_, k.jw, c);
     reread(sk);
     const std::uint32_t fk = add_piece(c.far_piece, sk);
     split(sk, fk);
@@ -1284,7 +1288,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     ++total_.splits;
   } else if (k.s_end) {
     const Cut c = cut_segment(m_, lineage_, w, k.v);
-    merge_cut_joint(m_, k.js, c);
+    merge_cut_joint(m_, lineage_, k.js, c);
     reread(wk);
     const std::uint32_t fk = add_piece(c.far_piece, wk);
     split(wk, fk);
@@ -1294,7 +1298,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
   } else {
     const Cut cs = cut_segment(m_, lineage_, s, k.u);
     const Cut cw = cut_segment(m_, lineage_, w, k.v);
-    merge_cut_joint(m_, cs.joint, cw);
+    merge_cut_joint(m_, lineage_, cs.joint, cw);
     m_.nodes.at(cs.joint).pos = {(k.x1[0] + k.x2[0]) * 0.5, (k.x1[1] + k.x2[1]) * 0.5, (k.x1[2] + k.x2[2]) * 0.5};
     reread(sk);
     reread(wk);

@@ -10,6 +10,8 @@ namespace corvane {
 void RepairTrail::append(const RepairTrail& later) {
   pieces.insert(pieces.end(), later.pieces.begin(), later.pieces.end());
   left_out.insert(left_out.end(), later.left_out.begin(), later.left_out.end());
+  collapsed.insert(collapsed.end(), later.collapsed.begin(), later.collapsed.end());
+  support_clashes.insert(support_clashes.end(), later.support_clashes.begin(), later.support_clashes.end());
 }
 
 bool gives_way(const Model& m, u64 x, bool x_imported, u64 y, bool y_imported) {
@@ -28,10 +30,16 @@ Lineage::Lineage(Model& m) {
     rest.reserve(lc.loads.size());
     for (std::size_t k = 0; k < lc.loads.size(); ++k) {
       if (const auto* d = std::get_if<load::Distributed>(&lc.loads[k])) {
-        aside_.push_back({cid, k, *d});
-        if (d->frame == LoadFrame::Local) {
-          const auto it = m.segments.find(d->segment);
-          if (it != m.segments.end()) orientation_.emplace(d->segment, it->second.orientation);
+        const auto it = m.segments.find(d->segment);
+        const bool acted = it != m.segments.end() && !it->second.disabled && !lc.deactivated.count(d->segment) &&
+                           segment_length(m, it->second) > 0;
+        loads_of_[d->segment].push_back(aside_.size());
+        aside_.push_back({cid, k, *d, acted});
+        if (d->frame == LoadFrame::Local && it != m.segments.end()) {
+          orientation_.emplace(d->segment, it->second.orientation);
+          const auto pa = m.nodes.find(it->second.a), pb = m.nodes.find(it->second.b);
+          if (pa != m.nodes.end() && pb != m.nodes.end())
+            axes_.emplace(d->segment, local_axes(pa->second.pos, pb->second.pos, it->second.orientation));
         }
       } else {
         rest.push_back(lc.loads[k]);
@@ -96,6 +104,39 @@ void Lineage::left_out(u64 segment, u64 kept, bool reversed) {
 void Lineage::removed(u64 segment) {
   bears_.erase(segment);
   trail_.left_out.push_back(segment);
+}
+
+void Lineage::merged(Model& m, u64 keep, const MergeOutcome& outcome) {
+  trail_.support_clashes.insert(trail_.support_clashes.end(), outcome.clashes.begin(), outcome.clashes.end());
+  for (const u64 segment : outcome.collapsed) {
+    trail_.collapsed.push_back(segment);
+    if (aside_.empty()) continue;
+    const std::vector<Stretch> stretches = std::move(borne(segment));
+    bears_.erase(segment);
+    // The share of each load it bore, summed per load, in the loads' order.
+    std::map<std::size_t, Vec3> forces;
+    for (const Stretch& s : stretches) {
+      const auto of = loads_of_.find(s.member);
+      if (of == loads_of_.end()) continue;
+      for (const std::size_t k : of->second) {
+        const Aside& a = aside_[k];
+        if (!a.acted) continue;
+        Vec3 f = (s.to - s.from) * a.load.f;
+        if (a.load.frame == LoadFrame::Local) {
+          const auto axes = axes_.find(s.member);
+          if (axes == axes_.end()) continue;  // not reached: a load that acted lies on a member with both joints
+          const LocalAxes& x = axes->second;
+          f = f[0] * x.x + f[1] * x.y + f[2] * x.z;
+        }
+        Vec3& sum = forces[k];
+        sum = sum + f;
+      }
+    }
+    for (const auto& [k, f] : forces) {
+      const auto lc = m.cases.find(aside_[k].case_id);
+      if (lc != m.cases.end()) lc->second.loads.push_back(load::NodalForce{keep, f});
+    }
+  }
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/model.h"
+#include "core/model_edit.h"
 
 namespace corvane {
 
@@ -27,6 +28,10 @@ namespace corvane {
 struct RepairTrail {
   std::vector<std::pair<u64, u64>> pieces;  // (new segment, the segment it was cut from), in the order made
   std::vector<u64> left_out;                // segments left out in favour of another, in the order left out
+  std::vector<u64> collapsed;               // segments deleted with both ends merged into one joint
+  // Merges of two joints whose supports prescribed one direction with
+  // different values (the joint kept keeps its own), in the order merged.
+  std::vector<SupportClash> support_clashes;
   void append(const RepairTrail& later);
 };
 
@@ -96,6 +101,11 @@ class Lineage {
   // Segment `segment` was removed from the model, all it bore given by
   // bears and hand: told in the trail only.
   void removed(u64 segment);
+  // Joints were merged into `keep` (merge_nodes): supports that clashed are
+  // told in the trail; what each segment collapsed onto `keep` bore stays
+  // there, as a nodal force (in global axes) in each case where its
+  // member's load acted, so that no case loses any of its total.
+  void merged(Model& model, u64 keep, const MergeOutcome& outcome);
 
   // Puts the loads back into the cases where they stood, each shared out
   // over what bears its member now. Shares on a segment no longer in the
@@ -113,11 +123,14 @@ class Lineage {
     double from = 0, to = 1;
     bool reversed = false;
   };
-  // A distributed load of a case, and where it stood among the case's loads.
+  // A distributed load of a case, and where it stood among the case's loads;
+  // whether it acted (its member neither disabled nor switched off in the
+  // case, and longer than nothing).
   struct Aside {
     u64 case_id = 0;
     std::size_t at = 0;
     load::Distributed load;
+    bool acted = false;
   };
 
   // What the segment bears, made explicit (the whole of itself until then).
@@ -125,6 +138,8 @@ class Lineage {
 
   std::vector<Aside> aside_;
   std::unordered_map<u64, BeamOrientation> orientation_;  // of the members with loads in their own axes
+  std::unordered_map<u64, LocalAxes> axes_;               // and their axes, as they stood
+  std::unordered_map<u64, std::vector<std::size_t>> loads_of_;  // each member's loads, in aside_
   std::unordered_map<u64, std::vector<Stretch>> bears_;
   RepairTrail trail_;
 };

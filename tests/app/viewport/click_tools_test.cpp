@@ -191,6 +191,106 @@ TEST_F(ClickToolsTest, DeletingJointsByTheirSegmentCount) {
   EXPECT_EQ(t.app.status, fmt::format("Nœud {} supprimé (point isolé).", lone));
 }
 
+// The distributed loads of a case on a segment, summed in global axes.
+Vec3 carried(const Model& m, u64 case_id, u64 segment) {
+  const Segment& s = m.segments.at(segment);
+  const LocalAxes axes = local_axes(m.nodes.at(s.a).pos, m.nodes.at(s.b).pos, s.orientation);
+  Vec3 sum{};
+  for (const Load& l : m.cases.at(case_id).loads) {
+    const auto* d = std::get_if<load::Distributed>(&l);
+    if (!d || d->segment != segment) continue;
+    sum = sum + (d->frame == LoadFrame::Global ? d->f : d->f[0] * axes.x + d->f[1] * axes.y + d->f[2] * axes.z);
+  }
+  return sum;
+}
+
+TEST_F(ClickToolsTest, TheJointToolGivesTheBeamItsLoadBack) {
+  // A 3 m beam carrying 3 kN down in one case and 600 N across in its own
+  // axes in another, listed in a configuration: a joint placed at 1234 mm
+  // shares both loads out; deleting that joint with the joint tool joins
+  // the two pieces into one that carries the beam's loads again (per case
+  // the same total, so the same load per millimetre), listed in the
+  // configuration in their place. The load was even: nothing more is said.
+  CorvaneApp app;
+  Model& m = app.model;
+  const u64 a = *add_node(m, {0, 0, 0}), b = *add_node(m, {3000, 0, 0});
+  const u64 beam = *add_segment(m, a, b);
+  m.segments.at(beam).orientation = orientation::Roll{0.5};
+  const u64 down = *add_case(m, LoadCase{"poids"});
+  const u64 across = *add_case(m, LoadCase{"vent"});
+  m.cases.at(down).loads = {load::Distributed{beam, {0, 0, -3000}}};
+  m.cases.at(across).loads = {load::Distributed{beam, {0, 600, 0}, LoadFrame::Local}};
+  m.configurations = {{"sans la poutre", {beam}}};
+  const Vec3 down_total = carried(m, down, beam), across_total = carried(m, across, beam);
+
+  app.view.tool_mode = tool::JointOnSegment{};
+  click(app, 1234, 0);
+  ASSERT_EQ(app.view.selected_nodes.size(), 1u);
+  const u64 joint = *app.view.selected_nodes.begin();
+  ASSERT_NEAR(app.model.nodes.at(joint).pos[0], 1234, 1e-9);
+  ASSERT_EQ(m.segments.size(), 2u);
+
+  app.view.tool_mode = tool::DeleteNodes{};
+  click(app, 1234, 0);
+  ASSERT_FALSE(m.nodes.contains(joint));
+  ASSERT_EQ(m.segments.size(), 1u);
+  const u64 joined = m.segments.begin()->first;
+  EXPECT_EQ(std::minmax(m.segments.at(joined).a, m.segments.at(joined).b), std::minmax(a, b));
+  for (const auto& [id, want] : {std::pair{down, down_total}, std::pair{across, across_total}}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(m.cases.at(id).loads.size(), 1u);
+    const Vec3 got = carried(m, id, joined);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(got[c], want[c], 1e-9);
+  }
+  EXPECT_EQ(std::get<load::Distributed>(m.cases.at(across).loads[0]).frame, LoadFrame::Local);
+  EXPECT_EQ(m.configurations[0].deactivated, std::set<u64>{joined});
+  EXPECT_EQ(app.status, fmt::format("Nœud {} dissous — segments fusionnés en {}.", joint, joined));
+}
+
+TEST_F(ClickToolsTest, TheJointToolSaysWhenTheLoadIsNowEven) {
+  // Two segments of 1 m and 2 m carrying 1 N/mm and 2 N/mm down: joined,
+  // they carry their 5 kN evenly along the 3 m, and the status says so,
+  // naming the case, or counting the cases when there are more.
+  struct Row {
+    const char* what;
+    int language;
+    bool two_cases;
+    const char* said;
+  };
+  const Row rows[] = {
+      {"one case", 0, false,
+       "Nœud {0} dissous — segments fusionnés en {1}. Les deux segments portaient des charges par mm différentes "
+       "dans le cas « poids » : leur somme est désormais répartie uniformément le long du segment {1}."},
+      {"one case, in English", 1, false,
+       "Node {0} dissolved — segments merged into {1}. The two segments carried different loads per mm in case "
+       "“poids”: their sum is now spread evenly along segment {1}."},
+      {"two cases", 0, true,
+       "Nœud {0} dissous — segments fusionnés en {1}. Les deux segments portaient des charges par mm différentes "
+       "dans 2 cas : leur somme est désormais répartie uniformément le long du segment {1}."},
+      {"two cases, in English", 1, true,
+       "Node {0} dissolved — segments merged into {1}. The two segments carried different loads per mm in 2 cases: "
+       "their sum is now spread evenly along segment {1}."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    set_ui_language(r.language);
+    CorvaneApp app;
+    Model& m = app.model;
+    const u64 a = *add_node(m, {0, 0, 0}), b = *add_node(m, {1000, 0, 0}), c = *add_node(m, {3000, 0, 0});
+    const u64 ab = *add_segment(m, a, b), bc = *add_segment(m, b, c);
+    const u64 weight = *add_case(m, LoadCase{"poids"});
+    m.cases.at(weight).loads = {load::Distributed{ab, {0, 0, -1000}}, load::Distributed{bc, {0, 0, -4000}}};
+    if (r.two_cases) (void)add_case(m, LoadCase{"neige", {}, {load::Distributed{bc, {0, 0, -2000}}}});
+    app.view.tool_mode = tool::DeleteNodes{};
+    click(app, 1000, 0);
+    ASSERT_EQ(m.segments.size(), 1u);
+    const u64 joined = m.segments.begin()->first;
+    const Vec3 got = carried(m, weight, joined);
+    EXPECT_NEAR(got[2], -5000, 1e-9);
+    EXPECT_EQ(app.status, fmt::format(fmt::runtime(r.said), b, joined));
+  }
+}
+
 TEST_F(ClickToolsTest, SensorsAreNumberedAndNeverDoubled) {
   Flat t;
   t.app.view.tool_mode = tool::AddSensor{};
@@ -294,6 +394,39 @@ TEST_F(ClickToolsTest, MoveAndProjectKeepTheirJointUntilATargetIsHit) {
   t.app.model.nodes.erase(t.a);  // gone elsewhere: back to the first phase, same flag
   keep_tool_phase_valid(t.app);
   EXPECT_EQ(t.app.view.tool_mode, ToolMode(tool::Project{true, std::nullopt}));
+}
+
+TEST_F(ClickToolsTest, AJointMovedOntoAnotherKeepsBothSupports) {
+  // E, held along x and z, moved onto A, which settles 2 mm down in the same
+  // case: A is held along x and z, its own settlement stays, and the
+  // status names A and the case.
+  struct Row {
+    int language;
+    const char* said;
+  };
+  const Row rows[] = {
+      {0,
+       "Nœud {0} fusionné dans le nœud {1}. Appuis réunis avec des valeurs imposées différentes (celle du nœud gardé "
+       "reste) : nœud {1} dans le cas « C1 »."},
+      {1,
+       "Node {0} merged into node {1}. Supports joined with different prescribed values (the kept node's stays): node "
+       "{1} in case “C1”."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.language);
+    set_ui_language(r.language);
+    Flat t;
+    constexpr auto free = std::nullopt;
+    t.app.model.cases.at(t.case_id).supports = {{t.a, {free, free, -2.0, free, free, free}},
+                                                {t.e, {0.0, free, 0.0, free, free, free}}};
+    t.app.view.tool_mode = tool::MoveNode{};
+    click(t.app, 1000, 1000);
+    click(t.app, 0, 0);
+    EXPECT_FALSE(t.app.model.nodes.contains(t.e));
+    EXPECT_EQ(t.app.model.cases.at(t.case_id).supports,
+              (std::vector<Support>{{t.a, {0.0, free, -2.0, free, free, free}}}));
+    EXPECT_EQ(t.app.status, fmt::format(fmt::runtime(r.said), t.e, t.a));
+  }
 }
 
 // ---------------------------------------------------------------- handle drags

@@ -84,8 +84,8 @@ struct Frame {
   test::JointsAt joints{m};
 
   Frame() {
-    m.sections[1] = Section{"HEA200"};
-    m.sections[2] = Section{"TUBE60"};
+    m.sections[1] = Section{"HEA200", shape::IBeam{190, 200, 6.5, 10}};
+    m.sections[2] = Section{"TUBE60", shape::RoundTube{60.3, 2.9}};
     m.materials[3] = Material{"S235", 210000, 0.3, 7.85e-9, 235};
     m.materials[4] = Material{"Alu", 70000, 0.33, 2.7e-9, 160};
     m.next_id = 5;
@@ -409,6 +409,91 @@ TEST(RepairKeepsMembers, SolvedTheSettledBarsGiveTheDrawingsReactions) {
     ASSERT_EQ(r.reactions.size(), 1u);
     EXPECT_NEAR(r.reactions[0].force[2], 3000, 1e-6);
     EXPECT_NEAR(std::abs(r.reactions[0].moment[1]), 4.5e6, 1e-3);
+  }
+}
+
+// ---------------------------------------------------------------- pieces squeezed onto one joint
+
+TEST(RepairKeepsMembers, APieceSqueezedOntoOneJointLeavesItsLoadThere) {
+  // With a weld tolerance of 10 mm, a 6 mm piece (1 N/mm down, 6 N; in a
+  // second case 2 N/mm across in its own axes) at the end of a 3 m beam
+  // (1 N/mm down) has both its joints merged into one: by linking, where a
+  // post starts at its far end; by settling, where a member alike to the
+  // beam runs to its far end. Its share of the load stays on the joint kept
+  // as a force there; each case's total is unchanged; the piece is named
+  // nowhere any more. In a third case the piece is switched off: its load
+  // did not act, and nothing is added there.
+  struct Row {
+    const char* what;
+    std::function<void(Frame&)> draw;
+  };
+  const Row rows[] = {
+      {"a post from the piece's far end (linking)",
+       [](Frame& f) { (void)add_segment(f.m, f.joints(f.point(3006)), f.joints(f.at({3006, 1000, 0}))); }},
+      {"a member alike to the beam to the piece's far end (settling)", [](Frame& f) { (void)f.member(0, 3006); }},
+  };
+  // The force a case applies, in global axes: its distributed loads on
+  // segments that act in it and its nodal forces.
+  const auto total = [](const Model& m, u64 case_id) {
+    const LoadCase& lc = m.cases.at(case_id);
+    Vec3 sum{};
+    for (const Load& l : lc.loads) {
+      if (const auto* n = std::get_if<load::NodalForce>(&l)) sum = sum + n->f;
+      const auto* d = std::get_if<load::Distributed>(&l);
+      if (!d || lc.deactivated.count(d->segment)) continue;
+      const Segment& s = m.segments.at(d->segment);
+      const LocalAxes axes = local_axes(m.nodes.at(s.a).pos, m.nodes.at(s.b).pos, s.orientation);
+      sum = sum + (d->frame == LoadFrame::Global ? d->f : d->f[0] * axes.x + d->f[1] * axes.y + d->f[2] * axes.z);
+    }
+    return sum;
+  };
+  for (const NamedTurn& turn : kTurns) {
+    for (const Row& r : rows) {
+      SCOPED_TRACE(std::string(turn.what) + ", " + r.what);
+      Frame f(turn.turn);
+      f.m.settings.weld_tolerance = 10;
+      const u64 beam = f.member(0, 3000);
+      const u64 piece = f.member(3000, 3006);
+      const u64 across = *add_case(f.m, LoadCase{"travers"});
+      f.load(beam, turn.turn({0, 0, -3000}));
+      f.load(piece, turn.turn({0, 0, -6}));
+      f.m.cases.at(across).loads = {load::Distributed{piece, {0, 12, 0}, LoadFrame::Local}};
+      f.m.cases.at(f.other).loads = {load::Distributed{piece, turn.turn({0, 0, -6})},
+                                     load::Distributed{beam, turn.turn({0, 0, -3000})}};
+      f.m.cases.at(f.other).deactivated = {piece};
+      f.m.configurations = {{"sans la pièce", {piece}}};
+      r.draw(f);
+      const Vec3 piece_across = total(f.m, across);
+      const std::map<u64, Vec3> before = {{f.loads, total(f.m, f.loads)}, {across, piece_across},
+                                          {f.other, total(f.m, f.other)}};
+      const u64 end = f.joints(f.point(3000));
+
+      const LinkedTopology got = link_and_settle(f.m);
+      ASSERT_FALSE(got.refused());
+      EXPECT_FALSE(f.m.segments.count(piece));
+      EXPECT_FALSE(f.m.nodes.count(f.joints(f.point(3006))));
+      for (const auto& [id, want] : before) expect_near(total(f.m, id), want, 1e-9);
+      // The piece's 6 N down and its 12 N across, on the joint kept.
+      const auto forces_at = [&](u64 case_id) {
+        std::vector<Vec3> out;
+        for (const Load& l : f.m.cases.at(case_id).loads)
+          if (const auto* n = std::get_if<load::NodalForce>(&l)) {
+            EXPECT_EQ(n->node, end);
+            out.push_back(n->f);
+          }
+        return out;
+      };
+      const std::vector<Vec3> down = forces_at(f.loads), side = forces_at(across);
+      ASSERT_EQ(down.size(), 1u);
+      expect_near(down[0], turn.turn({0, 0, -6}), 1e-9);
+      ASSERT_EQ(side.size(), 1u);
+      expect_near(side[0], piece_across, 1e-9);
+      EXPECT_NEAR(norm(side[0]), 12, 1e-9);
+      EXPECT_TRUE(forces_at(f.other).empty());
+      for (const auto& [id, lc] : f.m.cases) EXPECT_FALSE(lc.deactivated.count(piece)) << id;
+      EXPECT_TRUE(f.m.configurations[0].deactivated.empty());
+      EXPECT_TRUE(std::count(got.trail.collapsed.begin(), got.trail.collapsed.end(), piece));
+    }
   }
 }
 
