@@ -10,6 +10,8 @@ namespace corvane {
 void RepairTrail::append(const RepairTrail& later) {
   pieces.insert(pieces.end(), later.pieces.begin(), later.pieces.end());
   left_out.insert(left_out.end(), later.left_out.begin(), later.left_out.end());
+  links.insert(links.end(), later.links.begin(), later.links.end());
+  merged_joints.insert(merged_joints.end(), later.merged_joints.begin(), later.merged_joints.end());
 }
 
 bool gives_way(const Model& m, u64 x, bool x_imported, u64 y, bool y_imported) {

@@ -12,6 +12,7 @@
 // hands its share to the one kept in its place, turned into that one's
 // axes where the load is given in its own.
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,11 +23,28 @@
 
 namespace corvane {
 
+// A link that linking made between two segments: the joint they share
+// after it, the two segments as they were linked, the cuts it made (none
+// for two ends merged), whether it merged two ends, whether the two lay
+// along one line (each end of one within the tolerance of the other's
+// line, one way or the other), and whether both were the project's own
+// (an import named the segments it made, and neither was one of them).
+struct LinkMade {
+  u64 joint = 0, s = 0, w = 0;
+  std::uint8_t cuts = 0;
+  bool end_merge = false;
+  bool along = false;
+  bool own = false;
+  bool operator==(const LinkMade&) const = default;
+};
+
 // What a repair did to the members, for the caller's own records of
-// segments (the view's hidden set).
+// segments (the view's hidden set) and for the counts it tells.
 struct RepairTrail {
   std::vector<std::pair<u64, u64>> pieces;  // (new segment, the segment it was cut from), in the order made
   std::vector<u64> left_out;                // segments left out in favour of another, in the order left out
+  std::vector<LinkMade> links;              // the links made, in order
+  std::vector<std::pair<u64, u64>> merged_joints;  // (joint merged away, the joint it joined), in order
   void append(const RepairTrail& later);
 };
 
@@ -96,6 +114,9 @@ class Lineage {
   // Segment `segment` was removed from the model, all it bore given by
   // bears and hand: told in the trail only.
   void removed(u64 segment);
+  // Told in the trail only: a link made, a joint merged into another.
+  void linked(const LinkMade& link) { trail_.links.push_back(link); }
+  void merged(u64 gone, u64 into) { trail_.merged_joints.emplace_back(gone, into); }
 
   // Puts the loads back into the cases where they stood, each shared out
   // over what bears its member now. Shares on a segment no longer in the
