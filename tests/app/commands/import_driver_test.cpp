@@ -2021,6 +2021,60 @@ TEST_F(ImportTest, TheReportsNumbersAddUp) {
   }
 }
 
+// A floor grid of n × n bays of 1 m, each bay's side one segment.
+Model bay_grid(int n) {
+  Model m = new_project_model(Preferences{});
+  std::vector<u64> joint;
+  for (int i = 0; i <= n; ++i)
+    for (int k = 0; k <= n; ++k) joint.push_back(*add_node(m, {1000.0 * k, 1000.0 * i, 0}));
+  const auto at = [&](int i, int k) { return joint[static_cast<std::size_t>(i * (n + 1) + k)]; };
+  for (int i = 0; i <= n; ++i)
+    for (int k = 0; k < n; ++k) {
+      (void)add_segment(m, at(i, k), at(i, k + 1));
+      (void)add_segment(m, at(k, i), at(k + 1, i));
+    }
+  return m;
+}
+
+TEST_F(ImportTest, AModelTooLargeForTheSearchesIsRefusedAsSuch) {
+  // A project holding a large floor grid of 1 m bays, its segments a metre
+  // apart, and a file of one line far from it: the settling looks at every
+  // segment of the model, and a search whose work runs out over segments
+  // lying apart says they are too many for it, not packed (a project of
+  // 900 × 900 bays, 1,621,800 segments, runs out of the import's share of
+  // settling so). Here a 30 × 30 grid with half the work its settling
+  // takes; segments packed a millimetre apart are still said packed.
+  Model grid = bay_grid(30);
+  ASSERT_EQ(grid.segments.size(), 1860u);
+  u64 takes = 0;
+  {
+    Model welded = grid;
+    (void)weld_wireframe(welded, {{{0, 0, 90000}, {1000, 0, 90000}}}, {}, std::string("loin.stp"));
+    takes = settle_collinear_overlaps(welded).work;
+  }
+  ASSERT_LT(takes, 2 * kSparseSegmentWork * 1861);  // a sparse drawing's cost
+  const std::string far = step_of(std::vector<Line>{{{0, 0, 90000}, {1000, 0, 90000}}});
+  for (const int language : {0, 1}) {
+    set_ui_language(language);
+    CorvaneApp held;
+    held.model = grid;
+    import_cad(held, "/plans/loin.stp", far, {.settling = takes / 2});
+    EXPECT_EQ(held.model, grid);
+    EXPECT_EQ(held.error_text.value_or(""),
+              language == 0 ? "Modèle trop volumineux pour cet import : 1861 segments (dont 1860 du projet), trop "
+                              "nombreux pour la recherche des segments superposés dans le travail permis par import"
+                            : "Model too large for this import: 1861 segments (1860 of them the project's), too many "
+                              "to search for overlapping segments within the work allowed per import");
+  }
+  set_ui_language(0);
+  // The same segments with ample work: within it, imported.
+  CorvaneApp held;
+  held.model = grid;
+  import_cad(held, "/plans/loin.stp", far);
+  EXPECT_FALSE(held.error_text);
+  EXPECT_EQ(held.status, "Import : 1 courbe → 1 segment, 2 nœuds (0 fusions).");
+}
+
 TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
   // Three lines far from anything, into a new project and into one holding
   // a ladder of 22 posts (68 segments), with work enough for the crossing

@@ -539,6 +539,35 @@ TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
             "ignorés.");
 }
 
+TEST(EditMenu, AModelTooLargeForTheSearchIsSaidSo) {
+  // A floor grid of 30 × 30 bays of 1 m (1,860 segments a metre apart) with
+  // half the settling's work it takes: too many segments for it, not packed.
+  CorvaneApp app;
+  Model& m = app.model;
+  std::vector<u64> joint;
+  for (int i = 0; i <= 30; ++i)
+    for (int k = 0; k <= 30; ++k) joint.push_back(*add_node(m, {1000.0 * k, 1000.0 * i, 0}));
+  for (int i = 0; i <= 30; ++i)
+    for (int k = 0; k < 30; ++k) {
+      (void)add_segment(m, joint[i * 31 + k], joint[i * 31 + k + 1]);
+      (void)add_segment(m, joint[k * 31 + i], joint[(k + 1) * 31 + i]);
+    }
+  Model copy = m;
+  const u64 takes = settle_collinear_overlaps(copy).work;
+  ASSERT_LT(takes, 2 * kSparseSegmentWork * 1860);
+  const Model before = m;
+  for (const int language : {0, 1}) {
+    test::ScopedLanguage in(language);
+    link_nearby_segments(app, crossing_limits(0), takes / 2);
+    EXPECT_EQ(app.model, before);
+    EXPECT_EQ(app.status,
+              language == 0 ? "Liaison abandonnée, modèle inchangé : 1860 segments, trop nombreux pour la recherche des "
+                              "segments superposés dans le travail permis par commande."
+                            : "Linking abandoned, model unchanged: 1860 segments, too many to search for overlapping "
+                              "segments within the work allowed per command.");
+  }
+}
+
 TEST(EditMenu, LinkNearbySegments) {
   // An X crossing 0.2 apart (one link, a cut in each) and, beside it, two
   // ends 0.3 apart (a link merging the two ends).
