@@ -90,8 +90,7 @@ std::string segments_for_the_work(u64 segments, u64 project, u64 allowed, std::s
 
 }  // namespace
 
-std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping, u64 project,
-                                    u64 allowed) {
+std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping, u64 project, u64 allowed) {
   if (spent.touching == 0) {
     return segments_for_the_work(segments, project, allowed, "des croisements", "crossings") +
            overlapping_words(overlapping);
@@ -280,7 +279,8 @@ void append_import_notes(std::string& s, const ImportResult& result, const Wiref
 
 // "Import : 3 courbes" in French, "Import: 3 curves" in English.
 std::string import_curves(std::size_t curves) {
-  return fmt::format("{} {}", tr("Import :", "Import:"), counted(curves, tr("courbe", "curve"), tr("courbes", "curves")));
+  return fmt::format("{} {}", tr("Import :", "Import:"),
+                     counted(curves, tr("courbe", "curve"), tr("courbes", "curves")));
 }
 
 std::string merges_words(u64 merges) { return counted(merges, tr("fusion", "merge"), tr("fusions", "merges")); }
@@ -288,37 +288,37 @@ std::string merges_words(u64 merges) { return counted(merges, tr("fusion", "merg
 }  // namespace
 
 std::string waiting_pairs_words(u64 pairs) {
-  return counted(pairs,
-                 tr("paire de segments superposés attend votre choix",
-                    "pair of overlapping segments awaits your choice"),
-                 tr("paires de segments superposés attendent votre choix",
-                    "pairs of overlapping segments await your choice"));
+  return counted(
+      pairs, tr("paire de segments superposés attend votre choix", "pair of overlapping segments awaits your choice"),
+      tr("paires de segments superposés attendent votre choix", "pairs of overlapping segments await your choice"));
 }
 
 std::string project_settled_words(const WireframeImportReport& report) {
   std::vector<std::string> parts;
   if (report.project_duplicates > 0) {
-    parts.push_back(counted(report.project_duplicates,
-                            tr("doublon réuni (mêmes données, charges conservées)",
-                               "duplicate merged (same data, loads kept)"),
-                            tr("doublons réunis (mêmes données, charges conservées)",
-                               "duplicates merged (same data, loads kept)")));
+    parts.push_back(counted(
+        report.project_duplicates,
+        tr("doublon réuni (mêmes données, charges conservées)", "duplicate merged (same data, loads kept)"),
+        tr("doublons réunis (mêmes données, charges conservées)", "duplicates merged (same data, loads kept)")));
   }
-  if (report.project_cuts > 0) parts.push_back(counted(report.project_cuts, tr("coupe", "split"), tr("coupes", "splits")));
+  if (report.project_cuts > 0) {
+    parts.push_back(counted(report.project_cuts, tr("coupe", "split"), tr("coupes", "splits")));
+  }
   if (report.project_merges > 0) {
-    parts.push_back(counted(report.project_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
+    parts.push_back(
+        counted(report.project_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
   }
   if (parts.empty()) return {};
-  return fmt::format("{} {}", tr("Segments du projet réglés au passage :", "The project's own segments settled on the way:"),
+  return fmt::format("{} {}",
+                     tr("Segments du projet réglés au passage :", "The project's own segments settled on the way:"),
                      fmt::join(parts, ", "));
 }
 
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
                           std::size_t joints) {
-  std::string s = fmt::format("{} → {}, {} ({}).", import_curves(result.curves.size()),
-                              counted(segments, "segment", "segments"),
-                              counted(joints, tr("nœud", "node"), tr("nœuds", "nodes")),
-                              merges_words(report.merged_points));
+  std::string s =
+      fmt::format("{} → {}, {} ({}).", import_curves(result.curves.size()), counted(segments, "segment", "segments"),
+                  counted(joints, tr("nœud", "node"), tr("nœuds", "nodes")), merges_words(report.merged_points));
   append_import_notes(s, result, report);
   return s;
 }
@@ -332,8 +332,7 @@ std::string unchanged_import_status(const ImportResult& result, const WireframeI
 }
 
 std::string empty_import_status(const ImportResult& result, const WireframeImportReport& report) {
-  std::string s =
-      fmt::format("{} → 0 segments, 0 {}.", import_curves(result.curves.size()), tr("nœuds", "nodes"));
+  std::string s = fmt::format("{} → 0 segments, 0 {}.", import_curves(result.curves.size()), tr("nœuds", "nodes"));
   append_import_notes(s, result, report);
   return s;
 }
@@ -401,7 +400,8 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   // what is left of the whole.
   const u64 welded_segments = report.segments_created;
   // The work each search of the topology may do at most, for the refusals.
-  const u64 linking_allowed = std::min(work.linking, total_left), settling_allowed = std::min(work.settling, total_left);
+  const u64 linking_allowed = std::min(work.linking, total_left),
+            settling_allowed = std::min(work.settling, total_left);
   const LinkedTopology linked =
       link_and_settle(app.model, {kImportPieceLimit - std::min(welded_segments, kImportPieceLimit), work.linking,
                                   work.settling, total_left},

@@ -19,37 +19,35 @@ std::vector<ReportLine> import_report_lines(const WireframeImportReport& r) {
   // Each count agrees with its words (the singular for one).
   const auto count = [](u64 n, std::string_view one_fr, std::string_view many_fr, std::string_view one_en,
                         std::string_view many_en) { return counted(n, tr(one_fr, one_en), tr(many_fr, many_en)); };
-  lines.push_back({fmt::format("{}, {}", count(r.imported_points, "point importé", "points importés", "point imported",
-                                               "points imported"),
-                               count(r.merged_points, "fusion de nœuds", "fusions de nœuds", "node merge", "node merges"))});
-  lines.push_back({fmt::format("{} ({}, {})",
-                               count(r.segments_created, "segment créé", "segments créés", "segment created",
-                                     "segments created"),
-                               count(r.degenerate, "dégénéré", "dégénérés", "degenerate", "degenerate"),
-                               count(r.duplicates, "doublon ignoré", "doublons ignorés", "duplicate dropped",
-                                     "duplicates dropped"))});
+  lines.push_back({fmt::format(
+      "{}, {}", count(r.imported_points, "point importé", "points importés", "point imported", "points imported"),
+      count(r.merged_points, "fusion de nœuds", "fusions de nœuds", "node merge", "node merges"))});
+  lines.push_back({fmt::format(
+      "{} ({}, {})", count(r.segments_created, "segment créé", "segments créés", "segment created", "segments created"),
+      count(r.degenerate, "dégénéré", "dégénérés", "degenerate", "degenerate"),
+      count(r.duplicates, "doublon ignoré", "doublons ignorés", "duplicate dropped", "duplicates dropped"))});
   if (r.isolated_points > 0) {
-    lines.push_back({count(r.isolated_points,
-                           "point isolé importé (nœud libre — utilisable comme ancrage d'un élément rigide)",
-                           "points isolés importés (nœuds libres — utilisables comme ancrage d'un élément rigide)",
-                           "isolated point imported (a free joint — usable as a rigid-link anchor)",
-                           "isolated points imported (free joints — usable as rigid-link anchors)")});
+    lines.push_back(
+        {count(r.isolated_points, "point isolé importé (nœud libre — utilisable comme ancrage d'un élément rigide)",
+               "points isolés importés (nœuds libres — utilisables comme ancrage d'un élément rigide)",
+               "isolated point imported (a free joint — usable as a rigid-link anchor)",
+               "isolated points imported (free joints — usable as rigid-link anchors)")});
   }
   if (r.links > 0) {
-    lines.push_back({fmt::format("{} ({}, {})",
-                                 count(r.links, "liaison entre segments proches (croisements/T)",
-                                       "liaisons entre segments proches (croisements/T)",
-                                       "link between nearby segments (crossings/T)",
-                                       "links between nearby segments (crossings/T)"),
-                                 count(r.splits, "coupe", "coupes", "split", "splits"),
-                                 count(r.end_merges, "fusion de bouts", "fusions de bouts", "end merge", "end merges"))});
+    lines.push_back(
+        {fmt::format("{} ({}, {})",
+                     count(r.links, "liaison entre segments proches (croisements/T)",
+                           "liaisons entre segments proches (croisements/T)",
+                           "link between nearby segments (crossings/T)", "links between nearby segments (crossings/T)"),
+                     count(r.splits, "coupe", "coupes", "split", "splits"),
+                     count(r.end_merges, "fusion de bouts", "fusions de bouts", "end merge", "end merges"))});
   }
   // Segments drawn along one another, cut and merged: not crossings.
   if (r.overlap_cuts > 0 || r.overlap_merges > 0) {
-    lines.push_back({fmt::format("{} {}, {}", tr("Segments superposés réglés :", "Overlapping segments settled:"),
-                                 count(r.overlap_cuts, "coupe", "coupes", "split", "splits"),
-                                 count(r.overlap_merges, "fusion de bouts", "fusions de bouts", "end merge",
-                                       "end merges"))});
+    lines.push_back(
+        {fmt::format("{} {}, {}", tr("Segments superposés réglés :", "Overlapping segments settled:"),
+                     count(r.overlap_cuts, "coupe", "coupes", "split", "splits"),
+                     count(r.overlap_merges, "fusion de bouts", "fusions de bouts", "end merge", "end merges"))});
   }
   if (const std::string project = project_settled_words(r); !project.empty()) lines.push_back({project});
   if (r.out_of_range_curves > 0) {

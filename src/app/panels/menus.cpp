@@ -244,10 +244,11 @@ void select_all_visible_segments(CorvaneApp& app) {
 std::string link_status(const RepairTally& told) {
   std::string s;
   if (told.links > 0) {
-    s = fmt::format("{} ({}, {}).", counted(told.links, tr("liaison créée", "link created"), tr("liaisons créées", "links created")),
-                    counted(told.link_splits, tr("coupe de segment", "segment split"),
-                            tr("coupes de segment", "segment splits")),
-                    counted(told.link_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
+    s = fmt::format(
+        "{} ({}, {}).",
+        counted(told.links, tr("liaison créée", "link created"), tr("liaisons créées", "links created")),
+        counted(told.link_splits, tr("coupe de segment", "segment split"), tr("coupes de segment", "segment splits")),
+        counted(told.link_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
   } else {
     s = text("Aucun croisement sous la tolérance de soudure.", "No crossing below the weld tolerance.");
   }
@@ -258,10 +259,12 @@ std::string link_status(const RepairTally& told) {
   std::vector<std::string> parts;
   if (told.overlap_cuts > 0) parts.push_back(counted(told.overlap_cuts, tr("coupe", "split"), tr("coupes", "splits")));
   if (told.overlap_merges > 0) {
-    parts.push_back(counted(told.overlap_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
+    parts.push_back(
+        counted(told.overlap_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
   }
   if (told.duplicates > 0) {
-    parts.push_back(counted(told.duplicates, tr("doublon ignoré", "duplicate dropped"), tr("doublons ignorés", "duplicates dropped")));
+    parts.push_back(counted(told.duplicates, tr("doublon ignoré", "duplicate dropped"),
+                            tr("doublons ignorés", "duplicates dropped")));
   }
   if (!parts.empty()) {
     s += fmt::format(" {} {}.", tr("Segments superposés réglés :", "Overlapping segments settled:"),
@@ -328,8 +331,8 @@ std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLi
 
 std::string settle_refused_status(const OverlapSettling& settling, u64 segments, u64 overlapping, u64 allowed) {
   if (settling.pairs == 0) {
-    return with_overlapping(
-        segments_for_the_work(segments, allowed, "des segments superposés", "overlapping segments"), overlapping);
+    return with_overlapping(segments_for_the_work(segments, allowed, "des segments superposés", "overlapping segments"),
+                            overlapping);
   }
   return fmt::format(fmt::runtime(settling.counted_all
                                       ? tr("Liaison abandonnée, modèle inchangé : {} paires de segments superposés, "

@@ -130,7 +130,7 @@ struct LinkedTopology {
   // the project's segments left out in favour of one of its own alike).
   RepairTally told;
   RepairTally project;
-  RepairTrail trail;  // every round's pieces, segments left out, links and joints merged
+  RepairTrail trail;         // every round's pieces, segments left out, links and joints merged
   LinkingWork linking;       // the last linking's findings; `work`: all of it
   OverlapSettling settling;  // summed counts and work; the last settling's pairs and refusal
   // When a bound stopped it: the segments linking and settling reach at least.

@@ -1278,9 +1278,12 @@ Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
 void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
   track();
   const u64 s = pieces_[sk].id, w = pieces_[wk].id;
-  LinkMade told{0, s, w, static_cast<std::uint8_t>(k.cuts()), k.s_end && k.w_end,
-                along_one_line(pieces_[sk], pieces_[wk], t_),
-                imported_ != nullptr && !pieces_[sk].imported && !pieces_[wk].imported};
+  LinkMade told;
+  told.s = s, told.w = w;
+  told.cuts = static_cast<std::uint8_t>(k.cuts());
+  told.end_merge = k.s_end && k.w_end;
+  told.along = along_one_line(pieces_[sk], pieces_[wk], t_);
+  told.own = imported_ != nullptr && !pieces_[sk].imported && !pieces_[wk].imported;
   if (k.s_end && k.w_end) {
     const u64 keep = std::min(k.js, k.jw), remove = std::max(k.js, k.jw);
     told.joint = keep;
