@@ -116,6 +116,36 @@ TEST(EditMenu, EnabledStatesAndLabels) {
   EXPECT_EQ(entry(edit_menu_entries(f.app), MenuCommand::ShowAll).text, "Show all (1)");
 }
 
+TEST(EditMenu, TheLinkItemTellsOfOverlapsAndTheirWindow) {
+  // Its hover text says what the command does to segments drawn over one
+  // another, and where the pairs it leaves wait.
+  auto f = two_tubes();
+  struct Row {
+    int language;
+    const char* starts;
+    const char* overlaps;
+    const char* window;
+  };
+  const Row rows[] = {
+      {0,
+       "Crée un nœud commun là où deux segments se croisent ou se touchent à moins de la tolérance de soudure "
+       "(croisements, jonctions en T) — les segments sont alors liés au calcul.",
+       "Les segments superposés le long d'une même ligne sont coupés aux mêmes nœuds",
+       "la fenêtre « Segments superposés »"},
+      {1,
+       "Creates a shared joint wherever two segments cross or touch within the weld tolerance (crossings, "
+       "T-junctions) — the segments are then structurally linked.",
+       "Segments overlapping along one line are cut at the same joints", "the “Overlapping segments” window"},
+  };
+  for (const Row& r : rows) {
+    test::ScopedLanguage in(r.language);
+    const std::string hover = entry(edit_menu_entries(f.app), MenuCommand::LinkSegments).hover;
+    EXPECT_EQ(hover.rfind(r.starts, 0), 0u) << hover;
+    EXPECT_NE(hover.find(r.overlaps), std::string::npos) << hover;
+    EXPECT_NE(hover.find(r.window), std::string::npos) << hover;
+  }
+}
+
 TEST(ViewMenu, ResultsSwitchAndDisplayOptions) {
   auto f = two_tubes();
   auto entries = view_menu_entries(f.app);
