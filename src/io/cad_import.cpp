@@ -8,6 +8,23 @@
 
 namespace corvane {
 
+std::string_view no_wire_warning(WireLack lack, bool english) {
+  switch (lack) {
+    case WireLack::None: return {};
+    case WireLack::FacesSurfacesSolids:
+      return english ? "No wireframe curve: the file holds only faces, surfaces or solids, which are not imported. "
+                       "Export the sketch or the curves of the frame."
+                     : "Aucune courbe filaire : le fichier ne contient que des faces, des surfaces ou des solides, "
+                       "qui ne sont pas importés. Exporter l'esquisse ou les courbes du châssis.";
+    case WireLack::SurfacesSolids:
+      return english ? "No wireframe curve: the file holds only surfaces or solids, which are not imported. Export "
+                       "the sketch or the curves of the frame."
+                     : "Aucune courbe filaire : le fichier ne contient que des surfaces ou des solides, qui ne sont "
+                       "pas importés. Exporter l'esquisse ou les courbes du châssis.";
+  }
+  return {};
+}
+
 std::string import_error_text(const ImportError& error) {
   if (const auto* e = std::get_if<import_error::Io>(&error)) return fmt::format("Erreur d'accès au fichier : {}", e->message);
   if (const auto* e = std::get_if<import_error::UnknownFormat>(&error))

@@ -63,13 +63,24 @@ struct Polyline {
 
 using Curve = std::variant<curve::Line, curve::Arc, curve::Nurbs, curve::Polyline>;
 
+// What a file that holds no wire holds instead, when it holds something:
+// faces, surfaces or solids (STEP), surfaces or solids (IGES).
+enum class WireLack : std::uint8_t { None, FacesSurfacesSolids, SurfacesSolids };
+
+// The warning of a file that holds no wire, the last of its reader's
+// warnings: French, or English when `english`.
+std::string_view no_wire_warning(WireLack lack, bool english);
+
 struct ImportResult {
   std::vector<Curve> curves;
   std::vector<Vec3> points;  // isolated points, free joints of the model
   // Entity kinds neither converted nor set aside, with their counts; sorted
   // by name in ascending byte order, each name once.
   std::vector<std::pair<std::string, u64>> unsupported;
+  // The readers' warnings, in French; the last is no_wire_warning(no_wire,
+  // false) when `no_wire` is not None.
   std::vector<std::string> warnings;
+  WireLack no_wire = WireLack::None;
   // Curves set aside: those of faces, surfaces and solids (and, for STEP,
   // of annotations; for IGES, parameter-space and unclaimed dependent ones).
   u64 surface_curves_skipped = 0;

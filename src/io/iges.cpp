@@ -707,10 +707,10 @@ ImportOutcome read_iges(std::string_view text) {
   }
 
   ImportResult& result = reader.result;
-  if (result.curves.empty() && result.points.empty() && !surface_entities.empty())
-    result.warnings.emplace_back(
-        "Aucune courbe filaire : le fichier ne contient que des surfaces ou des solides, qui ne sont pas importés. "
-        "Exporter l'esquisse ou les courbes du châssis.");
+  if (result.curves.empty() && result.points.empty() && !surface_entities.empty()) {
+    result.no_wire = WireLack::SurfacesSolids;
+    result.warnings.emplace_back(no_wire_warning(result.no_wire, false));
+  }
   result.unsupported.assign(reader.unsupported_counts.begin(), reader.unsupported_counts.end());
   return std::move(result);
 }

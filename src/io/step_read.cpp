@@ -1049,10 +1049,10 @@ ImportOutcome read_step(std::string_view text) {
   result.unsupported.assign(unsupported.begin(), unsupported.end());
 
   if (result.curves.empty() && result.points.empty() &&
-      std::find(surface_set.begin(), surface_set.end(), 1) != surface_set.end())
-    result.warnings.emplace_back(
-        "Aucune courbe filaire : le fichier ne contient que des faces, des surfaces ou des solides, qui ne sont pas "
-        "importés. Exporter l'esquisse ou les courbes du châssis.");
+      std::find(surface_set.begin(), surface_set.end(), 1) != surface_set.end()) {
+    result.no_wire = WireLack::FacesSurfacesSolids;
+    result.warnings.emplace_back(no_wire_warning(result.no_wire, false));
+  }
   return result;
 }
 

@@ -269,7 +269,7 @@ TEST_F(AppTest, ProjectArgumentIsOpenedWithItsRevisionRaised) {
   EXPECT_EQ(app.project_path, path);
   EXPECT_EQ(app.view.active_case, case_id);
   EXPECT_EQ(app.camera.target, (Vec3{1500, 2000, 0}));
-  EXPECT_EQ(app.status, "Projet ouvert : 1 segments, 2 cas.");
+  EXPECT_EQ(app.status, "Projet ouvert : 1 segment, 2 cas.");
 }
 
 }  // namespace

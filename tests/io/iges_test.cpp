@@ -340,9 +340,16 @@ TEST(IgesSurfaces, SetAsideAndClaimed) {
   EXPECT_EQ(r.warnings,
             std::vector<std::string>{"Aucune courbe filaire : le fichier ne contient que des surfaces ou des solides, qui ne "
                                      "sont pas importés. Exporter l'esquisse ou les courbes du châssis."});
+  // Told as such, for the session's language: the warning in English too.
+  EXPECT_EQ(r.no_wire, WireLack::SurfacesSolids);
+  EXPECT_EQ(no_wire_warning(r.no_wire, false), r.warnings.back());
+  EXPECT_EQ(no_wire_warning(r.no_wire, true),
+            "No wireframe curve: the file holds only surfaces or solids, which are not imported. Export the sketch or "
+            "the curves of the frame.");
   r = read_ok(iges_file({{104, "104,1.;"}, {112, "112,1.;"}, {112, "112,1.;"}, {-3, "-3;"}, {1000, "1000;"}}));
   EXPECT_EQ(r.unsupported, (std::vector<std::pair<std::string, u64>>{{"-3", 1}, {"1000", 1}, {"104", 1}, {"112", 2}}));
   EXPECT_TRUE(r.warnings.empty());
+  EXPECT_EQ(r.no_wire, WireLack::None);
 }
 
 TEST(IgesSurfaces, ReferenceLists) {

@@ -827,6 +827,13 @@ TEST(StepWireframe, FacesAreSetAside) {
   // The ellipse is used by nothing here, and is not a surface instance.
   EXPECT_EQ(r.unsupported, (std::vector<std::pair<std::string, u64>>{{"ELLIPSE", 1}}));
   EXPECT_EQ(r.warnings, std::vector<std::string>{NO_WIREFRAME});
+  // Told as such, for the session's language: the warning in French and in
+  // English.
+  EXPECT_EQ(r.no_wire, WireLack::FacesSurfacesSolids);
+  EXPECT_EQ(no_wire_warning(r.no_wire, false), NO_WIREFRAME);
+  EXPECT_EQ(no_wire_warning(r.no_wire, true),
+            "No wireframe curve: the file holds only faces, surfaces or solids, which are not imported. Export the "
+            "sketch or the curves of the frame.");
 }
 
 TEST(StepWireframe, SetsBesideFaces) {

@@ -343,9 +343,11 @@ void hide_selected_segments(CorvaneApp& app) {
   const std::size_t n = app.view.selected_segments.size();
   app.view.hidden_segments.merge(app.view.selected_segments);
   app.view.selected_segments.clear();  // ids already hidden stay behind after merge
-  app.status = fmt::format("{} {}", n,
-                           tr("segments cachés (« Montrer tout » dans l'inspecteur pour les rétablir).",
-                              "segments hidden (“Show all” in the inspector to restore them)."));
+  app.status = counted(n,
+                       tr("segment caché (« Montrer tout » dans l'inspecteur pour le rétablir).",
+                          "segment hidden (“Show all” in the inspector to restore it)."),
+                       tr("segments cachés (« Montrer tout » dans l'inspecteur pour les rétablir).",
+                          "segments hidden (“Show all” in the inspector to restore them)."));
 }
 
 RepairedView repaired_view(const CorvaneApp& app, const RepairTrail& trail) {
@@ -406,7 +408,8 @@ void delete_selected_segments(CorvaneApp& app) {
   for (u64 joint : ends) {
     if (!used.contains(joint) && model.nodes.contains(joint)) delete_node(model, joint);
   }
-  app.status = fmt::format("{} {}", selected.size(), tr("segments supprimés.", "segments deleted."));
+  app.status = counted(selected.size(), tr("segment supprimé.", "segment deleted."),
+                       tr("segments supprimés.", "segments deleted."));
   app.view.selected_segments.clear();
 }
 

@@ -210,8 +210,9 @@ ExportJob paraview_export_job(const Model& model, const Mesh& mesh, const Static
   job.contents = write_pvd(entries);
   job.target = platform::path_from_utf8(path);
   job.action = FileAction::ExportParaview;
-  job.message_template = fmt::format("{} ({} {}) : {{path}}", tr("Résultats exportés (ParaView)", "Results exported (ParaView)"),
-                                     entries.size(), tr("cas", "cases"));
+  job.message_template =
+      fmt::format("{} ({}) : {{path}}", tr("Résultats exportés (ParaView)", "Results exported (ParaView)"),
+                  counted(entries.size(), tr("cas", "case"), tr("cas", "cases")));
   return job;
 }
 

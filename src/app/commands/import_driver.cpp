@@ -4,6 +4,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "app/commands/editing.h"
 #include "app/shell/file_names.h"
@@ -58,13 +59,40 @@ std::string overlapping_words(u64 overlapping) {
                      overlapping);
 }
 
-std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping) {
+namespace {
+
+// The segments of a search that ran out of work: "12 segments trop serrés"
+// when they lie close together (the work allowed would have searched that
+// many segments lying apart); else too many for it, however far apart they
+// lie: "Fichier trop volumineux : 12 segments, trop nombreux …" for a
+// project that held no segment, "Modèle trop volumineux pour cet import :
+// 1621801 segments (dont 1621800 du projet), trop nombreux …" when the
+// project's segments were searched with the file's.
+std::string segments_for_the_work(u64 segments, u64 project, u64 allowed, std::string_view search_fr,
+                                  std::string_view search_en) {
+  if (!too_many_for(segments, allowed)) {
+    return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} segments trop serrés pour la recherche {} dans le "
+                                       "travail permis par import",
+                                       "File too large: {} segments too closely packed to search for {} within the "
+                                       "work allowed per import")),
+                       segments, tr(search_fr, search_en));
+  }
+  const std::string subject =
+      project == 0 ? fmt::format(fmt::runtime(tr("Fichier trop volumineux : {}", "File too large: {}")),
+                                 counted(segments, "segment", "segments"))
+                   : fmt::format(fmt::runtime(tr("Modèle trop volumineux pour cet import : {} (dont {} du projet)",
+                                                 "Model too large for this import: {} ({} of them the project's)")),
+                                 counted(segments, "segment", "segments"), project);
+  return fmt::format(fmt::runtime(tr("{}, trop nombreux pour la recherche {} dans le travail permis par import",
+                                     "{}, too many to search for {} within the work allowed per import")),
+                     subject, tr(search_fr, search_en));
+}
+
+}  // namespace
+
+std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping, u64 project, u64 allowed) {
   if (spent.touching == 0) {
-    return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} segments trop serrés pour la recherche des "
-                                       "croisements dans le travail permis par import",
-                                       "File too large: {} segments too closely packed to search for crossings within "
-                                       "the work allowed per import")),
-                       segments) +
+    return segments_for_the_work(segments, project, allowed, "des croisements", "crossings") +
            overlapping_words(overlapping);
   }
   if (!spent.counted_all) {
@@ -84,17 +112,14 @@ std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 
                      spent.touching);
 }
 
-std::string overlap_work_error_text(u64 segments, u64 overlapping) {
-  return fmt::format(fmt::runtime(tr("Fichier trop volumineux : {} segments trop serrés pour la recherche des segments "
-                                     "superposés dans le travail permis par import",
-                                     "File too large: {} segments too closely packed to search for overlapping "
-                                     "segments within the work allowed per import")),
-                     segments) +
+std::string overlap_work_error_text(u64 segments, u64 overlapping, u64 project, u64 allowed) {
+  return segments_for_the_work(segments, project, allowed, "des segments superposés", "overlapping segments") +
          overlapping_words(overlapping);
 }
 
-std::string settling_work_error_text(const OverlapSettling& settling, u64 segments, u64 overlapping) {
-  if (settling.pairs == 0) return overlap_work_error_text(segments, overlapping);
+std::string settling_work_error_text(const OverlapSettling& settling, u64 segments, u64 overlapping, u64 project,
+                                     u64 allowed) {
+  if (settling.pairs == 0) return overlap_work_error_text(segments, overlapping, project, allowed);
   return fmt::format(fmt::runtime(settling.counted_all
                                       ? tr("Fichier trop volumineux : {} paires de segments superposés, trop pour les "
                                            "régler dans le travail permis par import",
@@ -222,45 +247,92 @@ void append_import_notes(std::string& s, const ImportResult& result, const Wiref
   const auto words = [&](u64 n, std::string_view text) {
     if (n != 0) s += fmt::format(" {} {}.", n, text);
   };
-  const auto part = [&](u64 n, std::string_view fr, std::string_view en) { words(n, tr(fr, en)); };
+  // A count and its words, in the singular for one.
+  const auto part = [&](u64 n, std::string_view one_fr, std::string_view many_fr, std::string_view one_en,
+                        std::string_view many_en) {
+    if (n != 0) s += fmt::format(" {}.", counted(n, tr(one_fr, one_en), tr(many_fr, many_en)));
+  };
   u64 unsupported = 0;
   for (const auto& [name, count] : result.unsupported) unsupported += count;
-  part(report.isolated_points, "points isolés", "isolated points");
-  part(report.links, "liaisons de croisement créées", "crossing links created");
-  part(report.overlaps.size(), "paires de segments superposés attendent votre choix",
-       "pairs of overlapping segments await your choice");
-  part(result.surface_curves_skipped,
+  part(report.isolated_points, "point isolé", "points isolés", "isolated point", "isolated points");
+  part(report.links, "liaison de croisement créée", "liaisons de croisement créées", "crossing link created",
+       "crossing links created");
+  if (!report.overlaps.empty()) s += fmt::format(" {}.", waiting_pairs_words(report.overlaps.size()));
+  if (const std::string project = project_settled_words(report); !project.empty()) s += " " + project + ".";
+  part(result.surface_curves_skipped, "courbe de face, surface ou solide écartée (seul le filaire est importé)",
        "courbes de faces, surfaces ou solides écartées (seul le filaire est importé)",
+       "curve of a face, surface or solid set aside (wireframe only)",
        "curves of faces, surfaces or solids set aside (wireframe only)");
-  part(unsupported, "courbes filaires non prises en charge", "unsupported wireframe curves");
+  part(unsupported, "courbe filaire non prise en charge", "courbes filaires non prises en charge",
+       "unsupported wireframe curve", "unsupported wireframe curves");
   words(report.out_of_range_curves, out_of_range_curves_words());
   words(report.control_point_curves, control_point_curves_words());
   words(report.out_of_range_points, out_of_range_points_words());
-  for (std::size_t i = 0; i < result.warnings.size() && i < 3; ++i) s += " ⚠ " + result.warnings[i];
+  // The reader's warnings are French; the last, when the file holds no
+  // wire, is said in the interface language.
+  for (std::size_t i = 0; i < result.warnings.size() && i < 3; ++i) {
+    const bool no_wire = result.no_wire != WireLack::None && i + 1 == result.warnings.size();
+    s += " ⚠ ";
+    s += no_wire ? std::string(no_wire_warning(result.no_wire, ui_language() == 1)) : result.warnings[i];
+  }
 }
+
+// "Import : 3 courbes" in French, "Import: 3 curves" in English.
+std::string import_curves(std::size_t curves) {
+  return fmt::format("{} {}", tr("Import :", "Import:"),
+                     counted(curves, tr("courbe", "curve"), tr("courbes", "curves")));
+}
+
+std::string merges_words(u64 merges) { return counted(merges, tr("fusion", "merge"), tr("fusions", "merges")); }
 
 }  // namespace
 
+std::string waiting_pairs_words(u64 pairs) {
+  return counted(
+      pairs, tr("paire de segments superposés attend votre choix", "pair of overlapping segments awaits your choice"),
+      tr("paires de segments superposés attendent votre choix", "pairs of overlapping segments await your choice"));
+}
+
+std::string project_settled_words(const WireframeImportReport& report) {
+  std::vector<std::string> parts;
+  if (report.project_duplicates > 0) {
+    parts.push_back(counted(
+        report.project_duplicates,
+        tr("doublon réuni (mêmes données, charges conservées)", "duplicate merged (same data, loads kept)"),
+        tr("doublons réunis (mêmes données, charges conservées)", "duplicates merged (same data, loads kept)")));
+  }
+  if (report.project_cuts > 0) {
+    parts.push_back(counted(report.project_cuts, tr("coupe", "split"), tr("coupes", "splits")));
+  }
+  if (report.project_merges > 0) {
+    parts.push_back(
+        counted(report.project_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
+  }
+  if (parts.empty()) return {};
+  return fmt::format("{} {}",
+                     tr("Segments du projet réglés au passage :", "The project's own segments settled on the way:"),
+                     fmt::join(parts, ", "));
+}
+
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
                           std::size_t joints) {
-  std::string s = fmt::format("Import : {} {} → {} segments, {} {} ({} {}).", result.curves.size(),
-                              tr("courbes", "curves"), segments, joints, tr("nœuds", "nodes"),
-                              report.merged_points, tr("fusions", "merges"));
+  std::string s =
+      fmt::format("{} → {}, {} ({}).", import_curves(result.curves.size()), counted(segments, "segment", "segments"),
+                  counted(joints, tr("nœud", "node"), tr("nœuds", "nodes")), merges_words(report.merged_points));
   append_import_notes(s, result, report);
   return s;
 }
 
 std::string unchanged_import_status(const ImportResult& result, const WireframeImportReport& report) {
-  std::string s = fmt::format("Import : {} {} → {} ({} {}).", result.curves.size(), tr("courbes", "curves"),
+  std::string s = fmt::format("{} → {} ({}).", import_curves(result.curves.size()),
                               tr("rien de nouveau, le modèle est inchangé", "nothing new, the model is unchanged"),
-                              report.merged_points, tr("fusions", "merges"));
+                              merges_words(report.merged_points));
   append_import_notes(s, result, report);
   return s;
 }
 
 std::string empty_import_status(const ImportResult& result, const WireframeImportReport& report) {
-  std::string s = fmt::format("Import : {} {} → 0 segments, 0 {}.", result.curves.size(), tr("courbes", "curves"),
-                              tr("nœuds", "nodes"));
+  std::string s = fmt::format("{} → 0 segments, 0 {}.", import_curves(result.curves.size()), tr("nœuds", "nodes"));
   append_import_notes(s, result, report);
   return s;
 }
@@ -327,6 +399,9 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   // within the same limit. Each search has its own share of work, within
   // what is left of the whole.
   const u64 welded_segments = report.segments_created;
+  // The work each search of the topology may do at most, for the refusals.
+  const u64 linking_allowed = std::min(work.linking, total_left),
+            settling_allowed = std::min(work.settling, total_left);
   const LinkedTopology linked =
       link_and_settle(app.model, {kImportPieceLimit - std::min(welded_segments, kImportPieceLimit), work.linking,
                                   work.settling, total_left},
@@ -339,23 +414,34 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     if (linked.counts.stopped || linked.settling.stopped) {
       app.error_text = crossing_limit_error_text(welded_segments + linked.new_segments_reached);
     } else if (linked.counts.exhausted) {
-      app.error_text = linking_work_error_text(linked.linking, welded_segments, overlapping);
+      app.error_text = linking_work_error_text(linked.linking, searched, overlapping, segments_before, linking_allowed);
     } else {
-      app.error_text = settling_work_error_text(linked.settling, searched, overlapping);
+      app.error_text =
+          settling_work_error_text(linked.settling, searched, overlapping, segments_before, settling_allowed);
     }
     return;
   }
   spend(linked.linking.work);
   spend(linked.settling.work);
-  // The links counted are the crossings and contacts linked of which
-  // something stays (a link whose every piece lies on segments already
-  // there left nothing); the settling's cuts of lines drawn along each
-  // other are not crossings.
-  report.links = linked.crossings.links - linked.crossings.void_links;
-  report.splits = linked.crossings.splits;
-  report.end_merges = linked.crossings.end_merges;
+  // The links counted are the crossings and contacts that stay (two
+  // segments not along one line, a piece of each kept at their joint); the
+  // cuts and merges of lines drawn along each other are told apart, and so
+  // is what was done to the project's own segments among themselves.
+  report.links = linked.told.links;
+  report.splits = linked.told.link_splits;
+  report.end_merges = linked.told.link_merges;
+  report.overlap_cuts = linked.told.overlap_cuts;
+  report.overlap_merges = linked.told.overlap_merges;
   // The pieces of the cuts between joints already joined, with the welding's.
-  report.duplicates += linked.counts.duplicates;
+  report.duplicates += linked.told.duplicates;
+  report.project_duplicates = linked.project.duplicates;
+  report.project_cuts = linked.project.link_splits + linked.project.overlap_cuts;
+  report.project_merges = linked.project.link_merges + linked.project.overlap_merges;
+  // Segments squeezed onto one joint by a merge: the cuts and the segments
+  // left out account for every other change of the number of segments.
+  const u64 expected = segments_before + welded_segments + linked.crossings.splits + linked.settling.cuts -
+                       linked.crossings.duplicates - linked.settling.duplicates;
+  report.degenerate += expected - std::min<u64>(expected, app.model.segments.size());
   report.overlaps.clear();
   if (linked.overlaps_left) {
     OverlapSearch overlaps =
@@ -365,7 +451,9 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
       const u64 searched = app.model.segments.size();
       const u64 overlapping = overlaps.exhausted ? count_collinear_overlaps(app.model) : 0;
       edit.take_back();
-      app.error_text = overlaps.exhausted ? overlap_work_error_text(searched, overlapping) : overlap_limit_error_text();
+      app.error_text = overlaps.exhausted ? overlap_work_error_text(searched, overlapping, segments_before,
+                                                                    std::min(work.overlap, total_left))
+                                          : overlap_limit_error_text();
       return;
     }
     spend(overlaps.work);
@@ -387,11 +475,21 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   report.near_miss_count = near.count;
   report.dangling_nodes = dangling_joints(app.model);
   std::vector<std::pair<u64, u64>> overlap_pairs = report.overlaps;
-  // The segments and joints the import added, its crossings linked (a cut
+  // The segments and joints the import brought, its crossings linked (a cut
   // of a segment already there adds one segment, a cut merged into a joint
-  // none): the status line and the report say the same.
-  const std::size_t segments = app.model.segments.size(), joints = app.model.nodes.size();
-  report.segments_created = segments > segments_before ? segments - segments_before : 0;
+  // none), apart from what was done to the project's own segments among
+  // themselves (its duplicates left out, its cuts, its joints merged): the
+  // status line and the report say the same.
+  const auto brought = [](std::size_t now, std::size_t before, std::int64_t own) {
+    const std::int64_t added = static_cast<std::int64_t>(now) - static_cast<std::int64_t>(before) - own;
+    return static_cast<std::size_t>(std::max<std::int64_t>(added, 0));
+  };
+  report.segments_created =
+      brought(app.model.segments.size(), segments_before,
+              static_cast<std::int64_t>(report.project_cuts) - static_cast<std::int64_t>(report.project_duplicates));
+  const std::size_t joints_added =
+      brought(app.model.nodes.size(), joints_before,
+              static_cast<std::int64_t>(linked.project.new_joints) - static_cast<std::int64_t>(report.project_merges));
   // An import that leaves the model as it was (every point on a joint there,
   // every piece on segments there, whatever linking made and left out
   // again) takes no undo step: the model, its revision and its identifier
@@ -407,8 +505,9 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
     report.merged_points = report.imported_points;
     report.duplicates = pieces - report.degenerate;
     report.links = report.splits = report.end_merges = 0;
+    report.overlap_cuts = report.overlap_merges = 0;
+    report.project_duplicates = report.project_cuts = report.project_merges = 0;
   }
-  const std::size_t joints_added = joints > joints_before ? joints - joints_before : 0;
   // A file that brought nothing to weld says what it held, not that all it
   // brought was there already.
   std::string status = received == 0 ? empty_import_status(result, report)

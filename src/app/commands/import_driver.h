@@ -128,28 +128,40 @@ std::string piece_limit_error_text(const PieceLimitReached& stop);
 // pairs. The model is then put back as it was.
 std::string crossing_limit_error_text(u64 segments);
 std::string overlap_limit_error_text();
+// Units of work a search spends, at most, on a segment of a drawing whose
+// segments lie apart (some 120 to 200 for the crossing search and the
+// settling of overlaps on floor grids of 1 m bays, bench/crossings_bench.cpp).
+inline constexpr u64 kSparseSegmentWork = 200;
+// Whether `segments` are too many for a search allowed `allowed` units of
+// work, however far apart they lie; else, when it ran out, they lie close
+// together.
+inline constexpr bool too_many_for(u64 segments, u64 allowed) { return segments >= allowed / kSparseSegmentWork; }
+
 // The errors of an import refused, after its welding, because its searches
 // ran out of work (the model then put back as it was), naming what the file
 // holds: the pairs of its segments that cross or touch without a common
 // joint (`spent.touching`, "at least" when the first pass did not count them
-// all), or, when none was found, its `segments` (those it made) too closely
-// packed; for the overlap search, the segments of the model it searched
-// (the project's and the file's, once linked). Segments too closely packed
-// are said with the `overlapping` pairs of lines drawn along one another
+// all), or, when none was found, the `segments` of the model it searched
+// (the project's, `project` of them, and the file's, once linked): too many
+// for the search's `allowed` work (too_many_for: a file of them, or a model
+// too large for this import when the project held some), or too closely
+// packed; with the `overlapping` pairs of lines drawn along one another
 // that the model holds at least (count_collinear_overlaps), when it holds
 // any: what makes every search costly.
-std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping = 0);
-// What a refusal for segments too closely packed adds when the model holds
-// `overlapping` pairs of lines drawn along one another (nothing for none):
-// " — au moins N paires de segments superposés".
+std::string linking_work_error_text(const LinkingWork& spent, u64 segments, u64 overlapping = 0, u64 project = 0,
+                                    u64 allowed = kUnlimited);
+// What a refusal for segments too many or too closely packed adds when the
+// model holds `overlapping` pairs of lines drawn along one another (nothing
+// for none): " — au moins N paires de segments superposés".
 std::string overlapping_words(u64 overlapping);
-std::string overlap_work_error_text(u64 segments, u64 overlapping = 0);
+std::string overlap_work_error_text(u64 segments, u64 overlapping = 0, u64 project = 0, u64 allowed = kUnlimited);
 // The error of an import whose settling of overlapping segments ran out of
 // work: the overlapping pairs it had found ("at least" unless it had found
 // them all, and then the larger of them and `overlapping`), or, when it had
-// found none, the `segments` of the model it searched too closely packed
+// found none, the `segments` of the model it searched
 // (overlap_work_error_text).
-std::string settling_work_error_text(const OverlapSettling& settling, u64 segments, u64 overlapping = 0);
+std::string settling_work_error_text(const OverlapSettling& settling, u64 segments, u64 overlapping = 0,
+                                     u64 project = 0, u64 allowed = kUnlimited);
 // The error of an import refused, before anything is made, for passing
 // kImportPointLimit: `points`, the vertices of its curves and its isolated
 // points.
@@ -197,14 +209,19 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // file of more than kImportPointLimit points, then, as one edit: welds them
 // with the file name as the segments' source, links the crossings and
 // settles the segments overlapping along a line, in rounds
-// (link_and_settle; their cuts within what the limit leaves, their counts
-// the report's links, splits and end merges), lists the overlaps left, if
+// (link_and_settle; their cuts within what the limit leaves; the report's
+// links, splits and end merges are those of the crossings that stay, its
+// overlap cuts and merges those of segments along one another, its
+// project counts what was done to the project's own segments among
+// themselves), lists the overlaps left, if
 // any may be (at most kImportOverlapLimit), searches the linked model for
 // near misses (the report keeps their count and the first
 // kImportNearMissesKept), each step within its share of `work`; counts the
-// dangling ends of the linked model, the segments added once linked (the
-// report's segments_created; its duplicates take in the pieces linking and
-// settling left out) and the links of which something stays, writes the
+// dangling ends of the linked model, the segments it brought once linked
+// (the report's segments_created; its duplicates take in the pieces of the
+// import linking and settling left out, its degenerate pieces those a
+// merge squeezed onto one joint: so created + degenerate + duplicates are
+// the file's pieces and the cuts of crossings and overlaps), writes the
 // status line, stores the report and the overlap pairs and fits the
 // camera. An import that leaves the model as it was takes no undo step and
 // says so. A file that cannot be read or
@@ -235,9 +252,14 @@ void report_follows_redo(CorvaneApp& app, u64 kept) noexcept;
 // The report's window closes: no undo or redo brings it back. Never throws.
 void close_import_report(CorvaneApp& app) noexcept;
 
-// The status line of a successful import; `segments` and `joints` are the
-// numbers of segments and joints it added to the model, its crossings
-// linked (the report's segments_created, once the import has set it).
+// The status line of a successful import, "Import : 4 courbes → 4
+// segments, 4 nœuds (4 fusions)." ("Import: 1 curve → 1 segment, 2 nodes
+// (0 merges)." in English: each count agrees with its words); `segments`
+// and `joints` are the numbers of segments and joints it brought to the
+// model, its crossings linked (the report's segments_created, once the
+// import has set it), apart from what it did to the project's own segments
+// among themselves, which a sentence of its own tells
+// (project_settled_words).
 std::string import_status(const ImportResult& result, const WireframeImportReport& report, std::size_t segments,
                           std::size_t joints);
 // The status line of an import that left the model as it was: "Import : N
@@ -248,6 +270,15 @@ std::string unchanged_import_status(const ImportResult& result, const WireframeI
 // any wire): "Import : N courbes → 0 segments, 0 nœuds." and the same
 // further sentences (the reader's warning among them).
 std::string empty_import_status(const ImportResult& result, const WireframeImportReport& report);
+
+// "1 paire de segments superposés attend votre choix", "2 paires … attendent
+// votre choix" (the import's and the linking command's status).
+std::string waiting_pairs_words(u64 pairs);
+// What an import did to the project's own segments among themselves,
+// without a full stop: "Segments du projet réglés au passage : 9940 doublons
+// réunis (mêmes données, charges conservées), 2 coupes, 1 fusion de
+// nœuds" (the parts that are not zero); empty when it did nothing of it.
+std::string project_settled_words(const WireframeImportReport& report);
 
 // The words after the number of curves, of B-splines set aside for a
 // control point, and of isolated points, set aside beyond the limit (status

@@ -112,8 +112,9 @@ std::size_t joints_out_of_range(const Model& model) {
 }
 
 std::string opened_project_status(const Model& model) {
-  std::string text = fmt::format("{} {} segments, {} {}.", tr("Projet ouvert :", "Project opened:"),
-                                 model.segments.size(), model.cases.size(), tr("cas", "cases"));
+  std::string text = fmt::format("{} {}, {}.", tr("Projet ouvert :", "Project opened:"),
+                                 counted(model.segments.size(), "segment", "segments"),
+                                 counted(model.cases.size(), tr("cas", "case"), tr("cas", "cases")));
   // The file is kept as it reads; such segments are only left out of the
   // mesh, the view and the analyses, which the user must know.
   if (const std::size_t n = segments_missing_a_joint(model)) {

@@ -3,6 +3,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -118,18 +120,33 @@ LoadsView loads_view(const ViewState& view) {
           !view.selected_segments.empty()};
 }
 
-int load_value_decimals(double value) {
+int load_value_decimals(double value, const std::function<bool(std::string_view)>& fits) {
   if (!std::isfinite(value)) return 0;
   constexpr int kMost = 6;
-  for (int d = 0; d < kMost; ++d) {
-    std::array<char, 400> buf;
+  const auto written = [value](int d, std::array<char, 400>& buf) -> std::optional<std::string_view> {
     const auto w = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, d);
-    if (w.ec != std::errc()) return kMost;
+    if (w.ec != std::errc()) return std::nullopt;
+    return std::string_view(buf.data(), static_cast<std::size_t>(w.ptr - buf.data()));
+  };
+  int decimals = kMost;
+  std::array<char, 400> buf;
+  for (int d = 0; d < kMost; ++d) {
+    const std::optional<std::string_view> text = written(d, buf);
+    if (!text) break;
     double back = 0;
-    const auto r = std::from_chars(buf.data(), w.ptr, back);
-    if (r.ec == std::errc() && back == value) return d;
+    const auto r = std::from_chars(text->data(), text->data() + text->size(), back);
+    if (r.ec == std::errc() && back == value) {
+      decimals = d;
+      break;
+    }
   }
-  return kMost;
+  if (!fits) return decimals;
+  while (decimals > 0) {
+    const std::optional<std::string_view> text = written(decimals, buf);
+    if (text && fits(*text)) break;
+    --decimals;
+  }
+  return decimals;
 }
 
 void start_add_load(ViewState& view, u64 case_id) { view.tool_mode = tool::AddLoad{case_id}; }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -79,8 +80,12 @@ struct LoadsView {
 LoadsView loads_view(const ViewState& view);
 
 // Decimals a load component is shown with: the fewest (at most 6) that write
-// it without loss, so a value reads as typed.
-int load_value_decimals(double value);
+// it without loss, so a value reads as typed; with `fits` (whether a text
+// fits the field), fewer while its text would not fit, down to none, so
+// that the field shows the value rounded rather than cut at its edge (the
+// share of a load a cut gives a piece, −666.6666666…, reads −666.6667 or
+// −666.67, never −666.6666).
+int load_value_decimals(double value, const std::function<bool(std::string_view)>& fits = {});
 
 // "➕ Nodale (clic nœud)": the view's click tool adds a nodal force to this case.
 void start_add_load(ViewState& view, u64 case_id);

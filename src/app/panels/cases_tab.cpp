@@ -196,7 +196,10 @@ void load_row(CorvaneApp& app, ui::Context& ctx, u64 case_id, Load& stored, std:
     row.next(field_width);
     ui::DragOptions options;
     options.speed = v.speed;
-    options.decimals = load_value_decimals(values[k]);
+    // Rounded to what the field shows whole, never cut at its edge.
+    const float room = field_width - 2 * ctx.style().spacing.button_padding.x;
+    options.decimals =
+        load_value_decimals(values[k], [&](std::string_view t) { return ui::text_size(ctx, t).x <= room; });
     options.width = field_width;
     options.limit = limit.limit;
     options.limit_text = limit.text;

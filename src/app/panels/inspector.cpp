@@ -280,7 +280,7 @@ void assign_rigid(CorvaneApp& app, const std::vector<u64>& ids, bool rigid) {
 // ---------------------------------------------------------------- actions
 
 std::string hidden_segments_text(std::size_t n) {
-  return fmt::format("{} {}", n, tr("segments cachés", "segments hidden"));
+  return counted(n, tr("segment caché", "segment hidden"), tr("segments cachés", "segments hidden"));
 }
 
 void show_all_segments(CorvaneApp& app) {

@@ -119,7 +119,7 @@ void assign_rigid(CorvaneApp& app, const std::vector<u64>& ids, bool rigid);
 
 // ---------------------------------------------------------------- actions
 
-// "{n} segments cachés".
+// "{n} segments cachés" ("1 segment caché" for one).
 std::string hidden_segments_text(std::size_t n);
 // Empties the hidden set; status "Tous les segments sont de nouveau
 // visibles.". A view matter: no snapshot, no revision.

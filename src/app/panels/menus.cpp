@@ -6,6 +6,7 @@
 #include <variant>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -182,9 +183,14 @@ std::vector<MenuEntry> edit_menu_entries(const CorvaneApp& app) {
       std::move(add),
       item(C::LinkSegments, text("Lier les segments proches", "Link nearby segments"), true,
            text("Crée un nœud commun là où deux segments se croisent ou se touchent à moins de la tolérance de "
-                "soudure (croisements, jonctions en T) — les segments sont alors liés au calcul",
+                "soudure (croisements, jonctions en T) — les segments sont alors liés au calcul. Les segments "
+                "superposés le long d'une même ligne sont coupés aux mêmes nœuds, et un seul est gardé là où ils "
+                "portent les mêmes données ; sinon la paire attend votre choix dans la fenêtre « Segments "
+                "superposés ».",
                 "Creates a shared joint wherever two segments cross or touch within the weld tolerance (crossings, "
-                "T-junctions) — the segments are then structurally linked")),
+                "T-junctions) — the segments are then structurally linked. Segments overlapping along one line are "
+                "cut at the same joints, and one is kept where they carry the same data; otherwise the pair waits "
+                "for your choice in the “Overlapping segments” window.")),
   };
 }
 
@@ -235,27 +241,62 @@ void select_all_visible_segments(CorvaneApp& app) {
   app.view.selected_segments = std::move(visible);
 }
 
-std::string link_status(const CrossingLinkCounts& counts) {
-  // With no link, only segments left out on joints already joined changed
-  // the model: the counts say so (zeros and all).
-  if (counts.links == 0 && counts.duplicates == 0) {
-    return text("Aucun croisement sous la tolérance de soudure.", "No crossing below the weld tolerance.");
+std::string link_status(const RepairTally& told) {
+  std::string s;
+  if (told.links > 0) {
+    s = fmt::format(
+        "{} ({}, {}).",
+        counted(told.links, tr("liaison créée", "link created"), tr("liaisons créées", "links created")),
+        counted(told.link_splits, tr("coupe de segment", "segment split"), tr("coupes de segment", "segment splits")),
+        counted(told.link_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
+  } else {
+    s = text("Aucun croisement sous la tolérance de soudure.", "No crossing below the weld tolerance.");
   }
-  std::string s =
-      fmt::format("{} {} ({} {}, {} {}).", counts.links, tr("liaisons créées", "links created"), counts.splits,
-                  tr("coupes de segment", "segment splits"), counts.end_merges, tr("fusions de nœuds", "node merges"));
-  // Pieces left out where a segment already joined their two joints: said,
-  // since the model holds fewer segments than the cuts would make.
-  if (counts.duplicates > 0) s += fmt::format(" {} {}.", counts.duplicates, tr("doublons ignorés", "duplicates dropped"));
+  // Segments drawn along one another: cut where the end of one lies on
+  // another, their ends merged, and pieces left out where a segment already
+  // joined their two joints (the model holds fewer segments than the cuts
+  // would make). Not crossings: told apart from the links.
+  std::vector<std::string> parts;
+  if (told.overlap_cuts > 0) parts.push_back(counted(told.overlap_cuts, tr("coupe", "split"), tr("coupes", "splits")));
+  if (told.overlap_merges > 0) {
+    parts.push_back(
+        counted(told.overlap_merges, tr("fusion de nœuds", "node merge"), tr("fusions de nœuds", "node merges")));
+  }
+  if (told.duplicates > 0) {
+    parts.push_back(counted(told.duplicates, tr("doublon ignoré", "duplicate dropped"),
+                            tr("doublons ignorés", "duplicates dropped")));
+  }
+  if (!parts.empty()) {
+    s += fmt::format(" {} {}.", tr("Segments superposés réglés :", "Overlapping segments settled:"),
+                     fmt::join(parts, ", "));
+  }
   return s;
 }
 
 namespace {
 
-// "… packed … command." with the overlapping words before the full stop.
-std::string packed(std::string text, u64 overlapping) {
+// "… command." with the overlapping words before the full stop.
+std::string with_overlapping(std::string text, u64 overlapping) {
   if (!text.empty() && text.back() == '.') text.pop_back();
   return text + overlapping_words(overlapping) + ".";
+}
+
+// The model's segments, which a search could not go through within the
+// `allowed` work: too many for it, however far apart they lie, or too
+// closely packed (too_many_for).
+std::string segments_for_the_work(u64 segments, u64 allowed, std::string_view search_fr, std::string_view search_en) {
+  if (too_many_for(segments, allowed)) {
+    return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {}, trop nombreux pour la recherche {} "
+                                       "dans le travail permis par commande.",
+                                       "Linking abandoned, model unchanged: {}, too many to search for {} within the "
+                                       "work allowed per command.")),
+                       counted(segments, "segment", "segments"), tr(search_fr, search_en));
+  }
+  return fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la recherche "
+                                     "{} dans le travail permis par commande.",
+                                     "Linking abandoned, model unchanged: {} segments too closely packed to search for "
+                                     "{} within the work allowed per command.")),
+                     segments, tr(search_fr, search_en));
 }
 
 }  // namespace
@@ -270,12 +311,7 @@ std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLi
                        counts.splits_reached, limits.new_segments);
   }
   if (spent.touching == 0) {
-    return packed(fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la "
-                                              "recherche des croisements dans le travail permis par commande.",
-                                              "Linking abandoned, model unchanged: {} segments too closely packed to "
-                                              "search for crossings within the work allowed per command.")),
-                              segments),
-                  overlapping);
+    return with_overlapping(segments_for_the_work(segments, limits.work, "des croisements", "crossings"), overlapping);
   }
   return fmt::format(fmt::runtime(spent.counted_all
                                       ? tr("Liaison abandonnée, modèle inchangé : {} paires de segments se croisent ou "
@@ -293,14 +329,10 @@ std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLi
                      spent.touching);
 }
 
-std::string settle_refused_status(const OverlapSettling& settling, u64 segments, u64 overlapping) {
+std::string settle_refused_status(const OverlapSettling& settling, u64 segments, u64 overlapping, u64 allowed) {
   if (settling.pairs == 0) {
-    return packed(fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : {} segments trop serrés pour la "
-                                              "recherche des segments superposés dans le travail permis par commande.",
-                                              "Linking abandoned, model unchanged: {} segments too closely packed to "
-                                              "search for overlapping segments within the work allowed per command.")),
-                              segments),
-                  overlapping);
+    return with_overlapping(segments_for_the_work(segments, allowed, "des segments superposés", "overlapping segments"),
+                            overlapping);
   }
   return fmt::format(fmt::runtime(settling.counted_all
                                       ? tr("Liaison abandonnée, modèle inchangé : {} paires de segments superposés, "
@@ -334,7 +366,7 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
     } else if (linked.counts.exhausted) {
       app.status = link_refused_status(linked.counts, limits, linked.linking, segments, overlapping);
     } else {
-      app.status = settle_refused_status(linked.settling, searched, overlapping);
+      app.status = settle_refused_status(linked.settling, searched, overlapping, settling_work);
     }
     return;
   }
@@ -351,7 +383,8 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
       const u64 overlapping = left.exhausted ? count_collinear_overlaps(app.model) : 0;
       edit.take_back();
       app.status = left.exhausted
-                       ? settle_refused_status({}, searched, overlapping)  // no pair found: the segments searched
+                       ? settle_refused_status({}, searched, overlapping,  // no pair found: the segments searched
+                                               std::min(kImportOverlapWork, total_left))
                        : fmt::format(fmt::runtime(tr("Liaison abandonnée, modèle inchangé : plus de {} paires de "
                                                      "segments superposés à départager, la limite par commande.",
                                                      "Linking abandoned, model unchanged: more than {} pairs of "
@@ -368,12 +401,8 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
     }
   }
   const bool changed = app.model.revision != revision;
-  std::string status = link_status(linked.counts);
-  if (found > 0) {
-    status += fmt::format(" {} {}.", found,
-                          tr("paires de segments superposés attendent votre choix",
-                             "pairs of overlapping segments await your choice"));
-  }
+  std::string status = link_status(linked.told);
+  if (found > 0) status += fmt::format(" {}.", waiting_pairs_words(found));
   status += support_clash_sentence(app.model, linked.trail.support_clashes);
   RepairedView view = repaired_view(app, linked.trail);
   // Nothing linked or left out: the model did not change, and the command

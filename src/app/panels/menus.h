@@ -68,29 +68,33 @@ void run_help_command(MenuCommand command, bool& splash_open, bool& licenses_ope
 
 // ---- commands with a result worth naming
 
-// "2 liaisons créées (3 coupes de segment, 1 fusions de nœuds)." (the same
-// words whatever the counts), followed by " 2 doublons ignorés." when pieces
-// were left out as duplicates (also with no link: "0 liaisons créées (…).
-// 1 doublons ignorés."), or with neither "Aucun croisement sous la
-// tolérance de soudure.".
-std::string link_status(const CrossingLinkCounts& counts);
+// The crossing links that stay, "2 liaisons créées (3 coupes de segment, 1
+// fusion de nœuds).", or without any "Aucun croisement sous la tolérance de
+// soudure."; then, when segments drawn along one another were settled,
+// what of it was done: " Segments superposés réglés : 499500 coupes, 1
+// fusion de nœuds, 498501 doublons ignorés." (the parts that are not zero).
+// Each count agrees with its words (the singular for one).
+std::string link_status(const RepairTally& told);
 
 // Why the linking command changed nothing: the cuts of the crossings would
 // add more segments than `limits` allow (saying how many it reaches at
 // least), or its work ran out: then the pairs of segments that cross or
 // touch without a common joint (`spent`), or, when none was found, the
-// model's `segments` too closely packed, with the `overlapping` pairs of
-// lines drawn along one another it holds at least (count_collinear_overlaps)
-// when it holds any.
+// model's `segments`, too many for the work `limits` allow or else too
+// closely packed (too_many_for), with the `overlapping` pairs of lines drawn
+// along one another it holds at least (count_collinear_overlaps) when it
+// holds any.
 std::string link_refused_status(const CrossingLinkCounts& counts, const SearchLimits& limits,
                                 const LinkingWork& spent, u64 segments, u64 overlapping = 0);
 
 // Why the linking command changed nothing because settling the segments
 // that overlap along a line ran out of work: the pairs it had found ("au
 // moins" unless all, and then the larger of them and `overlapping`), or,
-// when it had found none, the model's `segments` too closely packed, with
-// the `overlapping` pairs it holds at least.
-std::string settle_refused_status(const OverlapSettling& settling, u64 segments, u64 overlapping = 0);
+// when it had found none, the model's `segments`, too many for the
+// `allowed` work of the search or else too closely packed, with the
+// `overlapping` pairs it holds at least.
+std::string settle_refused_status(const OverlapSettling& settling, u64 segments, u64 overlapping = 0,
+                                  u64 allowed = kUnlimited);
 
 // Every segment that is not hidden becomes the segment selection; the joint
 // selection stays.
@@ -103,9 +107,9 @@ void select_all_visible_segments(CorvaneApp& app);
 // command is taken back whole (the model and both stacks as they were) and
 // the status says why (link_refused_status, settle_refused_status). Pairs
 // the settling leaves as they were join the overlapping-segments window's.
-// Status: link_status of the counts, the settling's cuts and merges
-// counted as links: "2 liaisons créées (3 coupes de segment, 1 fusions de
-// nœuds)." or "Aucun croisement sous la tolérance de soudure.".
+// Status: link_status of what was told (the crossing links apart from the
+// cuts and merges of segments along one another), then the pairs left
+// waiting: " 1 paire de segments superposés attend votre choix.".
 void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits = crossing_limits(0),
                           u64 settling_work = kImportSettlingWork);
 // The camera framed on the model's joints: target at the centre of their

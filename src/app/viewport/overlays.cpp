@@ -185,13 +185,15 @@ std::optional<std::string> selection_chip_text(const CorvaneApp& app) {
   const bool en = ui_language() == 1;
   std::string text;
   if (s == 0 && n == 0) return std::nullopt;
+  const auto joints = [n](std::string_view one, std::string_view many) { return counted(n, one, many); };
   if (s == 0) {
-    text = en ? fmt::format("{} joints selected", n) : fmt::format("{} nœuds sélectionnés", n);
+    text = en ? joints("joint selected", "joints selected") : joints("nœud sélectionné", "nœuds sélectionnés");
   } else if (s == 1 && n == 0) {
     const u64 id = *app.view.selected_segments.begin();
     text = en ? fmt::format("Segment {} selected", id) : fmt::format("Segment {} sélectionné", id);
   } else {
-    text = en ? fmt::format("{} segments, {} joints", s, n) : fmt::format("{} segments, {} nœuds", s, n);
+    text = fmt::format("{}, {}", counted(s, "segment", "segments"),
+                       en ? joints("joint", "joints") : joints("nœud", "nœuds"));
   }
   return fmt::format("{} · {}", text, tr("Ctrl+clic pour étendre", "Ctrl+click to extend"));
 }

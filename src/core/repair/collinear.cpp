@@ -130,10 +130,13 @@ struct Claimant {
   u64 made = 0;              // the identifier of a piece that stays, once made (category 2)
 };
 
-// A cut of a segment: at parameter u, where the joint lies on it.
+// A cut of a segment: at parameter u, where the joint lies on it; `own`
+// when the segment and every partner whose end it is are the project's own
+// (an import named the segments it made, and none of them is one).
 struct Cut {
   double u = 0;
   u64 joint = 0;
+  bool own = false;
 };
 
 class Settler {
@@ -303,16 +306,18 @@ void Settler::cuts_of(std::uint32_t i, std::vector<Cut>& out) {
       const double u = dot(p - pa, d) / dd;
       if (!(u > 0 && u < 1)) continue;
       if (!(norm(p - point_at(pa, pb, u)) <= t_) || !(norm(p - pa) > t_) || !(norm(p - pb) > t_)) continue;
-      out.push_back({u, end});
+      out.push_back({u, end, imported_ != nullptr && !imported(x.id) && !imported(y.id)});
     }
   }
   std::sort(out.begin(), out.end(),
             [](const Cut& p, const Cut& q) { return p.u < q.u || (p.u == q.u && p.joint < q.joint); });
   std::size_t kept = 0;
   for (const Cut& c : out) {
-    if (kept > 0 && (out[kept - 1].joint == c.joint || !(norm(pos(c.joint) - pos(out[kept - 1].joint)) > t_))) {
+    if (kept > 0 && out[kept - 1].joint == c.joint) {
+      out[kept - 1].own = out[kept - 1].own && c.own;
       continue;
     }
+    if (kept > 0 && !(norm(pos(c.joint) - pos(out[kept - 1].joint)) > t_)) continue;
     out[kept++] = c;
   }
   out.resize(kept);
@@ -384,20 +389,34 @@ OverlapSettling Settler::run() {
   // ascending, takes in the later ones it meets that nothing took in yet,
   // so that no joint is merged into one merged away (a row of joints a
   // little less than the tolerance apart does not fold into one).
-  std::vector<JointPair> near;
+  // A merge is the project's own when every pair that asks for it is.
+  struct Near {
+    JointPair ends;
+    bool own = false;
+  };
+  std::vector<Near> near;
   for (const auto& [i, j] : pairs_) {
     const Entry& x = entries_[i];
     const Entry& y = entries_[j];
+    const bool own = imported_ != nullptr && !imported(x.id) && !imported(y.id);
     for (const u64 e : {x.a, x.b})
       for (const u64 f : {y.a, y.b})
-        if (e != f && norm(pos(e) - pos(f)) <= t_) near.push_back(joint_pair(e, f));
+        if (e != f && norm(pos(e) - pos(f)) <= t_) near.push_back({joint_pair(e, f), own});
   }
   if (!spend(kKeyed * near.size())) return give_up(true);
-  std::sort(near.begin(), near.end(), [](const JointPair& p, const JointPair& q) {
-    return p.lo < q.lo || (p.lo == q.lo && p.hi < q.hi);
+  std::sort(near.begin(), near.end(), [](const Near& p, const Near& q) {
+    return p.ends.lo < q.ends.lo || (p.ends.lo == q.ends.lo && p.ends.hi < q.ends.hi);
   });
-  for (const JointPair& p : near)
-    if (!merged_.count(p.lo) && !merged_.count(p.hi)) merged_.emplace(p.hi, p.lo);
+  std::unordered_map<u64, bool> own_merge;  // joint merged away → whether the merge is the project's own
+  for (const Near& n : near) {
+    const JointPair& p = n.ends;
+    if (!merged_.count(p.lo) && !merged_.count(p.hi)) {
+      merged_.emplace(p.hi, p.lo);
+      own_merge.emplace(p.hi, n.own);
+    } else if (const auto it = merged_.find(p.hi); it != merged_.end() && it->second == p.lo) {
+      own_merge[p.hi] = own_merge[p.hi] && n.own;
+    }
+  }
 
   // Each member's partners.
   adjacent_start_.assign(entries_.size() + 1, 0);
@@ -493,12 +512,23 @@ OverlapSettling Settler::run() {
 
   // What stays: the pieces kept and the segments left out.
   u64 kept_pieces = 0, left_pieces = 0, edits = merged_.size(), made_cuts = 0, left_whole = 0;
+  // Of them, the project's own: cuts, and segments and pieces left out.
+  u64 own_cuts = 0, own_left = 0;
   for (std::size_t c = 0; c < cut_members.size(); ++c) {
     made_cuts += pieces_of(c).size();
+    for (const Cut& at : pieces_of(c)) own_cuts += at.own ? 1 : 0;
     ++edits;  // the segment shortened, or left out
-    for (std::size_t p = 1; p <= pieces_of(c).size(); ++p) ++(stays(cut_first[c] + p) ? kept_pieces : left_pieces);
+    const bool own = imported_ != nullptr && !claimants[cut_first[c]].imported;
+    for (std::size_t p = 0; p <= pieces_of(c).size(); ++p) {
+      const bool kept = stays(cut_first[c] + p);
+      if (p > 0) ++(kept ? kept_pieces : left_pieces);
+      if (own && !kept) ++own_left;
+    }
   }
-  for (std::size_t k = whole_first; k < claimants.size(); ++k) left_whole += stays(k) ? 0 : 1;
+  for (std::size_t k = whole_first; k < claimants.size(); ++k) {
+    left_whole += stays(k) ? 0 : 1;
+    if (imported_ != nullptr && !stays(k) && !claimants[k].imported) ++own_left;
+  }
   edits += kept_pieces + left_whole;
   if (kept_pieces > limits_.new_segments) {
     out = {};
@@ -529,6 +559,7 @@ OverlapSettling Settler::run() {
       segments.erase(std::unique(segments.begin(), segments.end()), segments.end());
     }
     lineage_.merged(m_, merges[k].second, merge_nodes(m_, merges[k].second, merges[k].first, segments));
+    lineage_.joint_merged(merges[k].first, merges[k].second);
   }
 
   // The pieces kept beyond each segment's first, made as split_segment_at
@@ -618,6 +649,10 @@ OverlapSettling Settler::run() {
   out.cuts = made_cuts;
   out.end_merges = merges.size();
   out.duplicates = dropped.size() + left_pieces;
+  out.own_cuts = own_cuts;
+  out.own_end_merges = static_cast<u64>(
+      std::count_if(own_merge.begin(), own_merge.end(), [](const auto& entry) { return entry.second; }));
+  out.own_duplicates = own_left;
   out.pieces = kept_pieces;
   out.changed = std::move(changed);
   out.work = limits_.work - work_.left;
@@ -648,6 +683,68 @@ OverlapSettling settle_collinear_overlaps(Model& model, const SearchLimits& limi
   return out;
 }
 
+namespace {
+
+// The links of the trail told apart (see RepairTally), on the model every
+// round left: a link stays when its joint (or the one it was merged into)
+// ends a segment of each of its two segments' lines of descent.
+void tell_links(LinkedTopology& out, const Model& m) {
+  const RepairTrail& trail = out.trail;
+  // The segment each piece was first cut from, the pieces in the order made.
+  std::unordered_map<u64, u64> root;
+  root.reserve(trail.pieces.size());
+  for (const auto& [piece, from] : trail.pieces) {
+    const auto it = root.find(from);
+    root.insert_or_assign(piece, it == root.end() ? from : it->second);
+  }
+  const auto root_of = [&root](u64 id) {
+    const auto it = root.find(id);
+    return it == root.end() ? id : it->second;
+  };
+  std::unordered_map<u64, u64> merged(trail.merged_joints.begin(), trail.merged_joints.end());
+  const auto joint_of = [&merged](u64 j) {
+    for (std::size_t steps = 0; steps <= merged.size(); ++steps) {
+      const auto it = merged.find(j);
+      if (it == merged.end()) break;
+      j = it->second;
+    }
+    return j;
+  };
+  std::unordered_map<u64, std::vector<u64>> roots_at;  // link joint → roots of the segments ending there
+  for (const LinkMade& l : trail.links)
+    if (!l.along) roots_at.try_emplace(joint_of(l.joint));
+  if (!roots_at.empty()) {
+    for (const auto& [id, seg] : m.segments) {
+      for (const u64 j : {seg.a, seg.b}) {
+        const auto it = roots_at.find(j);
+        if (it != roots_at.end()) it->second.push_back(root_of(id));
+        if (seg.b == seg.a) break;
+      }
+    }
+  }
+  for (const LinkMade& l : trail.links) {
+    RepairTally& tally = l.own ? out.project : out.told;
+    tally.new_joints += l.cuts == 2 ? 1 : 0;
+    bool stays = false;
+    if (!l.along) {
+      const std::vector<u64>& roots = roots_at.at(joint_of(l.joint));
+      const u64 rs = root_of(l.s), rw = root_of(l.w);
+      stays = std::find(roots.begin(), roots.end(), rs) != roots.end() &&
+              std::find(roots.begin(), roots.end(), rw) != roots.end();
+    }
+    if (stays) {
+      ++tally.links;
+      tally.link_splits += l.cuts;
+      tally.link_merges += l.end_merge ? 1 : 0;
+    } else {
+      tally.overlap_cuts += l.cuts;
+      tally.overlap_merges += l.end_merge ? 1 : 0;
+    }
+  }
+}
+
+}  // namespace
+
 LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::optional<u64> imported_from) {
   LinkedTopology out;
   // The segments the import made, and the pieces cut from them, round after round.
@@ -656,7 +753,10 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::opti
   // it was cut from a segment of the user's).
   ImportedSegments imported(imported_from.value_or(~u64{0}));
   const ImportedSegments* made_by_import = imported_from ? &imported : nullptr;
+  // Follows a round's trail; the project's own segments it left out, when
+  // an import named its own.
   const auto follow = [&](const RepairTrail& trail) {
+    u64 own_left = 0;
     if (made_by_import) {
       for (const auto& [piece, parent] : trail.pieces) {
         if (imported.count(parent)) {
@@ -665,9 +765,13 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::opti
           imported.erase(piece);
         }
       }
-      for (const u64 id : trail.left_out) imported.erase(id);
+      for (const u64 id : trail.left_out) {
+        if (!imported.count(id)) ++own_left;
+        imported.erase(id);
+      }
     }
     out.trail.append(trail);
+    return own_left;
   };
   u64 linking_left = limits.linking_work, settling_left = limits.settling_work, total_left = limits.total_work;
   u64 made = 0;  // segments added so far
@@ -682,7 +786,9 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::opti
     RepairTrail trail;
     const CrossingLinkCounts c =
         link_crossings(m, {allowance(), std::min(linking_left, total_left)}, &spent, made_by_import, &trail);
-    follow(trail);
+    const u64 own_left = follow(trail);
+    out.project.duplicates += own_left;
+    out.told.duplicates += c.duplicates - std::min(own_left, c.duplicates);
     spend(linking_left, spent.work);
     const u64 work = out.linking.work + spent.work;
     out.linking = spent;
@@ -725,6 +831,15 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::opti
     sum.cuts += s.cuts;
     sum.end_merges += s.end_merges;
     sum.duplicates += s.duplicates;
+    sum.own_cuts += s.own_cuts;
+    sum.own_end_merges += s.own_end_merges;
+    sum.own_duplicates += s.own_duplicates;
+    out.told.overlap_cuts += s.cuts - s.own_cuts;
+    out.told.overlap_merges += s.end_merges - s.own_end_merges;
+    out.told.duplicates += s.duplicates - s.own_duplicates;
+    out.project.overlap_cuts += s.own_cuts;
+    out.project.overlap_merges += s.own_end_merges;
+    out.project.duplicates += s.own_duplicates;
     sum.pieces += s.pieces;
     sum.pairs = s.pairs;
     sum.work += s.work;
@@ -758,6 +873,7 @@ LinkedTopology link_and_settle(Model& m, const TopologyLimits& limits, std::opti
     if (around.empty()) break;
     focused = true;
   }
+  tell_links(out, m);
   return out;
 }
 

@@ -24,6 +24,13 @@ struct OverlapSettling {
   // their two joints and they may give way to it (see below).
   u64 duplicates = 0;
   u64 pieces = 0;  // segments added: the pieces of the cuts kept
+  // Of the cuts, end merges and duplicates, those of the project's own
+  // segments among themselves: only when an import names the segments it
+  // made (a cut of one of the project's at the end of another of its own, a
+  // merge asked only by pairs of its own, one of its own left out).
+  u64 own_cuts = 0;
+  u64 own_end_merges = 0;
+  u64 own_duplicates = 0;
   u64 pairs = 0;   // overlapping pairs found
   // Gave up, the model untouched: its work ran out (every pair had been
   // found when counted_all), or the pieces kept would pass
@@ -90,6 +97,24 @@ struct TopologyLimits {
   u64 total_work = kUnlimited;
 };
 
+// What linking and settling did, as the user is told it: the links of
+// crossings and contacts that stay (two segments not along one line, a
+// piece of each kept at their joint once every round is done), with their
+// cuts and their merges of two ends; the cuts and merges of segments drawn
+// along one another (the settling's, and those of links that do not stay);
+// the segments and pieces left out in favour of another on the same two
+// joints; and the joints that crossings cut at a new joint made.
+struct RepairTally {
+  u64 links = 0;
+  u64 link_splits = 0;
+  u64 link_merges = 0;
+  u64 overlap_cuts = 0;
+  u64 overlap_merges = 0;
+  u64 duplicates = 0;
+  u64 new_joints = 0;
+  bool operator==(const RepairTally&) const = default;
+};
+
 struct LinkedTopology {
   // Summed over every round: links, splits and end merges with the
   // settling's cuts and merges counted as links (each cut also as a split,
@@ -99,7 +124,13 @@ struct LinkedTopology {
   // The linking's own counts, summed over every round: the crossings and
   // contacts linked, without the settling's cuts and merges.
   CrossingLinkCounts crossings;
-  RepairTrail trail;  // every round's pieces and segments left out
+  // The counts as told: `told` of all that was done, or, when an import
+  // names the segments it made, of all but what was done to the project's
+  // own segments among themselves, which `project` tells (its duplicates:
+  // the project's segments left out in favour of one of its own alike).
+  RepairTally told;
+  RepairTally project;
+  RepairTrail trail;         // every round's pieces, segments left out, links and joints merged
   LinkingWork linking;       // the last linking's findings; `work`: all of it
   OverlapSettling settling;  // summed counts and work; the last settling's pairs and refusal
   // When a bound stopped it: the segments linking and settling reach at least.

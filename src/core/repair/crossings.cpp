@@ -139,6 +139,31 @@ bool ends_near(const Piece& s, const Piece& w, double t) {
   return true;
 }
 
+// Whether two segments are drawn over one another along one line: both
+// ends of one within t of the other's line (as a line, beyond its ends
+// too), and the stretches they cover along it sharing more than t. A link
+// of such two is no crossing. Two that only meet end to end along a line
+// touch: their link is a contact.
+bool along_one_line(const Piece& s, const Piece& w, double t) {
+  const auto on_line = [t](const Vec3& p, const Vec3& a, const Vec3& b) {
+    const Vec3 d = b - a;
+    const double length = norm(d);
+    if (!(length > 0)) return norm(p - a) <= t;
+    return norm(cross(p - a, d)) / length <= t;
+  };
+  if (!(on_line(w.pa, s.pa, s.pb) && on_line(w.pb, s.pa, s.pb)) &&
+      !(on_line(s.pa, w.pa, w.pb) && on_line(s.pb, w.pa, w.pb))) {
+    return false;
+  }
+  const Vec3 d = norm(s.pb - s.pa) >= norm(w.pb - w.pa) ? s.pb - s.pa : w.pb - w.pa;
+  const double length = norm(d);
+  if (!(length > 0)) return false;
+  const auto at = [&](const Vec3& p) { return dot(p - s.pa, d) / length; };
+  const double s0 = std::min(at(s.pa), at(s.pb)), s1 = std::max(at(s.pa), at(s.pb));
+  const double w0 = std::min(at(w.pa), at(w.pb)), w1 = std::max(at(w.pa), at(w.pb));
+  return std::min(s1, w1) - std::max(s0, w0) > t;
+}
+
 bool end_joint(const Vec3& x, const Piece& e, double t, u64& joint) {
   if (norm(x - e.pa) <= t) {
     joint = e.a;
@@ -1257,8 +1282,16 @@ Linker::Look Linker::look_at(std::uint32_t sk, std::uint32_t wk) {
 void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
   track();
   const u64 s = pieces_[sk].id, w = pieces_[wk].id;
+  LinkMade told;
+  told.s = s, told.w = w;
+  told.cuts = static_cast<std::uint8_t>(k.cuts());
+  told.end_merge = k.s_end && k.w_end;
+  told.along = along_one_line(pieces_[sk], pieces_[wk], t_);
+  told.own = imported_ != nullptr && !pieces_[sk].imported && !pieces_[wk].imported;
   if (k.s_end && k.w_end) {
     const u64 keep = std::min(k.js, k.jw), remove = std::max(k.js, k.jw);
+    told.joint = keep;
+    lineage_.joint_merged(remove, keep);
     std::vector<std::uint32_t> concerned = degenerate_;
     if (const auto it = at_joint_.find(remove); it != at_joint_.end())
       concerned.insert(concerned.end(), it->second.begin(), it->second.end());
@@ -1278,6 +1311,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     spend(kEdit + concerned.size());
     ++total_.end_merges;
   } else if (k.w_end) {
+    told.joint = k.jw;
     const Cut c = cut_segment(m_, lineage_, s, k.u);
     merge_cut_joint(m_, lineage_, k.jw, c);
     reread(sk);
@@ -1287,6 +1321,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     if (!pieces_[sk].alive && !pieces_[fk].alive) ++total_.void_links;
     ++total_.splits;
   } else if (k.s_end) {
+    told.joint = k.js;
     const Cut c = cut_segment(m_, lineage_, w, k.v);
     merge_cut_joint(m_, lineage_, k.js, c);
     reread(wk);
@@ -1299,6 +1334,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     const Cut cs = cut_segment(m_, lineage_, s, k.u);
     const Cut cw = cut_segment(m_, lineage_, w, k.v);
     merge_cut_joint(m_, lineage_, cs.joint, cw);
+    told.joint = cs.joint;
     m_.nodes.at(cs.joint).pos = {(k.x1[0] + k.x2[0]) * 0.5, (k.x1[1] + k.x2[1]) * 0.5, (k.x1[2] + k.x2[2]) * 0.5};
     reread(sk);
     reread(wk);
@@ -1308,6 +1344,7 @@ void Linker::make(const Link& k, std::uint32_t sk, std::uint32_t wk) {
     split(wk, fw);
     total_.splits += 2;
   }
+  lineage_.linked(told);
   // Once every piece of the link has its region: those that left it.
   std::vector<std::uint32_t> later;
   later.swap(requery_later_);

@@ -12,6 +12,8 @@ void RepairTrail::append(const RepairTrail& later) {
   left_out.insert(left_out.end(), later.left_out.begin(), later.left_out.end());
   collapsed.insert(collapsed.end(), later.collapsed.begin(), later.collapsed.end());
   support_clashes.insert(support_clashes.end(), later.support_clashes.begin(), later.support_clashes.end());
+  links.insert(links.end(), later.links.begin(), later.links.end());
+  merged_joints.insert(merged_joints.end(), later.merged_joints.begin(), later.merged_joints.end());
 }
 
 bool gives_way(const Model& m, u64 x, bool x_imported, u64 y, bool y_imported) {

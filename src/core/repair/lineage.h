@@ -12,6 +12,7 @@
 // hands its share to the one kept in its place, turned into that one's
 // axes where the load is given in its own.
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,8 +24,23 @@
 
 namespace corvane {
 
+// A link that linking made between two segments: the joint they share
+// after it, the two segments as they were linked, the cuts it made (none
+// for two ends merged), whether it merged two ends, whether the two lay
+// along one line (each end of one within the tolerance of the other's
+// line, one way or the other), and whether both were the project's own
+// (an import named the segments it made, and neither was one of them).
+struct LinkMade {
+  u64 joint = 0, s = 0, w = 0;
+  std::uint8_t cuts = 0;
+  bool end_merge = false;
+  bool along = false;
+  bool own = false;
+  bool operator==(const LinkMade&) const = default;
+};
+
 // What a repair did to the members, for the caller's own records of
-// segments (the view's hidden set).
+// segments (the view's hidden set) and for the counts it tells.
 struct RepairTrail {
   std::vector<std::pair<u64, u64>> pieces;  // (new segment, the segment it was cut from), in the order made
   std::vector<u64> left_out;                // segments left out in favour of another, in the order left out
@@ -32,6 +48,8 @@ struct RepairTrail {
   // Merges of two joints whose supports prescribed one direction with
   // different values (the joint kept keeps its own), in the order merged.
   std::vector<SupportClash> support_clashes;
+  std::vector<LinkMade> links;              // the links made, in order
+  std::vector<std::pair<u64, u64>> merged_joints;  // (joint merged away, the joint it joined), in order
   void append(const RepairTrail& later);
 };
 
@@ -106,6 +124,9 @@ class Lineage {
   // there, as a nodal force (in global axes) in each case where its
   // member's load acted, so that no case loses any of its total.
   void merged(Model& model, u64 keep, const MergeOutcome& outcome);
+  // Told in the trail only: a link made, a joint merged into another.
+  void linked(const LinkMade& link) { trail_.links.push_back(link); }
+  void joint_merged(u64 gone, u64 into) { trail_.merged_joints.emplace_back(gone, into); }
 
   // Puts the loads back into the cases where they stood, each shared out
   // over what bears its member now. Shares on a segment no longer in the

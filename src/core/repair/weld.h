@@ -29,14 +29,29 @@ struct WireframeImportReport {
   // Segments created; the import driver makes it those the import added,
   // its crossings linked.
   u64 segments_created = 0;
-  u64 degenerate = 0;        // pieces whose two points fell on one joint
+  // Pieces whose two points fell on one joint; the import driver adds the
+  // segments that linking or settling squeezed onto one joint.
+  u64 degenerate = 0;
   // Pieces whose two joints were already joined, by one segment or by a
   // chain of segments of the model that each lie within the tolerance of
   // the piece; the import driver adds those its linking left out.
   u64 duplicates = 0;
-  u64 links = 0;             // filled by the import driver
-  u64 splits = 0;            // filled by the import driver
-  u64 end_merges = 0;        // filled by the import driver
+  // Filled by the import driver: the crossing links that stay, their cuts
+  // and their merges of two ends.
+  u64 links = 0;
+  u64 splits = 0;
+  u64 end_merges = 0;
+  // Filled by the import driver: the cuts and joint merges of segments
+  // drawn along one another (settled, or linked where no crossing stays).
+  u64 overlap_cuts = 0;
+  u64 overlap_merges = 0;
+  // Filled by the import driver: what linking and settling did to the
+  // project's own segments among themselves, apart from what the import
+  // brought: its segments left out in favour of one of its own with the
+  // same data (their loads go to it), its cuts and its joints merged.
+  u64 project_duplicates = 0;
+  u64 project_cuts = 0;
+  u64 project_merges = 0;
   u64 isolated_points = 0;
   // Filled by the import driver: curves and isolated points left out because
   // a point of theirs is not finite or lies beyond the coordinate limit.

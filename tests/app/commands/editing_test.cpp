@@ -192,7 +192,7 @@ TEST_F(CommandsTest, UndoAndRedoLeaveTheViewNamingOnlyWhatExists) {
       {"the cut's joint and the apex selected, undone", false, none,
        [](const Ids& i) { return std::set<u64>{i.joint, i.apex}; }, none, none,
        [](const Ids& i) { return std::set<u64>{i.apex}; }, none, {}, {},
-       "1 nœuds sélectionnés · Ctrl+clic pour étendre", "", 0},
+       "1 nœud sélectionné · Ctrl+clic pour étendre", "", 0},
       {"hidden pieces, undone", false, none, none, [](const Ids& i) { return std::set<u64>{i.beam, i.piece}; },
        none, none, [](const Ids& i) { return std::set<u64>{i.beam}; }, {}, {}, std::nullopt, "", 0},
       {"the move tool holding the cut's joint, undone", false, none, none, none, none, none, none,
@@ -211,7 +211,7 @@ TEST_F(CommandsTest, UndoAndRedoLeaveTheViewNamingOnlyWhatExists) {
        [](const Ids& i) { return std::set<u64>{i.beam, i.strut}; },
        [](const Ids& i) { return std::set<u64>{i.joint, i.apex}; }, none,
        [](const Ids& i) { return std::set<u64>{i.beam}; }, [](const Ids& i) { return std::set<u64>{i.joint}; }, none,
-       {}, {}, "1 segments, 1 nœuds · Ctrl+clic pour étendre", "1 segment", 1000},
+       {}, {}, "1 segment, 1 nœud · Ctrl+clic pour étendre", "1 segment", 1000},
       {"the strut hidden, deletion redone", true, none, none, [](const Ids& i) { return std::set<u64>{i.strut}; },
        none, none, none, {}, {}, std::nullopt, "", 0},
   };
@@ -275,10 +275,42 @@ TEST_F(CommandsTest, HidingIsAViewMatterWithoutSnapshot) {
   set_ui_language(1);
   app.view.selected_segments = {8};
   hide_selected_segments(app);
-  EXPECT_EQ(app.status, "1 segments hidden (“Show all” in the inspector to restore them).");
+  EXPECT_EQ(app.status, "1 segment hidden (“Show all” in the inspector to restore it).");
   app.status = "avant";
   hide_selected_segments(app);  // nothing selected
   EXPECT_EQ(app.status, "avant");
+}
+
+TEST_F(CommandsTest, HideAndDeleteStatusesAgreeWithTheirCount) {
+  struct Row {
+    std::set<u64> selected;
+    bool hide;
+    const char* fr;
+    const char* en;
+  };
+  const Row rows[] = {
+      {{8}, true, "1 segment caché (« Montrer tout » dans l'inspecteur pour le rétablir).",
+       "1 segment hidden (“Show all” in the inspector to restore it)."},
+      {{8, 9}, true, "2 segments cachés (« Montrer tout » dans l'inspecteur pour les rétablir).",
+       "2 segments hidden (“Show all” in the inspector to restore them)."},
+      {{8}, false, "1 segment supprimé.", "1 segment deleted."},
+      {{8, 9}, false, "2 segments supprimés.", "2 segments deleted."},
+  };
+  for (const Row& r : rows) {
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp app;
+      app.model = test::frame_model();
+      app.view.selected_segments = r.selected;
+      if (r.hide) {
+        hide_selected_segments(app);
+      } else {
+        delete_selected_segments(app);
+      }
+      EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
+    }
+  }
+  set_ui_language(0);
 }
 
 TEST_F(CommandsTest, DeleteRemovesOrphanedEndsWithTheirSupportsAndLoads) {

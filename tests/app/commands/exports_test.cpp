@@ -220,6 +220,15 @@ TEST_F(ExportsTest, ParaviewFilesPerCaseThenTheCollection) {
   set_ui_language(1);
   EXPECT_EQ(paraview_export_job(model, mesh, results, "/").message_template,
             "Results exported (ParaView) (3 cases) : {path}");
+  // One case: the singular.
+  StaticResults one;
+  one.cases[12] = results.cases.at(12);
+  EXPECT_EQ(paraview_export_job(model, mesh, one, "/").message_template,
+            "Results exported (ParaView) (1 case) : {path}");
+  set_ui_language(0);
+  EXPECT_EQ(paraview_export_job(model, mesh, one, "/").message_template,
+            "Résultats exportés (ParaView) (1 cas) : {path}");
+  set_ui_language(1);
   EXPECT_EQ(paraview_export_job(model, mesh, results, "/").side_files[0].first, "resultats_01_Poids_propre.vtu");
 }
 

@@ -144,7 +144,8 @@ TEST_F(ImportTest, EnglishStatusAndTheCameraOnASingleJoint) {
   (void)add_node(point, {10, 20, 30});
   import_cad(app, "/plans/point.stp", write_step(point, "point.stp", "2026-08-10T14:30:05"));
   ASSERT_FALSE(app.error_text) << *app.error_text;
-  EXPECT_EQ(app.status, "Import : 0 curves → 0 segments, 1 nodes (0 merges). 1 isolated points.");
+  // No French space before the colon, and each count of one in the singular.
+  EXPECT_EQ(app.status, "Import: 0 curves → 0 segments, 1 node (0 merges). 1 isolated point.");
   EXPECT_EQ(app.camera.target, (Vec3{10, 20, 30}));
   EXPECT_EQ(app.camera.distance, 5000);  // a single joint: the distance stays
   EXPECT_EQ(app.undo_stack.size(), 1u);
@@ -163,9 +164,13 @@ TEST_F(ImportTest, AFileWithoutWireSaysWhatItHeldNotThatNothingIsNew) {
       "#32=VERTEX_POINT('',#30);\n#50=EDGE_CURVE('',#32,#32,#5,.T.);\n#51=ORIENTED_EDGE('',*,*,#50,.T.);\n"
       "#52=EDGE_LOOP('',(#51));\n#53=FACE_OUTER_BOUND('',#52,.T.);\n#54=PLANE('',#4);\n"
       "#55=ADVANCED_FACE('',(#53),#54,.T.);\n#56=CLOSED_SHELL('',(#55));\n#57=MANIFOLD_SOLID_BREP('',#56);\n");
+  // The reader's warning in the session's language.
   const std::string warning =
       " ⚠ Aucune courbe filaire : le fichier ne contient que des faces, des surfaces ou des solides, qui ne sont pas "
       "importés. Exporter l'esquisse ou les courbes du châssis.";
+  const std::string warning_en =
+      " ⚠ No wireframe curve: the file holds only faces, surfaces or solids, which are not imported. Export the "
+      "sketch or the curves of the frame.";
   struct Row {
     const char* what;
     bool frame_before;  // the frame imported first
@@ -174,21 +179,21 @@ TEST_F(ImportTest, AFileWithoutWireSaysWhatItHeldNotThatNothingIsNew) {
   };
   const Row rows[] = {
       {"faces only, first import", false, "/plans/carter.stp", faces,
-       "Import : 0 courbes → 0 segments, 0 nœuds. 1 courbes de faces, surfaces ou solides écartées (seul le filaire "
-       "est importé)." + warning,
-       "Import : 0 curves → 0 segments, 0 nodes. 1 curves of faces, surfaces or solids set aside (wireframe only)." +
-           warning},
+       "Import : 0 courbes → 0 segments, 0 nœuds. 1 courbe de face, surface ou solide écartée (seul le filaire est "
+       "importé)." + warning,
+       "Import: 0 curves → 0 segments, 0 nodes. 1 curve of a face, surface or solid set aside (wireframe only)." +
+           warning_en},
       {"faces only, into a drawing", true, "/plans/carter.stp", faces,
-       "Import : 0 courbes → 0 segments, 0 nœuds. 1 courbes de faces, surfaces ou solides écartées (seul le filaire "
-       "est importé)." + warning,
-       "Import : 0 curves → 0 segments, 0 nodes. 1 curves of faces, surfaces or solids set aside (wireframe only)." +
-           warning},
+       "Import : 0 courbes → 0 segments, 0 nœuds. 1 courbe de face, surface ou solide écartée (seul le filaire est "
+       "importé)." + warning,
+       "Import: 0 curves → 0 segments, 0 nodes. 1 curve of a face, surface or solid set aside (wireframe only)." +
+           warning_en},
       {"an empty data section", false, "/plans/vide.stp", test::step_file(mm),
        "Import : 0 courbes → 0 segments, 0 nœuds.",
-       "Import : 0 curves → 0 segments, 0 nodes."},
+       "Import: 0 curves → 0 segments, 0 nodes."},
       {"the frame again", true, "/plans/frame.step", frame_step(),
        "Import : 4 courbes → rien de nouveau, le modèle est inchangé (8 fusions).",
-       "Import : 4 curves → nothing new, the model is unchanged (8 merges)."},
+       "Import: 4 curves → nothing new, the model is unchanged (8 merges)."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -239,28 +244,70 @@ TEST_F(ImportTest, OverlapsOfTheImportAreSettledAndReplaceTheListWaiting) {
 }
 
 TEST_F(ImportTest, StatusCarriesTheNonZeroCountsAndThreeWarnings) {
-  ImportResult result;
-  result.curves.resize(7);
-  result.unsupported = {{"CONIC", 2}, {"HYPERBOLA", 3}};
-  result.surface_curves_skipped = 9;
-  result.warnings = {"un", "deux", "trois", "quatre", "cinq"};
-  WireframeImportReport report;
-  report.segments_created = 6;
-  report.merged_points = 5;
-  report.isolated_points = 1;
-  report.links = 2;
-  // The model's segments after linking (6 welded, 2 links cutting one each).
-  EXPECT_EQ(import_status(result, report, 8, 12),
-            "Import : 7 courbes → 8 segments, 12 nœuds (5 fusions). 1 points isolés. 2 liaisons de croisement "
-            "créées. 9 courbes de faces, surfaces ou solides écartées (seul le filaire est importé). 5 courbes "
-            "filaires non prises en charge. ⚠ un ⚠ deux ⚠ trois");
-  set_ui_language(1);
-  result.warnings.resize(1);
-  report.isolated_points = 0;
-  report.links = 0;
-  result.surface_curves_skipped = 0;
-  EXPECT_EQ(import_status(result, report, 8, 12),
-            "Import : 7 curves → 8 segments, 12 nodes (5 merges). 5 unsupported wireframe curves. ⚠ un");
+  // The first sentence always, then each count that is not zero, then the
+  // first three of the reader's warnings (French, as the reader has them);
+  // every count agrees with its words, the singular for one, zero plural;
+  // "Import :" in French, "Import:" in English.
+  struct Row {
+    const char* what;
+    std::size_t curves, segments, joints;
+    u64 merges, isolated, links, surface, unsupported;
+    std::size_t pairs;
+    u64 project_duplicates, project_cuts, project_merges;
+    std::size_t warnings;
+    const char* fr;
+    const char* en;
+  };
+  const Row rows[] = {
+      {"many of each", 7, 8, 12, 5, 1, 2, 9, 5, 2, 0, 0, 0, 5,
+       "Import : 7 courbes → 8 segments, 12 nœuds (5 fusions). 1 point isolé. 2 liaisons de croisement créées. 2 "
+       "paires de segments superposés attendent votre choix. 9 courbes de faces, surfaces ou solides écartées (seul "
+       "le filaire est importé). 5 courbes filaires non prises en charge. ⚠ un ⚠ deux ⚠ trois",
+       "Import: 7 curves → 8 segments, 12 nodes (5 merges). 1 isolated point. 2 crossing links created. 2 pairs of "
+       "overlapping segments await your choice. 9 curves of faces, surfaces or solids set aside (wireframe only). 5 "
+       "unsupported wireframe curves. ⚠ un ⚠ deux ⚠ trois"},
+      {"one of each", 1, 1, 1, 1, 2, 1, 1, 1, 1, 0, 0, 0, 1,
+       "Import : 1 courbe → 1 segment, 1 nœud (1 fusion). 2 points isolés. 1 liaison de croisement créée. 1 paire de "
+       "segments superposés attend votre choix. 1 courbe de face, surface ou solide écartée (seul le filaire est "
+       "importé). 1 courbe filaire non prise en charge. ⚠ un",
+       "Import: 1 curve → 1 segment, 1 node (1 merge). 2 isolated points. 1 crossing link created. 1 pair of "
+       "overlapping segments awaits your choice. 1 curve of a face, surface or solid set aside (wireframe only). 1 "
+       "unsupported wireframe curve. ⚠ un"},
+      {"nothing", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "Import : 0 courbes → 0 segments, 0 nœuds (0 fusions).",
+       "Import: 0 curves → 0 segments, 0 nodes (0 merges)."},
+      {"the project's own segments settled", 1, 1, 2, 0, 0, 0, 0, 0, 0, 1, 2, 1, 0,
+       "Import : 1 courbe → 1 segment, 2 nœuds (0 fusions). Segments du projet réglés au passage : 1 doublon réuni "
+       "(mêmes données, charges conservées), 2 coupes, 1 fusion de nœuds.",
+       "Import: 1 curve → 1 segment, 2 nodes (0 merges). The project's own segments settled on the way: 1 duplicate "
+       "merged (same data, loads kept), 2 splits, 1 node merge."},
+      {"only duplicates of the project's", 1, 1, 2, 0, 0, 0, 0, 0, 0, 9940, 0, 0, 0,
+       "Import : 1 courbe → 1 segment, 2 nœuds (0 fusions). Segments du projet réglés au passage : 9940 doublons "
+       "réunis (mêmes données, charges conservées).",
+       "Import: 1 curve → 1 segment, 2 nodes (0 merges). The project's own segments settled on the way: 9940 "
+       "duplicates merged (same data, loads kept)."},
+  };
+  const std::vector<std::string> warnings = {"un", "deux", "trois", "quatre", "cinq"};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ImportResult result;
+    result.curves.resize(r.curves);
+    if (r.unsupported > 0) result.unsupported = {{"CONIC", 1}, {"HYPERBOLA", r.unsupported - 1}};
+    result.surface_curves_skipped = r.surface;
+    result.warnings.assign(warnings.begin(), warnings.begin() + static_cast<std::ptrdiff_t>(r.warnings));
+    WireframeImportReport report;
+    report.merged_points = r.merges;
+    report.isolated_points = r.isolated;
+    report.links = r.links;
+    report.overlaps.assign(r.pairs, {1, 2});
+    report.project_duplicates = r.project_duplicates;
+    report.project_cuts = r.project_cuts;
+    report.project_merges = r.project_merges;
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      EXPECT_EQ(import_status(result, report, r.segments, r.joints), language == 0 ? r.fr : r.en);
+    }
+  }
+  set_ui_language(0);
 }
 
 // ---- geometry beyond the coordinate limit
@@ -385,14 +432,14 @@ TEST_F(ImportTest, OutOfRangeTextsInBothLanguages) {
   report.out_of_range_curves = 2;
   report.out_of_range_points = 1;
   EXPECT_EQ(import_status(result, report, 1, 2),
-            "Import : 3 courbes → 1 segments, 2 nœuds (0 fusions). 2 courbe(s) hors limites (au-delà de ±1e9 mm) "
+            "Import : 3 courbes → 1 segment, 2 nœuds (0 fusions). 2 courbe(s) hors limites (au-delà de ±1e9 mm) "
             "écartée(s). 1 point(s) isolé(s) hors limites (au-delà de ±1e9 mm) écarté(s).");
   EXPECT_EQ(out_of_range_error_text({3, 1}),
             "Fichier invalide : rien n'est dans les limites des coordonnées (±1e9 mm) — 3 courbe(s) et 1 point(s) "
             "isolé(s) écartés");
   set_ui_language(1);
   EXPECT_EQ(import_status(result, report, 1, 2),
-            "Import : 3 curves → 1 segments, 2 nodes (0 merges). 2 curve(s) out of range (beyond ±1e9 mm) set aside. "
+            "Import: 3 curves → 1 segment, 2 nodes (0 merges). 2 curve(s) out of range (beyond ±1e9 mm) set aside. "
             "1 isolated point(s) out of range (beyond ±1e9 mm) set aside.");
   EXPECT_EQ(out_of_range_error_text({3, 1}),
             "Invalid file: nothing lies within the coordinate limits (±1e9 mm) — 3 curve(s) and 1 isolated point(s) "
@@ -607,7 +654,7 @@ TEST_F(ImportTest, ABSplineInsideTheLimitSetAsideByItsControlPoints) {
   import_cad(app, "/plans/courbe.stp", with_line);
   ASSERT_FALSE(app.error_text) << *app.error_text;
   EXPECT_EQ(app.status,
-            "Import : 2 courbes → 1 segments, 2 nœuds (0 fusions). 1 B-spline(s) écartée(s) : un point de contrôle "
+            "Import : 2 courbes → 1 segment, 2 nœuds (0 fusions). 1 B-spline(s) écartée(s) : un point de contrôle "
             "au-delà de ±1e9 mm ou non fini.");
   ASSERT_TRUE(app.import_report);
   EXPECT_EQ(app.import_report->control_point_curves, 1u);
@@ -622,7 +669,7 @@ TEST_F(ImportTest, ControlPointTextsInBothLanguages) {
   report.out_of_range_curves = 1;
   report.control_point_curves = 2;
   const std::string fr_status =
-      "Import : 4 courbes → 1 segments, 2 nœuds (0 fusions). 1 courbe(s) hors limites (au-delà de ±1e9 mm) "
+      "Import : 4 courbes → 1 segment, 2 nœuds (0 fusions). 1 courbe(s) hors limites (au-delà de ±1e9 mm) "
       "écartée(s). 2 B-spline(s) écartée(s) : un point de contrôle au-delà de ±1e9 mm ou non fini.";
   EXPECT_EQ(import_status(result, report, 1, 2), fr_status);
   EXPECT_EQ(out_of_range_error_text({3, 1, 2}),
@@ -630,7 +677,7 @@ TEST_F(ImportTest, ControlPointTextsInBothLanguages) {
             "un point de contrôle est au-delà de ±1e9 mm ou non fini et 1 point(s) isolé(s) hors limites écartés");
   set_ui_language(1);
   EXPECT_EQ(import_status(result, report, 1, 2),
-            "Import : 4 curves → 1 segments, 2 nodes (0 merges). 1 curve(s) out of range (beyond ±1e9 mm) set aside. "
+            "Import: 4 curves → 1 segment, 2 nodes (0 merges). 1 curve(s) out of range (beyond ±1e9 mm) set aside. "
             "2 B-spline(s) set aside: a control point beyond ±1e9 mm or not finite.");
   EXPECT_EQ(out_of_range_error_text({3, 1, 2}),
             "Invalid file: nothing is kept — 3 curve(s) out of range (beyond ±1e9 mm), 2 B-spline(s) with a control "
@@ -978,7 +1025,7 @@ TEST_F(ImportTest, EveryCrossingIsLinkedAndCounted) {
                 language == 0 ? fmt::format("Import : {} courbes → {} segments, {} nœuds (0 fusions). {} liaisons de "
                                             "croisement créées.",
                                             r.lines.size(), r.segments, r.joints, r.links)
-                              : fmt::format("Import : {} curves → {} segments, {} nodes (0 merges). {} crossing links "
+                              : fmt::format("Import: {} curves → {} segments, {} nodes (0 merges). {} crossing links "
                                             "created.",
                                             r.lines.size(), r.segments, r.joints, r.links));
       ASSERT_TRUE(fresh.import_report);
@@ -1051,9 +1098,9 @@ TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
   // welded lines meeting at each point: 1 at a corner of a floor, 2 at its
   // edge and inside, and at the roof none, 1 and 2. The two lines of
   // tests/app/data/overlap.step (0–2 m, 0.5–3 m on one line): the first cut
-  // at 0.5 m into the second's start (a link), the second at 2 m into the
-  // first's end (settling an overlap, not a crossing), its piece 0.5–2 m
-  // left out: 3 segments, 1 link, the ends at 0 and 3 m dangle.
+  // at 0.5 m into the second's start, the second at 2 m into the first's
+  // end, its piece 0.5–2 m left out: lines along one line, no crossing: 3
+  // segments, no link, the ends at 0 and 3 m dangle.
   const auto building = [](u64 bx, u64 by, u64 s) {
     const u64 columns = (bx + 1) * (by + 1), edge = 2 * (bx - 1) + 2 * (by - 1), inside = (bx - 1) * (by - 1);
     struct Counts {
@@ -1085,7 +1132,7 @@ TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
        tall.joints, tall.merges, tall.links, tall.dangling, [](const Vec3& p) { return p[2] == 0; }},
       {"overlap.step",
        platform::read_file(platform::path_from_utf8(CORVANE_SOURCE_DIR "/tests/app/data/overlap.step")).value(), 2, 3,
-       4, 0, 1, 2, [](const Vec3& p) { return p[0] == 0 || p[0] == 3000; }},
+       4, 0, 0, 2, [](const Vec3& p) { return p[0] == 0 || p[0] == 3000; }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -1095,9 +1142,10 @@ TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
     ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
     ASSERT_TRUE(fresh.import_report);
     EXPECT_EQ(fresh.model.segments.size(), r.segments);
-    EXPECT_EQ(fresh.status, fmt::format("Import : {} courbes → {} segments, {} nœuds ({} fusions). {} liaisons de "
-                                        "croisement créées.",
-                                        r.curves, r.segments, r.joints, r.merges, r.links));
+    EXPECT_EQ(fresh.status,
+              fmt::format("Import : {} courbes → {} segments, {} nœuds ({} fusions).", r.curves, r.segments, r.joints,
+                          r.merges) +
+                  (r.links > 0 ? fmt::format(" {} liaisons de croisement créées.", r.links) : ""));
     std::vector<u64> want;
     for (const auto& [id, node] : fresh.model.nodes)
       if (r.dangles(node.pos)) want.push_back(id);
@@ -1223,9 +1271,9 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
   // stretch between two ends that follow along the line is one segment,
   // nothing waits for the overlapping-segments window, and the segments'
   // length is the extent drawn. By hand, as the import links then settles
-  // them (tolerance 0.5 mm): the crossings and contacts linked are the
-  // status line's links (settling the lines drawn along each other is not
-  // linking a crossing); the duplicates, those the welding and the cuts
+  // them (tolerance 0.5 mm): lines along one line cross nothing, so the
+  // status line has no link (their cuts are not crossings, whether linking
+  // or settling makes them); the duplicates, those the welding and the cuts
   // left out.
   // - a 1 m line and a line 200–700 inside it, reversed: cut at 200 where
   //   the inner line ends, its rest at 700, the piece 200–700 left out;
@@ -1238,8 +1286,10 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
   // - a 1 m line drawn twice, the second reversed: welded onto the same two
   //   joints, the copy left out;
   // - a 1 m line with a line 0.3 mm off at 200 and 0.2 mm off the other way
-  //   at 700: both cut where they cross (500), the 1 m line's halves at 200
-  //   and 700, its pieces 200–500 and 500–700 left out.
+  //   at 700: both cut where they meet (500), the 1 m line's halves at 200
+  //   and 700, its pieces 200–500 and 500–700 left out; within the
+  //   tolerance of each other all along, they lie along one line: no
+  //   crossing either.
   struct Row {
     const char* what;
     std::vector<Line> lines;
@@ -1250,9 +1300,9 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
   };
   const Vec3 o{0, 0, 0}, x1000{1000, 0, 0};
   const Row rows[] = {
-      {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, {0, 200, 700, 1000}, 4, 1, 1, 1000},
-      {"inner line reversed, drawn first", {{{700, 0, 0}, {200, 0, 0}}, {o, x1000}}, {0, 200, 700, 1000}, 4, 1, 1, 1000},
-      {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, {0, 50, 100, 150}, 4, 1, 1, 150},
+      {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, {0, 200, 700, 1000}, 4, 0, 1, 1000},
+      {"inner line reversed, drawn first", {{{700, 0, 0}, {200, 0, 0}}, {o, x1000}}, {0, 200, 700, 1000}, 4, 0, 1, 1000},
+      {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, {0, 50, 100, 150}, 4, 0, 1, 150},
       {"chain of four",
        {{o, {300, 0, 0}}, {{500, 0, 0}, {100, 0, 0}}, {{200, 0, 0}, {700, 0, 0}}, {{900, 0, 0}, {400, 0, 0}}},
        {0, 100, 200, 300, 400, 500, 700, 900}, 8, std::nullopt, std::nullopt, 900},
@@ -1287,7 +1337,8 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
     EXPECT_TRUE(find_overlapping_segments(m).empty());
     if (r.duplicates) EXPECT_EQ(fresh.import_report->duplicates, *r.duplicates);
     if (r.links) EXPECT_EQ(fresh.import_report->links, *r.links);
-    std::string said = fmt::format("Import : {} courbes → {} segments, {} nœuds (", r.lines.size(), want.size(), r.joints);
+    std::string said = fmt::format("Import : {} courbes → {}, {} nœuds (", r.lines.size(),
+                                   counted(want.size(), "segment", "segments"), r.joints);
     EXPECT_EQ(fresh.status.rfind(said, 0), 0u) << fresh.status;
   }
   // 300 lines along x from one joint, 100 to 399 mm long, drawn shortest
@@ -1318,7 +1369,7 @@ TEST_F(ImportTest, CollinearOverlapsEndAsOneSegmentPerStretch) {
   import_cad(near, "/plans/presque.stp", step_of({{o, x1000}, {{200, 0.3, 0}, {700, -0.2, 0}}}));
   ASSERT_FALSE(near.error_text) << *near.error_text;
   EXPECT_EQ(near.model.segments.size(), 4u);
-  EXPECT_EQ(near.import_report->links, 1u);  // where they cross; the rest is settling
+  EXPECT_EQ(near.import_report->links, 0u);  // along one line within the tolerance: no crossing
   EXPECT_EQ(near.import_report->duplicates, 2u);
   EXPECT_TRUE(near.overlap_pairs.empty());
   EXPECT_TRUE(find_overlapping_segments(near.model).empty());
@@ -1377,7 +1428,7 @@ TEST_F(ImportTest, ASecondImportOfTheSameFileAddsNothing) {
                 language == 0
                     ? fmt::format("Import : {} courbes → rien de nouveau, le modèle est inchangé ({} fusions).",
                                   r.curves, r.points)
-                    : fmt::format("Import : {} curves → nothing new, the model is unchanged ({} merges).", r.curves,
+                    : fmt::format("Import: {} curves → nothing new, the model is unchanged ({} merges).", r.curves,
                                   r.points));
       ASSERT_TRUE(fresh.import_report);
       EXPECT_EQ(fresh.import_report->segments_created, 0u);
@@ -1492,7 +1543,7 @@ TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
                   language == 0
                       ? fmt::format("Import : {} courbes → rien de nouveau, le modèle est inchangé ({} fusions).",
                                     r.lines.size(), 2 * r.lines.size())
-                      : fmt::format("Import : {} curves → nothing new, the model is unchanged ({} merges).",
+                      : fmt::format("Import: {} curves → nothing new, the model is unchanged ({} merges).",
                                     r.lines.size(), 2 * r.lines.size()));
         ASSERT_TRUE(fresh.import_report);
         EXPECT_EQ(fresh.import_report->duplicates, r.lines.size());
@@ -1598,7 +1649,7 @@ TEST_F(ImportTest, SpecksAndAPointCloudAreImportedWithinTheirBounds) {
   for (int k = 0; k < 60000; ++k) specks.push_back({{at(rng), at(rng), at(rng)}, {at(rng), at(rng), at(rng)}});
   import_cad(app, "/plans/poussière.stp", step_of(specks));
   ASSERT_FALSE(app.error_text) << *app.error_text;
-  EXPECT_EQ(app.status, "Import : 60000 courbes → 0 segments, 1 nœuds (119999 fusions).");
+  EXPECT_EQ(app.status, "Import : 60000 courbes → 0 segments, 1 nœud (119999 fusions).");
   ASSERT_TRUE(app.import_report);
   EXPECT_EQ(app.import_report->degenerate, 60000u);
   EXPECT_EQ(app.model.segments.size(), 0u);
@@ -1613,7 +1664,7 @@ TEST_F(ImportTest, SpecksAndAPointCloudAreImportedWithinTheirBounds) {
     EXPECT_EQ(fresh.model.nodes.size(), 27000u);
     EXPECT_EQ(fresh.status, language == 0
                                 ? "Import : 0 courbes → 0 segments, 27000 nœuds (0 fusions). 27000 points isolés."
-                                : "Import : 0 curves → 0 segments, 27000 nodes (0 merges). 27000 isolated points.");
+                                : "Import: 0 curves → 0 segments, 27000 nodes (0 merges). 27000 isolated points.");
     ASSERT_TRUE(fresh.import_report);
     EXPECT_EQ(fresh.import_report->near_miss_count, pairs);
     EXPECT_EQ(fresh.import_report->near_misses.size(), kImportNearMissesKept);
@@ -1759,7 +1810,7 @@ TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
     EXPECT_EQ(held.model.nodes.size(), 2u + 44u);
     EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → 44 segments, 44 nœuds (0 fusions). 22 liaisons de "
                                            "croisement créées."
-                                         : "Import : 22 curves → 44 segments, 44 nodes (0 merges). 22 crossing links "
+                                         : "Import: 22 curves → 44 segments, 44 nodes (0 merges). 22 crossing links "
                                            "created.");
     ASSERT_TRUE(held.import_report);
     EXPECT_EQ(import_report_lines(*held.import_report)[1].text,
@@ -1768,7 +1819,7 @@ TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
     import_cad(held, "/plans/montants.stp", file);
     EXPECT_EQ(held.model.segments.size(), 1u + 44u);
     EXPECT_EQ(held.status, language == 0 ? "Import : 22 courbes → rien de nouveau, le modèle est inchangé (44 fusions)."
-                                         : "Import : 22 curves → nothing new, the model is unchanged (44 merges).");
+                                         : "Import: 22 curves → nothing new, the model is unchanged (44 merges).");
     EXPECT_EQ(import_report_lines(*held.import_report)[1].text,
               language == 0 ? "0 segments créés (0 dégénérés, 22 doublons ignorés)"
                             : "0 segments created (0 degenerate, 22 duplicates dropped)");
@@ -1776,13 +1827,263 @@ TEST_F(ImportTest, TheStatusAndTheReportCountWhatTheImportAdded) {
   set_ui_language(0);
 }
 
+// The project's segments copied, each one more time with the same data.
+void draw_twice(Model& m) {
+  const std::vector<std::pair<u64, Segment>> drawn(m.segments.begin(), m.segments.end());
+  for (const auto& [id, segment] : drawn) m.segments.emplace(*take_id(m), segment);
+}
+
+TEST_F(ImportTest, TheProjectsOwnSegmentsSettledAreToldApartFromWhatTheImportBrought) {
+  // A file of one line far from everything brings one segment and its two
+  // joints, whatever the project holds. A project holding a member drawn
+  // twice (the same data, each carrying 1 kN downwards), or a grid of 3 × 3
+  // lines linked (24 segments, 21 joints) drawn twice: the import settles
+  // the project's copies too, each left out for the member alike (its load
+  // going with it: the member kept carries 2 kN), and says so apart.
+  const std::string far = step_of(std::vector<Line>{{{0, 0, 90000}, {1000, 0, 90000}}});
+  struct Row {
+    const char* what;
+    std::vector<Line> project;
+    std::size_t copies;
+    std::string fr, en;
+  };
+  const Row rows[] = {
+      {"a member drawn twice", {{{0, 0, 0}, {1000, 0, 0}}}, 1,
+       "Import : 1 courbe → 1 segment, 2 nœuds (0 fusions). Segments du projet réglés au passage : 1 doublon réuni "
+       "(mêmes données, charges conservées).",
+       "Import: 1 curve → 1 segment, 2 nodes (0 merges). The project's own segments settled on the way: 1 duplicate "
+       "merged (same data, loads kept)."},
+      {"a grid drawn twice", grid_lines(3), 24,
+       "Import : 1 courbe → 1 segment, 2 nœuds (0 fusions). Segments du projet réglés au passage : 24 doublons "
+       "réunis (mêmes données, charges conservées).",
+       "Import: 1 curve → 1 segment, 2 nodes (0 merges). The project's own segments settled on the way: 24 "
+       "duplicates merged (same data, loads kept)."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp drawn;
+    drawn.model = new_project_model(Preferences{});
+    import_cad(drawn, "/plans/projet.stp", step_of(r.project));
+    ASSERT_EQ(drawn.model.segments.size(), r.copies);
+    draw_twice(drawn.model);
+    LoadCase weights;
+    weights.name = "Poids";
+    for (const auto& [id, segment] : drawn.model.segments)
+      weights.loads.push_back(load::Distributed{id, {0, 0, -1000}, LoadFrame::Global});
+    const u64 case_id = *add_case(drawn.model, weights);
+    const std::size_t joints = drawn.model.nodes.size();
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp held;
+      held.model = drawn.model;
+      import_cad(held, "/plans/loin.stp", far);
+      ASSERT_FALSE(held.error_text) << *held.error_text;
+      EXPECT_EQ(held.status, language == 0 ? r.fr : r.en);
+      EXPECT_EQ(held.model.segments.size(), r.copies + 1);
+      EXPECT_EQ(held.model.nodes.size(), joints + 2);
+      // Each case's total load unchanged: 2 kN for each member kept.
+      double total = 0;
+      for (const Load& l : held.model.cases.at(case_id).loads)
+        if (const auto* d = std::get_if<load::Distributed>(&l); d && held.model.segments.count(d->segment))
+          total += d->f[2];
+      EXPECT_DOUBLE_EQ(total, -2000.0 * static_cast<double>(r.copies));
+      ASSERT_TRUE(held.import_report);
+      const std::vector<ReportLine> lines = import_report_lines(*held.import_report);
+      EXPECT_EQ(lines[1].text, language == 0 ? "1 segment créé (0 dégénérés, 0 doublons ignorés)"
+                                             : "1 segment created (0 degenerate, 0 duplicates dropped)");
+      const std::string project = language == 0 ? r.fr.substr(r.fr.find("Segments du projet")) : r.en.substr(r.en.find("The project's"));
+      EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                              [&](const ReportLine& l) { return l.text + "." == project; }))
+          << project;
+    }
+  }
+  set_ui_language(0);
+}
+
+TEST_F(ImportTest, CrossingLinksAreCountedWhereACrossingOrContactStays) {
+  // Into a project already linked, in closed form (tolerance 0.5 mm):
+  // - a line crossed by 17 posts 1 m apart, imported again with the line 1 m
+  //   longer: the posts are drawn already (34 points on joints) and so is
+  //   the line's start; the line is cut at the 17 posts' joints and at its
+  //   old end, and its 18 pieces over the old line are left out: one
+  //   segment and one joint brought, no crossing (18 cuts of a line along
+  //   another, 17 + 18 = 35 duplicates);
+  // - a line along a beam 0–1000, from 0 to 2000: cut at the beam's end,
+  //   its piece over the beam left out; no crossing;
+  // - the same from −500 to 1500: cut at both ends of the beam, two pieces
+  //   brought, one left out;
+  // - a post across a beam at its middle: one crossing, both cut (a segment
+  //   more each, a joint where they cross);
+  // - 22 posts standing on a chord: 22 T junctions, the chord cut at each.
+  // And the report's numbers add up: the segments created, degenerate and
+  // left out are the file's pieces and the cuts it made.
+  std::vector<Line> crossed;
+  for (int k = 1; k <= 17; ++k) crossed.push_back({{1000.0 * k, -500, 0}, {1000.0 * k, 500, 0}});
+  crossed.push_back({{0, 0, 0}, {18000, 0, 0}});
+  std::vector<Line> longer = crossed;
+  longer.back().second = {19000, 0, 0};
+  std::vector<Line> posts;
+  for (int k = 1; k <= 22; ++k) posts.push_back({{1000.0 * k, 0, 0}, {1000.0 * k, 1000, 0}});
+  const std::vector<Line> beam = {{{0, 0, 0}, {1000, 0, 0}}};
+  struct Row {
+    const char* what;
+    std::vector<Line> project, file;
+    std::string fr, en;
+    u64 links, splits, overlap_cuts, created, duplicates;
+  };
+  const Row rows[] = {
+      {"a re-import adding one joint", crossed, longer, "Import : 18 courbes → 1 segment, 1 nœud (35 fusions).",
+       "Import: 18 curves → 1 segment, 1 node (35 merges).", 0, 0, 18, 1, 35},
+      {"a line along a beam", beam, {{{0, 0, 0}, {2000, 0, 0}}}, "Import : 1 courbe → 1 segment, 1 nœud (1 fusion).",
+       "Import: 1 curve → 1 segment, 1 node (1 merge).", 0, 0, 1, 1, 1},
+      {"a line along a beam, past both its ends", beam, {{{-500, 0, 0}, {1500, 0, 0}}},
+       "Import : 1 courbe → 2 segments, 2 nœuds (0 fusions).", "Import: 1 curve → 2 segments, 2 nodes (0 merges).", 0,
+       0, 2, 2, 1},
+      {"a post across a beam", beam, {{{500, -500, 0}, {500, 500, 0}}},
+       "Import : 1 courbe → 3 segments, 3 nœuds (0 fusions). 1 liaison de croisement créée.",
+       "Import: 1 curve → 3 segments, 3 nodes (0 merges). 1 crossing link created.", 1, 2, 0, 3, 0},
+      {"posts on a chord", {{{0, 0, 0}, {23000, 0, 0}}}, posts,
+       "Import : 22 courbes → 44 segments, 44 nœuds (0 fusions). 22 liaisons de croisement créées.",
+       "Import: 22 curves → 44 segments, 44 nodes (0 merges). 22 crossing links created.", 22, 22, 0, 44, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp drawn;
+    drawn.model = new_project_model(Preferences{});
+    import_cad(drawn, "/plans/projet.stp", step_of(r.project));
+    ASSERT_FALSE(drawn.error_text);
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      CorvaneApp held;
+      held.model = drawn.model;
+      import_cad(held, "/plans/fichier.stp", step_of(r.file));
+      ASSERT_FALSE(held.error_text) << *held.error_text;
+      EXPECT_EQ(held.status, language == 0 ? r.fr : r.en);
+      ASSERT_TRUE(held.import_report);
+      const WireframeImportReport& report = *held.import_report;
+      EXPECT_EQ(report.links, r.links);
+      EXPECT_EQ(report.splits, r.splits);
+      EXPECT_EQ(report.overlap_cuts, r.overlap_cuts);
+      EXPECT_EQ(report.segments_created, r.created);
+      EXPECT_EQ(report.duplicates, r.duplicates);
+      EXPECT_EQ(report.segments_created + report.degenerate + report.duplicates,
+                r.file.size() + report.splits + report.overlap_cuts);
+      const std::vector<ReportLine> lines = import_report_lines(report);
+      const std::string overlap_line =
+          language == 0 ? fmt::format("Segments superposés réglés : {} {}, 0 fusions de bouts", r.overlap_cuts,
+                                      r.overlap_cuts == 1 ? "coupe" : "coupes")
+                        : fmt::format("Overlapping segments settled: {} {}, 0 end merges", r.overlap_cuts,
+                                      r.overlap_cuts == 1 ? "split" : "splits");
+      EXPECT_EQ(std::any_of(lines.begin(), lines.end(), [&](const ReportLine& l) { return l.text == overlap_line; }),
+                r.overlap_cuts > 0)
+          << overlap_line;
+    }
+  }
+  set_ui_language(0);
+}
+
+TEST_F(ImportTest, TheReportsNumbersAddUp) {
+  // Into a new project: the segments created, degenerate and left out are
+  // the file's pieces and the cuts of its crossings and of its lines drawn
+  // along one another. In closed form:
+  // - five lines along x from one point, 100 to 500 mm long: the k-th cut at
+  //   the k − 1 shorter ones' ends, 10 cuts; 5 segments, 10 pieces left out;
+  // - a line drawn twice: the second is a duplicate for the weld;
+  // - a line shorter than the tolerance: degenerate;
+  // - two lines crossing at their middles: 2 cuts, 4 segments.
+  std::vector<Line> fan;
+  for (int k = 1; k <= 5; ++k) fan.push_back({{0, 0, 0}, {100.0 * k, 0, 0}});
+  struct Row {
+    const char* what;
+    std::vector<Line> file;
+    u64 created, degenerate, duplicates, cuts;
+  };
+  const Row rows[] = {
+      {"five lines from one point", fan, 5, 0, 10, 10},
+      {"a line drawn twice", {{{0, 0, 0}, {1000, 0, 0}}, {{0, 0, 0}, {1000, 0, 0}}}, 1, 0, 1, 0},
+      {"a speck", {{{0, 0, 0}, {1000, 0, 0}}, {{0, 500, 0}, {0.1, 500, 0}}}, 1, 1, 0, 0},
+      {"two lines crossing", {{{0, 0, 0}, {1000, 0, 0}}, {{500, -500, 0}, {500, 500, 0}}}, 4, 0, 0, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    CorvaneApp fresh;
+    fresh.model = new_project_model(Preferences{});
+    import_cad(fresh, "/plans/fichier.stp", step_of(r.file));
+    ASSERT_FALSE(fresh.error_text) << *fresh.error_text;
+    ASSERT_TRUE(fresh.import_report);
+    const WireframeImportReport& report = *fresh.import_report;
+    EXPECT_EQ(report.segments_created, r.created);
+    EXPECT_EQ(report.degenerate, r.degenerate);
+    EXPECT_EQ(report.duplicates, r.duplicates);
+    EXPECT_EQ(report.splits + report.overlap_cuts, r.cuts);
+    EXPECT_EQ(report.segments_created + report.degenerate + report.duplicates, r.file.size() + r.cuts);
+    EXPECT_EQ(fresh.model.segments.size(), r.created);
+  }
+}
+
+// A floor grid of n × n bays of 1 m, each bay's side one segment.
+Model bay_grid(int n) {
+  Model m = new_project_model(Preferences{});
+  std::vector<u64> joint;
+  for (int i = 0; i <= n; ++i)
+    for (int k = 0; k <= n; ++k) joint.push_back(*add_node(m, {1000.0 * k, 1000.0 * i, 0}));
+  const auto at = [&](int i, int k) { return joint[static_cast<std::size_t>(i * (n + 1) + k)]; };
+  for (int i = 0; i <= n; ++i)
+    for (int k = 0; k < n; ++k) {
+      (void)add_segment(m, at(i, k), at(i, k + 1));
+      (void)add_segment(m, at(k, i), at(k + 1, i));
+    }
+  return m;
+}
+
+TEST_F(ImportTest, AModelTooLargeForTheSearchesIsRefusedAsSuch) {
+  // A project holding a large floor grid of 1 m bays, its segments a metre
+  // apart, and a file of one line far from it: the settling looks at every
+  // segment of the model, and a search whose work runs out over segments
+  // lying apart says they are too many for it, not packed (a project of
+  // 900 × 900 bays, 1,621,800 segments, runs out of the import's share of
+  // settling so). Here a 30 × 30 grid with half the work its settling
+  // takes; segments packed a millimetre apart are still said packed.
+  Model grid = bay_grid(30);
+  ASSERT_EQ(grid.segments.size(), 1860u);
+  u64 takes = 0;
+  {
+    Model welded = grid;
+    (void)weld_wireframe(welded, {{{0, 0, 90000}, {1000, 0, 90000}}}, {}, std::string("loin.stp"));
+    takes = settle_collinear_overlaps(welded).work;
+  }
+  ASSERT_LT(takes, 2 * kSparseSegmentWork * 1861);  // a sparse drawing's cost
+  const std::string far = step_of(std::vector<Line>{{{0, 0, 90000}, {1000, 0, 90000}}});
+  for (const int language : {0, 1}) {
+    set_ui_language(language);
+    CorvaneApp held;
+    held.model = grid;
+    import_cad(held, "/plans/loin.stp", far, {.settling = takes / 2});
+    EXPECT_EQ(held.model, grid);
+    EXPECT_EQ(held.error_text.value_or(""),
+              language == 0 ? "Modèle trop volumineux pour cet import : 1861 segments (dont 1860 du projet), trop "
+                              "nombreux pour la recherche des segments superposés dans le travail permis par import"
+                            : "Model too large for this import: 1861 segments (1860 of them the project's), too many "
+                              "to search for overlapping segments within the work allowed per import");
+  }
+  set_ui_language(0);
+  // The same segments with ample work: within it, imported.
+  CorvaneApp held;
+  held.model = grid;
+  import_cad(held, "/plans/loin.stp", far);
+  EXPECT_FALSE(held.error_text);
+  EXPECT_EQ(held.status, "Import : 1 courbe → 1 segment, 2 nœuds (0 fusions).");
+}
+
 TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
   // Three lines far from anything, into a new project and into one holding
   // a ladder of 22 posts (68 segments), with work enough for the crossing
   // search and none for the search of overlaps (neither for settling them
   // nor for listing them): it gives up, and names the segments it searched,
-  // 3 and 68 + 3. With no work for the crossing search it gives up first,
-  // naming the 3 segments the file made.
+  // 3 and 68 + 3, too many for no work at all: a file of 3 segments, or a
+  // model of 71 of which the project's 68. With no work for the crossing
+  // search it gives up first, naming the same segments, which it searched
+  // as well.
   const std::vector<Line> far = {{{0, 0, 9000}, {1000, 0, 9000}},
                                  {{0, 2000, 9000}, {1000, 2000, 9000}},
                                  {{0, 4000, 9000}, {1000, 4000, 9000}}};
@@ -1794,9 +2095,15 @@ TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
   struct Row {
     const char* what;
     Model project;
-    u64 searched;
+    std::string fr, en;
   };
-  const Row rows[] = {{"a new project", app.model, 3}, {"a project holding a ladder", ladder.model, 71}};
+  const Row rows[] = {
+      {"a new project", app.model, "Fichier trop volumineux : 3 segments, trop nombreux",
+       "File too large: 3 segments, too many"},
+      {"a project holding a ladder", ladder.model,
+       "Modèle trop volumineux pour cet import : 71 segments (dont 68 du projet), trop nombreux",
+       "Model too large for this import: 71 segments (68 of them the project's), too many"},
+  };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     // The work of the crossing search on the model as the welding leaves it.
@@ -1814,20 +2121,14 @@ TEST_F(ImportTest, RefusalsNameTheSegmentsOfTheModelSearched) {
       import_cad(held, "/plans/loin.stp", file, {spent.work + 1, 0, 0});
       EXPECT_EQ(held.model, before);
       EXPECT_EQ(held.error_text.value_or(""),
-                language == 0 ? fmt::format("Fichier trop volumineux : {} segments trop serrés pour la recherche des "
-                                            "segments superposés dans le travail permis par import",
-                                            r.searched)
-                              : fmt::format("File too large: {} segments too closely packed to search for overlapping "
-                                            "segments within the work allowed per import",
-                                            r.searched));
+                language == 0 ? r.fr + " pour la recherche des segments superposés dans le travail permis par import"
+                              : r.en + " to search for overlapping segments within the work allowed per import");
       held.error_text.reset();
       import_cad(held, "/plans/loin.stp", file, {.linking = 0});
       EXPECT_EQ(held.model, before);
       EXPECT_EQ(held.error_text.value_or(""),
-                language == 0 ? "Fichier trop volumineux : 3 segments trop serrés pour la recherche des croisements "
-                                "dans le travail permis par import"
-                              : "File too large: 3 segments too closely packed to search for crossings within the "
-                                "work allowed per import");
+                language == 0 ? r.fr + " pour la recherche des croisements dans le travail permis par import"
+                              : r.en + " to search for crossings within the work allowed per import");
     }
   }
   set_ui_language(0);

@@ -160,7 +160,7 @@ TEST_F(ProjectTest, SegmentsNamingAMissingJointAreToldWhenOpened) {
       {"one end missing", 0, {Segment{4, 77}},
        "Projet ouvert : 5 segments, 1 cas. 1 segment(s) ignoré(s) : une extrémité manque dans le fichier."},
       {"one end, then both ends missing, English", 1, {Segment{77, 5}, Segment{78, 79}},
-       "Project opened: 6 segments, 1 cases. 2 segment(s) left out: an end joint is missing from the file."},
+       "Project opened: 6 segments, 1 case. 2 segment(s) left out: an end joint is missing from the file."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -194,15 +194,15 @@ TEST_F(ProjectTest, JointsBeyondTheCoordinateLimitAreKeptAndToldWhenOpened) {
   };
   const Row rows[] = {
       {"on the limit is within it", 0, {{1e9, -1e9, 1e9}}, {}, "Projet ouvert : 4 segments, 1 cas."},
-      {"none, English", 1, {}, {}, "Project opened: 4 segments, 1 cases."},
+      {"none, English", 1, {}, {}, "Project opened: 4 segments, 1 case."},
       {"one", 0, {{1e21, 0, 0}}, {},
        "Projet ouvert : 4 segments, 1 cas. 1 nœud(s) hors limites (au-delà de ±1e9 mm) conservé(s)."},
       {"one, English", 1, {{0, 0, -1.000001e9}}, {},
-       "Project opened: 4 segments, 1 cases. 1 joint(s) out of range (beyond ±1e9 mm) kept."},
+       "Project opened: 4 segments, 1 case. 1 joint(s) out of range (beyond ±1e9 mm) kept."},
       {"several, one axis each", 0, {{2e9, 0, 0}, {0, -1e300, 0}, {1e9, 1e9, 1e9}, {0, 0, 1.7e308}}, {},
        "Projet ouvert : 4 segments, 1 cas. 3 nœud(s) hors limites (au-delà de ±1e9 mm) conservé(s)."},
       {"several, English, after the segments left out", 1, {{1e15, 1e15, 1e15}, {-3e9, 0, 0}}, {Segment{4, 77}},
-       "Project opened: 5 segments, 1 cases. 1 segment(s) left out: an end joint is missing from the file. 2 "
+       "Project opened: 5 segments, 1 case. 1 segment(s) left out: an end joint is missing from the file. 2 "
        "joint(s) out of range (beyond ±1e9 mm) kept."},
   };
   for (const Row& r : rows) {

@@ -107,9 +107,10 @@ TEST(RepairMembers, LierLeavesMembersThatDifferBothForTheUser) {
     run_menu_command(f.app, MenuCommand::LinkSegments);
     EXPECT_FALSE(f.app.error_text);
     expect_pair_waits(f.app, f.member);
+    // Drawn along one another: no crossing, the beam's two cuts told apart.
     EXPECT_EQ(f.app.status,
-              "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 paires de segments superposés attendent "
-              "votre choix.");
+              "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 2 coupes. 1 paire de "
+              "segments superposés attend votre choix.");
     EXPECT_EQ(f.app.undo_stack.size(), 1u);
   }
   // Alike, the member takes the middle stretch of the beam's load.
@@ -133,7 +134,12 @@ TEST(RepairMembers, AnImportIntoTheProjectLeavesMembersThatDifferBothForTheUser)
     ASSERT_TRUE(f.app.import_report);
     EXPECT_EQ(f.app.import_report->overlaps.size(), 1u);
     expect_pair_waits(f.app, f.member);
-    EXPECT_NE(f.app.status.find(" 1 paires de segments superposés attendent votre choix."), std::string::npos)
+    EXPECT_NE(f.app.status.find(" 1 paire de segments superposés attend votre choix."), std::string::npos)
+        << f.app.status;
+    // The beam's cuts are the project's own, told apart from the line the
+    // file brought.
+    EXPECT_EQ(f.app.status.rfind("Import : 1 courbe → 1 segment, 2 nœuds (0 fusions).", 0), 0u) << f.app.status;
+    EXPECT_NE(f.app.status.find(" Segments du projet réglés au passage : 2 coupes."), std::string::npos)
         << f.app.status;
   }
   BeamAndMember f;
@@ -368,10 +374,11 @@ TEST(RepairMembers, TheImportCountsNoCrossingForLinesAlongOneLine) {
 }
 
 TEST(RepairMembers, AnImportRefusedForLinesAlongOneAnotherSaysSo) {
-  // 300 lines along x from one point, and a search without the work to go
-  // through them: the refusal names the search, the segments it searched and
-  // the 300 × 299 / 2 = 44850 pairs of them that lie along one another; a
-  // settling that ran out before it had counted them says at least as many.
+  // 300 lines along x from one point, and a search without any work to go
+  // through them: the refusal names the search, the segments it searched
+  // (too many for no work at all) and the 300 × 299 / 2 = 44850 pairs of
+  // them that lie along one another; a settling that ran out before it had
+  // counted them says at least as many.
   std::vector<Line> fan;
   for (int k = 0; k < 300; ++k) fan.emplace_back(Vec3{0, 0, 0}, Vec3{100.0 + k, 0, 0});
   struct Row {
@@ -384,11 +391,11 @@ TEST(RepairMembers, AnImportRefusedForLinesAlongOneAnotherSaysSo) {
   no_settling.settling = 0;
   const Row rows[] = {
       {"the crossing search", no_linking,
-       "Fichier trop volumineux : 300 segments trop serrés pour la recherche des croisements dans le travail permis "
-       "par import — au moins 44850 paires de segments superposés"},
-      {"the settling", no_settling,
-       "Fichier trop volumineux : 300 segments trop serrés pour la recherche des segments superposés dans le travail "
+       "Fichier trop volumineux : 300 segments, trop nombreux pour la recherche des croisements dans le travail "
        "permis par import — au moins 44850 paires de segments superposés"},
+      {"the settling", no_settling,
+       "Fichier trop volumineux : 300 segments, trop nombreux pour la recherche des segments superposés dans le "
+       "travail permis par import — au moins 44850 paires de segments superposés"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -52,9 +52,20 @@ TEST(ImportReportLines, WhatEachCountAdds) {
   WireframeImportReport far = dangling;
   far.out_of_range_curves = 3;
   far.out_of_range_points = 1;
+  WireframeImportReport along = clean_report();
+  along.overlap_cuts = 4;
+  along.overlap_merges = 1;
+  WireframeImportReport project = clean_report();
+  project.project_duplicates = 24;
+  project.project_cuts = 1;
+  WireframeImportReport ones;
+  ones.imported_points = ones.merged_points = ones.segments_created = ones.degenerate = ones.duplicates = 1;
+  ones.isolated_points = ones.links = ones.splits = ones.end_merges = 1;
+  ones.overlap_cuts = ones.project_duplicates = 1;
+  ones.dangling_nodes = {4};
 
   const std::string first = "12 points importés, 5 fusions de nœuds";
-  const std::string second = "6 segments créés (1 dégénérés, 2 doublons ignorés)";
+  const std::string second = "6 segments créés (1 dégénéré, 2 doublons ignorés)";
   struct Row {
     const char* name;
     WireframeImportReport report;
@@ -78,6 +89,21 @@ TEST(ImportReportLines, WhatEachCountAdds) {
        {plain(first), plain(second), warning("3 courbe(s) hors limites (au-delà de ±1e9 mm) écartée(s)"),
         warning("1 point(s) isolé(s) hors limites (au-delà de ±1e9 mm) écarté(s)"),
         warning("3 extrémités pendantes (valence 1) — vérifier la connectivité")}},
+      // Lines drawn along one another: their cuts and merges on a line of
+      // their own, not among the crossings' links.
+      {"overlaps settled", along, {plain(first), plain(second), plain("Segments superposés réglés : 4 coupes, 1 fusion de bouts")}},
+      {"the project's own segments", project,
+       {plain(first), plain(second),
+        plain("Segments du projet réglés au passage : 24 doublons réunis (mêmes données, charges conservées), 1 "
+              "coupe")}},
+      // Counts of one in the singular.
+      {"one of each", ones,
+       {plain("1 point importé, 1 fusion de nœuds"), plain("1 segment créé (1 dégénéré, 1 doublon ignoré)"),
+        plain("1 point isolé importé (nœud libre — utilisable comme ancrage d'un élément rigide)"),
+        plain("1 liaison entre segments proches (croisements/T) (1 coupe, 1 fusion de bouts)"),
+        plain("Segments superposés réglés : 1 coupe, 0 fusions de bouts"),
+        plain("Segments du projet réglés au passage : 1 doublon réuni (mêmes données, charges conservées)"),
+        warning("1 extrémité pendante (valence 1) — vérifier la connectivité")}},
   };
   for (const Row& r : rows) EXPECT_EQ(import_report_lines(r.report), r.lines) << r.name;
 }
@@ -115,16 +141,35 @@ TEST(ImportReportLines, English) {
   set_ui_language(1);
   WireframeImportReport r = clean_report();
   r.links = 1;
+  r.overlap_cuts = 2;
+  r.project_duplicates = 1;
+  r.project_merges = 2;
   r.near_misses = {{3, 4, 1.0}};
   const Lines lines = import_report_lines(r);
+  r.merged_points = 1;
+  r.segments_created = 1;
+  r.isolated_points = 3;
+  r.links = 2;
+  r.splits = 1;
+  r.near_misses.push_back({5, 6, 1.5});
+  const Lines more = import_report_lines(r);
   set_ui_language(0);
   const Lines expected = {plain("12 points imported, 5 node merges"),
                           plain("6 segments created (1 degenerate, 2 duplicates dropped)"),
-                          plain("1 links between nearby segments (crossings/T) (0 splits, 0 end merges)"),
-                          warning("1 node pairs almost welded (< 5 × tolerance):"),
+                          plain("1 link between nearby segments (crossings/T) (0 splits, 0 end merges)"),
+                          plain("Overlapping segments settled: 2 splits, 0 end merges"),
+                          plain("The project's own segments settled on the way: 1 duplicate merged (same data, "
+                                "loads kept), 2 node merges"),
+                          warning("1 node pair almost welded (< 5 × tolerance):"),
                           plain("  nodes 3 – 4 : 1.000 mm"),
                           plain("Adjust the tolerance (Model tab) and re-import if needed.")};
   EXPECT_EQ(lines, expected);
+  ASSERT_GE(more.size(), 5u);
+  EXPECT_EQ(more[0], plain("12 points imported, 1 node merge"));
+  EXPECT_EQ(more[1], plain("1 segment created (1 degenerate, 2 duplicates dropped)"));
+  EXPECT_EQ(more[2], plain("3 isolated points imported (free joints — usable as rigid-link anchors)"));
+  EXPECT_EQ(more[3], plain("2 links between nearby segments (crossings/T) (1 split, 0 end merges)"));
+  EXPECT_EQ(more[6], warning("2 node pairs almost welded (< 5 × tolerance):"));
 }
 
 // ---------------------------------------------------------------- in the program
@@ -171,7 +216,7 @@ TEST_F(ImportWindows, ReportAtTheCentreOfTheViewThenTheOverlapsFromTheSameFrame)
   EXPECT_NEAR((w.min.y + w.max.y) / 2, (central.min.y + central.max.y) / 2, 0.5f);
   EXPECT_NEAR((w.min.x + w.max.x) / 2, 746, 0.5f);  // panes of 312 and 320 beside a 1500-wide window
   EXPECT_FLOAT_EQ(w.width(), 520);
-  const auto warn = h.rec.find_labels("1 extrémités pendantes (valence 1) — vérifier la connectivité");
+  const auto warn = h.rec.find_labels("1 extrémité pendante (valence 1) — vérifier la connectivité");
   ASSERT_EQ(warn.size(), 1u);
   EXPECT_EQ(warn[0]->color, (ui::Color32{220, 140, 30, 255}));
   EXPECT_EQ(h.rec.find_labels("12 points importés, 5 fusions de nœuds")[0]->color,

@@ -49,7 +49,7 @@ if [ -n "$part" ]; then
 fi
 expect_no_colour_in_region "$tmp/unsafe/shot.ppm" "no success gauge" "${inspector[@]}" 137a4e 0
 
-# A hidden segment: "1 segments cachés" in the warning colour #C98A00 at the
+# A hidden segment: "1 segment caché" in the warning colour #C98A00 at the
 # inspector's top.
 shoot_corvane hidden 1 CORVANE_HIDE=5 -- "$data/cantilever_round.corvane"
 expect_colour_in_region "$tmp/hidden/shot.ppm" "hidden segments row" 1180 60 1500 120 c98a00 60

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "app/commands/editing.h"
@@ -17,6 +18,7 @@
 #include "app/panels/cases_tab.h"
 #include "app/panels/left.h"
 #include "app/state.h"
+#include "framework/kit.h"
 
 namespace corvane {
 namespace {
@@ -375,6 +377,47 @@ TEST(CasesTab, LoadValuesReadAsTyped) {
       {-1000, 0}, {0, 0}, {-0.0, 0}, {12.5, 1}, {0.1, 1}, {-2500.25, 2}, {1.0 / 3.0, 6}, {1e15, 0},
   };
   for (const auto& [value, decimals] : rows) EXPECT_EQ(load_value_decimals(value), decimals) << value;
+}
+
+TEST(CasesTab, LoadValuesThatDoNotFitAreRoundedNotCut) {
+  // With room for n characters: the fewest decimals that read the value
+  // back, fewer while its text is wider than the room, down to none. The
+  // share of 2 kN a cut gives a third of a member, −666.666…: −666.6667 in
+  // nine characters, −666.67 in seven, never −666.6666.
+  struct Row {
+    double value;
+    std::size_t room;
+    int decimals;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {-2000.0 / 3, 100, 6, "-666.666667"}, {-2000.0 / 3, 9, 4, "-666.6667"}, {-2000.0 / 3, 7, 2, "-666.67"},
+      {-2000.0 / 3, 4, 0, "-667"},          {-2500.25, 8, 2, "-2500.25"},     {-2500.25, 7, 1, "-2500.2"},
+      {1000.0 / 3, 8, 4, "333.3333"},       {-1000, 3, 0, "-1000"},           {0.1, 100, 1, "0.1"},
+  };
+  for (const Row& r : rows) {
+    const auto fits = [&](std::string_view text) { return text.size() <= r.room; };
+    const int decimals = load_value_decimals(r.value, fits);
+    EXPECT_EQ(decimals, r.decimals) << r.value << " in " << r.room;
+    EXPECT_EQ(fmt::format("{:.{}f}", r.value, decimals), r.shown) << r.value << " in " << r.room;
+  }
+}
+
+TEST(CasesTab, ASharedLoadIsShownRoundedWithinItsField) {
+  // A member of 3 kN cut in three: each piece carries −1000 N, and a piece
+  // of a 2 kN member cut in three −666.666… N: the field shows it rounded
+  // to what fits in it whole.
+  SmallFrame f;
+  std::get<load::Distributed>(f.active().loads[1]).f = {0, 0, -2000.0 / 3};
+  Harness h([&](ui::Context& ctx) { draw_panel(f.app, ctx); });
+  h.frame(2);
+  const ui::RecordedItem& z = h.item("load#1/z");
+  const std::size_t dot = z.text.find('.');
+  ASSERT_NE(dot, std::string::npos) << z.text;
+  const int decimals = static_cast<int>(z.text.size() - dot - 1);
+  EXPECT_LT(decimals, 6) << z.text;
+  EXPECT_EQ(z.text, fmt::format("{:.{}f}", -2000.0 / 3, decimals));
+  EXPECT_LE(ui::text_size(h.ctx, z.text).x, z.rect.width()) << z.text;
 }
 
 TEST(CasesTab, DistributedLoadsOnTheSelectedSegmentsThatExist) {

@@ -420,10 +420,10 @@ TEST(InspectorActions, SensorToolAndHiddenSegments) {
   EXPECT_TRUE(std::holds_alternative<tool::AddSensor>(f.app.view.tool_mode));
   EXPECT_EQ(f.app.view.left_tab, LeftTab::Study);
 
-  EXPECT_EQ(hidden_segments_text(1), "1 segments cachés");
+  EXPECT_EQ(hidden_segments_text(1), "1 segment caché");
   f.app.view.hidden_segments = {f.s2};
   InspectorHarness ih(f.app);
-  EXPECT_EQ(ih.h.label_texts().front(), "1 segments cachés");
+  EXPECT_EQ(ih.h.label_texts().front(), "1 segment caché");
   const u64 revision = f.app.model.revision;
   ih.h.click("show_all");
   EXPECT_TRUE(f.app.view.hidden_segments.empty());

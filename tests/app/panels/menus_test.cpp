@@ -116,6 +116,36 @@ TEST(EditMenu, EnabledStatesAndLabels) {
   EXPECT_EQ(entry(edit_menu_entries(f.app), MenuCommand::ShowAll).text, "Show all (1)");
 }
 
+TEST(EditMenu, TheLinkItemTellsOfOverlapsAndTheirWindow) {
+  // Its hover text says what the command does to segments drawn over one
+  // another, and where the pairs it leaves wait.
+  auto f = two_tubes();
+  struct Row {
+    int language;
+    const char* starts;
+    const char* overlaps;
+    const char* window;
+  };
+  const Row rows[] = {
+      {0,
+       "Crée un nœud commun là où deux segments se croisent ou se touchent à moins de la tolérance de soudure "
+       "(croisements, jonctions en T) — les segments sont alors liés au calcul.",
+       "Les segments superposés le long d'une même ligne sont coupés aux mêmes nœuds",
+       "la fenêtre « Segments superposés »"},
+      {1,
+       "Creates a shared joint wherever two segments cross or touch within the weld tolerance (crossings, "
+       "T-junctions) — the segments are then structurally linked.",
+       "Segments overlapping along one line are cut at the same joints", "the “Overlapping segments” window"},
+  };
+  for (const Row& r : rows) {
+    test::ScopedLanguage in(r.language);
+    const std::string hover = entry(edit_menu_entries(f.app), MenuCommand::LinkSegments).hover;
+    EXPECT_EQ(hover.rfind(r.starts, 0), 0u) << hover;
+    EXPECT_NE(hover.find(r.overlaps), std::string::npos) << hover;
+    EXPECT_NE(hover.find(r.window), std::string::npos) << hover;
+  }
+}
+
 TEST(ViewMenu, ResultsSwitchAndDisplayOptions) {
   auto f = two_tubes();
   auto entries = view_menu_entries(f.app);
@@ -255,23 +285,53 @@ TEST(EditMenu, SelectAllSkipsHiddenSegmentsAndDeselectClearsBoth) {
 }
 
 TEST(EditMenu, LinkStatusTexts) {
-  EXPECT_EQ(link_status({2, 3, 1}), "2 liaisons créées (3 coupes de segment, 1 fusions de nœuds).");
-  EXPECT_EQ(link_status({}), "Aucun croisement sous la tolérance de soudure.");
-  CrossingLinkCounts dropped{3, 3, 0};
-  dropped.duplicates = 4;
-  EXPECT_EQ(link_status(dropped), "3 liaisons créées (3 coupes de segment, 0 fusions de nœuds). 4 doublons ignorés.");
-  test::ScopedLanguage english(1);
-  EXPECT_EQ(link_status({1, 1, 0}), "1 links created (1 segment splits, 0 node merges).");
-  EXPECT_EQ(link_status({}), "No crossing below the weld tolerance.");
-  EXPECT_EQ(link_status(dropped), "3 links created (3 segment splits, 0 node merges). 4 duplicates dropped.");
-  // Only segments left out (two on the same two joints): the counts, zeros
-  // and all, never "no crossing" for a model that changed.
-  CrossingLinkCounts only_dropped;
-  only_dropped.duplicates = 1;
-  EXPECT_EQ(link_status(only_dropped), "0 links created (0 segment splits, 0 node merges). 1 duplicates dropped.");
-  test::ScopedLanguage french(0);
-  EXPECT_EQ(link_status(only_dropped),
-            "0 liaisons créées (0 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.");
+  // The crossing links as the template has them, each count agreeing with
+  // its words; what was settled of segments along one another apart, its
+  // parts that are not zero; "no crossing" when no crossing link stays.
+  const auto tally = [](u64 links, u64 splits, u64 merges, u64 cuts, u64 overlap_merges, u64 duplicates) {
+    RepairTally t;
+    t.links = links, t.link_splits = splits, t.link_merges = merges;
+    t.overlap_cuts = cuts, t.overlap_merges = overlap_merges, t.duplicates = duplicates;
+    return t;
+  };
+  struct Row {
+    RepairTally told;
+    const char* fr;
+    const char* en;
+  };
+  const Row rows[] = {
+      {tally(2, 3, 1, 0, 0, 0), "2 liaisons créées (3 coupes de segment, 1 fusion de nœuds).",
+       "2 links created (3 segment splits, 1 node merge)."},
+      {tally(1, 1, 0, 0, 0, 0), "1 liaison créée (1 coupe de segment, 0 fusions de nœuds).",
+       "1 link created (1 segment split, 0 node merges)."},
+      {tally(0, 0, 0, 0, 0, 0), "Aucun croisement sous la tolérance de soudure.", "No crossing below the weld tolerance."},
+      {tally(3, 3, 0, 0, 0, 4),
+       "3 liaisons créées (3 coupes de segment, 0 fusions de nœuds). Segments superposés réglés : 4 doublons ignorés.",
+       "3 links created (3 segment splits, 0 node merges). Overlapping segments settled: 4 duplicates dropped."},
+      // Only segments left out (two on the same two joints): never a bare
+      // "no crossing" for a model that changed.
+      {tally(0, 0, 0, 0, 0, 1),
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 1 doublon ignoré.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 1 duplicate dropped."},
+      // 1,000 lines along one line, each from one joint: no crossing, the
+      // cuts of each line at the ends of the shorter ones.
+      {tally(0, 0, 0, 499500, 0, 499500),
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 499500 coupes, 499500 doublons "
+       "ignorés.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 499500 splits, 499500 duplicates "
+       "dropped."},
+      {tally(1, 2, 0, 1, 1, 1),
+       "1 liaison créée (2 coupes de segment, 0 fusions de nœuds). Segments superposés réglés : 1 coupe, 1 fusion de "
+       "nœuds, 1 doublon ignoré.",
+       "1 link created (2 segment splits, 0 node merges). Overlapping segments settled: 1 split, 1 node merge, 1 "
+       "duplicate dropped."},
+  };
+  for (const Row& r : rows) {
+    for (const int language : {0, 1}) {
+      test::ScopedLanguage in(language);
+      EXPECT_EQ(link_status(r.told), language == 0 ? r.fr : r.en);
+    }
+  }
 }
 
 TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
@@ -279,23 +339,25 @@ TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
   // - a beam 0–1000 over a bar 250–750: linking cuts the beam at 250 where
   //   the bar starts, and the bar then shares a joint with the beam's rest;
   //   settling cuts that rest at 750, its piece 250–750 lying on the bar is
-  //   left out: 2 links (2 cuts), 1 duplicate; 0–250, 250–750, 750–1000;
+  //   left out: 2 cuts, 1 duplicate; 0–250, 250–750, 750–1000;
   // - a bar 0–400 drawn from the beam's start: no crossing link (they share
   //   a joint); settling cuts the beam at 400, its piece 0–400 lying on the
-  //   bar is left out: 1 link (1 cut), 1 duplicate; 0–400, 400–1000;
+  //   bar is left out: 1 cut, 1 duplicate; 0–400, 400–1000;
   // - the beam's two joints joined a second time: no link, the later
-  //   segment left out: 0 links, 1 duplicate;
+  //   segment left out: 1 duplicate;
   // - a line 200–700 inside the beam, drawn reversed: linking cuts the beam
-  //   at 200, settling its rest at 700: 2 links (2 cuts), 1 duplicate;
+  //   at 200, settling its rest at 700: 2 cuts, 1 duplicate;
   // - 0–100 and 50–150: the first cut at 50, the second at 100, its piece
-  //   50–100 left out: 2 links (2 cuts), 1 duplicate;
+  //   50–100 left out: 2 cuts, 1 duplicate;
   // - the beam drawn again reversed, its ends 0.3 and 0.2 mm off: linking
   //   merges one pair of ends, settling the other, the copy is left out: 2
-  //   links (2 end merges), 1 duplicate;
+  //   end merges, 1 duplicate;
   // - a chain 0–300, 500–100, 200–700, 900–400 (its counts not taken by
   //   hand): one segment per stretch.
-  // Each changes the model: one undo step, which gives the drawing back;
-  // linking again finds nothing.
+  // None is a crossing: the status tells the cuts and merges of segments
+  // along one another apart from the links, of which there are none. Each
+  // changes the model: one undo step, which gives the drawing back; linking
+  // again finds nothing.
   struct Row {
     const char* what;
     std::vector<std::pair<Vec3, Vec3>> lines;
@@ -306,25 +368,24 @@ TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
   const Vec3 o{0, 0, 0}, x1000{1000, 0, 0};
   const Row rows[] = {
       {"beam over a bar", {{o, x1000}, {{250, 0, 0}, {750, 0, 0}}}, false,
-       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
-       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.",
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 2 coupes, 1 doublon ignoré.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 2 splits, 1 duplicate dropped.",
        {{0, 250}, {250, 750}, {750, 1000}}},
       {"bar from the beam's start", {{o, x1000}, {o, {400, 0, 0}}}, false,
-       "1 liaisons créées (1 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
-       "1 links created (1 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 400}, {400, 1000}}},
-      {"the same two joints joined twice", {{o, x1000}}, true,
-       "0 liaisons créées (0 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
-       "0 links created (0 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 1000}}},
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 1 coupe, 1 doublon ignoré.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 1 split, 1 duplicate dropped.", {{0, 400}, {400, 1000}}},
+      {"the same two joints joined twice", {{o, x1000}}, true, "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 1 doublon ignoré.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 1 duplicate dropped.", {{0, 1000}}},
       {"inner line reversed", {{o, x1000}, {{700, 0, 0}, {200, 0, 0}}}, false,
-       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
-       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.",
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 2 coupes, 1 doublon ignoré.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 2 splits, 1 duplicate dropped.",
        {{0, 200}, {200, 700}, {700, 1000}}},
       {"partial overlap", {{o, {100, 0, 0}}, {{50, 0, 0}, {150, 0, 0}}}, false,
-       "2 liaisons créées (2 coupes de segment, 0 fusions de nœuds). 1 doublons ignorés.",
-       "2 links created (2 segment splits, 0 node merges). 1 duplicates dropped.", {{0, 50}, {50, 100}, {100, 150}}},
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 2 coupes, 1 doublon ignoré.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 2 splits, 1 duplicate dropped.", {{0, 50}, {50, 100}, {100, 150}}},
       {"reversed copy on joints within the tolerance", {{o, x1000}, {{1000.3, 0, 0}, {0.2, 0, 0}}}, false,
-       "2 liaisons créées (0 coupes de segment, 2 fusions de nœuds). 1 doublons ignorés.",
-       "2 links created (0 segment splits, 2 node merges). 1 duplicates dropped.", {{0, 1000}}},
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 2 fusions de nœuds, 1 doublon ignoré.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 2 node merges, 1 duplicate dropped.", {{0, 1000}}},
       {"chain of four",
        {{o, {300, 0, 0}}, {{500, 0, 0}, {100, 0, 0}}, {{200, 0, 0}, {700, 0, 0}}, {{900, 0, 0}, {400, 0, 0}}}, false,
        "", "", {{0, 100}, {100, 200}, {200, 300}, {300, 400}, {400, 500}, {500, 700}, {700, 900}}},
@@ -366,6 +427,54 @@ TEST(EditMenu, LinkingSettlesSegmentsOverlappingAlongALine) {
   }
 }
 
+TEST(EditMenu, LierTellsTheCutsOfSegmentsAlongOneAnotherApartFromItsLinks) {
+  // Tolerance 0.5 mm. In closed form:
+  // - 1,000 lines along x from one joint, 1001 to 2000 mm long: no two
+  //   cross; the k-th is cut at the ends of the k − 1 shorter ones, 0 + 1 +
+  //   … + 999 = 499500 cuts, and of the 1000 + 499500 pieces one stays per
+  //   stretch (1000): 499500 left out;
+  // - a beam 0–1000 crossed at 500 by a post from (500, −500) to (500, 500)
+  //   and drawn over from 0 to 400 by a bar: the crossing cuts both (1 link,
+  //   2 cuts), the bar cuts the beam at 400 and the beam's piece 0–400 on
+  //   the bar is left out (1 cut, 1 duplicate);
+  // - a post standing on a beam at 500: one T junction, the beam cut once.
+  struct Row {
+    const char* what;
+    std::vector<std::pair<Vec3, Vec3>> lines;
+    std::string fr, en;
+  };
+  std::vector<std::pair<Vec3, Vec3>> fan;
+  for (int k = 1; k <= 1000; ++k) fan.push_back({{0, 0, 0}, {1000.0 + k, 0, 0}});
+  const Vec3 o{0, 0, 0}, x1000{1000, 0, 0};
+  const Row rows[] = {
+      {"1000 lines along one line", fan,
+       "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 499500 coupes, 499500 doublons "
+       "ignorés.",
+       "No crossing below the weld tolerance. Overlapping segments settled: 499500 splits, 499500 duplicates "
+       "dropped."},
+      {"a crossing and a bar along the beam", {{o, x1000}, {{500, -500, 0}, {500, 500, 0}}, {o, {400, 0, 0}}},
+       "1 liaison créée (2 coupes de segment, 0 fusions de nœuds). Segments superposés réglés : 1 coupe, 1 doublon "
+       "ignoré.",
+       "1 link created (2 segment splits, 0 node merges). Overlapping segments settled: 1 split, 1 duplicate "
+       "dropped."},
+      {"a post on a beam", {{o, x1000}, {{500, 0, 0}, {500, 1000, 0}}},
+       "1 liaison créée (1 coupe de segment, 0 fusions de nœuds).", "1 link created (1 segment split, 0 node merges)."},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (const int language : {0, 1}) {
+      test::ScopedLanguage in(language);
+      CorvaneApp app;
+      Model& m = app.model;
+      m.settings.weld_tolerance = 0.5;
+      test::JointsAt at(m);
+      for (const auto& [p, q] : r.lines) (void)add_segment(m, at(p), at(q));
+      run_menu_command(app, MenuCommand::LinkSegments);
+      EXPECT_EQ(app.status, language == 0 ? r.fr : r.en);
+    }
+  }
+}
+
 TEST(EditMenu, AnOverlapLinkingCannotSettleWaitsInTheWindow) {
   // A project whose identifiers run out (a hand-edited file can hold one
   // near the last): the bar from the beam's start would need a new segment
@@ -383,7 +492,7 @@ TEST(EditMenu, AnOverlapLinkingCannotSettleWaitsInTheWindow) {
   EXPECT_EQ(m, before);
   EXPECT_TRUE(app.undo_stack.empty());
   EXPECT_EQ(app.status,
-            "Aucun croisement sous la tolérance de soudure. 1 paires de segments superposés attendent votre choix.");
+            "Aucun croisement sous la tolérance de soudure. 1 paire de segments superposés attend votre choix.");
   EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));
   run_menu_command(app, MenuCommand::LinkSegments);
   EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));
@@ -421,10 +530,10 @@ TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
        {0, kImportLinkingWork}},
       // Packed as they are because they lie along one another: 40 × 39 / 2.
       {"no work", 0,
-       "Liaison abandonnée, modèle inchangé : 40 segments trop serrés pour la recherche des segments superposés dans "
-       "le travail permis par commande — au moins 780 paires de segments superposés.",
-       "Linking abandoned, model unchanged: 40 segments too closely packed to search for overlapping segments within "
-       "the work allowed per command — at least 780 pairs of overlapping segments."},
+       "Liaison abandonnée, modèle inchangé : 40 segments, trop nombreux pour la recherche des segments superposés "
+       "dans le travail permis par commande — au moins 780 paires de segments superposés.",
+       "Linking abandoned, model unchanged: 40 segments, too many to search for overlapping segments within the work "
+       "allowed per command — at least 780 pairs of overlapping segments."},
       {"work to find the pairs", full.counted_at,
        "Liaison abandonnée, modèle inchangé : 780 paires de segments superposés, trop pour les régler dans le travail "
        "permis par commande.",
@@ -454,7 +563,39 @@ TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {
   app.model = fan();
   link_nearby_segments(app);
   EXPECT_EQ(app.model.segments.size(), 40u);
-  EXPECT_EQ(app.status, "780 liaisons créées (780 coupes de segment, 0 fusions de nœuds). 780 doublons ignorés.");
+  // Lines along one line: no crossing, the settling's cuts told apart.
+  EXPECT_EQ(app.status,
+            "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : 780 coupes, 780 doublons "
+            "ignorés.");
+}
+
+TEST(EditMenu, AModelTooLargeForTheSearchIsSaidSo) {
+  // A floor grid of 30 × 30 bays of 1 m (1,860 segments a metre apart) with
+  // half the settling's work it takes: too many segments for it, not packed.
+  CorvaneApp app;
+  Model& m = app.model;
+  std::vector<u64> joint;
+  for (int i = 0; i <= 30; ++i)
+    for (int k = 0; k <= 30; ++k) joint.push_back(*add_node(m, {1000.0 * k, 1000.0 * i, 0}));
+  for (int i = 0; i <= 30; ++i)
+    for (int k = 0; k < 30; ++k) {
+      (void)add_segment(m, joint[i * 31 + k], joint[i * 31 + k + 1]);
+      (void)add_segment(m, joint[k * 31 + i], joint[(k + 1) * 31 + i]);
+    }
+  Model copy = m;
+  const u64 takes = settle_collinear_overlaps(copy).work;
+  ASSERT_LT(takes, 2 * kSparseSegmentWork * 1860);
+  const Model before = m;
+  for (const int language : {0, 1}) {
+    test::ScopedLanguage in(language);
+    link_nearby_segments(app, crossing_limits(0), takes / 2);
+    EXPECT_EQ(app.model, before);
+    EXPECT_EQ(app.status,
+              language == 0 ? "Liaison abandonnée, modèle inchangé : 1860 segments, trop nombreux pour la recherche des "
+                              "segments superposés dans le travail permis par commande."
+                            : "Linking abandoned, model unchanged: 1860 segments, too many to search for overlapping "
+                              "segments within the work allowed per command.");
+  }
 }
 
 TEST(EditMenu, LinkNearbySegments) {
@@ -470,7 +611,7 @@ TEST(EditMenu, LinkNearbySegments) {
   segment({100.3, 500, 0}, {200, 500, 0});
   app.redo_stack.push_back(m);
   run_menu_command(app, MenuCommand::LinkSegments);
-  EXPECT_EQ(app.status, "2 liaisons créées (2 coupes de segment, 1 fusions de nœuds).");
+  EXPECT_EQ(app.status, "2 liaisons créées (2 coupes de segment, 1 fusion de nœuds).");
   EXPECT_EQ(app.undo_stack.size(), 1u);
   EXPECT_TRUE(app.redo_stack.empty());
 
@@ -529,8 +670,8 @@ TEST(EditMenu, LinkingThatFindsNothingKeepsTheRedoStack) {
         link_nearby_segments(app);
       }
       const std::string waiting = r.far_apart ? ""
-                                  : language == 0 ? " 1 paires de segments superposés attendent votre choix."
-                                                  : " 1 pairs of overlapping segments await your choice.";
+                                  : language == 0 ? " 1 paire de segments superposés attend votre choix."
+                                                  : " 1 pair of overlapping segments awaits your choice.";
       EXPECT_EQ(app.status, (language == 0 ? "Aucun croisement sous la tolérance de soudure."
                                            : "No crossing below the weld tolerance.") +
                                 waiting);
@@ -621,9 +762,10 @@ TEST(EditMenu, LinkingLeavesNoCrossing) {
 TEST(EditMenu, OverlappingCollinearBarsLeaveOneSegmentPerPairOfJoints) {
   // A chain of n bars 1 m long along x drawn over by one line from its
   // first joint to its last, with a post at each joint inside. The line is
-  // cut at those n − 1 joints (n − 1 links and cuts) and each of its n
-  // pieces lies on a bar: all are left out. The n bars and the n − 1 posts
-  // stay, each on its own two joints; one undo brings the line back.
+  // cut at those n − 1 joints and each of its n pieces lies on a bar: all
+  // are left out, so no crossing stays: n − 1 cuts of segments along one
+  // another, n duplicates. The n bars and the n − 1 posts stay, each on its
+  // own two joints; one undo brings the line back.
   const int n = 6;
   CorvaneApp app;
   Model& m = app.model;
@@ -637,9 +779,10 @@ TEST(EditMenu, OverlappingCollinearBarsLeaveOneSegmentPerPairOfJoints) {
     m = drawn;
     app.undo_stack.clear();
     run_menu_command(app, MenuCommand::LinkSegments);
-    EXPECT_EQ(app.status, language == 0 ? "5 liaisons créées (5 coupes de segment, 0 fusions de nœuds). 6 doublons "
-                                          "ignorés."
-                                        : "5 links created (5 segment splits, 0 node merges). 6 duplicates dropped.");
+    EXPECT_EQ(app.status, language == 0 ? "Aucun croisement sous la tolérance de soudure. Segments superposés réglés : "
+                                          "5 coupes, 6 doublons ignorés."
+                                        : "No crossing below the weld tolerance. Overlapping segments settled: 5 "
+                                          "splits, 6 duplicates dropped.");
     EXPECT_EQ(m.segments.size(), static_cast<std::size_t>(2 * n - 1));
     EXPECT_EQ(m.nodes.size(), drawn.nodes.size());
     EXPECT_FALSE(m.segments.count(line));
@@ -684,10 +827,10 @@ TEST(EditMenu, LinkingPastItsBoundsIsTakenBackAndSaysWhy) {
        "Linking abandoned, model unchanged: 36 pairs of segments cross or touch within the weld tolerance without a "
        "common joint, too many to link within the work allowed per command."},
       {"no work", {kUnlimited, 0},
-       "Liaison abandonnée, modèle inchangé : 12 segments trop serrés pour la recherche des croisements dans le "
+       "Liaison abandonnée, modèle inchangé : 12 segments, trop nombreux pour la recherche des croisements dans le "
        "travail permis par commande.",
-       "Linking abandoned, model unchanged: 12 segments too closely packed to search for crossings within the work "
-       "allowed per command."},
+       "Linking abandoned, model unchanged: 12 segments, too many to search for crossings within the work allowed "
+       "per command."},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 
 #include "app/jobs/model_stamp.h"
 #include "app/panels/result_rows.h"
@@ -196,13 +197,30 @@ TEST_F(OverlaysTest, SelectionChipTexts) {
   EXPECT_EQ(selection_chip_text(app), std::nullopt);
   app.view.selected_segments = {7};
   EXPECT_EQ(selection_chip_text(app), "Segment 7 sélectionné · Ctrl+clic pour étendre");
-  app.view.selected_segments = {7, 9};
-  app.view.selected_nodes = {3};
-  EXPECT_EQ(selection_chip_text(app), "2 segments, 1 nœuds · Ctrl+clic pour étendre");
-  app.view.selected_segments.clear();
-  EXPECT_EQ(selection_chip_text(app), "1 nœuds sélectionnés · Ctrl+clic pour étendre");
+  // Each count agrees with its words: the singular for one, in both
+  // languages.
+  struct Row {
+    std::set<u64> segments, joints;
+    const char* fr;
+    const char* en;
+  };
+  const Row rows[] = {
+      {{7, 9}, {3}, "2 segments, 1 nœud · Ctrl+clic pour étendre", "2 segments, 1 joint · Ctrl+click to extend"},
+      {{7}, {3}, "1 segment, 1 nœud · Ctrl+clic pour étendre", "1 segment, 1 joint · Ctrl+click to extend"},
+      {{7, 9}, {3, 4}, "2 segments, 2 nœuds · Ctrl+clic pour étendre", "2 segments, 2 joints · Ctrl+click to extend"},
+      {{7, 9}, {}, "2 segments, 0 nœuds · Ctrl+clic pour étendre", "2 segments, 0 joints · Ctrl+click to extend"},
+      {{}, {3}, "1 nœud sélectionné · Ctrl+clic pour étendre", "1 joint selected · Ctrl+click to extend"},
+      {{}, {3, 4}, "2 nœuds sélectionnés · Ctrl+clic pour étendre", "2 joints selected · Ctrl+click to extend"},
+  };
+  for (const Row& r : rows) {
+    app.view.selected_segments = r.segments;
+    app.view.selected_nodes = r.joints;
+    for (const int language : {0, 1}) {
+      set_ui_language(language);
+      EXPECT_EQ(selection_chip_text(app), language == 0 ? r.fr : r.en);
+    }
+  }
   set_ui_language(1);
-  EXPECT_EQ(selection_chip_text(app), "1 joints selected · Ctrl+click to extend");
   app.view.tool_mode = tool::AddSensor{};
   EXPECT_EQ(selection_chip_text(app), "Sensor — click the joint to monitor (Escape to leave)");
 }

@@ -168,6 +168,70 @@ TEST(CollinearOverlaps, BecomeOneSegmentPerStretch) {
   }
 }
 
+TEST(CollinearOverlaps, TheCountsTellCrossingsApartFromLinesAlongOneAnother) {
+  // Tolerance 0.5 mm, by hand. The links told are those of crossings and
+  // contacts that stay: two segments not along one line, a piece of each
+  // kept at their joint; the cuts and merges of segments drawn over one
+  // another are told apart, and so, when an import names the segments it
+  // made, is what was done to the project's own segments among themselves.
+  const auto tally = [](u64 links, u64 splits, u64 merges, u64 cuts, u64 overlap_merges, u64 duplicates,
+                        u64 new_joints) {
+    RepairTally t;
+    t.links = links, t.link_splits = splits, t.link_merges = merges;
+    t.overlap_cuts = cuts, t.overlap_merges = overlap_merges, t.duplicates = duplicates, t.new_joints = new_joints;
+    return t;
+  };
+  const Vec3 o{0, 0, 0}, x1000{1000, 0, 0};
+  struct Row {
+    const char* what;
+    std::vector<Line> project, file;  // no file: linking alone
+    RepairTally told, project_tally;
+  };
+  const Row rows[] = {
+      {"a crossing: both cut at a new joint", {{o, x1000}, {{500, -500, 0}, {500, 500, 0}}}, {},
+       tally(1, 2, 0, 0, 0, 0, 1), {}},
+      {"a post standing on a beam", {{o, x1000}, {{500, 0, 0}, {500, 500, 0}}}, {}, tally(1, 1, 0, 0, 0, 0, 0), {}},
+      {"two bars end to end, 0.3 mm apart: a contact", {{o, x1000}, {{1000.3, 0, 0}, {2000, 0, 0}}}, {},
+       tally(1, 0, 1, 0, 0, 0, 0), {}},
+      // The beam's end lies on the line: a cut, then the line's piece over
+      // the beam left out.
+      {"a line along a beam", {{o, x1000}, {o, {2000, 0, 0}}}, {}, tally(0, 0, 0, 1, 0, 1, 0), {}},
+      // The post's foot on the line cuts it, and both its pieces lie on the
+      // bars: no piece of the line stays at the post, no crossing stays.
+      {"a line over two bars, a post between them",
+       {{o, x1000}, {x1000, {2000, 0, 0}}, {o, {2000, 0, 0}}, {x1000, {1000, 1000, 0}}},
+       {},
+       tally(0, 0, 0, 1, 0, 2, 0),
+       {}},
+      {"a member of the project drawn twice, a line far away imported", {{o, x1000}, {o, x1000}},
+       {{{0, 0, 9000}, {1000, 0, 9000}}}, {}, tally(0, 0, 0, 0, 0, 1, 0)},
+      {"a post across the project's beam imported", {{o, x1000}}, {{{500, -500, 0}, {500, 500, 0}}},
+       tally(1, 2, 0, 0, 0, 0, 1), {}},
+      {"a crossing of the project's, a line far away imported", {{o, x1000}, {{500, -500, 0}, {500, 500, 0}}},
+       {{{0, 0, 9000}, {1000, 0, 9000}}}, {}, tally(1, 2, 0, 0, 0, 0, 1)},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m = drawn(r.project);
+    std::optional<u64> imported_from;
+    if (!r.file.empty()) {
+      imported_from = m.next_id;
+      test::JointsAt at(m);
+      for (const auto& [p, q] : r.file) (void)add_segment(m, at(p), at(q));
+    }
+    const LinkedTopology linked = link_and_settle(m, {}, imported_from);
+    EXPECT_EQ(linked.told, r.told);
+    EXPECT_EQ(linked.project, r.project_tally);
+    // Every cut and merge is told once, on one side or the other.
+    EXPECT_EQ(linked.told.link_splits + linked.told.overlap_cuts + linked.project.link_splits +
+                  linked.project.overlap_cuts,
+              linked.crossings.splits + linked.settling.cuts);
+    EXPECT_EQ(linked.told.duplicates + linked.project.duplicates,
+              linked.crossings.duplicates + linked.settling.duplicates);
+    expect_settled(m);
+  }
+}
+
 TEST(CollinearOverlaps, StretchesOfTheToleranceOrLessAreNotOverlaps) {
   // Settling alone, on pairs that linking would leave alone or join end to
   // end: nothing changes, the revision neither.
