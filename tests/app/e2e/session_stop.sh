@@ -227,7 +227,22 @@ if [ -n "$icd" ]; then
   relaunched relaunch SIGTERM 143 launcher
   relaunched copy_term SIGTERM 143 copy
   relaunched copy_hup SIGHUP 129 copy
+  # The copy killed outright once its window had started (which says so to
+  # the program started): nothing can be written, but nothing failed to
+  # start either; the program started ends as the copy did.
+  runs="$runs copy_kill"
+  launch copy_kill MESA_GL_VERSION_OVERRIDE=3.0 VK_ICD_FILENAMES="$icd"
+  dir=$tmp/copy_kill
+  copy=$(cat "/proc/$PID/task/$PID/children" 2> /dev/null | tr -s ' ' '\n' | head -n 1 || true)
+  if [ -z "$copy" ]; then
+    e2e_fail "copy_kill: the program started waits for no copy"
+  else
+    end_by copy_kill SIGKILL "$copy"
+    [ "$STATUS" -eq 137 ] || e2e_fail "copy_kill: exit status $STATUS, not 137"
+    [ ! -e "$dir/zenity.log" ] || e2e_fail "copy_kill: a box was shown: $(cat "$dir/zenity.log")"
+    [ ! -e "$dir/Corvane/demarrage_erreur.log" ] || e2e_fail "copy_kill: a start-up error log was written"
+  fi
 fi
 [ "$E2E_FAILURES" -eq 0 ] || { for d in $runs; do echo "--- $d"; cat "$tmp/$d/out.log"; done; exit 1; }
 echo "session stop: the unsaved changes written and named, no box, ended by the signal; a file dialog open and an"
-echo "animation being encoded do not keep them from being written${icd:+; the relaunched copy told by the program started}"
+echo "animation being encoded do not keep them from being written${icd:+; the relaunched copy told by the program started or by itself, the program started ending as it did}"
