@@ -45,6 +45,16 @@ void show_named_segment(CorvaneApp& app, std::optional<std::set<u64>>&& selectio
   app.view.hidden_segments.erase(segment);
 }
 
+// The text of a job (UserAction::Solve, Study or Modal) that ended for want
+// of memory: "Mémoire insuffisante : le calcul n'a pas abouti." / "Not
+// enough memory: the solve did not complete.", in the error window followed
+// by the sentence that the model and the history are unchanged (a job never
+// changes them), in the status line without it.
+std::string job_short_of_memory_text(UserAction job, bool with_unchanged = true) {
+  const std::bad_alloc memory;
+  return action_fault_text(job, &memory, with_unchanged);
+}
+
 // Polls one receiver: nothing yet → another frame in 50 ms; closed → the
 // interrupted text, or, when its job ran out of memory, the job's memory
 // message in the error window as a command's (`job` names it); a value of a
@@ -220,11 +230,6 @@ std::string study_interrupted_text() {
 }
 std::string solve_interrupted_text() {
   return std::string(tr("Le calcul a échoué (thread interrompu).", "The solve failed (thread interrupted)."));
-}
-
-std::string job_short_of_memory_text(UserAction job, bool with_unchanged) {
-  const std::bad_alloc memory;
-  return action_fault_text(job, &memory, with_unchanged);
 }
 
 std::string modal_dropped_text() {

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/action_guard.h"
 #include "app/jobs/jobs.h"
 #include "app/jobs/model_stamp.h"
 #include "app/viewport/view_state.h"
@@ -57,12 +56,6 @@ std::string analysis_error_text(const SolverError& error);
 std::string modal_interrupted_text();
 std::string study_interrupted_text();
 std::string solve_interrupted_text();
-// The text of a job (UserAction::Solve, Study or Modal) that ended for want
-// of memory: "Mémoire insuffisante : le calcul n'a pas abouti." / "Not
-// enough memory: the solve did not complete.", in the error window followed
-// by the sentence that the model and the history are unchanged (a job never
-// changes them), in the status line without it.
-std::string job_short_of_memory_text(UserAction job, bool with_unchanged = true);
 // Status texts of a value dropped on arrival: its job worked on a project
 // that New or Open has replaced since (an earlier model epoch). Such a value
 // is never stored, shown, listed or exported.

@@ -209,5 +209,50 @@ TEST_F(ClickPressFaults, EveryToolsClickRefusedInItsPressFrameIsDroppedWhole) {
   }
 }
 
+// The same for a drag: an orbit (the middle button held) whose press frame
+// was told as lost input turns the view no more than a click acts.
+TEST_F(ClickPressFaults, AnOrbitWhosePressFrameWasLostDoesNotTurnTheView) {
+  // Pressed at the centre of the view, moved three times, released.
+  const auto orbit = [this] {
+    const ui::Rect view = h.item("viewport").rect;
+    const ui::Vec2 centre{(view.min.x + view.max.x) * 0.5f, (view.min.y + view.max.y) * 0.5f};
+    h.move_to(centre);
+    h.queue_event(ui::input::ButtonChanged{2, true});
+    h.frame();
+    for (const float dx : {30.0f, 60.0f, 90.0f}) h.move_to({centre.x + dx, centre.y + dx / 3});
+    h.queue_event(ui::input::ButtonChanged{2, false});
+    h.frame();
+  };
+  start_with(tool::NoTool{});
+  const OrbitCamera still = app.camera;
+  orbit();
+  ASSERT_NE(app.camera, still) << "the drag did not turn the view";
+
+  std::size_t lost_after_the_view_took_it = 0;
+  bool fired = true;
+  for (std::size_t n = 1; fired && n < 1000000; n = n < 30 || lost_after_the_view_took_it > 0 ? n + 1 : n * 6 / 5) {
+    SCOPED_TRACE(n);
+    start_with(tool::NoTool{});
+    int frame = 0;
+    bool view_took_it = false;
+    std::optional<std::string> told;
+    h.set_body([&](ui::Context& ctx) {
+      // The frame of the press: the first after the pointer came to the centre.
+      if (++frame != 2) return app.update(ctx);
+      test::FailingAllocation failing(n);
+      app.update(ctx);
+      fired = failing.fired();
+      view_took_it = h.rec.find("viewport") != nullptr;
+      told = app.error_text;
+    });
+    orbit();
+    h.set_body([this](ui::Context& ctx) { app.update(ctx); });
+    if (!told || *told != kInputLost) continue;
+    EXPECT_EQ(app.camera, still);
+    if (view_took_it && ++lost_after_the_view_took_it == 10) break;
+  }
+  EXPECT_EQ(lost_after_the_view_took_it, 10u);
+}
+
 }  // namespace
 }  // namespace corvane
