@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::ensure_passive_openmp_wait(argv);
+  // A relaunched copy's means of telling its launcher that its window
+  // started, kept from the programs it starts.
+  platform::take_start_notice();
   // Before any thread is started: on Linux the signals that tell the
   // process to stop are waited for by a thread of their own.
   platform::install_system_endings();

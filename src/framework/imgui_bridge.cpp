@@ -544,10 +544,33 @@ ImGuiContext* create_imgui_context() {
   return context;
 }
 
+namespace {
+
+// The press a gesture's widget took, by context and frame.
+struct GesturePress {
+  const ImGuiContext* context = nullptr;
+  int frame = -1;
+  ImGuiID widget = 0;
+};
+GesturePress g_gesture_press;
+
+}  // namespace
+
+void drop_gesture_if_frame_fails() noexcept {
+  ImGuiContext* context = ImGui::GetCurrentContext();
+  if (!context || !ImGui::IsItemActivated()) return;
+  g_gesture_press = GesturePress{context, context->FrameCount, context->LastItemData.ID};
+}
+
 void recover_frame_after_fault() noexcept {
   ImGuiContext* context = ImGui::GetCurrentContext();
   if (!context || !context->WithinFrameScope) return;
   ImGuiContext& g = *context;
+  // A gesture begun by a press in this frame is dropped with the frame.
+  const GesturePress press = std::exchange(g_gesture_press, GesturePress{});
+  if (press.context == context && press.frame == g.FrameCount && press.widget != 0 && g.ActiveId == press.widget) {
+    ImGui::ClearActiveID();
+  }
   // A child window draws its background and scroll bars into its parent's
   // list, then takes its own back: a fault in between leaves it drawing
   // into its parent's for good (its next Begin would empty the parent's list).

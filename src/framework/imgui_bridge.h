@@ -54,6 +54,17 @@ bool reserve_imgui_headroom() noexcept;
 // check of ImGui's implicit window). Interface thread, inside a frame.
 void recover_frame_after_fault() noexcept;
 
+// For a widget whose press begins a gesture that acts in later frames (the
+// 3D view: a click acts on its release, a drag in the frames after the
+// press). Called right after the widget: a press it took in this frame is
+// noted, and should a fault end the frame after that, the frame's recovery
+// (recover_frame_after_fault) makes the widget let go of the press, so that
+// the gesture is dropped whole: its release does nothing and no drag
+// follows. The user was told that the frame's input did not act; a press
+// that went on to act on its release would make that untrue. Allocates
+// nothing.
+void drop_gesture_if_frame_fails() noexcept;
+
 // A draw-list splitter of a block's own (a card, a framed block: its
 // content on an upper channel, its frame drawn under it afterwards), used as
 // `splitter` with `list`. Left split by a fault, it gives the list back the

@@ -587,6 +587,28 @@ TEST(StopSignalsDeathTest, TheWaitingProgramEndsAsTheCopyDid) {
       ::testing::ExitedWithCode(7), "");
 }
 
+// A copy ended by a signal sent to it alone, not through this process: a
+// stop signal tells that it was stopped; a signal of a fault does not.
+TEST(StopSignals, ACopyEndedByAStopOfItsOwnIsToldAsStopped) {
+  struct Row {
+    const char* signal;
+    int number;
+    bool stopped;
+  };
+  for (const Row& r : {Row{"TERM", SIGTERM, true}, Row{"HUP", SIGHUP, true}, Row{"SEGV", SIGSEGV, false}}) {
+    SCOPED_TRACE(r.signal);
+    platform::ProcessOptions options;
+    options.passes_stops_on = true;
+    const auto outcome = platform::run_process("/bin/sh", {"-c", std::string("kill -") + r.signal + " $$"}, options);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->ending_signal, r.number);
+    EXPECT_EQ(outcome->exit_code, 128 + r.number);
+    EXPECT_EQ(outcome->stopped, r.stopped);
+    EXPECT_FALSE(outcome->stop_passed_on);
+    EXPECT_FALSE(outcome->window_started);
+  }
+}
+
 // Once the copy has ended, the stops are this process's own again.
 TEST_F(SessionEndingDeathTest, AfterTheCopyTheStopsEndTheSessionAgain) {
   EXPECT_EXIT(

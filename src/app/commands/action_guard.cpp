@@ -70,6 +70,10 @@ std::string_view did_not_complete(UserAction what, bool memory) {
     case UserAction::StartModal:
       return tr("le lancement du calcul des modes propres n'a pas abouti",
                 "starting the natural-modes analysis did not complete");
+    case UserAction::Solve: return tr("le calcul n'a pas abouti", "the solve did not complete");
+    case UserAction::Study: return tr("l'étude n'a pas abouti", "the study did not complete");
+    case UserAction::Modal:
+      return tr("le calcul des modes propres n'a pas abouti", "the natural-modes analysis did not complete");
     case UserAction::Command:
     case UserAction::Frame:
     case UserAction::InputFrame: break;

@@ -39,6 +39,10 @@ struct CorvaneApp;
 //
 // Save … StartModal: the commands the user asks for by a key, a menu entry
 // or a button (run_command), each told by name.
+//
+// Solve, Study, Modal: the background jobs those commands start, told by
+// name when they end for want of memory (their texts only: a job runs on a
+// thread of its own, outside any user action).
 enum class UserAction : std::uint8_t {
   Command,
   CadImport,
@@ -56,8 +60,11 @@ enum class UserAction : std::uint8_t {
   StartSolve,
   StartStudy,
   StartModal,
+  Solve,
+  Study,
+  Modal,
 };
-inline constexpr std::size_t kUserActionKinds = static_cast<std::size_t>(UserAction::StartModal) + 1;
+inline constexpr std::size_t kUserActionKinds = static_cast<std::size_t>(UserAction::Modal) + 1;
 
 // A call of an action, by reference: making one never allocates.
 class ActionRef {

@@ -2,7 +2,8 @@
 // A one-shot channel between a background job and the interface thread: the
 // sender delivers at most one value; the receiver polls without waiting and
 // tells an empty channel from one that holds a value and from one that is
-// closed (the sender went away without sending, as a job that died does).
+// closed (the sender went away without sending, as a job that died does, or
+// said as it went that memory ran out).
 
 #include <memory>
 #include <mutex>
@@ -17,6 +18,8 @@ template <class T>
 struct ChannelPoll {
   ChannelState state = ChannelState::Empty;
   std::optional<T> value;  // set exactly when state is Value
+  // Closed: the sender gave up for want of memory (close_short_of_memory).
+  bool short_of_memory = false;
 };
 
 namespace detail {
@@ -26,6 +29,7 @@ struct OneShotState {
   std::optional<T> value;
   bool sender_gone = false;    // sent, or released without sending
   bool receiver_gone = false;
+  bool short_of_memory = false;  // released without sending, memory having run out
 };
 }  // namespace detail
 
@@ -65,12 +69,18 @@ class OneShotSender {
     return delivered;
   }
 
+  // Gives up the sending end without a value because memory ran out: the
+  // receiver reads the channel as closed for want of memory. Allocates
+  // nothing.
+  void close_short_of_memory() noexcept { close(true); }
+
  private:
-  void close() noexcept {
+  void close(bool short_of_memory = false) noexcept {
     if (!state_) return;
     {
       std::lock_guard lock(state_->mutex);
       state_->sender_gone = true;
+      state_->short_of_memory = short_of_memory;
     }
     state_.reset();
   }
@@ -110,6 +120,7 @@ class OneShotReceiver {
       state_->value.reset();
     } else if (state_->sender_gone) {
       poll.state = ChannelState::Closed;
+      poll.short_of_memory = state_->short_of_memory;
     }
     return poll;
   }

@@ -1,6 +1,7 @@
 #include "app/jobs/intake.h"
 
 #include <algorithm>
+#include <new>
 #include <set>
 #include <string_view>
 #include <type_traits>
@@ -44,15 +45,28 @@ void show_named_segment(CorvaneApp& app, std::optional<std::set<u64>>&& selectio
   app.view.hidden_segments.erase(segment);
 }
 
+// The text of a job (UserAction::Solve, Study or Modal) that ended for want
+// of memory: "Mémoire insuffisante : le calcul n'a pas abouti." / "Not
+// enough memory: the solve did not complete.", in the error window followed
+// by the sentence that the model and the history are unchanged (a job never
+// changes them), in the status line without it.
+std::string job_short_of_memory_text(UserAction job, bool with_unchanged = true) {
+  const std::bad_alloc memory;
+  return action_fault_text(job, &memory, with_unchanged);
+}
+
 // Polls one receiver: nothing yet → another frame in 50 ms; closed → the
-// interrupted text; a value of a project replaced since its job started (an
-// earlier epoch) → dropped, with `dropped` in the status line; any other
-// value → `take`, which prepares everything that allocates and returns what
-// commits it. Each outcome is taken in as a user action of its own: the
-// receiver and the progress record are released only when it completes, and
-// a value whose intake fails goes back to its channel for the next frame.
+// interrupted text, or, when its job ran out of memory, the job's memory
+// message in the error window as a command's (`job` names it); a value of a
+// project replaced since its job started (an earlier epoch) → dropped, with
+// `dropped` in the status line; any other value → `take`, which prepares
+// everything that allocates and returns what commits it. Each outcome is
+// taken in as a user action of its own: the receiver and the progress
+// record are released only when it completes, and a value whose intake
+// fails goes back to its channel for the next frame (a closed channel stays
+// closed).
 template <class T, class Take>
-void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneShotReceiver<T>>>& rx,
+void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneShotReceiver<T>>>& rx, UserAction job,
                    std::string (*interrupted)(), std::string (*dropped)(), Take&& take) {
   if (!rx) return;
   ChannelPoll<T> poll = rx->value.try_receive();
@@ -62,10 +76,18 @@ void poll_receiver(CorvaneApp& app, ui::Context& ctx, std::optional<Stamped<OneS
       return;
     case ChannelState::Closed:
       (void)run_user_action(app, UserAction::Command, [&] {
-        std::string text = interrupted();
+        std::optional<std::string> error;
+        std::string text;
+        if (poll.short_of_memory) {
+          error = job_short_of_memory_text(job);
+          text = job_short_of_memory_text(job, false);
+        } else {
+          text = interrupted();
+        }
         rx.reset();
         app.progress.reset();
         app.status = std::move(text);
+        if (error) app.error_text = std::move(error);
       });
       return;
     case ChannelState::Value: {
@@ -382,19 +404,19 @@ void commit_static(CorvaneApp& app, StaticIntake&& in, StaticResults&& results, 
 }  // namespace
 
 void take_job_results(CorvaneApp& app, ui::Context& ctx) {
-  poll_receiver(app, ctx, app.modal_rx, &modal_interrupted_text, &modal_dropped_text,
+  poll_receiver(app, ctx, app.modal_rx, UserAction::Modal, &modal_interrupted_text, &modal_dropped_text,
                 [&](ModalOutcome& v, const ModelStamp& s) {
                   return [&app, &v, s, in = prepare_modal(app, v, s)]() mutable noexcept {
                     commit_modal(app, std::move(in), std::move(v), s);
                   };
                 });
-  poll_receiver(app, ctx, app.study_rx, &study_interrupted_text, &study_dropped_text,
+  poll_receiver(app, ctx, app.study_rx, UserAction::Study, &study_interrupted_text, &study_dropped_text,
                 [&](StudyResult& v, const ModelStamp& s) {
                   return [&app, &v, s, in = prepare_study(app, v, std::chrono::steady_clock::now())]() mutable noexcept {
                     commit_study(app, std::move(in), std::move(v), s);
                   };
                 });
-  poll_receiver(app, ctx, app.solve_rx, &solve_interrupted_text, &solve_dropped_text,
+  poll_receiver(app, ctx, app.solve_rx, UserAction::Solve, &solve_interrupted_text, &solve_dropped_text,
                 [&](StaticResults& v, const ModelStamp& s) {
                   return [&app, &v, s, in = prepare_static(app, v, s)]() mutable noexcept {
                     commit_static(app, std::move(in), std::move(v), s);

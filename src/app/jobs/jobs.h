@@ -9,6 +9,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -148,18 +149,23 @@ struct ModalJob {
 
 // Thread bodies: run the analysis on the job's copies and send its value. A
 // fault inside the analysis is caught here and logged; the job then ends
-// without sending, which closes its channel.
+// without sending, which closes its channel (for want of memory when memory
+// ran out: the intake then says so).
 void run_solve_job(SolveJob job) noexcept;
 void run_study_job(StudyJob job) noexcept;
 void run_modal_job(ModalJob job) noexcept;
 
 // Sends what `compute` returns; an exception from it is logged and nothing is
-// sent. Every worker body goes through here.
+// sent, and std::bad_alloc closes the channel for want of memory. Every
+// worker body goes through here.
 void log_job_fault(std::string_view job, std::string_view what) noexcept;
 template <class T, class Compute>
 void run_job_body(std::string_view job, OneShotSender<T>& sender, Compute&& compute) noexcept {
   try {
     (void)sender.send(compute());  // a receiver that is gone drops the value
+  } catch (const std::bad_alloc& e) {
+    sender.close_short_of_memory();  // before the log, which may need memory
+    log_job_fault(job, e.what());
   } catch (const std::exception& e) {
     log_job_fault(job, e.what());
   } catch (...) {

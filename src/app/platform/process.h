@@ -22,6 +22,12 @@ struct ProcessOutcome {
   // This process was told to stop while it waited (ProcessOptions::
   // passes_stops_on), and the stop went on to the program.
   bool stop_passed_on = false;
+  // The program run with `passes_stops_on` said that its window had started
+  // (tell_window_started) before it ended.
+  bool window_started = false;
+  // Linux: the program ended by a signal that tells a program to stop
+  // (SIGTERM, SIGHUP, SIGINT): it was told to stop, by whoever sent it.
+  bool stopped = false;
 };
 
 struct ProcessOptions {
@@ -41,7 +47,8 @@ struct ProcessOptions {
   // is). Windows: the program runs outside the job that ends the programs
   // this process waits for when it ends, so that ending the waiting process
   // never takes the window down untold; its window hears the end of the
-  // user's session itself. One such program at a time.
+  // user's session itself. One such program at a time. The program may
+  // also say when its window has started (ProcessOutcome::window_started).
   bool passes_stops_on = false;
 };
 
@@ -69,6 +76,19 @@ bool pass_stop_on(int stop) noexcept;
 // (Linux), else with its exit code. The C library's buffered output is
 // flushed first; nothing else runs.
 [[noreturn]] void end_as(const ProcessOutcome& outcome) noexcept;
+
+// In a program run with `passes_stops_on` (the copy relaunched on the other
+// renderer): take_start_notice, called once at start before any thread or
+// program is started, takes the means of telling the process that waits for
+// it that the window has started, and keeps it from the programs this one
+// starts; tell_window_started, once the first frame is painted, tells it
+// (the first call only). In any other program both do nothing. The second
+// allocates nothing; any thread.
+void take_start_notice() noexcept;
+void tell_window_started() noexcept;
+// The variable that hands a program run with `passes_stops_on` that means
+// (run_process sets it, take_start_notice takes it away).
+inline constexpr const char* START_NOTICE_VARIABLE = "CORVANE_START_NOTICE";
 
 // Starts `program` and returns at once; nothing waits for it.
 Status spawn_detached(const std::string& program, const std::vector<std::string>& args);

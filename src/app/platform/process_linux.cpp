@@ -1,5 +1,6 @@
 #include "app/platform/process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -46,21 +49,30 @@ struct Spawned {
   int out_fd = -1;
 };
 
+// `notice`: the end of the start notice the program gets (none: -1), named
+// in its environment.
 Result<Spawned> spawn(const std::string& program, const std::vector<std::string>& args,
-                      const ProcessOptions& options) {
+                      const ProcessOptions& options, int notice = -1) {
   std::vector<std::string> argv_s{program};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv = c_strings(argv_s);
   std::vector<std::string> env_s;
   std::vector<char*> envp;
-  if (options.environment) {
-    env_s = *options.environment;
+  const bool own_environment = options.environment || notice >= 0;
+  if (own_environment) {
+    env_s = options.environment ? *options.environment : current_environment();
+    if (notice >= 0) {
+      env_s = environment_with(env_s, {{START_NOTICE_VARIABLE, std::to_string(notice)}});
+    }
     envp = c_strings(env_s);
   }
 
   int pipe_fds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // Onto itself: the program keeps the notice, which this process's other
+  // programs do not (it is made close-on-exec).
+  if (notice >= 0) posix_spawn_file_actions_adddup2(&actions, notice, notice);
   if (options.capture_output) {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
       posix_spawn_file_actions_destroy(&actions);
@@ -79,7 +91,7 @@ Result<Spawned> spawn(const std::string& program, const std::vector<std::string>
   posix_spawnattr_setsigmask(&attributes, &mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
   pid_t pid = -1;
-  char* const* env = options.environment ? envp.data() : environ;
+  char* const* env = own_environment ? envp.data() : environ;
   const int rc = program.find('/') == std::string::npos
                      ? ::posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), env)
                      : ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), env);
@@ -225,7 +237,75 @@ class RelayedChild {
   bool held_ = false;
 };
 
+// A socket of a pair, closed when it goes.
+class Socket {
+ public:
+  Socket() = default;
+  explicit Socket(int fd) : fd_(fd) {}
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+  ~Socket() { reset(); }
+  int get() const { return fd_; }
+  void reset(int fd = -1) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// The start notice between this process and the program it waits for: a
+// pair of sockets (a socket, unlike a pipe, is written without SIGPIPE
+// should this process be gone). `theirs` goes to the program.
+struct StartNotice {
+  Socket ours, theirs;
+  StartNotice() {
+    int pair[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return;
+    ours.reset(pair[0]);
+    theirs.reset(pair[1]);
+  }
+  // Whether the program wrote its byte; once it has ended.
+  bool told() const noexcept {
+    char byte = 0;
+    ssize_t n = -1;
+    while ((n = ::recv(ours.get(), &byte, 1, MSG_DONTWAIT)) < 0 && errno == EINTR) {
+    }
+    return n == 1;
+  }
+};
+
+// The notice this program was given (take_start_notice), until it is told.
+std::atomic<int> g_start_notice{-1};
+
 }  // namespace
+
+void take_start_notice() noexcept {
+  const char* value = std::getenv(START_NOTICE_VARIABLE);
+  if (!value) return;
+  int fd = 0;
+  bool digits = *value != '\0';
+  for (const char* c = value; *c && digits; ++c) {
+    digits = *c >= '0' && *c <= '9' && fd < (1 << 20);
+    fd = 10 * fd + (*c - '0');
+  }
+  // Not handed on to the programs this one starts.
+  ::unsetenv(START_NOTICE_VARIABLE);
+  struct stat status {};
+  if (!digits || ::fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode)) return;
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  g_start_notice.store(fd);
+}
+
+void tell_window_started() noexcept {
+  const int fd = g_start_notice.exchange(-1);
+  if (fd < 0) return;
+  const char byte = 1;
+  while (::send(fd, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+}
 
 bool pass_stop_on(int stop) noexcept {
   StopRelay& r = stop_relay();
@@ -272,8 +352,13 @@ void end_session_processes() noexcept {
 Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
                                    const ProcessOptions& options) {
   std::optional<RelayedChild> relayed;
-  if (options.passes_stops_on) relayed.emplace();
-  auto spawned = spawn(program, args, options);
+  std::optional<StartNotice> notice;
+  if (options.passes_stops_on) {
+    relayed.emplace();
+    notice.emplace();
+  }
+  auto spawned = spawn(program, args, options, notice ? notice->theirs.get() : -1);
+  if (notice) notice->theirs.reset();  // the program's alone
   if (!spawned) {
     if (relayed) relayed->not_started();
     return fail(spawned.error());
@@ -311,6 +396,9 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
   }
   outcome.exit_code = exit_code_of(status);
   outcome.ending_signal = ending_signal_of(status);
+  const int signal = outcome.ending_signal;
+  outcome.stopped = signal == SIGTERM || signal == SIGHUP || signal == SIGINT;
+  if (notice && notice->ours.get() >= 0) outcome.window_started = notice->told();
   return outcome;
 }
 

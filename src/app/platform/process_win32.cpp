@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cwctype>
+#include <optional>
 
 #include "app/platform/command_line.h"
 #include "app/platform/text_win32.h"
@@ -59,6 +62,8 @@ HANDLE make_kill_on_close_job() {
 
 // Starts `program` with the command line; `environment` null: inherited.
 // With `wait`, the child runs inside a job that ends it with this process.
+// The handles of this process that are inheritable go to the child (a start
+// notice's end among them).
 Result<Started> start(const std::wstring& program, std::wstring command, const std::u16string* environment,
                       bool capture_output, bool wait) {
   Started out;
@@ -112,16 +117,80 @@ std::wstring application_name(const std::string& program) {
   return program.find_first_of("\\/") == std::string::npos ? std::wstring() : wide(program);
 }
 
+// The start notice between this process and the program it waits for: a
+// pipe whose write end, inheritable, goes to the program.
+struct StartNotice {
+  Handle read, write;
+  StartNotice() {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE r = nullptr, w = nullptr;
+    if (!CreatePipe(&r, &w, &inherit, 0)) return;
+    read.reset(r);
+    write.reset(w);
+    SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);  // the program gets the write end only
+  }
+  // Whether the program wrote its byte; once it has ended.
+  bool told() const {
+    DWORD available = 0;
+    return PeekNamedPipe(read.h, nullptr, 0, nullptr, &available, nullptr) && available > 0;
+  }
+};
+
+// The notice this program was given (take_start_notice), until it is told.
+HANDLE g_start_notice = nullptr;
+std::atomic<bool> g_start_told{false};
+
 }  // namespace
+
+// START_NOTICE_VARIABLE, as the system reads it.
+constexpr wchar_t kStartNoticeName[] = L"CORVANE_START_NOTICE";
+
+void take_start_notice() noexcept {
+  wchar_t value[32] = {};
+  const DWORD n = GetEnvironmentVariableW(kStartNoticeName, value, 32);
+  if (n == 0) return;
+  // Not handed on to the programs this one starts.
+  SetEnvironmentVariableW(kStartNoticeName, nullptr);
+  if (n >= 32) return;
+  unsigned long long number = 0;
+  for (DWORD i = 0; i < n; ++i) {
+    if (value[i] < L'0' || value[i] > L'9' || number > (1ull << 40)) return;
+    number = 10 * number + static_cast<unsigned long long>(value[i] - L'0');
+  }
+  const HANDLE notice = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
+  if (number == 0 || GetFileType(notice) != FILE_TYPE_PIPE) return;
+  SetHandleInformation(notice, HANDLE_FLAG_INHERIT, 0);
+  g_start_notice = notice;
+}
+
+void tell_window_started() noexcept {
+  if (!g_start_notice || g_start_told.exchange(true)) return;
+  const char byte = 1;
+  DWORD written = 0;
+  (void)WriteFile(g_start_notice, &byte, 1, &written, nullptr);
+  CloseHandle(g_start_notice);
+}
 
 Result<ProcessOutcome> run_process(const std::string& program, const std::vector<std::string>& args,
                                    const ProcessOptions& options) {
+  std::optional<StartNotice> notice;
+  if (options.passes_stops_on) notice.emplace();
+  const bool notice_given = notice && notice->write.h;
   std::u16string env;
-  if (options.environment) env = environment_block(*options.environment);
+  if (options.environment || notice_given) {
+    std::vector<std::string> entries = options.environment ? *options.environment : current_environment();
+    if (notice_given) {
+      const auto number = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(notice->write.h));
+      entries = environment_with(entries, {{START_NOTICE_VARIABLE, std::to_string(number)}});
+    }
+    env = environment_block(entries);
+  }
   // The program the user works in is not ended with this process: the job
   // would end it untold, its unsaved changes lost.
   auto started = start(application_name(program), wide(command_line(program, args)),
-                       options.environment ? &env : nullptr, options.capture_output, !options.passes_stops_on);
+                       options.environment || notice_given ? &env : nullptr, options.capture_output,
+                       !options.passes_stops_on);
+  if (notice) notice->write.reset();  // the program's alone
   if (!started) return fail(started.error());
   ProcessOutcome outcome;
   if (started->output.h) {
@@ -134,6 +203,7 @@ Result<ProcessOutcome> run_process(const std::string& program, const std::vector
   auto code = wait_for(started->process.h);
   if (!code) return fail(code.error());
   outcome.exit_code = *code;
+  if (notice_given) outcome.window_started = notice->told();
   return outcome;
 }
 

@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/platform/memory_retry.h"
+#include "app/platform/process.h"
 #include "app/platform/session_end.h"
 #include "app/platform/shell_backend.h"
 #include "framework/imgui_bridge.h"
@@ -420,6 +421,10 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         if (!frame_painted) {
           frame_painted = true;
           session.app->on_first_frame_painted();
+          // A launcher waiting for this window (the relaunch on the other
+          // renderer) learns that it started: however it ends now, it is
+          // no failed start.
+          tell_window_started();
         }
 
         if (take_screenshot && shot) {

@@ -417,6 +417,14 @@ int run_guarded(StartupPlatform& platform, const std::vector<std::string>& args,
           return copy->exit_code;
         }
         if (copy && copy->exit_code == 0) return 0;
+        if (copy && (copy->stopped || copy->window_started)) {
+          // The copy was told to stop by a signal of its own (and said what
+          // became of its work), or its window had started (and it told how
+          // it ended itself): nothing failed to start. This process ends as
+          // the copy did.
+          platform.end_as_copy(*copy);
+          return copy->exit_code;
+        }
       }
     } catch (...) {
       // No copy could be started: the long message says so.

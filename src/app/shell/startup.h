@@ -142,10 +142,12 @@ void prepare_failure_telling(StartupPlatform& platform);
 
 // Runs the window and, when that fails, the failure path. Returns the exit
 // code: 0 after a normal close or a successful relaunched copy, else 1 (after
-// the log and the message box). A relaunched copy that a stop told to this
-// process went on to has said what became of its work: this process then
-// ends as the copy did (end_as_copy), with no message, log or box of its
-// own. A window that had painted a frame before it
+// the log and the message box). A relaunched copy that was told to stop (a
+// stop told to this process went on to it, or a stop sent to the copy
+// itself) has said what became of its work, and one whose window had
+// started is no failed start: this process then ends as the copy did
+// (end_as_copy), with no message, log or box of its own. A window that had
+// painted a frame before it
 // failed is not relaunched: the session's message says what failed and where
 // its unsaved changes went. Telling the failure needs no memory once
 // prepare_failure_telling has run: the box's text goes to standard error

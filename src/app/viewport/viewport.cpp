@@ -365,6 +365,9 @@ ViewportResponse claim_area(ui::Context& ctx, ui::Rect rect) {
       ImGui::InvisibleButton("viewport", size,
                              ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
                                  ImGuiButtonFlags_MouseButtonMiddle);
+  // A press taken in a frame that then fails begins nothing: no click on
+  // its release, no drag.
+  ui::drop_gesture_if_frame_fails();
   ui::record_last_item(ctx, ui::ItemKind::Other, "viewport", "");
   // Overlays drawn later over the view (the colour legend) may take the pointer.
   ImGui::SetItemAllowOverlap();

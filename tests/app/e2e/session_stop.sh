@@ -9,7 +9,10 @@
 # while an animation's file is being encoded. With a Vulkan driver manifest,
 # also when the window is the copy relaunched on the other renderer: the
 # signal sent to the program started goes on to the copy, which writes the
-# changes and ends by it, and the program started ends as the copy did.
+# changes and ends by it, and the program started ends as the copy did; so
+# it ends too when the signal is sent to the copy itself, as a desktop or a
+# task manager sends it to the window's own process, and shows no start-up
+# failure: the window had started.
 #
 #   session_stop.sh PROGRAM DATA-FOLDER X11-TOOL [VULKAN-ICD-MANIFEST]
 set -euo pipefail
@@ -37,11 +40,12 @@ launch() {
   sleep 1
 }
 
-# end_by NAME SIGNAL: sends the program the signal and waits for its end (at
-# most 60 s); STATUS holds the exit status.
+# end_by NAME SIGNAL [TARGET]: sends the program (or the process TARGET) the
+# signal and waits for the program's end (at most 60 s); STATUS holds its
+# exit status.
 end_by() {
-  local name=$1 signal=$2
-  kill -s "$signal" "$PID"
+  local name=$1 signal=$2 target=${3:-$PID}
+  kill -s "$signal" "$target"
   STATUS=0
   local k
   for k in $(seq 600); do
@@ -189,26 +193,56 @@ runs="term hup unchanged dialog_term dialog_hup gif"
 # copy's. SIGTERM to the program started reaches the copy: the changes are
 # written and named once, by the copy, which ends by the signal, and so
 # does the program started. No box, no start-up log.
-if [ -n "$icd" ]; then
-  runs="$runs relaunch"
-  launch relaunch CORVANE_IMPORT="$data/frame.step" MESA_GL_VERSION_OVERRIDE=3.0 VK_ICD_FILENAMES="$icd"
-  dir=$tmp/relaunch
+# relaunched NAME SIGNAL STATUS WHOM: the window a copy relaunched on
+# Vulkan, the signal sent to the program started (WHOM "launcher") or to the
+# copy itself ("copy").
+relaunched() {
+  local name=$1 signal=$2 status=$3 whom=$4
+  runs="$runs $name"
+  launch "$name" CORVANE_IMPORT="$data/frame.step" MESA_GL_VERSION_OVERRIDE=3.0 VK_ICD_FILENAMES="$icd"
+  local dir=$tmp/$name copy
   copy=$(cat "/proc/$PID/task/$PID/children" 2> /dev/null | tr -s ' ' '\n' | head -n 1 || true)
-  [ -n "$copy" ] || e2e_fail "relaunch: the program started waits for no copy"
-  grep -q "Échec du démarrage (opengl) : " "$dir/out.log" || e2e_fail "relaunch: OpenGL did not fail"
-  end_by relaunch SIGTERM
-  [ "$STATUS" -eq 143 ] || e2e_fail "relaunch: exit status $STATUS, not 143"
-  if [ -n "$copy" ]; then
-    gone "$copy" || e2e_fail "relaunch: the copy is still running"
+  [ -n "$copy" ] || e2e_fail "$name: the program started waits for no copy"
+  grep -q "Échec du démarrage (opengl) : " "$dir/out.log" || e2e_fail "$name: OpenGL did not fail"
+  if [ "$whom" = copy ] && [ -n "$copy" ]; then
+    end_by "$name" "$signal" "$copy"
+  else
+    end_by "$name" "$signal"
   fi
-  recovered relaunch projet 1
-  [ "$(grep -cxF "Corvane s'est arrêté : arrêt demandé (SIGTERM)." "$dir/out.log")" -eq 1 ] \
-    || e2e_fail "relaunch: what stopped it is not said once"
+  [ "$STATUS" -eq "$status" ] || e2e_fail "$name: exit status $STATUS, not $status"
+  if [ -n "$copy" ]; then
+    gone "$copy" || e2e_fail "$name: the copy is still running"
+  fi
+  recovered "$name" projet 1
+  [ "$(grep -cxF "Corvane s'est arrêté : arrêt demandé ($signal)." "$dir/out.log")" -eq 1 ] \
+    || e2e_fail "$name: what stopped it is not said once"
   [ "$( (ls "$dir"/Corvane/projet-recuperation-*.corvane 2> /dev/null || true) | wc -l)" -eq 1 ] \
-    || e2e_fail "relaunch: recovery projects: $(ls "$dir/Corvane")"
-  [ ! -e "$dir/zenity.log" ] || e2e_fail "relaunch: a box was shown: $(cat "$dir/zenity.log")"
-  [ ! -e "$dir/Corvane/demarrage_erreur.log" ] || e2e_fail "relaunch: a start-up error log was written"
+    || e2e_fail "$name: recovery projects: $(ls "$dir/Corvane")"
+  [ ! -e "$dir/zenity.log" ] || e2e_fail "$name: a box was shown: $(cat "$dir/zenity.log")"
+  [ ! -e "$dir/Corvane/demarrage_erreur.log" ] || e2e_fail "$name: a start-up error log was written"
+  ! grep -q "n'a pas pu démarrer" "$dir/out.log" || e2e_fail "$name: told as a failed start"
+}
+
+if [ -n "$icd" ]; then
+  relaunched relaunch SIGTERM 143 launcher
+  relaunched copy_term SIGTERM 143 copy
+  relaunched copy_hup SIGHUP 129 copy
+  # The copy killed outright once its window had started (which says so to
+  # the program started): nothing can be written, but nothing failed to
+  # start either; the program started ends as the copy did.
+  runs="$runs copy_kill"
+  launch copy_kill MESA_GL_VERSION_OVERRIDE=3.0 VK_ICD_FILENAMES="$icd"
+  dir=$tmp/copy_kill
+  copy=$(cat "/proc/$PID/task/$PID/children" 2> /dev/null | tr -s ' ' '\n' | head -n 1 || true)
+  if [ -z "$copy" ]; then
+    e2e_fail "copy_kill: the program started waits for no copy"
+  else
+    end_by copy_kill SIGKILL "$copy"
+    [ "$STATUS" -eq 137 ] || e2e_fail "copy_kill: exit status $STATUS, not 137"
+    [ ! -e "$dir/zenity.log" ] || e2e_fail "copy_kill: a box was shown: $(cat "$dir/zenity.log")"
+    [ ! -e "$dir/Corvane/demarrage_erreur.log" ] || e2e_fail "copy_kill: a start-up error log was written"
+  fi
 fi
 [ "$E2E_FAILURES" -eq 0 ] || { for d in $runs; do echo "--- $d"; cat "$tmp/$d/out.log"; done; exit 1; }
 echo "session stop: the unsaved changes written and named, no box, ended by the signal; a file dialog open and an"
-echo "animation being encoded do not keep them from being written${icd:+; the relaunched copy told by the program started}"
+echo "animation being encoded do not keep them from being written${icd:+; the relaunched copy told by the program started or by itself, the program started ending as it did}"

@@ -36,8 +36,30 @@ TEST(OneShotChannel, SenderDroppedWithoutSendingClosesIt) {
         EXPECT_EQ(rx.try_receive().state, ChannelState::Empty);  // a move does not close
       }
     }
-    EXPECT_EQ(rx.try_receive().state, ChannelState::Closed);
+    const ChannelPoll<int> poll = rx.try_receive();
+    EXPECT_EQ(poll.state, ChannelState::Closed);
+    EXPECT_FALSE(poll.short_of_memory);
   }
+}
+
+// A sender that gives up for want of memory closes the channel saying so,
+// every time it is read; a value sent is never told so.
+TEST(OneShotChannel, ASenderShortOfMemoryClosesItSayingSo) {
+  auto [tx, rx] = one_shot_channel<int>();
+  tx.close_short_of_memory();
+  for (int read = 0; read < 2; ++read) {
+    const ChannelPoll<int> poll = rx.try_receive();
+    EXPECT_EQ(poll.state, ChannelState::Closed);
+    EXPECT_TRUE(poll.short_of_memory);
+  }
+  EXPECT_FALSE(tx.send(1)) << "the sending end is given up";
+  auto [sent, got] = one_shot_channel<int>();
+  ASSERT_TRUE(sent.send(3));
+  sent.close_short_of_memory();  // after the value: nothing left to close
+  EXPECT_EQ(got.try_receive().state, ChannelState::Value);
+  const ChannelPoll<int> after = got.try_receive();
+  EXPECT_EQ(after.state, ChannelState::Closed);
+  EXPECT_FALSE(after.short_of_memory);
 }
 
 TEST(OneShotChannel, SendToAGoneReceiverDropsTheValue) {

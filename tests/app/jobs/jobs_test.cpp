@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include "app/failing_allocations.h"
 #include "app/job_fixture.h"
 #include "app/jobs/jobs.h"
 #include "app/state.h"
@@ -349,6 +350,117 @@ TEST(JobThreads, AWorkerThatThrowsEndsAsAnInterruptedJob) {
   EXPECT_EQ(app.status, "Le calcul a échoué (thread interrompu).");
   EXPECT_FALSE(app.progress);
   EXPECT_FALSE(app.static_results);
+  EXPECT_FALSE(app.error_text);
+}
+
+// A job's body run on this thread, with its receiver and progress record
+// installed as its start installs them, one allocation of the body refused
+// (the n-th): whether the refusal came.
+using RefusedJob = bool (*)(CorvaneApp& app, const JobCantilever& c, std::size_t n);
+
+bool solve_refused(CorvaneApp& app, const JobCantilever& c, std::size_t n) {
+  auto [sender, receiver] = one_shot_channel<StaticResults>();
+  app.solve_rx = Stamped<OneShotReceiver<StaticResults>>{std::move(receiver), current_stamp(app)};
+  SolveJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, {c.load_case}, nullptr};
+  test::FailingAllocation failing(n);
+  run_solve_job(std::move(job));
+  return failing.fired();
+}
+
+bool study_refused(CorvaneApp& app, const JobCantilever& c, std::size_t n) {
+  auto [sender, receiver] = one_shot_channel<StudyResult>();
+  app.study_rx = Stamped<OneShotReceiver<StudyResult>>{std::move(receiver), current_stamp(app)};
+  StudyJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, {c.load_case}};
+  test::FailingAllocation failing(n);
+  run_study_job(std::move(job));
+  return failing.fired();
+}
+
+bool modal_refused(CorvaneApp& app, const JobCantilever&, std::size_t n) {
+  auto [sender, receiver] = one_shot_channel<ModalOutcome>();
+  app.modal_rx = Stamped<OneShotReceiver<ModalOutcome>>{std::move(receiver), current_stamp(app)};
+  ModalJob job{std::move(sender), new_progress(app), app.model, app.mesh->value, std::nullopt, 4, false, nullptr};
+  test::FailingAllocation failing(n);
+  run_modal_job(std::move(job));
+  return failing.fired();
+}
+
+// Memory refused inside a job, at one allocation after another of its body:
+// a job that runs out of memory says so as a command that fails for want of
+// memory does, naming the job, in the interface's language — "Mémoire
+// insuffisante : …" in the error window and the status line — and never as
+// a broken thread; the results it would have replaced stay. Past its last
+// allocation it brings its result.
+TEST(JobThreads, AJobShortOfMemorySaysSoAndNamesTheJob) {
+  const JobCantilever c;
+  struct Row {
+    const char* what;
+    std::uint8_t language;
+    RefusedJob run;
+    const char* told;  // the status line; the error window adds the second sentence
+    const char* unchanged;
+  };
+  const char* const kUnchangedFr =
+      " Le modèle, ses modifications non enregistrées et l'historique d'annulation sont inchangés.";
+  const char* const kUnchangedEn = " The model, its unsaved changes and the undo history are unchanged.";
+  const Row rows[] = {
+      {"solve", 0, &solve_refused, "Mémoire insuffisante : le calcul n'a pas abouti.", kUnchangedFr},
+      {"solve, English", 1, &solve_refused, "Not enough memory: the solve did not complete.", kUnchangedEn},
+      {"study", 0, &study_refused, "Mémoire insuffisante : l'étude n'a pas abouti.", kUnchangedFr},
+      {"study, English", 1, &study_refused, "Not enough memory: the study did not complete.", kUnchangedEn},
+      {"modes", 0, &modal_refused, "Mémoire insuffisante : le calcul des modes propres n'a pas abouti.",
+       kUnchangedFr},
+      {"modes, English", 1, &modal_refused, "Not enough memory: the natural-modes analysis did not complete.",
+       kUnchangedEn},
+  };
+  // The results of an earlier solve, which a failed job leaves as they are.
+  StaticResults earlier;
+  earlier.messages = {"plus tôt"};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ScopedLanguage language(r.language);
+    std::size_t short_of_memory = 0;
+    bool fired = true;
+    for (std::size_t n = 1; fired && n < 10000000; n = n < 60 ? n + 1 : n * 9 / 8) {
+      SCOPED_TRACE(n);
+      CorvaneApp app = app_with(c.model);
+      ASSERT_TRUE(make_mesh_current(app));
+      app.static_results = Stamped<StaticResults>{earlier, current_stamp(app)};
+      ui::Context ctx;
+      fired = r.run(app, c, n);
+      take_job_results(app, ctx);
+      EXPECT_FALSE(app.solve_rx || app.study_rx || app.modal_rx) << "taken in at once";
+      EXPECT_FALSE(app.progress);
+      EXPECT_EQ(app.status.find("thread"), std::string::npos) << app.status;
+      if (app.error_text && app.error_text->rfind("Mémoire", 0) != 0 && app.error_text->rfind("Not enough", 0) != 0) {
+        ADD_FAILURE() << *app.error_text;
+      }
+      if (app.status == r.told) {
+        ++short_of_memory;
+        ASSERT_TRUE(fired);
+        ASSERT_TRUE(app.error_text);
+        EXPECT_EQ(*app.error_text, std::string(r.told) + r.unchanged);
+        EXPECT_EQ(app.static_results->value.messages, earlier.messages);
+        EXPECT_FALSE(app.study_results || app.modal_results);
+        EXPECT_FALSE(app.study_summary_open);
+      } else {
+        // A refusal the job got past, or none: its result.
+        EXPECT_FALSE(app.error_text) << *app.error_text;
+        EXPECT_TRUE(app.static_results->value.messages != earlier.messages || app.study_results ||
+                    app.modal_results)
+            << app.status;
+      }
+      if (!fired && r.run == &solve_refused) {
+        // The whole solve: the tip deflection PL³ / 3EI.
+        const CaseResult* result = current_case_result(app, c.load_case);
+        ASSERT_NE(result, nullptr);
+        const u64 tip = current_mesh(app)->node_index.at(c.tip);
+        EXPECT_NEAR(result->displacements[tip][2], -1000.0 * 1e9 / (3 * 210000.0 * 1e6), 1e-6);
+      }
+    }
+    EXPECT_FALSE(fired) << "the job's allocations ran out before the refusals";
+    EXPECT_GT(short_of_memory, 10u);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
+#include <string>
 
 #include "app/platform/command_line.h"
 #include "app/platform/paths.h"
@@ -113,6 +115,40 @@ TEST(ChildProcess, EnvironmentAndExitCode) {
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(outcome->exit_code, 7);
   EXPECT_EQ(lines(outcome->output), (std::vector<std::string>{hex("a"), hex("\xc3\xa9t\xc3\xa9 \xe6\xa9\x8b \"x\"")}));
+}
+
+// The window a launcher waits for (passes_stops_on) says when it has
+// started, whatever its ending; a program it does not wait for so, or one
+// that says nothing, has not. The means of saying it goes to that window
+// alone: the programs the window starts do not find it.
+TEST(ChildProcess, TheWindowWaitedForSaysThatItStarted) {
+  struct Row {
+    const char* what;
+    bool waited_as_window, tells;
+    const char* exit;
+    bool started;
+  };
+  const Row rows[] = {
+      {"the window, started", true, true, "0", true},
+      {"the window, started, then failed", true, true, "3", true},
+      {"the window, never started", true, false, "1", false},
+      {"a program not waited for as the window", false, true, "0", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::map<std::string, std::string> vars{{"CORVANE_TEST_EXIT", r.exit}};
+    if (r.tells) vars.emplace("CORVANE_TEST_STARTED", "1");
+    const std::vector<std::string> env = platform::environment_with(platform::current_environment(), vars);
+    platform::ProcessOptions options;
+    options.environment = &env;
+    options.capture_output = true;
+    options.passes_stops_on = r.waited_as_window;
+    const auto outcome = platform::run_process(CORVANE_ECHO_CHILD, {}, options);
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->exit_code, std::stoi(r.exit)) << "9: the notice left to its own programs";
+    EXPECT_EQ(outcome->window_started, r.started);
+    EXPECT_FALSE(outcome->stopped);
+  }
 }
 
 TEST(ChildProcess, MissingProgramFails) {

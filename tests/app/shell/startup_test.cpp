@@ -51,6 +51,8 @@ class FakePlatform final : public StartupPlatform {
   std::optional<int> copy_code = 0;  // none: cannot be started
   int copy_signal = 0;               // the signal that ended it
   bool copy_stopped = false;         // a stop told to the first copy went on to it
+  bool copy_own_stop = false;        // it ended by a stop signal sent to it
+  bool copy_window_started = false;  // it said that its window had started
   std::optional<std::filesystem::path> data_dir;
   std::optional<platform::ProcessOutcome> ended_as;  // end_as_copy was called with it
 
@@ -71,7 +73,10 @@ class FakePlatform final : public StartupPlatform {
     copy_args = args;
     copy_env = env;
     if (!copy_code) return fail("cannot start");
-    return platform::ProcessOutcome{*copy_code, {}, copy_signal, copy_stopped};
+    platform::ProcessOutcome outcome{*copy_code, {}, copy_signal, copy_stopped};
+    outcome.stopped = copy_own_stop;
+    outcome.window_started = copy_window_started;
+    return outcome;
   }
   void end_as_copy(const platform::ProcessOutcome& copy) override { ended_as = copy; }
   std::optional<std::filesystem::path> app_data_dir() override { return data_dir; }
@@ -159,15 +164,67 @@ TEST_F(StartupTest, AStopPassedOnToTheCopyEndsAsTheCopyWithoutAMessage) {
     EXPECT_TRUE(os.boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "Corvane" / STARTUP_LOG_NAME));
   }
-  // Without a stop, a copy ended by a signal is a failed relaunch, as before.
-  os.copy_code = 143;
-  os.copy_signal = 15;
+  // Without a stop, a copy that died of a fault before its window started
+  // is a failed relaunch, as before.
+  os.copy_code = 139;
+  os.copy_signal = 11;
   os.copy_stopped = false;
   os.ended_as.reset();
   EXPECT_EQ(run_guarded(os, args, opengl), 1);
   EXPECT_FALSE(os.ended_as);
   ASSERT_EQ(os.boxes.size(), 1u);
   EXPECT_EQ(os.boxes[0].first, "Corvane — échec du démarrage");
+}
+
+// The relaunched copy told to stop by a signal sent to it alone (what a
+// desktop or a task manager sends the window's own process), or a copy
+// whose window had started and that ended in any way: nothing failed to
+// start. The first copy ends as the copy did (128 + the signal, or its
+// code), with no box, no start-up log and not the long message. Only a copy
+// that ended otherwise before its window started is a failed relaunch.
+TEST_F(StartupTest, ACopyStoppedOrWhoseWindowStartedIsNoFailedStart) {
+  test::TempDir dir;
+  os.data_dir = dir.path() / "Corvane";
+  os.run = [] { return Status(fail("GLFW : no display")); };
+  struct Row {
+    const char* what;
+    int code, signal;
+    bool stopped, started;
+    bool failed_start;
+  };
+  const Row rows[] = {
+      {"SIGTERM to the copy, its window started (128 + 15)", 143, 15, true, true, false},
+      {"SIGHUP to the copy, its window started (128 + 1)", 129, 1, true, true, false},
+      {"SIGTERM to the copy before its window started", 143, 15, true, false, false},
+      {"its window started, then it failed and told so in its own box", 1, 0, false, true, false},
+      {"its window started, then it died of a fault", 139, 11, false, true, false},
+      {"died of a fault before its window started", 139, 11, false, false, true},
+      {"failed before its window started", 1, 0, false, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::filesystem::remove_all(dir.path() / "Corvane");
+    os.boxes.clear();
+    os.ended_as.reset();
+    os.copy_code = r.code;
+    os.copy_signal = r.signal;
+    os.copy_own_stop = r.stopped;
+    os.copy_window_started = r.started;
+    if (r.failed_start) {
+      EXPECT_EQ(run_guarded(os, args, opengl), 1);
+      EXPECT_FALSE(os.ended_as);
+      ASSERT_EQ(os.boxes.size(), 1u);
+      EXPECT_EQ(os.boxes[0].first, "Corvane — échec du démarrage");
+      EXPECT_TRUE(std::filesystem::exists(dir.path() / "Corvane" / STARTUP_LOG_NAME));
+      continue;
+    }
+    EXPECT_EQ(run_guarded(os, args, opengl), r.code);
+    ASSERT_TRUE(os.ended_as);
+    EXPECT_EQ(os.ended_as->exit_code, r.code);
+    EXPECT_EQ(os.ended_as->ending_signal, r.signal);
+    EXPECT_TRUE(os.boxes.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "Corvane" / STARTUP_LOG_NAME));
+  }
 }
 
 TEST_F(StartupTest, UnknownExecutableGivesTheLongMessage) {
