@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/model_edit.h"
+#include "core/repair/closest_points.h"
 #include "core/repair/grid.h"
 
 namespace corvane {
@@ -419,7 +420,7 @@ class Chains {
     if (degree(ib) < degree(ia)) std::swap(ia, ib);
     return walk(
         ia, 6, budget, out, [&](std::size_t, std::size_t v, bool) { return v == ib; },
-        [&](std::size_t v) { return distance_to_piece(pos_[v], a, b) <= t; });
+        [&](std::size_t v) { return along(v, a, b, t, 6, budget, out); });
   }
 
   // Whether a chain of segments, each lying within t of the piece from
@@ -447,7 +448,87 @@ class Chains {
             if (merges_into_end(p, pos_[v], pos_[next_[e]], t)) return true;
           return false;
         },
-        [&](std::size_t v) { return distance_to_piece(pos_[v], a, p) <= t; });
+        [&](std::size_t v) { return along(v, a, p, t, 8, budget, out); });
+  }
+
+  // Whether a line from p to q, two points where no joint is, is drawn
+  // already by a chain whose two ends linking merged the line's ends into:
+  // a joint v within 3t of p where p lies as ends_at or merges_into_end
+  // says of a segment at v, from which reaches() leads to q. The joints
+  // within 3t of p are found in a grid of cells of 3t, made for the first
+  // line that needs it (a unit a joint); each costs a unit, its segments
+  // eight units each. False with `out` set when the work ran out.
+  bool reaches_between(const Vec3& p, const Vec3& q, double t, Budget& budget, bool& out) {
+    if (!grid_) {
+      if (!budget.take(existing_.size())) {
+        out = true;
+        return false;
+      }
+      grid_.emplace(std::vector<Vec3>(pos_.begin(), pos_.begin() + static_cast<std::ptrdiff_t>(existing_.size())),
+                    3 * t);
+    }
+    if (!budget.take(27)) {
+      out = true;
+      return false;
+    }
+    bool found = false;
+    grid_->index.for_each_occupied_neighbour(cell_key(p, grid_->cell), [&](const CellKey&, std::size_t c) {
+      for (std::size_t k = grid_->start[c]; k < grid_->start[c + 1] && !found && !out; ++k) {
+        const std::size_t v = grid_->members[k];
+        if (!budget.take(1)) {
+          out = true;
+          return;
+        }
+        if (!(norm(pos_[v] - p) <= 3 * t)) continue;
+        if (!budget.take(pairs_of(8, degree(v)))) {
+          out = true;
+          return;
+        }
+        bool ends = false;
+        for (std::size_t e = start_[v]; e < start_[v + 1] && !ends; ++e)
+          ends = ends_at(p, pos_[next_[e]], pos_[v], t) || merges_into_end(p, pos_[v], pos_[next_[e]], t);
+        found = ends && reaches(v, q, t, budget, out);
+      }
+    });
+    return found && !out;
+  }
+
+  // Whether a walk along the piece from a to b goes on from joint v: v lies
+  // within t of the piece, or within 2t of it where linking may have put
+  // it on a line drawn along the piece:
+  // - where it merged the line into the end of another segment: a segment
+  //   v–x at v whose closest approach to the piece, within t of it, lies
+  //   within t of v (the top of a column that a beam passes beside and
+  //   just below);
+  // - where it cut at v a piece of the line that an earlier cut had moved
+  //   off it: v lies within t of the segment between two joints next to
+  //   it, each within t of the piece.
+  // The segments at such a joint are looked at, `cost` units each, and the
+  // pairs of the joints next to it within t of the piece; false with `out`
+  // set when the work ran out.
+  bool along(std::size_t v, const Vec3& a, const Vec3& b, double t, u64 cost, Budget& budget, bool& out) {
+    const double d = distance_to_piece(pos_[v], a, b);
+    if (d <= t) return true;
+    if (!(d <= 2 * t)) return false;
+    if (!budget.take(pairs_of(cost, degree(v)))) {
+      out = true;
+      return false;
+    }
+    near_.clear();
+    for (std::size_t e = start_[v]; e < start_[v + 1]; ++e) {
+      const Vec3& x = pos_[next_[e]];
+      const auto met = meeting_points(a, b, pos_[v], x, t);
+      if (met && norm(std::get<3>(*met) - pos_[v]) <= t) return true;
+      if (distance_to_piece(x, a, b) <= t) near_.push_back(next_[e]);
+    }
+    if (!budget.take(pairs_of(cost, pairs_of(near_.size(), near_.size()) / 2))) {
+      out = true;
+      return false;
+    }
+    for (std::size_t i = 0; i < near_.size(); ++i)
+      for (std::size_t k = i + 1; k < near_.size(); ++k)
+        if (distance_to_piece(pos_[v], pos_[near_[i]], pos_[near_[k]]) <= t) return true;
+    return false;
   }
 
   // Walks the chains of segments from joint ia: each segment u–v met ends
@@ -477,6 +558,7 @@ class Chains {
         if (stamp_[v] == round_) continue;
         stamp_[v] = round_;
         if (follow(v)) stack_.push_back(v);
+        if (out) return false;
       }
     }
     return false;
@@ -496,6 +578,8 @@ class Chains {
   std::vector<std::uint32_t> stamp_;
   std::uint32_t round_ = 0;
   std::vector<std::size_t> stack_;
+  std::vector<std::size_t> near_;  // the joints next to one within t of a piece
+  std::optional<PointGrid> grid_;  // the joints, in cells of 3t
 };
 
 }  // namespace
@@ -551,13 +635,15 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
 
   // Pieces drawn already, found before anything is made (a line drawn again
   // over what linking made of it): between two existing joints that no
-  // segment joins, a chain of segments lying within t of the piece, between
-  // the joints or as drawn; from an existing joint to a point that welds
-  // onto none, a chain within t of the piece to a joint within 3t of the
-  // point where the line's end lies as linking leaves it when it merges the
-  // end into a joint nearby (Chains::reaches). A point whose every piece is
-  // drawn already, that is neither isolated nor alone in its polyline, makes
-  // no joint.
+  // segment joins, a chain of segments along the piece (Chains::along:
+  // within t of it, or within 2t where linking put a joint), between the
+  // joints or as drawn; from an existing joint to a point that welds onto
+  // none, such a chain to a joint within 3t of the point where the line's
+  // end lies as linking leaves it when it merges the end into a joint
+  // nearby (Chains::reaches); between two points that weld onto none, such
+  // a chain between two such joints (Chains::reaches_between). A point
+  // whose every piece is drawn already, that is neither isolated nor alone
+  // in its polyline, makes no joint.
   PairMap chained(0);
   std::size_t pieces = 0;
   for (const Polyline& pl : polylines) pieces += pl.size() < 2 ? 0 : pl.size() - 1;
@@ -576,10 +662,15 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
       const std::size_t base = first_point[p];
       for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k, ++piece) {
         const std::size_t ra = groups.find(base + k), rb = groups.find(base + k + 1);
-        if (ra == rb || (!has_joint[ra] && !has_joint[rb])) continue;
+        if (ra == rb) continue;
         // The first n_existing points are the joints, in rank order.
         if (!chains) chains.emplace(m, existing, pts);
         bool out = false;
+        if (!has_joint[ra] && !has_joint[rb]) {
+          drawn[piece] = chains->reaches_between(pts[ra], pts[rb], t, budget, out);
+          if (out) return ran_out(), run;
+          continue;
+        }
         if (has_joint[ra] != has_joint[rb]) {
           const std::size_t at = has_joint[ra] ? ra : rb, far = has_joint[ra] ? rb : ra;
           drawn[piece] = chains->reaches(*chains->rank(joint_of[at]), pts[far], t, budget, out);
