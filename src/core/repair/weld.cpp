@@ -418,9 +418,10 @@ class Chains {
   bool joined(std::size_t ia, std::size_t ib, const Vec3& a, const Vec3& b, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0 || degree(ib) == 0) return false;
     if (degree(ib) < degree(ia)) std::swap(ia, ib);
+    const Stretch piece{a, b, t, 6, budget, out};
     return walk(
         ia, 6, budget, out, [&](std::size_t, std::size_t v, bool) { return v == ib; },
-        [&](std::size_t v) { return along(v, a, b, t, 6, budget, out); });
+        [this, &piece](std::size_t v) { return along(v, piece); });
   }
 
   // Whether a chain of segments, each lying within t of the piece from
@@ -433,6 +434,7 @@ class Chains {
   bool reaches(std::size_t ia, const Vec3& p, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0) return false;
     const Vec3 a = pos_[ia];
+    const Stretch piece{a, p, t, 8, budget, out};
     return walk(
         ia, 8, budget, out,
         [&](std::size_t u, std::size_t v, bool first_met) {
@@ -448,7 +450,7 @@ class Chains {
             if (merges_into_end(p, pos_[v], pos_[next_[e]], t)) return true;
           return false;
         },
-        [&](std::size_t v) { return along(v, a, p, t, 8, budget, out); });
+        [this, &piece](std::size_t v) { return along(v, piece); });
   }
 
   // Whether a line from p to q, two points where no joint is, is drawn
@@ -493,6 +495,16 @@ class Chains {
     return found && !out;
   }
 
+  // A piece that a walk goes along, and what the walk may spend.
+  struct Stretch {
+    const Vec3& a;
+    const Vec3& b;
+    double t;
+    u64 cost;
+    Budget& budget;
+    bool& out;
+  };
+
   // Whether a walk along the piece from a to b goes on from joint v: v lies
   // within t of the piece, or within 2t of it where linking may have put
   // it on a line drawn along the piece:
@@ -506,10 +518,17 @@ class Chains {
   // The segments at such a joint are looked at, `cost` units each, and the
   // pairs of the joints next to it within t of the piece; false with `out`
   // set when the work ran out.
-  bool along(std::size_t v, const Vec3& a, const Vec3& b, double t, u64 cost, Budget& budget, bool& out) {
-    const double d = distance_to_piece(pos_[v], a, b);
-    if (d <= t) return true;
-    if (!(d <= 2 * t)) return false;
+  bool along(std::size_t v, const Stretch& s) {
+    const double d = distance_to_piece(pos_[v], s.a, s.b);
+    if (d <= s.t) return true;
+    if (!(d <= 2 * s.t)) return false;
+    return put_along(v, s.a, s.b, s.t, s.cost, s.budget, s.out);
+  }
+
+  // The rest of along() for a joint between t and 2t from the piece (rare:
+  // kept out of the walks' loops).
+  [[gnu::cold]] bool put_along(std::size_t v, const Vec3& a, const Vec3& b, double t, u64 cost, Budget& budget,
+                               bool& out) {
     if (!budget.take(pairs_of(cost, degree(v)))) {
       out = true;
       return false;
@@ -535,7 +554,8 @@ class Chains {
   // the walk when `found(u, v, first_met)` (first_met: v not met before in
   // this walk), and v is walked on from when `follow(v)` (once a walk).
   // Each joint walked from costs pairs_of(`cost`, its degree); false with
-  // `out` set when the work ran out, by the walk or by `found`.
+  // `out` set when the work ran out, by the walk, by `found` or by `follow`
+  // (which leaves the walk to end as it would, each step still charged).
   template <class Found, class Follow>
   bool walk(std::size_t ia, u64 cost, Budget& budget, bool& out, Found found, Follow follow) {
     if (++round_ == 0) {
@@ -552,13 +572,12 @@ class Chains {
         out = true;
         return false;
       }
-      for (std::size_t e = start_[u]; e < start_[u + 1]; ++e) {
+      for (std::size_t e = start_[u], end = start_[u + 1]; e < end; ++e) {
         const std::size_t v = next_[e];
         if (found(u, v, stamp_[v] != round_)) return !out;
         if (stamp_[v] == round_) continue;
         stamp_[v] = round_;
         if (follow(v)) stack_.push_back(v);
-        if (out) return false;
       }
     }
     return false;
