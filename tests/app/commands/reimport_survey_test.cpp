@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ std::string name_of(const Survey& s) {
                      s.how == Imprecision::EachEnd ? "each_end" : "each_point", static_cast<int>(s.within),
                      static_cast<int>(s.within * 100 + 0.5) % 100);
 }
+
+void PrintTo(const Survey& s, std::ostream* os) { *os << name_of(s); }
 
 class ReimportSurvey : public ::testing::TestWithParam<Survey> {};
 
@@ -75,8 +78,12 @@ TEST_P(ReimportSurvey, DISABLED_SecondImport) {
 std::vector<Survey> surveys() {
   std::vector<Survey> out;
   for (const auto& [bx, by, storeys] : {std::tuple{20, 10, 5}, std::tuple{20, 20, 10}})
-    for (const Imprecision how : {Imprecision::EachEnd, Imprecision::EachPoint})
+    for (const Imprecision how : {Imprecision::EachEnd, Imprecision::EachPoint}) {
       for (const double within : {0.15, 0.2}) out.push_back({bx, by, storeys, how, within, 0});
+      // Off by half the tolerance: the README promises nothing; the row
+      // only counts.
+      out.push_back({bx, by, storeys, how, 0.25, 1000});
+    }
   return out;
 }
 
