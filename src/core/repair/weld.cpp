@@ -411,10 +411,10 @@ class Chains {
 
   std::size_t degree(std::size_t i) const { return start_[i + 1] - start_[i]; }
 
-  // Whether joints ia and ib (ranks) are joined by a chain of segments each
-  // lying within t of the piece from a to b: a walk from the joint with
-  // fewer segments through the joints within t of the piece. False with
-  // `budget` spent when the work ran out (`out` set).
+  // Whether joints ia and ib (ranks) are joined by a chain of segments
+  // along the piece from a to b: a walk from the joint with fewer segments
+  // through the joints along the piece (along()). False with `budget`
+  // spent when the work ran out (`out` set).
   bool joined(std::size_t ia, std::size_t ib, const Vec3& a, const Vec3& b, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0 || degree(ib) == 0) return false;
     if (degree(ib) < degree(ia)) std::swap(ia, ib);
@@ -424,13 +424,13 @@ class Chains {
         [this, &piece](std::size_t v) { return along(v, piece); });
   }
 
-  // Whether a chain of segments, each lying within t of the piece from
-  // joint ia to the point p (where no joint is), leads from ia to a joint v
-  // within 3t of p where the line drawn already ends, whose end linking
-  // merged into v (two ends within t of each other's segments can be up to
-  // 3t apart): p lies as ends_at or merges_into_end says. The segments at
-  // v are looked at once a walk, when v lies within 2t of p. False with
-  // `out` set when the work ran out.
+  // Whether a chain of segments along the piece (along()) from joint ia to
+  // the point p (where no joint is) leads from ia to a joint v within 3t of
+  // p where the line drawn already ends, whose end linking merged into v
+  // (two ends within t of each other's segments can be up to 3t apart): p
+  // lies as ends_at or merges_into_end says. The segments at v are looked
+  // at once a walk, when v lies within 2t of p. False with `out` set when
+  // the work ran out.
   bool reaches(std::size_t ia, const Vec3& p, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0) return false;
     const Vec3 a = pos_[ia];
