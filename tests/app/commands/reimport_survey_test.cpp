@@ -7,7 +7,8 @@
 //       --gtest_filter='Buildings/ReimportSurvey.DISABLED_SecondImport/b20x10x5_each_end_0p20'
 //
 // CORVANE_SURVEY_SEEDS=first:count picks the seeds (0:1000 when unset), so
-// that a row can be shared among a few processes. Each row prints its
+// that a row can be shared among a few processes (the README's counts for
+// 20 × 10 bays and 5 storeys are of seeds 0:2000). Each row prints its
 // count and the seeds that gained; it fails when more gained than the
 // README says.
 
