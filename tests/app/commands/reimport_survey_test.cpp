@@ -3,7 +3,7 @@
 // survey counts the drawings whose second import changes the model. It
 // takes minutes a row, so the suite does not run it:
 //
-//   OMP_WAIT_POLICY=passive nice build/tests/app_tests --gtest_also_run_disabled_tests \
+//   OMP_WAIT_POLICY=passive nice build/tests/app_tests --gtest_also_run_disabled_tests
 //       --gtest_filter='Buildings/ReimportSurvey.DISABLED_SecondImport/b20x10x5_each_end_0p20'
 //
 // CORVANE_SURVEY_SEEDS=first:count picks the seeds (0:1000 when unset), so

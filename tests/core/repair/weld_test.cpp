@@ -842,7 +842,9 @@ TEST(WeldWireframe, ALineAlongAChainWithinTheToleranceOfItAsDrawnIsDrawnAlready)
     EXPECT_EQ(again.nodes_created, 0u);
     EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
     EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
-    if (r.drawn) EXPECT_EQ(m, once);
+    if (r.drawn) {
+      EXPECT_EQ(m, once);
+    }
   }
 }
 
@@ -898,7 +900,9 @@ TEST(WeldWireframe, ALineAlongAChainThatLinkingPutOffItIsDrawnAlready) {
     EXPECT_EQ(again.nodes_created, 0u);
     EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
     EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
-    if (r.drawn) EXPECT_EQ(m, once);
+    if (r.drawn) {
+      EXPECT_EQ(m, once);
+    }
   }
 }
 
