@@ -13,6 +13,7 @@
 #include "core/model_edit.h"
 #include "core/repair/box_grid.h"
 #include "core/repair/box_index.h"
+#include "core/repair/closest_points.h"
 #include "core/repair/drawing_frame.h"
 #include "core/repair/grid.h"
 #include "core/repair/interval_forest.h"
@@ -47,86 +48,6 @@ struct Piece {
   // the stretch of its own ends, grown by its reach, that a cut left it.
   double zone_lo = 0, zone_hi = 0;
 };
-
-double clamp01(double x) {
-  if (x < 0 || std::isnan(x)) return 0;
-  if (x > 1) return 1;
-  return x;
-}
-
-// Parameters u on s (P0→P1) and v on w (Q0→Q1) of the closest points of two segments.
-std::pair<double, double> closest_parameters(const Vec3& P0, const Vec3& P1, const Vec3& Q0, const Vec3& Q1) {
-  const Vec3 d1 = P1 - P0, d2 = Q1 - Q0, r = P0 - Q0;
-  const double A = dot(d1, d1), E = dot(d2, d2), F = dot(d2, r);
-  double u = 0, v = 0;
-  if (A <= 1e-12) {
-    v = E > 1e-12 ? clamp01(F / E) : 0.0;
-    return {u, v};
-  }
-  const double C = dot(d1, r);
-  if (E <= 1e-12) return {clamp01(-C / A), 0.0};
-  const double B = dot(d1, d2);
-  const double D = A * E - B * B;
-  u = D > (1e-12 * A) * E ? clamp01((B * F - C * E) / D) : 0.0;
-  v = (B * u + F) / E;
-  if (!(v >= 0)) {
-    v = 0;
-    u = clamp01(-C / A);
-  } else if (v > 1) {
-    v = 1;
-    u = clamp01((B - C) / A);
-  }
-  return {u, v};
-}
-
-Vec3 point_at(const Vec3& p0, const Vec3& p1, double u) {
-  const Vec3 d = p1 - p0;
-  return {p0[0] + u * d[0], p0[1] + u * d[1], p0[2] + u * d[2]};
-}
-
-// The parameters of the closest points of two segments, for a pair that
-// closest_parameters leaves further apart than the tolerance although they
-// may not be: for segments it takes as parallel it tries one candidate only
-// (the start of s, or the end of w on that side), so an approach at the
-// other end goes unseen; a little above that bound A·E − B² has lost most
-// of its digits to rounding; and it takes a segment shorter than 1e-6 mm
-// for its first point, whatever the tolerance. Here, the least distance of:
-// each end of either segment projected onto the other (clamped to it); and,
-// where the lines are not parallel, the foot on s of their common
-// perpendicular, when it falls on s, projected onto w. The first of equal
-// distances is kept.
-std::pair<double, double> closest_approach(const Vec3& P0, const Vec3& P1, const Vec3& Q0, const Vec3& Q1) {
-  const Vec3 d1 = P1 - P0, d2 = Q1 - Q0, r = P0 - Q0;
-  const double A = dot(d1, d1), E = dot(d2, d2);
-  const auto on_s = [&](const Vec3& x) { return A > 0 ? clamp01(dot(x - P0, d1) / A) : 0.0; };
-  const auto on_w = [&](const Vec3& x) { return E > 0 ? clamp01(dot(x - Q0, d2) / E) : 0.0; };
-  std::pair<double, double> best{0.0, 0.0};
-  double least = std::numeric_limits<double>::quiet_NaN();
-  const auto consider = [&](double u, double v) {
-    const double d = norm(point_at(Q0, Q1, v) - point_at(P0, P1, u));
-    if (d < least || (std::isnan(least) && !std::isnan(d))) {
-      least = d;
-      best = {u, v};
-    }
-  };
-  consider(0.0, on_w(P0));
-  consider(1.0, on_w(P1));
-  consider(on_s(Q0), 0.0);
-  consider(on_s(Q1), 1.0);
-  const Vec3 n = cross(d1, d2);
-  const double nn = dot(n, n);
-  if (nn > 0 && std::isfinite(nn)) {
-    // From cross products, n·n being A·E − B² without its cancellation: u
-    // keeps a relative precision of about the double's over the angle,
-    // which moves the foot along s and its distance from w by no more than
-    // rounding. v is not taken from the like formula: its own error along
-    // w can part the two points by far more than the tolerance (42 mm for
-    // lines 1e9 mm long at 1e-9 rad that cross 0.4 mm apart).
-    const double u = dot(n, cross(d2, r)) / nn;
-    if (u >= 0 && u <= 1) consider(u, on_w(point_at(P0, P1, u)));
-  }
-  return best;
-}
 
 // The extent test on the model's axes, from the segments' ends: the rule's
 // own, whatever the frame of the boxes.
@@ -187,16 +108,9 @@ struct Link {
 
 std::optional<Link> find_link(const Piece& s, const Piece& w, double t) {
   Link k;
-  std::tie(k.u, k.v) = closest_parameters(s.pa, s.pb, w.pa, w.pb);
-  k.x1 = point_at(s.pa, s.pb, k.u);
-  k.x2 = point_at(w.pa, w.pb, k.v);
-  if (!(norm(k.x2 - k.x1) <= t)) {
-    // Further apart than t there: make sure of it.
-    std::tie(k.u, k.v) = closest_approach(s.pa, s.pb, w.pa, w.pb);
-    k.x1 = point_at(s.pa, s.pb, k.u);
-    k.x2 = point_at(w.pa, w.pb, k.v);
-    if (!(norm(k.x2 - k.x1) <= t)) return std::nullopt;
-  }
+  const auto met = meeting_points(s.pa, s.pb, w.pa, w.pb, t);
+  if (!met) return std::nullopt;
+  std::tie(k.u, k.v, k.x1, k.x2) = *met;
   // End test: at joint a, else at joint b, else interior.
   k.s_end = end_joint(k.x1, s, t, k.js);
   k.w_end = end_joint(k.x2, w, t, k.jw);

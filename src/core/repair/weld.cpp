@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "core/model_edit.h"
+#include "core/repair/closest_points.h"
 #include "core/repair/grid.h"
 
 namespace corvane {
@@ -410,28 +411,30 @@ class Chains {
 
   std::size_t degree(std::size_t i) const { return start_[i + 1] - start_[i]; }
 
-  // Whether joints ia and ib (ranks) are joined by a chain of segments each
-  // lying within t of the piece from a to b: a walk from the joint with
-  // fewer segments through the joints within t of the piece. False with
-  // `budget` spent when the work ran out (`out` set).
+  // Whether joints ia and ib (ranks) are joined by a chain of segments
+  // along the piece from a to b: a walk from the joint with fewer segments
+  // through the joints along the piece (along()). False with `budget`
+  // spent when the work ran out (`out` set).
   bool joined(std::size_t ia, std::size_t ib, const Vec3& a, const Vec3& b, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0 || degree(ib) == 0) return false;
     if (degree(ib) < degree(ia)) std::swap(ia, ib);
+    const Stretch piece{a, b, t, 6, budget, out};
     return walk(
         ia, 6, budget, out, [&](std::size_t, std::size_t v, bool) { return v == ib; },
-        [&](std::size_t v) { return distance_to_piece(pos_[v], a, b) <= t; });
+        [this, &piece](std::size_t v) { return along(v, piece); });
   }
 
-  // Whether a chain of segments, each lying within t of the piece from
-  // joint ia to the point p (where no joint is), leads from ia to a joint v
-  // within 3t of p where the line drawn already ends, whose end linking
-  // merged into v (two ends within t of each other's segments can be up to
-  // 3t apart): p lies as ends_at or merges_into_end says. The segments at
-  // v are looked at once a walk, when v lies within 2t of p. False with
-  // `out` set when the work ran out.
+  // Whether a chain of segments along the piece (along()) from joint ia to
+  // the point p (where no joint is) leads from ia to a joint v within 3t of
+  // p where the line drawn already ends, whose end linking merged into v
+  // (two ends within t of each other's segments can be up to 3t apart): p
+  // lies as ends_at or merges_into_end says. The segments at v are looked
+  // at once a walk, when v lies within 2t of p. False with `out` set when
+  // the work ran out.
   bool reaches(std::size_t ia, const Vec3& p, double t, Budget& budget, bool& out) {
     if (degree(ia) == 0) return false;
     const Vec3 a = pos_[ia];
+    const Stretch piece{a, p, t, 8, budget, out};
     return walk(
         ia, 8, budget, out,
         [&](std::size_t u, std::size_t v, bool first_met) {
@@ -447,14 +450,112 @@ class Chains {
             if (merges_into_end(p, pos_[v], pos_[next_[e]], t)) return true;
           return false;
         },
-        [&](std::size_t v) { return distance_to_piece(pos_[v], a, p) <= t; });
+        [this, &piece](std::size_t v) { return along(v, piece); });
+  }
+
+  // Whether a line from p to q, two points where no joint is, is drawn
+  // already by a chain whose two ends linking merged the line's ends into:
+  // a joint v within 3t of p where p lies as ends_at or merges_into_end
+  // says of a segment at v, from which reaches() leads to q. The joints
+  // within 3t of p are found in a grid of cells of 3t, made for the first
+  // line that needs it (a unit a joint); each costs a unit, its segments
+  // eight units each. False with `out` set when the work ran out.
+  bool reaches_between(const Vec3& p, const Vec3& q, double t, Budget& budget, bool& out) {
+    if (!grid_) {
+      if (!budget.take(existing_.size())) {
+        out = true;
+        return false;
+      }
+      grid_.emplace(std::vector<Vec3>(pos_.begin(), pos_.begin() + static_cast<std::ptrdiff_t>(existing_.size())),
+                    3 * t);
+    }
+    if (!budget.take(27)) {
+      out = true;
+      return false;
+    }
+    bool found = false;
+    grid_->index.for_each_occupied_neighbour(cell_key(p, grid_->cell), [&](const CellKey&, std::size_t c) {
+      for (std::size_t k = grid_->start[c]; k < grid_->start[c + 1] && !found && !out; ++k) {
+        const std::size_t v = grid_->members[k];
+        if (!budget.take(1)) {
+          out = true;
+          return;
+        }
+        if (!(norm(pos_[v] - p) <= 3 * t)) continue;
+        if (!budget.take(pairs_of(8, degree(v)))) {
+          out = true;
+          return;
+        }
+        bool ends = false;
+        for (std::size_t e = start_[v]; e < start_[v + 1] && !ends; ++e)
+          ends = ends_at(p, pos_[next_[e]], pos_[v], t) || merges_into_end(p, pos_[v], pos_[next_[e]], t);
+        found = ends && reaches(v, q, t, budget, out);
+      }
+    });
+    return found && !out;
+  }
+
+  // A piece that a walk goes along, and what the walk may spend.
+  struct Stretch {
+    const Vec3& a;
+    const Vec3& b;
+    double t;
+    u64 cost;
+    Budget& budget;
+    bool& out;
+  };
+
+  // Whether a walk along the piece from a to b goes on from joint v: v lies
+  // within t of the piece, or within 2t of it where linking may have put
+  // it on a line drawn along the piece:
+  // - where it merged the line into the end of another segment: a segment
+  //   v–x at v whose closest approach to the piece, within t of it, lies
+  //   within t of v (the top of a column that a beam passes beside and
+  //   just below);
+  // - where it cut at v a piece of the line that an earlier cut had moved
+  //   off it: v lies within t of the segment between two joints next to
+  //   it, each within t of the piece.
+  // The segments at such a joint are looked at, `cost` units each, and the
+  // pairs of the joints next to it within t of the piece; false with `out`
+  // set when the work ran out.
+  bool along(std::size_t v, const Stretch& s) {
+    const double d = distance_to_piece(pos_[v], s.a, s.b);
+    if (d <= s.t) return true;
+    if (!(d <= 2 * s.t)) return false;
+    return put_along(v, s.a, s.b, s.t, s.cost, s.budget, s.out);
+  }
+
+  // The rest of along() for a joint between t and 2t from the piece (rare:
+  // kept out of the walks' loops).
+  [[gnu::cold]] bool put_along(std::size_t v, const Vec3& a, const Vec3& b, double t, u64 cost, Budget& budget,
+                               bool& out) {
+    if (!budget.take(pairs_of(cost, degree(v)))) {
+      out = true;
+      return false;
+    }
+    near_.clear();
+    for (std::size_t e = start_[v]; e < start_[v + 1]; ++e) {
+      const Vec3& x = pos_[next_[e]];
+      const auto met = meeting_points(a, b, pos_[v], x, t);
+      if (met && norm(std::get<3>(*met) - pos_[v]) <= t) return true;
+      if (distance_to_piece(x, a, b) <= t) near_.push_back(next_[e]);
+    }
+    if (!budget.take(pairs_of(cost, pairs_of(near_.size(), near_.size()) / 2))) {
+      out = true;
+      return false;
+    }
+    for (std::size_t i = 0; i < near_.size(); ++i)
+      for (std::size_t k = i + 1; k < near_.size(); ++k)
+        if (distance_to_piece(pos_[v], pos_[near_[i]], pos_[near_[k]]) <= t) return true;
+    return false;
   }
 
   // Walks the chains of segments from joint ia: each segment u–v met ends
   // the walk when `found(u, v, first_met)` (first_met: v not met before in
   // this walk), and v is walked on from when `follow(v)` (once a walk).
   // Each joint walked from costs pairs_of(`cost`, its degree); false with
-  // `out` set when the work ran out, by the walk or by `found`.
+  // `out` set when the work ran out, by the walk, by `found` or by `follow`
+  // (which leaves the walk to end as it would, each step still charged).
   template <class Found, class Follow>
   bool walk(std::size_t ia, u64 cost, Budget& budget, bool& out, Found found, Follow follow) {
     if (++round_ == 0) {
@@ -471,7 +572,7 @@ class Chains {
         out = true;
         return false;
       }
-      for (std::size_t e = start_[u]; e < start_[u + 1]; ++e) {
+      for (std::size_t e = start_[u], end = start_[u + 1]; e < end; ++e) {
         const std::size_t v = next_[e];
         if (found(u, v, stamp_[v] != round_)) return !out;
         if (stamp_[v] == round_) continue;
@@ -496,6 +597,8 @@ class Chains {
   std::vector<std::uint32_t> stamp_;
   std::uint32_t round_ = 0;
   std::vector<std::size_t> stack_;
+  std::vector<std::size_t> near_;  // the joints next to one within t of a piece
+  std::optional<PointGrid> grid_;  // the joints, in cells of 3t
 };
 
 }  // namespace
@@ -551,13 +654,15 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
 
   // Pieces drawn already, found before anything is made (a line drawn again
   // over what linking made of it): between two existing joints that no
-  // segment joins, a chain of segments lying within t of the piece, between
-  // the joints or as drawn; from an existing joint to a point that welds
-  // onto none, a chain within t of the piece to a joint within 3t of the
-  // point where the line's end lies as linking leaves it when it merges the
-  // end into a joint nearby (Chains::reaches). A point whose every piece is
-  // drawn already, that is neither isolated nor alone in its polyline, makes
-  // no joint.
+  // segment joins, a chain of segments along the piece (Chains::along:
+  // within t of it, or within 2t where linking put a joint), between the
+  // joints or as drawn; from an existing joint to a point that welds onto
+  // none, such a chain to a joint within 3t of the point where the line's
+  // end lies as linking leaves it when it merges the end into a joint
+  // nearby (Chains::reaches); between two points that weld onto none, such
+  // a chain between two such joints (Chains::reaches_between). A point
+  // whose every piece is drawn already, that is neither isolated nor alone
+  // in its polyline, makes no joint.
   PairMap chained(0);
   std::size_t pieces = 0;
   for (const Polyline& pl : polylines) pieces += pl.size() < 2 ? 0 : pl.size() - 1;
@@ -576,10 +681,15 @@ WeldRun weld_within_work(Model& m, const std::vector<Polyline>& polylines, const
       const std::size_t base = first_point[p];
       for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k, ++piece) {
         const std::size_t ra = groups.find(base + k), rb = groups.find(base + k + 1);
-        if (ra == rb || (!has_joint[ra] && !has_joint[rb])) continue;
+        if (ra == rb) continue;
         // The first n_existing points are the joints, in rank order.
         if (!chains) chains.emplace(m, existing, pts);
         bool out = false;
+        if (!has_joint[ra] && !has_joint[rb]) {
+          drawn[piece] = chains->reaches_between(pts[ra], pts[rb], t, budget, out);
+          if (out) return ran_out(), run;
+          continue;
+        }
         if (has_joint[ra] != has_joint[rb]) {
           const std::size_t at = has_joint[ra] ? ra : rb, far = has_joint[ra] ? rb : ra;
           drawn[piece] = chains->reaches(*chains->rank(joint_of[at]), pts[far], t, budget, out);

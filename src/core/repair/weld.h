@@ -67,18 +67,26 @@ struct WireframeImportReport {
 // existing joints) within the weld tolerance into joints, and creates one
 // segment per polyline piece between two joints not yet joined: neither by
 // a segment (before the call, or made by an earlier piece), nor by a chain
-// of segments that were in the model before the call, each lying within
-// the tolerance of the piece, taken between its two joints or as drawn
-// (the line is drawn there already: a second import of a drawing whose
-// crossings were linked adds nothing). A piece from a joint there to a
-// point p that welds onto none is drawn already too when such a chain leads
-// to a joint v within 3t of p where linking may have merged the line's end:
-// p lies within t of the chain's last segment u–v, or within t of its line
-// and no further than t past v, or within t of another segment at v at a
-// point within t of v. A point all of whose pieces are drawn already, that
-// is neither isolated nor alone in its polyline, makes no joint and counts
-// as merged. Existing joints and segments are never changed. Revision + 1
-// per joint and segment. The report lists every near miss.
+// of segments that were in the model before the call along the piece,
+// taken between its two joints or as drawn (the line is drawn there
+// already: a second import of a drawing whose crossings were linked adds
+// nothing). A chain lies along the piece when each of its joints lies
+// within t of it, or within 2t where linking put a joint of the line: the
+// end of another segment whose closest approach to the piece, within t of
+// it, lies within t of the joint (linking merged the line into that end),
+// or within t of the segment between two joints next to it that lie
+// within t of the piece (linking cut a piece that an earlier cut had moved
+// off the line). A piece from a joint there to a point p that welds onto
+// none is drawn already too when such a chain leads to a joint v within 3t
+// of p where linking may have merged the line's end: p lies within t of
+// the chain's last segment u–v, or within t of its line and no further
+// than t past v, or within t of another segment at v at a point within t
+// of v; and a piece between two points that weld onto none, when such a
+// chain joins a joint where the first point so ends to one where the
+// second does. A point all of whose pieces are drawn already, that is
+// neither isolated nor alone in its polyline, makes no joint and counts as
+// merged. Existing joints and segments are never changed. Revision + 1 per
+// joint and segment. The report lists every near miss.
 WireframeImportReport weld_wireframe(Model& model, const std::vector<Polyline>& polylines,
                                      const std::vector<Vec3>& points, const std::optional<std::string>& source);
 

@@ -20,6 +20,7 @@
 #include "app/platform/paths.h"
 #include "app/shell/language.h"
 #include "app/state.h"
+#include "app/imprecise_buildings.h"
 #include "app/step_lines.h"
 #include "core/model_parts.h"
 #include "core/project/project.h"
@@ -33,6 +34,8 @@ namespace corvane {
 namespace {
 
 using test::add_line;
+using test::building_lines;
+using test::imprecise_building;
 using test::Line;
 using test::step_of;
 using test::step_wireframe;
@@ -1071,21 +1074,6 @@ TEST_F(ImportTest, AStarOfAThousandLinesIsLinkedWhole) {
   EXPECT_TRUE(app.overlap_pairs.empty());
 }
 
-// A building as drawn in CAD: bx × by bays of 1 m and s storeys of 3 m,
-// every column one line from the ground to the roof, every floor's beams one
-// line along x for each row of columns and one along y for each line of
-// them, across the whole building; the columns first.
-std::vector<Line> building_lines(int bx, int by, int s) {
-  std::vector<Line> lines;
-  for (int i = 0; i <= bx; ++i)
-    for (int j = 0; j <= by; ++j) lines.push_back({{1000.0 * i, 1000.0 * j, 0}, {1000.0 * i, 1000.0 * j, 3000.0 * s}});
-  for (int k = 1; k <= s; ++k) {
-    for (int j = 0; j <= by; ++j) lines.push_back({{0, 1000.0 * j, 3000.0 * k}, {1000.0 * bx, 1000.0 * j, 3000.0 * k}});
-    for (int i = 0; i <= bx; ++i) lines.push_back({{1000.0 * i, 0, 3000.0 * k}, {1000.0 * i, 1000.0 * by, 3000.0 * k}});
-  }
-  return lines;
-}
-
 TEST_F(ImportTest, DanglingEndsAndTheStatusDescribeTheLinkedModel) {
   // In closed form, once linked. A ladder of n posts: its 2n post ends lie on
   // the chords, only the chords' 4 ends dangle; 3n + 2 segments, 2n + 4
@@ -1458,25 +1446,6 @@ std::vector<Line> skew_grid(int n, double gap) {
   return lines;
 }
 
-// A building drawn as building_lines draws it, with bays `bay` mm wide and
-// an imprecision: each end of each line moved by up to `by` mm along each
-// axis (whole micrometres, as the file writes them).
-std::vector<Line> imprecise_building(int bx, int by_bays, int s, double bay, double by, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> micrometres(-static_cast<int>(by * 1000), static_cast<int>(by * 1000));
-  const auto moved = [&](const Vec3& p) {
-    return Vec3{p[0] + 1e-3 * micrometres(rng), p[1] + 1e-3 * micrometres(rng), p[2] + 1e-3 * micrometres(rng)};
-  };
-  std::vector<Line> lines = building_lines(bx, by_bays, s);
-  const double scale = bay / 1000;
-  for (Line& l : lines) {
-    const Vec3 a{scale * l.first[0], scale * l.first[1], l.first[2]};
-    const Vec3 b{scale * l.second[0], scale * l.second[1], l.second[2]};
-    l = {moved(a), moved(b)};
-  }
-  return lines;
-}
-
 TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
   // Lines whose crossings the first import linked where they pass within
   // the tolerance of each other, not where they meet exactly: the joints of
@@ -1518,6 +1487,18 @@ TEST_F(ImportTest, ASecondImportOfAnImpreciseDrawingAddsNothing) {
        imprecise_building(20, 10, 5, 1000, 0.2, 63), 0, 0},
       {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 192",
        imprecise_building(20, 10, 5, 1000, 0.2, 192), 0, 0},
+      // Linking put a joint of a roof beam's chain more than t from its
+      // line: it merged the beam into a column top that it passed beside
+      // and just below (seed 436); or an earlier cut at one column moved
+      // the piece that the next cut, at another, was made on (each point
+      // of the drawing moved once, seed 9). Or it merged both ends of a
+      // roof beam into column tops more than t from them (seed 1788).
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 436",
+       imprecise_building(20, 10, 5, 1000, 0.2, 436), 0, 0},
+      {"a building of 20 × 10 bays and 5 storeys, each point drawn within ±0.2 mm, seed 9",
+       imprecise_building(20, 10, 5, 1000, 0.2, 9, test::Imprecision::EachPoint), 0, 0},
+      {"a building of 20 × 10 bays and 5 storeys drawn within ±0.2 mm, seed 1788",
+       imprecise_building(20, 10, 5, 1000, 0.2, 1788), 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

@@ -14,6 +14,7 @@
 
 #include "core/model_edit.h"
 #include "core/model_parts.h"
+#include "core/repair/closest_points.h"
 #include "core/repair/crossings.h"
 #include "core/repair/grid.h"
 #include "support/drawn_frames.h"
@@ -234,10 +235,32 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     return norm(Vec3{w[0] - s * d[0], w[1] - s * d[1], w[2] - s * d[2]});
   };
   const auto at = [&](u64 j) { return m.nodes.at(j).pos; };
+  // Whether joint j lies within t of the piece from a to b, or within 2t
+  // of it where linking may have put it on a line along the piece: the end
+  // of a segment there whose closest approach to the piece, within t of
+  // it, lies within t of j; or within t of the segment between the other
+  // ends of two segments at j, both within t of the piece.
+  const auto along = [&](u64 j, const Vec3& a, const Vec3& b) {
+    const double d = distance(at(j), a, b);
+    if (d <= t) return true;
+    if (!(d <= 2 * t)) return false;
+    std::vector<Vec3> next;  // the other ends of the segments at j
+    for (const auto& [sa, sb] : before)
+      if (sa == j || sb == j) next.push_back(at(sa == j ? sb : sa));
+    for (const Vec3& x : next) {
+      const auto met = meeting_points(a, b, at(j), x, t);
+      if (met && norm(std::get<3>(*met) - at(j)) <= t) return true;
+    }
+    for (std::size_t i = 0; i < next.size(); ++i)
+      for (std::size_t k = i + 1; k < next.size(); ++k)
+        if (distance(next[i], a, b) <= t && distance(next[k], a, b) <= t && distance(at(j), next[i], next[k]) <= t)
+          return true;
+    return false;
+  };
   // The joints connected to `from` through segments whose two ends lie
-  // within t of the piece from a to b (from itself counts as within).
+  // along the piece from a to b (from itself counts as along).
   const auto connected = [&](u64 from, const Vec3& a, const Vec3& b) {
-    const auto near = [&](u64 j) { return j == from || distance(at(j), a, b) <= t; };
+    const auto near = [&](u64 j) { return j == from || along(j, a, b); };
     std::set<u64> reached{from};
     for (bool grew = true; grew;) {
       grew = false;
@@ -248,11 +271,11 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     }
     return reached;
   };
-  // Joints joined by a chain of those segments, each within t of the piece
-  // from a to b (by default, between the two joints).
+  // Joints joined by a chain of those segments, each along the piece from
+  // a to b (by default, between the two joints).
   const auto chained = [&](u64 ja, u64 jb, std::optional<std::pair<Vec3, Vec3>> piece = std::nullopt) {
     const auto [a, b] = piece.value_or(std::pair(at(ja), at(jb)));
-    const auto near = [&](u64 j) { return j == jb || distance(at(j), a, b) <= t; };
+    const auto near = [&](u64 j) { return j == jb || along(j, a, b); };
     std::set<u64> reached{ja};
     for (bool grew = true; grew;) {
       grew = false;
@@ -263,36 +286,51 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     }
     return reached.count(jb) > 0;
   };
+  // Whether the end p of a line lies where linking leaves it when it merges
+  // the end into joint v, the chain arriving at v from u: within t of u–v,
+  // or within t of its line and at most t past v; or within t of a segment
+  // at v at a point within t of v.
+  const auto foot = [](const Vec3& q, const Vec3& a, const Vec3& b) {
+    const Vec3 d = b - a;
+    const double s = std::clamp(dot(q - a, d) / dot(d, d), 0.0, 1.0);
+    return Vec3{a[0] + s * d[0], a[1] + s * d[1], a[2] + s * d[2]};
+  };
+  const auto ends_at = [&](const Vec3& p, const Vec3& u, const Vec3& v) {
+    if (distance(p, u, v) <= t) return true;
+    // Along the line of u–v from u, and across it.
+    const Vec3 d = v - u, w = p - u;
+    const double length = norm(d), along = dot(w, d) / length;
+    const double across = std::sqrt(std::max(0.0, dot(w, w) - along * along));
+    return along >= 0 && along <= length + t && across <= t;
+  };
+  const auto merges_into = [&](const Vec3& p, u64 v) {
+    for (const auto& [sa, sb] : before) {
+      if (sa != v && sb != v) continue;
+      const Vec3 f = foot(p, at(v), at(sa == v ? sb : sa));
+      if (norm(f - at(v)) <= t && norm(p - f) <= t) return true;
+    }
+    return false;
+  };
   // From the existing joint e to the point p where no joint is: a segment
-  // u–v from a joint u so connected, v within 3t of p, and p within t of
-  // u–v, or within t of its line and at most t past v, or within t of a
-  // segment at v at a point within t of v.
+  // u–v from a joint u so connected, v within 3t of p, where p ends.
   const auto reached_end = [&](u64 e, const Vec3& p) {
     const std::set<u64> reached = connected(e, at(e), p);
-    const auto foot = [](const Vec3& q, const Vec3& a, const Vec3& b) {
-      const Vec3 d = b - a;
-      const double s = std::clamp(dot(q - a, d) / dot(d, d), 0.0, 1.0);
-      return Vec3{a[0] + s * d[0], a[1] + s * d[1], a[2] + s * d[2]};
-    };
-    const auto ends_at = [&](const Vec3& u, const Vec3& v) {
-      if (distance(p, u, v) <= t) return true;
-      // Along the line of u–v from u, and across it.
-      const Vec3 d = v - u, w = p - u;
-      const double length = norm(d), along = dot(w, d) / length;
-      const double across = std::sqrt(std::max(0.0, dot(w, w) - along * along));
-      return along >= 0 && along <= length + t && across <= t;
-    };
-    const auto merges_into = [&](u64 v) {
-      for (const auto& [sa, sb] : before) {
-        if (sa != v && sb != v) continue;
-        const Vec3 f = foot(p, at(v), at(sa == v ? sb : sa));
-        if (norm(f - at(v)) <= t && norm(p - f) <= t) return true;
-      }
-      return false;
-    };
     for (const auto& [sa, sb] : before) {
       for (const auto& [u, v] : {std::pair(sa, sb), std::pair(sb, sa)})
-        if (reached.count(u) && norm(at(v) - p) <= 3 * t && (ends_at(at(u), at(v)) || merges_into(v))) return true;
+        if (reached.count(u) && norm(at(v) - p) <= 3 * t && (ends_at(p, at(u), at(v)) || merges_into(p, v)))
+          return true;
+    }
+    return false;
+  };
+  // Between the points p and q where no joint is: from a joint e within 3t
+  // of p where p ends (the chain leaving e along a segment at e), to q.
+  const auto reached_between = [&](const Vec3& p, const Vec3& q) {
+    for (const auto& [e, node] : m.nodes) {
+      if (!(norm(node.pos - p) <= 3 * t)) continue;
+      bool ends = merges_into(p, e);
+      for (const auto& [sa, sb] : before)
+        if (sa == e || sb == e) ends = ends || ends_at(p, at(sa == e ? sb : sa), at(e));
+      if (ends && reached_end(e, q)) return true;
     }
     return false;
   };
@@ -308,7 +346,9 @@ WireframeImportReport plain_weld(Model& m, const std::vector<Polyline>& polyline
     drawn[p].assign(polylines[p].size() - 1, 0);
     for (std::size_t k = 0; k + 1 < polylines[p].size(); ++k) {
       const std::size_t ra = root[first[p] + k], rb = root[first[p] + k + 1];
-      if (ra != rb && joint.count(ra) != joint.count(rb)) {
+      if (ra != rb && !joint.count(ra) && !joint.count(rb) && !before.empty()) {
+        drawn[p][k] = reached_between(pts[ra], pts[rb]);
+      } else if (ra != rb && joint.count(ra) != joint.count(rb)) {
         const bool a_there = joint.count(ra) > 0;
         drawn[p][k] = reached_end(joint.at(a_there ? ra : rb), pts[a_there ? rb : ra]);
       } else if (ra != rb && joint.count(ra) && joint.count(rb)) {
@@ -681,6 +721,46 @@ TEST(WeldWireframe, ALineWhoseEndLinkingMergedNearbyIsDrawnAlready) {
   }
 }
 
+TEST(WeldWireframe, ALineBothOfWhoseEndsLinkingMergedNearbyIsDrawnAlready) {
+  // Columns up to C1 = (0, 0, 3000) and C2 = (0, 5000, 3000), and a beam
+  // along y from B1 = (0.3, 0.35, 2999.65) to B2 = (0.3, 4999.65, 2999.65),
+  // t = 0.5: each end lies 0.58 from a column top (√0.335), and the beam
+  // passes 0.46 (√0.2125) from each column at a point 0.35 below its top:
+  // linking merges B1 into C1 and B2 into C2, and the beam's segment joins
+  // C1 and C2. Welded again, neither end welds onto a joint; the beam is
+  // drawn already (each end within t of the beam's segment, 0.58 from its
+  // joint), in either direction. A line 0.6 mm beside it (its ends 0.97
+  // from the beam's segment and from the columns), or from B1 elsewhere, is
+  // another line: its ends make joints.
+  const Vec3 b1{0.3, 0.35, 2999.65}, b2{0.3, 4999.65, 2999.65};
+  const Vec3 side{0.6, 0, 0};
+  struct Row {
+    const char* what;
+    Polyline second;
+    bool drawn;
+  };
+  const Row rows[] = {{"the same beam", {b1, b2}, true},
+                      {"the beam reversed", {b2, b1}, true},
+                      {"0.6 mm beside the beam", {b1 + side, b2 + side}, false},
+                      {"from B1 elsewhere", {b1, {0.3, 5000, 2000}}, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    const WireframeImportReport first =
+        weld_wireframe(m, {{{0, 0, 0}, {0, 0, 3000}}, {{0, 5000, 0}, {0, 5000, 3000}}, {b1, b2}}, {}, std::nullopt);
+    ASSERT_EQ(first.nodes_created, 6u);
+    ASSERT_EQ(link_crossings(m).end_merges, 2u);
+    ASSERT_EQ(m.nodes.size(), 4u);
+    const Model once = m;
+    const WireframeImportReport again = weld_wireframe(m, {r.second}, {}, std::nullopt);
+    EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
+    EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
+    EXPECT_EQ(again.nodes_created, r.drawn ? 0u : 2u);
+    EXPECT_EQ(again.merged_points, r.drawn ? 2u : 0u);
+    if (r.drawn) EXPECT_EQ(m, once);
+  }
+}
+
 TEST(WeldWireframe, ALineEndingWhereLinkingMergedItsEndIsDrawnAlready) {
   // A member along x from A (0, 0, 0) through joints at 1000 and 2000 (0.2
   // and 0.1 above the axis) to V (3000, 0, 0), and a segment at V along y
@@ -762,16 +842,101 @@ TEST(WeldWireframe, ALineAlongAChainWithinTheToleranceOfItAsDrawnIsDrawnAlready)
     EXPECT_EQ(again.nodes_created, 0u);
     EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
     EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
-    if (r.drawn) EXPECT_EQ(m, once);
+    if (r.drawn) {
+      EXPECT_EQ(m, once);
+    }
+  }
+}
+
+TEST(WeldWireframe, ALineAlongAChainThatLinkingPutOffItIsDrawnAlready) {
+  // The line (0, 0, 0)–(3000, 0, 0) drawn again over a chain from A (0, 0,
+  // 0) to B (3000, 0, 0), t = 0.5, whose other joints lie more than t from
+  // it but within 2t, where linking put them:
+  // - C, the top of a column (C down to z = −3000) that the line passed
+  //   within t of, at a point within t of C: linking merged the line into
+  //   C. The column's closest point to the line is at the line's height
+  //   when C lies above it, C itself when below;
+  // - V, cut on a piece that an earlier cut at W had moved off the line: V
+  //   lies within t of the segment A–W, and A and W within t of the line.
+  // Distances from the coordinates (the line along x): C or V at (y, z) is
+  // √(y² + z²) from it; the foot of V on A–W is (1000, wy/2, wz/2) to 1e-7.
+  struct Row {
+    const char* what;
+    std::vector<Vec3> chain;  // between A and B
+    std::optional<Vec3> column;  // its top, the chain's only joint
+    bool drawn;
+  };
+  const Row rows[] = {
+      // C 0.54 from the line; the column 0.45 from it, 0.3 below C.
+      {"beside a column top, the line just below it", {{1500, 0.45, 0.3}}, Vec3{1500, 0.45, 0.3}, true},
+      // C 0.54 from the line, which passes 0.3 above it: nearest is C.
+      {"beside a column top, the line just above it", {{1500, 0.45, -0.3}}, Vec3{1500, 0.45, -0.3}, false},
+      // The column 0.55 from the line.
+      {"beside a column 0.55 from the line", {{1500, 0.55, 0.3}}, Vec3{1500, 0.55, 0.3}, false},
+      // The column 0.3 from the line, 0.6 below C (C 0.67 from the line).
+      {"a column top 0.6 above the line", {{1500, 0.3, 0.6}}, Vec3{1500, 0.3, 0.6}, false},
+      // V 0.57 from the line, 0.36 from A–W; W 0.42 from the line.
+      {"cut off the line on a piece an earlier cut moved", {{1000, 0.45, 0.35}, {2000, 0.3, 0.3}}, std::nullopt, true},
+      // V 0.73 from the line, 0.55 from A–W.
+      {"0.55 from the piece an earlier cut moved", {{1000, 0.7, 0.2}, {2000, 0.3, 0.3}}, std::nullopt, false},
+      // V and W both 0.57 from the line: neither lies between two joints
+      // within t of it.
+      {"two joints in a row off the line", {{1000, 0.45, 0.35}, {2000, 0.45, 0.35}}, std::nullopt, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Model m;
+    u64 last = *add_node(m, {0, 0, 0});
+    for (const Vec3& p : r.chain) {
+      const u64 j = *add_node(m, p);
+      (void)add_segment(m, last, j);
+      last = j;
+    }
+    (void)add_segment(m, last, *add_node(m, {3000, 0, 0}));
+    if (r.column) (void)add_segment(m, *add_node(m, {(*r.column)[0], (*r.column)[1], -3000}), last);
+    const Model once = m;
+    const WireframeImportReport again = weld_wireframe(m, {{{0, 0, 0}, {3000, 0, 0}}}, {}, std::nullopt);
+    EXPECT_EQ(again.merged_points, 2u);
+    EXPECT_EQ(again.nodes_created, 0u);
+    EXPECT_EQ(again.duplicates, r.drawn ? 1u : 0u);
+    EXPECT_EQ(again.segments_created, r.drawn ? 0u : 1u);
+    if (r.drawn) {
+      EXPECT_EQ(m, once);
+    }
+  }
+}
+
+TEST(WeldWireframe, ABeamLinkedIntoAColumnTopBesideItAddsNothingWhenDrawnAgain) {
+  // A beam (0, 0, 0)–(3000, 0, 0) and a column up to C = (1500, 0.45,
+  // 0.3), t = 0.5: the beam passes 0.45 from the column, at a point 0.3
+  // below C, so linking cuts the beam there and merges the cut into C,
+  // 0.54 from the beam's line. The beam and the column drawn again add
+  // nothing, in either order.
+  const Polyline beam{{0, 0, 0}, {3000, 0, 0}}, column{{1500, 0.45, -3000}, {1500, 0.45, 0.3}};
+  for (const bool beam_first : {true, false}) {
+    SCOPED_TRACE(beam_first ? "beam first" : "column first");
+    const std::vector<Polyline> drawing = beam_first ? std::vector{beam, column} : std::vector{column, beam};
+    Model m;
+    (void)weld_wireframe(m, drawing, {}, std::nullopt);
+    const CrossingLinkCounts linked = link_crossings(m);
+    ASSERT_EQ(linked.splits, 1u);
+    ASSERT_EQ(m.segments.size(), 3u);
+    ASSERT_EQ(m.nodes.size(), 4u);  // the beam's ends and the column's
+    const Model once = m;
+    const WireframeImportReport again = weld_wireframe(m, drawing, {}, std::nullopt);
+    EXPECT_EQ(again.duplicates, 2u);
+    EXPECT_EQ(again.segments_created, 0u);
+    EXPECT_EQ(again.nodes_created, 0u);
+    EXPECT_EQ(m, once);
   }
 }
 
 TEST(WeldWireframe, TheSegmentsAtAJointNearALineEndAreChargedToTheWeld) {
   // The member of ALineEndingWhereLinkingMergedItsEndIsDrawnAlready with
   // 200 more segments at V, drawn again to an end 0.6 mm from V beside
-  // none of them: the walk looks at V's 201 segments for the end, eight
-  // units each; within less than the whole weld's work it runs out, and the
-  // model is left as it was.
+  // none of them: the walk looks at V's 201 segments, eight units each, for
+  // one the line passes near V and for the end; within less than the whole
+  // weld's work it runs out, and the model is left as it was.
   Model m;
   const u64 a = *add_node(m, {0, 0, 0}), v = *add_node(m, {3000, 0, 0});
   (void)add_segment(m, a, v);
@@ -786,14 +951,16 @@ TEST(WeldWireframe, TheSegmentsAtAJointNearALineEndAreChargedToTheWeld) {
   EXPECT_TRUE(short_run.exhausted);
   EXPECT_TRUE(short_run.on_chains);
   EXPECT_EQ(less, m);
-  // Without the 200 segments, 200 × 8 units less: V's segments are looked
-  // at for the end once, and V is not walked from (0.6 from the line).
+  // Without the 200 segments, 200 × 16 units less: V's segments are looked
+  // at twice, eight units each: for a segment there that the line passes
+  // within t of near V (V lies 0.6 from the line, within 2t: linking may
+  // have merged the line into it), and for the end; V is not walked from.
   Model bare;
   const u64 a2 = *add_node(bare, {0, 0, 0}), v2 = *add_node(bare, {3000, 0, 0});
   (void)add_segment(bare, a2, v2);
   for (int k = 0; k < 200; ++k) (void)add_node(bare, {3000, -1000, -1000.0 - k});
   const WeldRun plain_run = weld_within_work(bare, line, {}, std::nullopt);
-  EXPECT_EQ(done.work - plain_run.work, 200u * 8);
+  EXPECT_EQ(done.work - plain_run.work, 200u * 16);
 }
 
 // The pairs of a cubic lattice of n³ points `gap` apart whose distance d
