@@ -51,8 +51,9 @@ LAYERS = [
 ]
 
 # Headers of higher rooms that declare the values the state record holds
-# (the jobs' receivers and progress, the running capture, the view's camera,
-# handle drag, scene cache, renderer and the renderer's report): they sit on the state's layer, so
+# (the jobs' receivers and progress, the running capture, the models of the
+# undo history, the waiting overlap pairs, the view's camera, handle drag,
+# scene cache, renderer and the renderer's report): they sit on the state's layer, so
 # they may include nothing above it.
 STATE_PARTS = {
     "app/jobs/channel.h",
@@ -61,6 +62,8 @@ STATE_PARTS = {
     "app/jobs/jobs.h",
     "app/jobs/model_stamp.h",
     "app/commands/capture.h",
+    "app/commands/snapshot.h",
+    "app/commands/waiting_pairs.h",
     "app/viewport/camera.h",
     "app/viewport/gl_renderer.h",
     "app/viewport/handles.h",

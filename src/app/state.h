@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "app/commands/capture.h"
+#include "app/commands/snapshot.h"
+#include "app/commands/waiting_pairs.h"
 #include "app/jobs/channel.h"
 #include "app/jobs/intake.h"
 #include "app/jobs/jobs.h"
@@ -107,7 +109,7 @@ struct ReportEdit {
 struct EditJournal {
   std::size_t snapshots = 0;
   std::vector<InPlaceWrite> writes;
-  std::optional<std::vector<Model>> redo;
+  std::optional<std::vector<ModelSnapshot>> redo;
   // Raised when undo, redo, New, Open or a completed inner action made the
   // log void: what came before is settled and can no longer be taken back.
   u64 settled = 0;
@@ -169,13 +171,14 @@ struct CorvaneApp {
   std::optional<Stamped<OneShotReceiver<StaticResults>>> solve_rx;
   std::optional<Stamped<OneShotReceiver<StudyResult>>> study_rx;
   std::optional<Stamped<OneShotReceiver<ModalOutcome>>> modal_rx;
-  std::vector<Model> undo_stack;
-  std::vector<Model> redo_stack;
+  // Each model with what the screens kept beside it when it was left.
+  std::vector<ModelSnapshot> undo_stack;
+  std::vector<ModelSnapshot> redo_stack;
   // The newest snapshot dropped off the bottom of a full undo stack, until
   // the stack has room again because the snapshot that pushed it out was
   // dropped (a gesture that ends where it began), or the history moves on
   // (undo, redo, New, Open).
-  std::optional<Model> undo_overflow;
+  std::optional<ModelSnapshot> undo_overflow;
   // Snapshots dropped off the bottom of the full undo stack since the
   // project was made or opened: with the stack's size, the place of the
   // model on screen in its history.
@@ -183,7 +186,10 @@ struct CorvaneApp {
   // Present while a guarded user action runs.
   std::optional<EditJournal> edit_journal;
   StatusLine status;
+  // The pairs of overlapping segments waiting for the user's choice, and
+  // what is kept about them (app/commands/waiting_pairs.h).
   std::vector<std::pair<u64, u64>> overlap_pairs;
+  WaitingPairsMemory overlap_memory;
   bool splash_open = true;
   bool licenses_open = false;
   bool splash_dont_show = false;

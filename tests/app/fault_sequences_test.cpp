@@ -54,7 +54,7 @@ Model without_revision(Model m) {
   return m;
 }
 
-std::vector<Model> without_revisions(const std::vector<Model>& stack) {
+std::vector<Model> without_revisions(const std::vector<ModelSnapshot>& stack) {
   std::vector<Model> out;
   out.reserve(stack.size());
   for (const Model& m : stack) out.push_back(without_revision(m));

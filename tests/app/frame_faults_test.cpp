@@ -79,7 +79,7 @@ TEST_F(FrameFaults, ARefusedAllocationAnywhereInAFrameEndsOnlyThatFrame) {
   for (std::size_t n = 1; n < 1000000 && !made; n = n < 40 ? n + 1 : n * 5 / 4) {
     SCOPED_TRACE(n);
     const Model model = app.model;
-    const std::vector<Model> undo = app.undo_stack, redo = app.redo_stack;
+    const std::vector<ModelSnapshot> undo = app.undo_stack, redo = app.redo_stack;
     const std::size_t cases = app.model.cases.size();
     fired = false;
     armed_n = n;

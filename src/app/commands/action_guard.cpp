@@ -70,6 +70,9 @@ std::string_view did_not_complete(UserAction what, bool memory) {
     case UserAction::StartModal:
       return tr("le lancement du calcul des modes propres n'a pas abouti",
                 "starting the natural-modes analysis did not complete");
+    case UserAction::OverlapChoice:
+      return tr("le choix entre les segments superposés n'a pas abouti",
+                "the choice between the overlapping segments did not complete");
     case UserAction::Solve: return tr("le calcul n'a pas abouti", "the solve did not complete");
     case UserAction::Study: return tr("l'étude n'a pas abouti", "the study did not complete");
     case UserAction::Modal:

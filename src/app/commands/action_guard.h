@@ -37,7 +37,7 @@ struct CorvaneApp;
 // command did not complete. A fault in a frame after a command of its own
 // failed and said so leaves that command's message.
 //
-// Save … StartModal: the commands the user asks for by a key, a menu entry
+// Save … OverlapChoice: the commands the user asks for by a key, a menu entry
 // or a button (run_command), each told by name.
 //
 // Solve, Study, Modal: the background jobs those commands start, told by
@@ -60,6 +60,7 @@ enum class UserAction : std::uint8_t {
   StartSolve,
   StartStudy,
   StartModal,
+  OverlapChoice,
   Solve,
   Study,
   Modal,

@@ -20,16 +20,27 @@ namespace {
 
 std::string text(std::string_view fr, std::string_view en) { return std::string(tr(fr, en)); }
 
-// Swaps the model with the newest snapshot of `from`, which goes onto `to`;
-// the restored model's revision follows the replaced one's. The room on
-// `to` and the status text are made first: the swap itself cannot fail.
-bool swap_from(CorvaneApp& app, std::vector<Model>& from, std::vector<Model>& to, std::string status) {
+static_assert(std::is_nothrow_move_constructible_v<ModelSnapshot> && std::is_nothrow_move_assignable_v<Model> &&
+              std::is_nothrow_default_constructible_v<BesideModel>);
+
+// Swaps the model with the newest snapshot of `from`, which goes onto `to`
+// with what is beside the model now; the restored model's revision follows
+// the replaced one's, and what is beside it comes back
+// (beside_on_return). The room on `to`, what comes back and the status text
+// are made first: the swap itself cannot fail.
+bool swap_from(CorvaneApp& app, std::vector<ModelSnapshot>& from, std::vector<ModelSnapshot>& to,
+               std::string status) {
   if (from.empty()) return false;
   to.reserve(to.size() + 1);
-  Model restored = std::move(from.back());
+  ModelSnapshot& entry = from.back();
+  BesideModel back = beside_on_return(app, entry);
+  ModelSnapshot left(std::move(app.model));
+  left.beside = take_beside(app);
+  app.model = std::move(static_cast<Model&>(entry));
   from.pop_back();
-  restored.revision = app.model.revision + 1;  // wraps like every revision rise
-  to.push_back(std::exchange(app.model, std::move(restored)));
+  app.model.revision = left.revision + 1;  // wraps like every revision rise
+  to.push_back(std::move(left));           // within the room made
+  put_beside(app, std::move(back));
   app.undo_overflow.reset();
   app.status = std::move(status);
   settle_edits(app);
@@ -56,8 +67,62 @@ bool segment_joins(const Model& model, u64 a, u64 b) {
 
 // ---------------------------------------------------------------- snapshots
 
+BesideModel beside_model_of(const CorvaneApp& app) {
+  return BesideModel{app.view.hidden_segments, app.view.selected_segments, app.view.selected_nodes,
+                     app.overlap_pairs};
+}
+
+BesideModel take_beside(CorvaneApp& app) noexcept {
+  BesideModel out;
+  out.hidden_segments.swap(app.view.hidden_segments);
+  out.selected_segments.swap(app.view.selected_segments);
+  out.selected_nodes.swap(app.view.selected_nodes);
+  out.overlap_pairs.swap(app.overlap_pairs);
+  return out;
+}
+
+void put_beside(CorvaneApp& app, BesideModel&& beside) noexcept {
+  app.view.hidden_segments.swap(beside.hidden_segments);
+  app.view.selected_segments.swap(beside.selected_segments);
+  app.view.selected_nodes.swap(beside.selected_nodes);
+  app.overlap_pairs.swap(beside.overlap_pairs);
+  // Checked against the model once more before the window shows them.
+  app.overlap_memory.checked.reset();
+}
+
+BesideModel beside_on_return(const CorvaneApp& app, const ModelSnapshot& entry) {
+  const Model& now = app.model;
+  const Model& back = entry;
+  const BesideModel* then = entry.beside ? &*entry.beside : nullptr;
+  BesideModel out;
+  // An identifier in both models keeps what it has now; one that comes back
+  // has what it had when the restored model was left.
+  const auto follow = [](const std::set<u64>& current, const std::set<u64>* earlier, const auto& in_back,
+                         const auto& in_now, std::set<u64>& into) {
+    for (const u64 id : current)
+      if (in_back(id) && in_now(id)) into.insert(into.end(), id);
+    if (!earlier) return;
+    for (const u64 id : *earlier)
+      if (in_back(id) && !in_now(id)) into.insert(id);
+  };
+  const auto segment_in = [](const Model& m) { return [&m](u64 id) { return m.segments.contains(id); }; };
+  const auto joint_in = [](const Model& m) { return [&m](u64 id) { return m.nodes.contains(id); }; };
+  follow(app.view.hidden_segments, then ? &then->hidden_segments : nullptr, segment_in(back), segment_in(now),
+         out.hidden_segments);
+  follow(app.view.selected_segments, then ? &then->selected_segments : nullptr, segment_in(back), segment_in(now),
+         out.selected_segments);
+  follow(app.view.selected_nodes, then ? &then->selected_nodes : nullptr, joint_in(back), joint_in(now),
+         out.selected_nodes);
+  // The pairs that waited when the restored model was left (a model pushed
+  // without them keeps those of now, checked against it before shown).
+  out.overlap_pairs = then ? then->overlap_pairs : app.overlap_pairs;
+  return out;
+}
+
 void begin_edit(CorvaneApp& app) {
-  app.undo_stack.push_back(app.model);  // the only step that may fail before anything changed
+  // The only steps that may fail before anything changed.
+  ModelSnapshot snapshot(app.model, beside_model_of(app));
+  app.undo_stack.push_back(std::move(snapshot));
   if (app.edit_journal) {
     EditJournal& journal = *app.edit_journal;
     ++journal.snapshots;
@@ -94,8 +159,9 @@ bool take_overflow_back(CorvaneApp& app) noexcept {
 // later in the action needs to put the stack, and the model it replaced,
 // back.
 struct TakenSnapshot {
-  std::optional<Model> snapshot;  // dropped: the snapshot itself
-  std::optional<Model> replaced;  // restored: the model it replaced
+  std::optional<ModelSnapshot> snapshot;  // dropped: the snapshot itself
+  std::optional<Model> replaced;          // restored: the model it replaced
+  std::optional<BesideModel> beside;      // restored: what the snapshot kept beside
   u64 snapshot_revision = 0;
   bool overflow_taken = false;
 };
@@ -115,8 +181,9 @@ std::shared_ptr<TakenSnapshot> note_taken_snapshot(CorvaneApp& app) {
     if (taken->snapshot) {
       a.undo_stack.push_back(std::move(*taken->snapshot));
     } else if (taken->replaced) {
-      Model snapshot = std::move(a.model);
+      ModelSnapshot snapshot(std::move(a.model));
       snapshot.revision = taken->snapshot_revision;
+      snapshot.beside = std::move(taken->beside);
       a.undo_stack.push_back(std::move(snapshot));
       a.model = std::move(*taken->replaced);
     }
@@ -142,8 +209,9 @@ void restore_snapshot(CorvaneApp& app) {
   if (taken) {
     taken->replaced = std::move(app.model);
     taken->snapshot_revision = app.undo_stack.back().revision;
+    taken->beside = std::move(app.undo_stack.back().beside);
   }
-  app.model = std::move(app.undo_stack.back());
+  app.model = std::move(static_cast<Model&>(app.undo_stack.back()));
   app.undo_stack.pop_back();
   forget_newest_snapshot(app);
   const bool overflow = take_overflow_back(app);
@@ -184,7 +252,10 @@ bool roll_back_to(CorvaneApp& app, const EditMark& mark) noexcept {
   std::size_t w = journal.writes.size();
   for (std::size_t k = journal.snapshots; k > from.snapshots && !app.undo_stack.empty(); --k) {
     while (w > from.writes && journal.writes[w - 1].after >= k) journal.writes[--w].restore(app);
-    app.model = std::move(app.undo_stack.back());
+    // The model, and what was beside it, as the snapshot took them.
+    ModelSnapshot& snapshot = app.undo_stack.back();
+    if (snapshot.beside) put_beside(app, std::move(*snapshot.beside));
+    app.model = std::move(static_cast<Model&>(snapshot));
     app.undo_stack.pop_back();
     restored = true;
   }

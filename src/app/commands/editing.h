@@ -16,6 +16,7 @@
 #include <set>
 #include <string_view>
 
+#include "app/commands/snapshot.h"
 #include "core/model.h"
 #include "core/model_edit.h"
 #include "core/repair/lineage.h"
@@ -38,12 +39,34 @@ struct CorvaneApp;
 // Snapshots kept on the undo stack.
 inline constexpr std::size_t kUndoLimit = 50;
 
+// ---- what is kept beside the model
+//
+// The view's hidden and selected sets and the waiting overlap pairs go into
+// the history with each model (app/commands/snapshot.h).
+
+// A copy of what is beside the model now.
+BesideModel beside_model_of(const CorvaneApp& app);
+// What is beside the model now, moved out (the state's sets and list left
+// empty), and the same put back in place. Neither allocates.
+BesideModel take_beside(CorvaneApp& app) noexcept;
+void put_beside(CorvaneApp& app, BesideModel&& beside) noexcept;
+// What is beside the model that `entry` holds when undo or redo brings it
+// back: a segment or joint on screen in both keeps its place in the hidden
+// and selected sets as it is now; one that comes back has the place it had
+// when that model was left (so that a segment is hidden after undo or redo
+// exactly when it was the last time it was on screen); one the restored
+// model lacks is in neither. The waiting pairs are those of that moment.
+// An entry pushed without what was beside it keeps the sets of now, less
+// what the restored model lacks, and the pairs of now.
+BesideModel beside_on_return(const CorvaneApp& app, const ModelSnapshot& entry);
+
 // ---- snapshot discipline
 
-// Pushes a copy of the model onto the undo stack and empties the redo stack.
-// The model, its revision and the status stay. Beyond 50 snapshots the
-// oldest goes when the user action ends (at once outside one), so that a
-// command that takes a snapshot and drops it leaves the history as it was.
+// Pushes a copy of the model onto the undo stack, with what is beside it,
+// and empties the redo stack. The model, its revision and the status stay.
+// Beyond 50 snapshots the oldest goes when the user action ends (at once
+// outside one), so that a command that takes a snapshot and drops it leaves
+// the history as it was.
 void begin_edit(CorvaneApp& app);
 // Forgets the newest snapshot, for a command that took one and changed
 // nothing. Nothing when the stack is empty.
@@ -147,11 +170,12 @@ void settle_edits(CorvaneApp& app) noexcept;
 // The newest snapshot becomes the model, the replaced one goes to the other
 // stack, and the restored model's revision is the replaced one's + 1, so a
 // mesh or a result of the replaced model no longer matches. Status "Annulé."
-// / "Rétabli."; the selections, the hidden set and the click tool's point
-// forget what the restored model does not have (forget_missing_ids,
+// / "Rétabli."; the selections, the hidden set and the waiting overlap
+// pairs follow the model (beside_on_return), and the click tool's point
+// forgets what the restored model does not have (forget_missing_ids,
 // app/viewport/view_state.h). Nothing at all with an empty stack. All that
 // allocates comes before the swap: a refused allocation leaves both stacks,
-// the model and the view as they were.
+// the model, the view and the waiting pairs as they were.
 void undo(CorvaneApp& app);
 void redo(CorvaneApp& app);
 

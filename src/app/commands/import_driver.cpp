@@ -457,8 +457,8 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
       return;
     }
     spend(overlaps.work);
-    report.overlaps.reserve(overlaps.pairs.size());
-    for (const SegmentOverlap& o : overlaps.pairs) report.overlaps.emplace_back(o.first, o.second);
+    // Less the pairs the user chose to keep both of, unchanged since.
+    report.overlaps = pairs_after_search(app.model, {}, overlaps.pairs, app.overlap_memory.kept);
   }
   // The near misses and the dangling ends of the model the import leaves,
   // its crossings linked (a joint merged away by linking is no longer
@@ -519,6 +519,7 @@ void import_cad(CorvaneApp& app, std::string_view path, std::string_view bytes, 
   show_report_of_edit(app, std::move(report));
   app.status = std::move(status);
   app.overlap_pairs = std::move(overlap_pairs);
+  note_pairs_checked(app);
   if (!unchanged) show_repaired_view(app, std::move(view));
   camera_fit(app.camera, app.model);
 }

@@ -213,8 +213,9 @@ OutOfRange set_aside_out_of_range(std::vector<Polyline>& polylines, std::vector<
 // links, splits and end merges are those of the crossings that stay, its
 // overlap cuts and merges those of segments along one another, its
 // project counts what was done to the project's own segments among
-// themselves), lists the overlaps left, if
-// any may be (at most kImportOverlapLimit), searches the linked model for
+// themselves), lists the overlaps left, if any may be (at most
+// kImportOverlapLimit; those the user kept both of, unchanged since, are
+// not listed), searches the linked model for
 // near misses (the report keeps their count and the first
 // kImportNearMissesKept), each step within its share of `work`; counts the
 // dangling ends of the linked model, the segments it brought once linked

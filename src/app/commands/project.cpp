@@ -54,7 +54,7 @@ void replace_with(CorvaneApp& app, ReplacingProject&& next) noexcept {
   app.redo_stack.clear();
   app.undo_overflow.reset();
   app.undo_dropped = 0;
-  app.overlap_pairs.clear();
+  forget_waiting_pairs(app);
   close_import_report(app);
   app.study_results.reset();
   app.study_summary_open = false;

@@ -372,9 +372,9 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
   }
   // Pairs that the rule leaves as they were (members that carry different
   // data, on the same two joints) wait in the overlapping-segments window,
-  // after those already there.
+  // after those already there, but for those the user chose to keep both of
+  // (pairs_after_search: the list made anew, in time linear in the pairs).
   std::vector<std::pair<u64, u64>> waiting;
-  std::size_t found = 0;
   if (linked.overlaps_left) {
     const OverlapSearch left =
         find_overlapping_segments(app.model, kImportOverlapLimit, {kUnlimited, std::min(kImportOverlapWork, total_left)});
@@ -392,33 +392,32 @@ void link_nearby_segments(CorvaneApp& app, const SearchLimits& limits, u64 settl
                                      kImportOverlapLimit);
       return;
     }
-    waiting = app.overlap_pairs;
-    found = left.pairs.size();
-    for (const SegmentOverlap& o : left.pairs) {
-      const std::pair<u64, u64> pair{o.first, o.second};
-      if (std::find(app.overlap_pairs.begin(), app.overlap_pairs.end(), pair) == app.overlap_pairs.end())
-        waiting.push_back(pair);
-    }
+    waiting = pairs_after_search(app.model, app.overlap_pairs, left.pairs, app.overlap_memory.kept);
   }
   const bool changed = app.model.revision != revision;
   std::string status = link_status(linked.told);
-  if (found > 0) status += fmt::format(" {}.", waiting_pairs_words(found));
+  if (!waiting.empty()) status += fmt::format(" {}.", waiting_pairs_words(waiting.size()));
   status += support_clash_sentence(app.model, linked.trail.support_clashes);
   RepairedView view = repaired_view(app, linked.trail);
+  // An import report still shown counts the dangling ends of the model as
+  // linked now; undo gives back its count before the linking.
+  std::optional<WireframeImportReport> recounted;
+  if (changed && app.import_report) {
+    recounted = *app.import_report;
+    recounted->dangling_nodes = dangling_joints(app.model);
+  }
   // Nothing linked or left out: the model did not change, and the command
   // takes itself back whole (the redo stack, the revision and so the unsaved
   // mark as they were).
   if (!changed) edit.take_back();
   app.status = std::move(status);
-  if (linked.overlaps_left) app.overlap_pairs = std::move(waiting);
+  // With no overlap left in the model, none waits.
+  app.overlap_pairs.swap(waiting);
+  note_pairs_checked(app);
   show_repaired_view(app, std::move(view));
-  // An import report still shown counts the dangling ends of the model as
-  // linked now; undo gives back its count before the linking.
-  if (changed && app.import_report) {
-    WireframeImportReport recounted = *app.import_report;
-    recounted.dangling_nodes = dangling_joints(app.model);
-    show_report_of_edit(app, std::move(recounted));
-  }
+  // The last step that may fail: a fault there takes the whole command
+  // back, the list, the hidden and selected sets with the model.
+  if (recounted) show_report_of_edit(app, std::move(*recounted));
 }
 
 void zoom_to_fit(CorvaneApp& app) { camera_fit(app.camera, app.model); }

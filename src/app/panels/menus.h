@@ -106,7 +106,9 @@ void select_all_visible_segments(CorvaneApp& app);
 // its searches together (kImportTotalWork): past them the
 // command is taken back whole (the model and both stacks as they were) and
 // the status says why (link_refused_status, settle_refused_status). Pairs
-// the settling leaves as they were join the overlapping-segments window's.
+// the settling leaves as they were join the overlapping-segments window's,
+// but for those the user kept both of whose members did not change since
+// (app/commands/waiting_pairs.h); the list names no other.
 // Status: link_status of what was told (the crossing links apart from the
 // cuts and merges of segments along one another), then the pairs left
 // waiting: " 1 paire de segments superposés attend votre choix.".

@@ -240,4 +240,25 @@ void Lineage::restore(Model& m) {
   aside_.clear();
 }
 
+void leave_out_in_favour_of(Model& m, u64 left, u64 kept) {
+  const auto l = m.segments.find(left), k = m.segments.find(kept);
+  if (left == kept || l == m.segments.end() || k == m.segments.end()) return;
+  // Reversed: `kept` runs the other way along the line; joints shared say
+  // it at once, else the directions do.
+  bool reversed = l->second.a == k->second.b || l->second.b == k->second.a;
+  if (l->second.a != k->second.a && l->second.b != k->second.b && !reversed) {
+    const auto la = m.nodes.find(l->second.a), lb = m.nodes.find(l->second.b);
+    const auto ka = m.nodes.find(k->second.a), kb = m.nodes.find(k->second.b);
+    if (la != m.nodes.end() && lb != m.nodes.end() && ka != m.nodes.end() && kb != m.nodes.end()) {
+      reversed = dot(lb->second.pos - la->second.pos, kb->second.pos - ka->second.pos) < 0;
+    }
+  }
+  Lineage lineage(m);
+  lineage.left_out(left, kept, reversed);
+  m.segments.erase(left);
+  bump_revision(m);
+  settle_duplicates(m, {left});
+  lineage.restore(m);
+}
+
 }  // namespace corvane

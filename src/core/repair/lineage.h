@@ -92,6 +92,15 @@ class ImportedSegments {
 // neither was and they carry the same data (same_member_data).
 bool gives_way(const Model& model, u64 x, bool x_imported, u64 y, bool y_imported);
 
+// Segment `left` leaves the model in favour of `kept`, which lies along it
+// (the two on the same two joints, or overlapping on one line): its
+// distributed loads go to `kept` as the repair hands them (the whole of
+// each case's total, turned into `kept`'s axes where given in its own, in
+// the direction `kept` runs), and it leaves every case's switched-off set
+// and every configuration. Its end joints stay. Revision + 1. Nothing when
+// either segment is missing or they are one.
+void leave_out_in_favour_of(Model& model, u64 left, u64 kept);
+
 class Lineage {
  public:
   // Sets the distributed loads of every case aside (out of the cases), so

@@ -10,6 +10,39 @@
 
 namespace corvane {
 
+namespace {
+
+// How far segment (qa, qb) runs along the segment from `pa` of unit
+// direction `e` and length `length` when both its ends lie within t of that
+// segment's line (0 when they do not).
+double covered_along(const Vec3& pa, const Vec3& e, double length, const Vec3& qa, const Vec3& qb, double t) {
+  const Vec3 ra = qa - pa;
+  const double sa = dot(ra, e);
+  if (!(norm(ra - sa * e) <= t)) return 0;
+  const Vec3 rb = qb - pa;
+  const double sb = dot(rb, e);
+  if (!(norm(rb - sb * e) <= t)) return 0;
+  return std::min(std::max(sa, sb), length) - std::max(std::min(sa, sb), 0.0);
+}
+
+}  // namespace
+
+std::optional<double> overlap_length(const Model& m, u64 first, u64 second) {
+  const auto f = m.segments.find(first), s = m.segments.find(second);
+  if (f == m.segments.end() || s == m.segments.end()) return std::nullopt;
+  const auto fa = m.nodes.find(f->second.a), fb = m.nodes.find(f->second.b);
+  const auto sa = m.nodes.find(s->second.a), sb = m.nodes.find(s->second.b);
+  if (fa == m.nodes.end() || fb == m.nodes.end() || sa == m.nodes.end() || sb == m.nodes.end()) return std::nullopt;
+  const double t = effective_tolerance(m.settings);
+  const Vec3 dir = fb->second.pos - fa->second.pos;
+  const double length = norm(dir);
+  if (!(length > t) || !(norm(sb->second.pos - sa->second.pos) > t)) return std::nullopt;
+  const Vec3 e = {dir[0] / length, dir[1] / length, dir[2] / length};
+  const double overlap = covered_along(fa->second.pos, e, length, sa->second.pos, sb->second.pos, t);
+  if (!(overlap > t)) return std::nullopt;
+  return overlap;
+}
+
 std::vector<SegmentOverlap> find_overlapping_segments(const Model& m) {
   return find_overlapping_segments(m, SIZE_MAX, {}).pairs;
 }
@@ -80,13 +113,7 @@ OverlapSearch find_overlapping_segments(const Model& m, std::size_t most, const 
     for (std::size_t j : candidates) {
       if (!extents_near(boxes[i], boxes[j], t)) continue;
       const Candidate& cj = cands[j];
-      const Vec3 ra = cj.a - ci.a;
-      const double sa = dot(ra, e);
-      if (!(norm(ra - sa * e) <= t)) continue;
-      const Vec3 rb = cj.b - ci.a;
-      const double sb = dot(rb, e);
-      if (!(norm(rb - sb * e) <= t)) continue;
-      const double overlap = std::min(std::max(sa, sb), ci.length) - std::max(std::min(sa, sb), 0.0);
+      const double overlap = covered_along(ci.a, e, ci.length, cj.a, cj.b, t);
       if (overlap > t) {
         out.push_back({ci.id, cj.id, overlap});
         if (out.size() > most) {

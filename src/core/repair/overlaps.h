@@ -2,6 +2,7 @@
 // Listing the pairs of collinear segments that overlap.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "core/model.h"
@@ -19,6 +20,12 @@ struct SegmentOverlap {
 // Pairs of segments on one line overlapping by more than the tolerance,
 // ordered by first then second. Reads the model only.
 std::vector<SegmentOverlap> find_overlapping_segments(const Model& model);
+
+// The stretch (mm) of segment `first` that `second` covers when the two lie
+// on one line and overlap by more than the tolerance, as the search lists
+// them; none when they do not, or when either (or one of its joints) is
+// missing. Time log n.
+std::optional<double> overlap_length(const Model& model, u64 first, u64 second);
 
 struct OverlapSearch {
   std::vector<SegmentOverlap> pairs;

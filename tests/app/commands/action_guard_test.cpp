@@ -71,7 +71,7 @@ struct Before {
       : model(app.model), undo(app.undo_stack), redo(app.redo_stack), unsaved(has_unsaved_changes(app)),
         status(app.status) {}
   Model model;
-  std::vector<Model> undo, redo;
+  std::vector<ModelSnapshot> undo, redo;
   bool unsaved;
   std::string status;
 
@@ -503,7 +503,7 @@ TEST_F(ActionGuard, NestedActionsTakeBackTheirOwnEdits) {
   {
     CorvaneApp app = session(History::FullUndoStack);
     Model imported;
-    std::vector<Model> undo;
+    std::vector<ModelSnapshot> undo;
     EXPECT_FALSE(run_user_action(app, UserAction::Command, [&] {
       nudge(app, 3.0);
       EXPECT_TRUE(run_user_action(app, UserAction::CadImport, [&] { import_cad(app, "/plans/frame.step", bytes); }));
@@ -517,7 +517,7 @@ TEST_F(ActionGuard, NestedActionsTakeBackTheirOwnEdits) {
     // As the import left it, once the action's end brought it back to the
     // limit.
     ASSERT_GE(undo.size(), kUndoLimit);
-    EXPECT_EQ(app.undo_stack, std::vector<Model>(undo.end() - kUndoLimit, undo.end()));
+    EXPECT_EQ(app.undo_stack, std::vector<ModelSnapshot>(undo.end() - kUndoLimit, undo.end()));
     EXPECT_TRUE(app.import_report);
   }
 }
@@ -567,8 +567,10 @@ TEST_F(ActionGuard, EditsTakenBackLeaveTheViewNamingOnlyWhatExists) {
     app.view.tool_mode = tool::MoveNode{made};
     throw std::bad_alloc();
   }));
-  EXPECT_TRUE(app.view.selected_segments.empty());
-  EXPECT_EQ(app.view.selected_nodes, std::set<u64>{joint});
+  // The selections as they were when the action took its snapshot: the
+  // segments mirrored, no joint; the tool forgets the joint that is gone.
+  EXPECT_EQ(app.view.selected_segments, std::set<u64>(all.begin(), all.end()));
+  EXPECT_TRUE(app.view.selected_nodes.empty());
   EXPECT_EQ(app.view.tool_mode, ToolMode{tool::MoveNode{}});
 }
 

@@ -623,7 +623,7 @@ TEST_F(CommandsTest, ARefusedTwoPointSegmentLeavesTheProjectAsItWas) {
       CorvaneApp app;
       saved_with_steps(app);
       const Model before = app.model;
-      const std::vector<Model> undo_before = app.undo_stack, redo_before = app.redo_stack;
+      const std::vector<ModelSnapshot> undo_before = app.undo_stack, redo_before = app.redo_stack;
       {
         std::optional<EditScope> frame;
         if (in_frame) frame.emplace(app);

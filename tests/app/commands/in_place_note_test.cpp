@@ -57,7 +57,7 @@ class InPlaceNote : public ::testing::Test {
   // returns how many did.
   std::size_t refuse_each_allocation(const std::function<Try(std::size_t)>& act) {
     const Model model = app.model;
-    const std::vector<Model> undo = app.undo_stack, redo = app.redo_stack;
+    const std::vector<ModelSnapshot> undo = app.undo_stack, redo = app.redo_stack;
     const bool unsaved = has_unsaved_changes(app);
     std::size_t faults = 0;
     for (std::size_t n = 1; n < 20000; ++n) {

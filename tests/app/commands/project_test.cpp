@@ -398,7 +398,7 @@ TEST_F(ProjectTest, AnOpenThatRunsOutOfMemoryLeavesTheOpenProjectWhole) {
       a.static_results = Stamped<StaticResults>{StaticResults{}, current_stamp(a)};
       a.status = "avant";
       const Model model = a.model;
-      const std::vector<Model> undo_stack = a.undo_stack, redo_stack = a.redo_stack;
+      const std::vector<ModelSnapshot> undo_stack = a.undo_stack, redo_stack = a.redo_stack;
       const ModelStamp saved = a.saved_stamp;
       const u64 epoch = a.model_epoch;
       push_platform_event({Kind::FileRead, FileAction::OpenProject, "/ailleurs/cadre.corvane", other});

@@ -289,10 +289,12 @@ TEST_F(ImportWindows, AJointLeftWithoutSegmentGoesSharedJointsStay) {
   EXPECT_TRUE(app.overlap_pairs.empty());
   h.frame();
   EXPECT_FALSE(h.has("overlaps"));
-  // Undo brings the 3rd back; the pair is not put back.
+  // Undo brings the 3rd back, and its pair waits again.
   undo(app);
   EXPECT_TRUE(app.model.segments.contains(s[2]));
-  EXPECT_TRUE(app.overlap_pairs.empty());
+  EXPECT_EQ(app.overlap_pairs, (std::vector<SegmentPair>{{s[0], s[2]}}));
+  h.frame();
+  EXPECT_EQ(count_label(), "1 paire(s) à arbitrer");
 }
 
 TEST_F(ImportWindows, KeepBothRemovesEveryEqualPair) {
@@ -331,7 +333,7 @@ TEST_F(ImportWindows, PairsOfDeletedSegmentsAreNeverShown) {
   delete_segment(app.model, s[1]);
   h.frame(2);
   EXPECT_FALSE(h.has("overlaps"));
-  EXPECT_EQ(app.overlap_pairs.size(), 1u);  // left as it is
+  EXPECT_TRUE(app.overlap_pairs.empty());  // checked against the model once it changed
 }
 
 TEST_F(ImportWindows, NewAndOpenForgetThePairsOfTheOldModel) {

@@ -26,7 +26,7 @@
 #    be cut to settle the pair, which waits in the overlapping segments
 #    window, at the central area's top centre (x symmetric about 746, top
 #    60 below the view's, at y = 120) with its labels in (255, 140, 15) and
-#    (15, 205, 240).
+#    (15, 205, 240), each above what its member carries.
 # 5. The licences window: its box min(0.8 × 1500, 900) × 0.8 × 950 centred,
 #    outlined from x = 300 to 1200 and y = 95 to 855, the rest of the window
 #    under black at alpha 100.
@@ -104,8 +104,9 @@ project["next_id"] = 18446744073709551615
 json.dump(project, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
 PY
 shoot overlap CORVANE_IMPORT="$data/overlap.step" CORVANE_SCREENSHOT_DELAY_S=0.5 -- "$E2E_TMP/held.corvane"
-# Down to the row above the model (drawn across the view's middle).
-expect_box_span "$SHOT" "overlap window" column 746 60 380 "$view" "$outline" "$panel"
+# Down to the row above the model (drawn across the view's middle), right of
+# the window's buttons (the model passes under its bottom at x = 746).
+expect_box_span "$SHOT" "overlap window" column 850 60 520 "$view" "$outline" "$panel"
 top=$BOX_FIRST bottom=$BOX_LAST
 [ -z "$top" ] || [ "$top" -eq 120 ] || pixel_fail "overlap window: top at $top, expected 120"
 # Under the axis gizmo (its disc ends at y = 158).

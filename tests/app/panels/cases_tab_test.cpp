@@ -238,7 +238,7 @@ TEST(CasesTab, ACreationTheModelRefusesChangesNothing) {
     f.app.undo_stack.push_back(f.app.model);
     f.app.undo_stack.back().revision = k;
   }
-  const std::vector<Model> undo_before = f.app.undo_stack;
+  const std::vector<ModelSnapshot> undo_before = f.app.undo_stack;
   f.app.redo_stack.push_back(f.app.model);
   const Model before = f.app.model;
   create_load_case(f.app);

@@ -172,7 +172,7 @@ TEST(LibraryPickers, NoIdentifierLeftAddsNothing) {
   app.model.next_id = std::numeric_limits<u64>::max();
   begin_edit(app);
   app.redo_stack.push_back(app.model);
-  const std::vector<Model> undo_before = app.undo_stack, redo_before = app.redo_stack;
+  const std::vector<ModelSnapshot> undo_before = app.undo_stack, redo_before = app.redo_stack;
   const Model before = app.model;
   add_library_section(app, builtin_sections());
   add_library_material(app, builtin_materials());

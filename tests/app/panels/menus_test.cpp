@@ -479,23 +479,27 @@ TEST(EditMenu, AnOverlapLinkingCannotSettleWaitsInTheWindow) {
   // A project whose identifiers run out (a hand-edited file can hold one
   // near the last): the bar from the beam's start would need a new segment
   // for the beam's rest, so nothing changes; the pair joins those waiting
-  // for the overlapping-segments window, after them, once.
+  // for the overlapping-segments window, after them, once. A pair listed of
+  // segments the model does not have (70, 71) does not wait.
   CorvaneApp app;
   Model& m = app.model;
   m.settings.weld_tolerance = 0.5;
   const u64 o = *add_node(m, {0, 0, 0}), end = *add_node(m, {1000, 0, 0}), mid = *add_node(m, {400, 0, 0});
   const u64 beam = *add_segment(m, o, end), bar = *add_segment(m, o, mid);
+  const u64 o2 = *add_node(m, {0, 5000, 0}), end2 = *add_node(m, {1000, 5000, 0});
+  const u64 mid2 = *add_node(m, {600, 5000, 0});
+  const u64 beam2 = *add_segment(m, o2, end2), bar2 = *add_segment(m, mid2, end2);
   m.next_id = ~u64{0};
-  app.overlap_pairs = {{70, 71}};
+  app.overlap_pairs = {{70, 71}, {beam2, bar2}};
   const Model before = m;
   run_menu_command(app, MenuCommand::LinkSegments);
   EXPECT_EQ(m, before);
   EXPECT_TRUE(app.undo_stack.empty());
   EXPECT_EQ(app.status,
-            "Aucun croisement sous la tolérance de soudure. 1 paire de segments superposés attend votre choix.");
-  EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));
+            "Aucun croisement sous la tolérance de soudure. 2 paires de segments superposés attendent votre choix.");
+  EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{beam2, bar2}, {beam, bar}}));
   run_menu_command(app, MenuCommand::LinkSegments);
-  EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{70, 71}, {beam, bar}}));
+  EXPECT_EQ(app.overlap_pairs, (std::vector<std::pair<u64, u64>>{{beam2, bar2}, {beam, bar}}));
 }
 
 TEST(EditMenu, SettlingPastItsWorkIsTakenBackAndSaysWhy) {

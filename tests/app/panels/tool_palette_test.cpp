@@ -268,7 +268,7 @@ TEST(NewBeam, AProjectWithoutIdentifiersLeftIsNotChanged) {
       begin_edit(app);
     }
     app.redo_stack.push_back(app.model);
-    const std::vector<Model> undo_before = app.undo_stack, redo_before = app.redo_stack;
+    const std::vector<ModelSnapshot> undo_before = app.undo_stack, redo_before = app.redo_stack;
     const Model before = app.model;
     const std::string status = add_one_metre_beam(app);
     EXPECT_EQ(app.model, before) << next;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -495,6 +496,72 @@ TEST(RepairKeepsMembers, APieceSqueezedOntoOneJointLeavesItsLoadThere) {
       EXPECT_TRUE(std::count(got.trail.collapsed.begin(), got.trail.collapsed.end(), piece));
     }
   }
+}
+
+// ---------------------------------------------------------------- a member the user leaves out
+
+TEST(RepairKeepsMembers, AMemberLeftOutHandsItsLoadsToTheOneKeptInItsAxes) {
+  // Two 1 m members on the same two joints along x, as the user keeps one of
+  // them: the one left out carries 1000 N in the case, given in the global
+  // axes or in its own (reference vector +y: its local z is +y, its local
+  // y is z × x = −z), and the one kept 1 N/mm down in the global axes; it
+  // runs from the same joint or from the other end, with reference vector
+  // +z (its local axes x = ±x, z = +z, y = z × x = ±y). Each case's total
+  // stays: the one kept carries both, the load handed over written in its
+  // frame; the one left out is named by no case or configuration.
+  struct Row {
+    const char* what;
+    LoadFrame frame;
+    Vec3 given;  // on the one left out, N
+    bool reversed;
+    Vec3 handed;  // on the one kept, N, in the same frame
+  };
+  const Row rows[] = {
+      {"global, same way", LoadFrame::Global, {0, 0, -1000}, false, {0, 0, -1000}},
+      {"global, the other way", LoadFrame::Global, {0, 0, -1000}, true, {0, 0, -1000}},
+      // Along its local z (+y): −1000 N along y, that is −1000 N along the
+      // kept one's local y when it runs the same way, +1000 N the other way.
+      {"local, same way", LoadFrame::Local, {0, 0, -1000}, false, {0, -1000, 0}},
+      {"local, the other way", LoadFrame::Local, {0, 0, -1000}, true, {0, 1000, 0}},
+      // Along its local y (−z): +1000 N up.
+      {"local y, same way", LoadFrame::Local, {0, -1000, 0}, false, {0, 0, 1000}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Frame f;
+    const u64 a = f.joints({0, 0, 0}), b = f.joints({1000, 0, 0});
+    const u64 left = *add_segment(f.m, a, b);
+    const u64 kept = r.reversed ? *add_segment(f.m, b, a) : *add_segment(f.m, a, b);
+    f.m.segments.at(left).orientation = orientation::RefVector{{0, 1, 0}};
+    f.m.segments.at(kept).orientation = orientation::RefVector{{0, 0, 1}};
+    f.m.segments.at(kept).section = 2;
+    f.load(left, r.given, r.frame);
+    f.load(kept, {0, 0, -1000});
+    f.m.cases.at(f.other).deactivated = {left, kept};
+    f.m.configurations = {{"sans", {left}}, {"autre", {kept}}};
+    const u64 revision = f.m.revision;
+    leave_out_in_favour_of(f.m, left, kept);
+    EXPECT_FALSE(f.m.segments.count(left));
+    EXPECT_TRUE(f.m.nodes.count(a) && f.m.nodes.count(b));
+    EXPECT_EQ(f.m.revision, revision + 1);
+    const std::vector<Load>& loads = f.m.cases.at(f.loads).loads;
+    ASSERT_EQ(loads.size(), 2u);
+    EXPECT_EQ(std::get<load::Distributed>(loads[1]), (load::Distributed{kept, {0, 0, -1000}, LoadFrame::Global}));
+    const auto& handed = std::get<load::Distributed>(loads[0]);
+    EXPECT_EQ(handed.segment, kept);
+    EXPECT_EQ(handed.frame, r.frame);
+    expect_near(handed.f, r.handed, 1e-9);
+    EXPECT_EQ(f.m.cases.at(f.other).deactivated, std::set<u64>{kept});
+    EXPECT_EQ(f.m.configurations, (std::vector<Configuration>{{"sans", {}}, {"autre", {kept}}}));
+  }
+  // Nothing for a member that is missing, or the one kept itself.
+  Frame f;
+  const u64 one = f.member(0, 1000);
+  const Model before = f.m;
+  leave_out_in_favour_of(f.m, one, one);
+  leave_out_in_favour_of(f.m, 999, one);
+  leave_out_in_favour_of(f.m, one, 999);
+  EXPECT_EQ(f.m, before);
 }
 
 // ---------------------------------------------------------------- sensors
