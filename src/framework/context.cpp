@@ -121,6 +121,11 @@ void Context::request_repaint_after(std::chrono::milliseconds delay, const char*
   if (waker) waker();
 }
 
+void Context::request_layout_frame(const char* cause) {
+  layout_unfinished_ = true;
+  request_repaint(cause);
+}
+
 std::optional<Context::Clock::time_point> Context::repaint_deadline() const {
   std::lock_guard lock(repaint_mutex_);
   return deadline_;
@@ -143,6 +148,7 @@ void Context::begin_frame(double time_s, Rect screen, float native_ppp, std::vec
   native_ppp_ = native_ppp;
   events_ = std::move(events);
   memory_found_again_ = false;
+  layout_unfinished_ = false;
   carries_input_ = std::any_of(events_.begin(), events_.end(), [](const InputEvent& e) {
     return std::holds_alternative<KeyEvent>(e) || std::holds_alternative<CloseRequestEvent>(e);
   });

@@ -209,6 +209,14 @@ class Context {
   // Called (from any thread) after a repaint request, to wake the event loop.
   void set_waker(std::function<void()> waker);
 
+  // The frame being drawn placed something where an earlier frame measured
+  // it, or drew text in a size not baked yet (the nearest size standing
+  // in): its layout is finished by the next frame, asked for at once. The
+  // shell need not show such a frame. Said until begin_frame. Interface
+  // thread only.
+  void request_layout_frame(const char* cause);
+  bool layout_unfinished() const { return layout_unfinished_; }
+
   // ---- the frame
   // Starts a frame: repaint requests that are due are fulfilled by it.
   void begin_frame(double time_s, Rect screen, float native_pixels_per_point, std::vector<InputEvent> events);
@@ -306,6 +314,7 @@ class Context {
   float native_ppp_ = 1;
   std::vector<InputEvent> events_;
   bool carries_input_ = false;
+  bool layout_unfinished_ = false;
   std::unique_ptr<InputQueue> input_;
   Rect available_;
   bool screenshot_requested_ = false;

@@ -212,7 +212,7 @@ std::map<RoundKey, AtlasRound> paint_rounds(ImFontAtlas& atlas, const std::map<R
 
 }  // namespace
 
-bool rebuild_fonts_if_needed(Context& ctx) {
+bool fonts_need_rebuild(Context& ctx) {
   FontCache& fc = cache(ctx);
   const float ppp = ctx.pixels_per_point();
   for (const auto& [style, id] : ctx.style().text_styles) {
@@ -223,7 +223,13 @@ bool rebuild_fonts_if_needed(Context& ctx) {
     fc.generation = ctx.fonts_generation();
     fc.dirty = true;
   }
-  if (!fc.dirty || !ImGui::GetCurrentContext()) return false;
+  return fc.dirty && ImGui::GetCurrentContext() != nullptr;
+}
+
+bool rebuild_fonts_if_needed(Context& ctx) {
+  if (!fonts_need_rebuild(ctx)) return false;
+  FontCache& fc = cache(ctx);
+  const float ppp = ctx.pixels_per_point();
 
   ImFontAtlas* atlas = ImGui::GetIO().Fonts;
   atlas->Clear();
@@ -311,7 +317,7 @@ ImFont* imgui_font(Context& ctx, const FontId& id) {
   if (auto it = fc.baked.find(key); it != fc.baked.end()) return it->second;
   if (fc.wanted.insert(key).second) {
     fc.dirty = true;
-    ctx.request_repaint("font size");
+    ctx.request_layout_frame("font size");
   }
   ImFont* nearest = nullptr;
   int best = 0;

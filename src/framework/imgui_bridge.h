@@ -23,6 +23,9 @@ ImGuiStyle imgui_style(const Context& ctx);
 // fonts changed or a size not yet baked was asked for; returns whether it did
 // (the renderer must then upload the atlas texture again). Call between frames.
 bool rebuild_fonts_if_needed(Context& ctx);
+// Whether rebuild_fonts_if_needed would rebuild the atlas now (it notes the
+// sizes the text styles ask for, as the rebuild does, and nothing else).
+bool fonts_need_rebuild(Context& ctx);
 
 // Makes an ImGui context (made current) whose allocations, as every other
 // one of the program, go through operator new and delete: memory running out

@@ -423,7 +423,7 @@ std::string fixed_text(double v, int decimals) {
 
 ImVec2 px(Context& ctx, Vec2 v) { return ImVec2(v.x * ppp(ctx), v.y * ppp(ctx)); }
 
-void request_layout_frame(Context& ctx) { ctx.request_repaint("kit layout"); }
+void request_layout_frame(Context& ctx) { ctx.request_layout_frame("kit layout"); }
 
 // Position of a window in ImGui's display order (higher: drawn later, above).
 int window_order(const ImGuiWindow* w) {

@@ -119,6 +119,13 @@ if(TARGET corvane)
   corvane_app_e2e(app_e2e_memory_shortage 900 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/memory_shortage.sh ${CORVANE_APP_EXE} $<TARGET_FILE:write_lattice>
             $<TARGET_FILE:x11_tool> $<TARGET_FILE:refuse_memory> ${CORVANE_LAVAPIPE_ICD})
+  # Memory refused for seconds around an animation export, the opening of a
+  # project and an automated capture: a few frames tried, told once, the
+  # window whole again by itself, the capture stopped in its own words; on
+  # OpenGL and Vulkan.
+  corvane_app_e2e(app_e2e_memory_waits 1800 XVFB
+    COMMAND bash ${CORVANE_APP_E2E}/memory_waits.sh ${CORVANE_APP_EXE} $<TARGET_FILE:write_lattice>
+            $<TARGET_FILE:x11_tool> $<TARGET_FILE:refuse_memory> ${CORVANE_LAVAPIPE_ICD})
   corvane_app_e2e(app_e2e_capture_upload 900 XVFB
     COMMAND bash ${CORVANE_APP_E2E}/capture_upload.sh ${CORVANE_APP_EXE} $<TARGET_FILE:write_lattice>
             $<TARGET_FILE:x11_tool> ${CORVANE_LAVAPIPE_ICD})

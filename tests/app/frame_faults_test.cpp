@@ -273,6 +273,55 @@ TEST_F(FrameFaults, AViewMemoryWasShortForTriesAgainOnInputOrOnceItsWaitIsOver) 
   EXPECT_FALSE(app.error_text);
 }
 
+// A capture stopped for lack of memory says so in the error window in its
+// own words. The view, back from the capture's settings and short of the
+// same memory for the scene they now call for, leaves those words there
+// rather than put its own note (and its promise to try again) in their
+// place; its scene still waits for memory as any other. Any other text in
+// the error window is no capture's: the view's note takes its place.
+TEST_F(FrameFaults, AViewShortOfMemoryAfterACaptureStoppedForItLeavesTheCapturesWords) {
+  app.model = test::frame_model();
+  raise_model_epoch(app);
+  h.frame(2);
+  struct Row {
+    const char* what;
+    std::uint8_t language;
+    std::optional<std::string> shown;  // the error window when the scene fails
+    std::optional<std::string> after;  // and after (none: as shown)
+  };
+  const Row rows[] = {
+      {"picture", 0, "Capture interrompue : mémoire insuffisante pour prendre l'image de la vue 3D.", std::nullopt},
+      {"view", 0, "Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.", std::nullopt},
+      {"picture, English", 1, "Capture stopped: not enough memory to take the picture of the 3D view.", std::nullopt},
+      {"view, English", 1, "Capture stopped: not enough memory to draw the 3D view.", std::nullopt},
+      {"the French words in English", 1, "Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.",
+       "Not enough memory: the 3D view could not be drawn; it will try again shortly. The model, its unsaved "
+       "changes and the undo history are unchanged."},
+      {"another text", 0, "Fichier invalide : essai", kDrawingFailed},
+      {"nothing shown", 0, std::nullopt, kDrawingFailed},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::ScopedLanguage language(r.language);
+    bool failed = false;
+    for (std::size_t n = 1; n < 10000 && !failed; ++n) {
+      app.view.wireframe_display = !app.view.wireframe_display;  // a new key, so a new scene
+      app.error_text = r.shown;
+      try {
+        test::FailingAllocation failing(n);
+        (void)prepare_viewport_scene(app, h.ctx.time(), nullptr);
+      } catch (const std::bad_alloc&) {
+        continue;  // before the scene's own guard: the frame's guard has it
+      }
+      failed = app.scene_cache && app.scene_cache->failed;
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(app.scene_cache->memory_short);
+    EXPECT_TRUE(view_short_of_memory(app));
+    EXPECT_EQ(app.error_text, r.after ? r.after : r.shown);
+  }
+}
+
 // A drag of the joint's X field over three frames, memory refused in the
 // second frame that moves it: that frame's move alone is taken back, and the
 // gesture stays one undo step back to where it began, whether the drag goes

@@ -453,6 +453,52 @@ TEST(KitLayout, FormGridTakesItsGapsAndSettlesOnAWiderLabel) {
   EXPECT_EQ(left_of("50.1 MPa"), wider + 10);
 }
 
+// A frame that places widgets where an earlier frame measured them (a form
+// grid's label column), or sets a text in a size not baked yet (the nearest
+// size standing in), says that its layout is unfinished and asks for the
+// next frame at once; the frame that follows lays it out from its own
+// measures and says nothing. The shell leaves such a frame unshown, so a
+// frame that cannot follow (memory short) leaves no half-laid-out window.
+TEST(KitLayout, AFrameLaidOutFromAnEarlierMeasureSaysItsLayoutIsUnfinished) {
+  std::string caption = "SF";
+  float size = 0;  // a text of its own size; 0: none
+  Harness h([&](Context& ctx) {
+    in_window(ctx, [&] {
+      form_grid(ctx, "values", {.rows = 1}, [&](std::size_t, int column) {
+        label(ctx, column == 0 ? std::string_view(caption) : std::string_view("7.08"));
+      });
+      if (size > 0) label(ctx, "2304", {.size = size});
+    });
+  });
+  struct Row {
+    const char* what;
+    std::string caption;
+    float size;
+    bool unfinished;
+  };
+  const Row rows[] = {
+      {"the first frame: no label measured yet", "SF", 0, true},
+      {"the next one: measured", "SF", 0, false},
+      {"nothing changed", "SF", 0, false},
+      {"a wider label", "Énergie de déformation", 0, true},
+      {"measured again", "Énergie de déformation", 0, false},
+      {"a text in a size not baked", "Énergie de déformation", 23.5f, true},
+      {"baked since", "Énergie de déformation", 23.5f, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    caption = r.caption;
+    size = r.size;
+    h.frame();
+    EXPECT_EQ(h.ctx.layout_unfinished(), r.unfinished);
+    if (r.unfinished) {
+      const auto deadline = h.ctx.repaint_deadline();
+      ASSERT_TRUE(deadline);
+      EXPECT_LE(*deadline, Context::Clock::now());
+    }
+  }
+}
+
 TEST(KitLayout, RightToLeftRegionFillsFromTheRightEdge) {
   Harness h([&](Context& ctx) {
     in_window(

@@ -111,14 +111,26 @@ EndTexts g_end_texts;
 
 }  // namespace
 
-std::string capture_view_out_of_memory_text() {
-  return std::string(tr("Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.",
-                        "Capture stopped: not enough memory to draw the 3D view."));
+namespace {
+
+std::string_view view_out_of_memory_words() {
+  return tr("Capture interrompue : mémoire insuffisante pour dessiner la vue 3D.",
+            "Capture stopped: not enough memory to draw the 3D view.");
 }
 
-std::string capture_picture_out_of_memory_text() {
-  return std::string(tr("Capture interrompue : mémoire insuffisante pour prendre l'image de la vue 3D.",
-                        "Capture stopped: not enough memory to take the picture of the 3D view."));
+std::string_view picture_out_of_memory_words() {
+  return tr("Capture interrompue : mémoire insuffisante pour prendre l'image de la vue 3D.",
+            "Capture stopped: not enough memory to take the picture of the 3D view.");
+}
+
+}  // namespace
+
+std::string capture_view_out_of_memory_text() { return std::string(view_out_of_memory_words()); }
+
+std::string capture_picture_out_of_memory_text() { return std::string(picture_out_of_memory_words()); }
+
+bool tells_capture_stopped_for_memory(const std::optional<std::string>& text) noexcept {
+  return text && (*text == view_out_of_memory_words() || *text == picture_out_of_memory_words());
 }
 
 void start_capture(CorvaneApp& app, std::vector<CaptureFrame> frames, CaptureKind kind,

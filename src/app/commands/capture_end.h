@@ -9,6 +9,7 @@
 // that ending it needs no memory.
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "app/commands/capture.h"
@@ -35,6 +36,14 @@ std::string capture_view_out_of_memory_text();
 // pour prendre l'image de la vue 3D." (and in English), in the interface
 // language of this moment.
 std::string capture_picture_out_of_memory_text();
+
+// Whether `text` says that a capture stopped because memory was too short
+// for its view or its picture (one of the two texts above, in the interface
+// language of this moment): that shortage is told, and the 3D view, short
+// of the same memory once it has its settings back, leaves the error window
+// with the capture's words rather than put its own note in their place.
+// Allocates nothing.
+bool tells_capture_stopped_for_memory(const std::optional<std::string>& text) noexcept;
 
 // Ends the running capture after a fault (nothing without one), writing
 // nothing: abandon_capture, the status line as capture_stopped_status says

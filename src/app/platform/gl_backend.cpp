@@ -102,7 +102,8 @@ class GlBackend final : public ShellBackend {
     refusals_in_a_row_ = refused ? refusals_in_a_row_ + 1 : 0;
     if (refused && refusals_in_a_row_ == 1) {
       if (auto log = spdlog::get("corvane")) {
-        log->warn("OpenGL : mémoire insuffisante pour dessiner la fenêtre ; nouvel essai dans un instant");
+        // The shell tells the shortage, once for all its refused frames.
+      log->debug("OpenGL : mémoire insuffisante pour dessiner la fenêtre ; nouvel essai dans un instant");
       }
     }
     return painted;

@@ -28,6 +28,10 @@ std::string g_glfw_error;
 
 constexpr int kSettleFramesAfterInput = 2;
 
+// Frames whose layout is finished only by the next one left unshown in a
+// row at most: a layout that does not settle is still shown.
+constexpr int kUnshownFramesAtMost = 2;
+
 // Called from inside GLFW: nothing may be thrown through it. Memory that
 // GLFW (or Xlib below it) could not get is what the program set aside for
 // such a moment: given back, so that what follows finds it.
@@ -42,10 +46,12 @@ void on_glfw_error(int code, const char* description) noexcept {
 
 // What the GLFW callbacks write into: every input event goes to the
 // context's input queue, which hands them to the toolkit frame by frame;
-// a resize or an exposure only asks for a frame.
+// a resize or an exposure only asks for a frame. Each is counted as it
+// arrives (FrameInput).
 struct Pending {
   std::vector<ui::InputEvent> events;  // screenshots, for the next frame
   bool input = false;
+  FrameInput arrivals;
   ui::InputQueue* queue = nullptr;
 };
 Pending* g_pending = nullptr;
@@ -84,13 +90,16 @@ ui::ModifierKey modifier_of(int key) {
 }
 
 void mark_input() {
-  if (g_pending) g_pending->input = true;
+  if (!g_pending) return;
+  g_pending->input = true;
+  g_pending->arrivals.arrived();
 }
 
 // Called from inside GLFW's event processing, which nothing may unwind
 // through: an event that finds no memory is dropped, and a frame is asked for.
 void queue_input(ui::RawInput e) {
   if (!g_pending || !g_pending->queue) return;
+  g_pending->arrivals.arrived();
   try {
     g_pending->queue->push(std::move(e));
   } catch (const std::bad_alloc&) {
@@ -214,18 +223,30 @@ std::size_t frame_block_bytes(GLFWwindow* window) {
 
 // A frame memory was too short for: told once per shortage, and once more
 // when the window is drawn whole again.
-void tell_refused_frame(FrameMemoryShortage& shortage) {
-  if (!shortage.refused(FrameMemoryShortage::Clock::now())) return;
+void tell_refused_frame(FrameMemoryShortage& shortage,
+                        FrameMemoryShortage::Refused what = FrameMemoryShortage::Refused::Frame) {
+  if (!shortage.refused(FrameMemoryShortage::Clock::now(), what)) return;
   if (auto log = spdlog::get("corvane::app")) {
     log->warn("memory ran short for a frame of the window: it is tried again after a wait, and at once when memory "
               "is back");
   }
 }
-void tell_painted_frame(FrameMemoryShortage& shortage) {
+void tell_painted_frame(FrameMemoryShortage& shortage, bool picture_owed) {
   const std::uint32_t refusals = shortage.refusals_in_a_row();
-  if (!shortage.painted()) return;
+  if (!shortage.painted(picture_owed)) return;
   if (auto log = spdlog::get("corvane::app")) {
     log->warn("the window is drawn whole again after {} frame(s) short of memory", refusals);
+  }
+}
+
+// Each frame that runs while memory is short (the window's frames are
+// refused, or what the application draws waits for memory), and why, for
+// the debug log.
+void tell_frame_tried(const FrameMemoryShortage& shortage, bool app_waits, const char* why) {
+  if (!shortage.short_of_memory() && !app_waits) return;
+  if (auto log = spdlog::get("corvane::app"); log && log->should_log(spdlog::level::debug)) {
+    log->debug("a frame is tried while memory is short ({} refused in a row{}): {}", shortage.refusals_in_a_row(),
+               app_waits ? ", the view waiting" : "", why);
   }
 }
 
@@ -329,30 +350,56 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
     MemoryLooks app_memory_looks;
     bool memory_back = false;
 
+    // Frames left unshown in a row, their layout unfinished.
+    int unshown_in_a_row = 0;
+    // The font atlas' pixels in RGBA when it was last built.
+    std::size_t atlas_bytes = 1;
+    // A frame memory was too short for ends unpainted; the screenshot it was
+    // to give, or was asked for, does not come: its asker is told.
+    const auto refuse_frame = [&] {
+      end_broken_frame();
+      const bool owed = std::exchange(take_screenshot, false);
+      if (std::exchange(screenshot_asked, false) || owed) ctx->refuse_screenshot();
+      tell_refused_frame(shortage);
+    };
+
     while (!glfwWindowShouldClose(session.window)) {
-      // Sleep until input arrives or a repaint is due. While memory is
-      // short, the next frame waits for its try, whatever repaint was asked
-      // for meanwhile; input brings it at once, and so does memory found
-      // again, looked for every kMemoryLookInterval.
+      // Sleep until input arrives or a repaint is due. While a frame memory
+      // was too short for waits for its try, no frame runs before it,
+      // whatever was asked for meanwhile: new input brings it at once, and
+      // so does memory found again, looked for every kMemoryLookInterval;
+      // input that a refused frame left queued waits with it.
+      const char* why = "asked for";
       for (;;) {
         glfwPollEvents();
         if (glfwWindowShouldClose(session.window)) break;
-        if (pending.input || !ctx->input().empty()) break;
+        if (pending.arrivals.brings_frame(shortage.holding(), !ctx->input().empty())) {
+          why = pending.arrivals.new_since_last_try() ? "new input" : "input queued";
+          break;
+        }
         auto now = Clock::now();
         std::optional<Clock::time_point> deadline;
-        if (shortage.short_of_memory()) {
+        if (shortage.holding()) {
           if (shortage.look_due(now) && shortage.looked(now, memory_found_again(frame_block_bytes(session.window)))) {
             memory_back = true;
+            why = "memory found again";
           }
-          if (shortage.frame_due(now)) break;
+          if (shortage.try_due(now)) {
+            if (!memory_back) why = "its wait is over";
+            break;
+          }
           deadline = shortage.next_wake();
         } else {
-          if (settle_frames > 0) break;
+          if (settle_frames > 0) {
+            why = "settling";
+            break;
+          }
           deadline = ctx->repaint_deadline();
           if (deadline && *deadline <= now) break;
           if (app_memory_looks.due(now) &&
               app_memory_looks.looked(now, memory_found_again(frame_block_bytes(session.window)))) {
             memory_back = true;
+            why = "memory found again";
             break;
           }
           if (const auto look = app_memory_looks.next(); look && (!deadline || *look < *deadline)) deadline = look;
@@ -362,16 +409,28 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         } else {
           glfwWaitEvents();
         }
-        if (pending.input || !ctx->input().empty()) break;
       }
       if (glfwWindowShouldClose(session.window)) break;
+      tell_frame_tried(shortage, app_memory_looks.next().has_value(), why);
       const bool had_input = pending.input;
       pending.input = false;
+      pending.arrivals.frame_tried();
 
       try {
         // The previous frame is done on the GPU before anything it uses changes.
         if (Status ready = backend.begin_frame(); !ready) return ready;
+        // While memory is short, a font atlas is built again only when the
+        // memory of the last one can be had: its glyphs cost much to make,
+        // and it would fail at its end.
+        if (shortage.short_of_memory() && ui::fonts_need_rebuild(*ctx) && !memory_found_again(atlas_bytes)) {
+          refuse_frame();
+          continue;
+        }
         if (ui::rebuild_fonts_if_needed(*ctx)) {
+          const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+          atlas_bytes = std::max<std::size_t>(std::size_t(std::max(atlas.TexWidth, 0)) *
+                                                  std::size_t(std::max(atlas.TexHeight, 0)) * 4,
+                                              1);
           if (Status uploaded = backend.fonts_rebuilt(); !uploaded) return uploaded;
         }
         ImGui::GetStyle() = ui::imgui_style(*ctx);
@@ -405,39 +464,54 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         }
 
         ImGui::Render();
-        std::optional<ui::ScreenshotEvent> shot;
-        auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
-        if (!painted) return fail(painted.error());
-        // Memory too short for part of the frame (the renderer's needs, or
-        // the application's own steps): the next frame waits for its try.
-        const bool refused = backend.retry_after().has_value();
-        if (refused || session.app->frame_short_of_memory()) {
+        // A frame whose own steps ran short of memory (its drawing cut
+        // short) is not shown: the window keeps its last picture, and the
+        // next frame waits for its try. Nor is one whose layout is finished
+        // only by the next frame, which follows at once (a frame that cannot
+        // follow then leaves no half-laid-out window on the screen).
+        if (session.app->frame_short_of_memory()) {
+          const bool owed = std::exchange(take_screenshot, false);
+          if (std::exchange(screenshot_asked, false) || owed) ctx->refuse_screenshot();
           tell_refused_frame(shortage);
-        } else if (*painted) {
-          tell_painted_frame(shortage);
+        } else if (ctx->layout_unfinished() && unshown_in_a_row < kUnshownFramesAtMost) {
+          ++unshown_in_a_row;
         } else {
-          (void)shortage.painted();  // nothing to paint (minimised), nothing refused: no wait
-        }
-        if (!frame_painted) {
-          frame_painted = true;
-          session.app->on_first_frame_painted();
-          // A launcher waiting for this window (the relaunch on the other
-          // renderer) learns that it started: however it ends now, it is
-          // no failed start.
-          tell_window_started();
-        }
+          unshown_in_a_row = 0;
+          std::optional<ui::ScreenshotEvent> shot;
+          auto painted = backend.render(*ImGui::GetDrawData(), options.clear_color, take_screenshot, shot);
+          if (!painted) return fail(painted.error());
+          // Memory too short for part of the frame: the next frame waits for
+          // its try. A frame painted without only its picture does not end
+          // the shortage while that picture is still asked for.
+          if (backend.retry_after().has_value()) {
+            tell_refused_frame(shortage,
+                               *painted ? FrameMemoryShortage::Refused::Picture : FrameMemoryShortage::Refused::Frame);
+          } else if (*painted) {
+            tell_painted_frame(shortage, screenshot_asked || (take_screenshot && !shot));
+          } else {
+            (void)shortage.painted();  // nothing to paint (minimised), nothing refused: no wait
+          }
+          if (!frame_painted) {
+            frame_painted = true;
+            session.app->on_first_frame_painted();
+            // A launcher waiting for this window (the relaunch on the other
+            // renderer) learns that it started: however it ends now, it is
+            // no failed start.
+            tell_window_started();
+          }
 
-        if (take_screenshot && shot) {
-          shot->pixels_per_point = ppp;
-          pending.events.emplace_back(std::move(*shot));
-          take_screenshot = false;
-          ctx->request_repaint("screenshot");
-        } else if (take_screenshot && refused) {
-          // Memory was too short for its frame or its read-back: the one who
-          // asked is told, and may ask again.
-          take_screenshot = false;
-          ctx->refuse_screenshot();
-          ctx->request_repaint("screenshot refused");
+          if (take_screenshot && shot) {
+            shot->pixels_per_point = ppp;
+            pending.events.emplace_back(std::move(*shot));
+            take_screenshot = false;
+            ctx->request_repaint("screenshot");
+          } else if (take_screenshot && backend.retry_after().has_value()) {
+            // Memory was too short for its frame or its read-back: the one who
+            // asked is told, and may ask again.
+            take_screenshot = false;
+            ctx->refuse_screenshot();
+            ctx->request_repaint("screenshot refused");
+          }
         }
         if (std::exchange(screenshot_asked, false)) {
           // Taken from the next painted frame.
@@ -451,12 +525,7 @@ Status run_shell(const ShellOptions& options, std::vector<std::string> args, con
         if (settle_frames > 0) --settle_frames;
         if (had_input || taken.took_input) settle_frames = std::max(settle_frames, kSettleFramesAfterInput);
       } catch (const std::bad_alloc&) {
-        end_broken_frame();
-        // The screenshot this frame was to give, or was asked for, does not
-        // come: its asker is told.
-        const bool owed = std::exchange(take_screenshot, false);
-        if (std::exchange(screenshot_asked, false) || owed) ctx->refuse_screenshot();
-        tell_refused_frame(shortage);
+        refuse_frame();
       }
     }
     return {};

@@ -57,8 +57,9 @@ class ShellApp {
   // Called once, when the first frame has been painted: the window did start.
   virtual void on_first_frame_painted() noexcept {}
   // After update: memory ran out in the application's own steps of this
-  // frame (contained there). Such frames wait, as the shell's own, before
-  // the next one is tried (see FrameMemoryShortage).
+  // frame (contained there). Such frames are not painted (the window keeps
+  // its last picture) and wait, as the shell's own, before the next one is
+  // tried (see FrameMemoryShortage).
   virtual bool frame_short_of_memory() const noexcept { return false; }
   // After update: something the application draws waits for memory (it
   // tries again on input or after a wait of its own). Meanwhile the shell

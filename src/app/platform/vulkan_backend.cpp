@@ -556,7 +556,8 @@ Result<bool> VulkanBackend::render(const ImDrawData& data, const float clear_col
   refusals_in_a_row_ = refused_ ? refusals_in_a_row_ + 1 : 0;
   if (refused_ && refusals_in_a_row_ == 1) {
     if (auto log = spdlog::get("corvane")) {
-      log->warn("Vulkan : mémoire insuffisante pour dessiner la fenêtre ; nouvel essai dans un instant");
+      // The shell tells the shortage, once for all its refused frames.
+      log->debug("Vulkan : mémoire insuffisante pour dessiner la fenêtre ; nouvel essai dans un instant");
     }
   }
   return painted;

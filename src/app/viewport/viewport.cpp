@@ -10,6 +10,7 @@
 #include <imgui_internal.h>
 
 #include "app/commands/action_guard.h"
+#include "app/commands/capture_end.h"
 #include "app/commands/editing.h"
 #include "app/platform/gl_paint.h"
 #include "app/platform/gpu_paint.h"
@@ -166,10 +167,15 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
   if (retry && (!app.scene_cache->memory_short || (!input && time_s < app.scene_cache->retry_at))) return nullptr;
   const std::uint32_t refusals = retry ? app.scene_cache->refusals : 0;
   // A retry leaves the error window as it was: the first failure said so,
-  // and a window the user closed does not come back at each try.
+  // and a window the user closed does not come back at each try. So does a
+  // scene memory is too short for while the error window says that a
+  // capture stopped for the same lack of memory: the view, back from the
+  // capture's settings, does not put its own note (and its promise to try
+  // again) in place of the capture's words.
+  const bool capture_told = !retry && tells_capture_stopped_for_memory(app.error_text);
   std::optional<std::string> shown;
   std::optional<std::size_t> shown_lost_input;
-  if (retry) {
+  if (retry || capture_told) {
     shown = std::exchange(app.error_text, std::nullopt);
     shown_lost_input = app.lost_input_message;
   }
@@ -189,7 +195,7 @@ std::shared_ptr<const SceneMesh> prepare_viewport_scene(CorvaneApp& app, double 
     }
   });
   const bool memory = !made && !other_fault;
-  if (retry) {
+  if (retry || (capture_told && !other_fault)) {
     app.error_text = std::move(shown);
     app.lost_input_message = shown_lost_input;
   }

@@ -1,6 +1,9 @@
 // The window's frames while memory is short: when the next one is tried,
 // what brings it sooner, and when the shortage is over.
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/platform/memory_retry.h"
@@ -98,6 +101,118 @@ TEST(FrameMemoryShortage, MemoryBackCutsTheWaitShort) {
   EXPECT_TRUE(s.frame_due(at(2050)));
   EXPECT_TRUE(s.painted());
   EXPECT_FALSE(s.look_due(at(5000)));
+}
+
+// A picture of the window whose read-back memory was too short for, asked
+// for again: the frames painted meanwhile without it do not end the
+// shortage, they only come as they are asked for; each refusal of the
+// picture waits longer than the last, and the shortage ends once a frame is
+// painted with no picture owed (taken, or no longer asked for). A frame
+// painted whole after refusals of the frame itself ends it whatever is
+// owed.
+TEST(FrameMemoryShortage, APictureRefusedAgainAndAgainIsOneShortageWithGrowingWaits) {
+  using Refused = FrameMemoryShortage::Refused;
+  const Clock::time_point t0{std::chrono::hours(1)};
+  const auto at = [&](long long ms) { return t0 + milliseconds(ms); };
+  struct Step {
+    const char* what;
+    long long ms;
+    enum { RefusePicture, RefuseFrame, Paint } kind;
+    bool owed;         // Paint: a picture is still asked for
+    bool told;         // the step opens or ends the shortage
+    long long wait_ms; // the wait it sets (-1: the frames are not held)
+  };
+  struct Row {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Row rows[] = {
+      {"the screenshot asked for again until it is taken",
+       {{"refused", 0, Step::RefusePicture, false, true, 1000},
+        {"painted, asked again", 1000, Step::Paint, true, false, -1},
+        {"refused again", 1050, Step::RefusePicture, false, false, 2000},
+        {"painted, asked again", 3050, Step::Paint, true, false, -1},
+        {"refused a third time", 3100, Step::RefusePicture, false, false, 4000},
+        {"painted, asked again", 7100, Step::Paint, true, false, -1},
+        {"taken", 7150, Step::Paint, false, true, -1}}},
+      {"the picture no longer asked for (its capture stopped)",
+       {{"refused", 0, Step::RefusePicture, false, true, 1000},
+        {"painted, nothing owed", 1000, Step::Paint, false, true, -1},
+        {"a later refusal opens a new shortage", 1100, Step::RefuseFrame, false, true, 1000}}},
+      {"the frame itself refused, then painted with a picture owed",
+       {{"refused", 0, Step::RefuseFrame, false, true, 1000},
+        {"painted", 1000, Step::Paint, true, true, -1}}},
+      {"the frame refused after the picture",
+       {{"picture refused", 0, Step::RefusePicture, false, true, 1000},
+        {"frame refused", 1000, Step::RefuseFrame, false, false, 2000},
+        {"painted, asked again", 3000, Step::Paint, true, false, -1},
+        {"taken", 3050, Step::Paint, false, true, -1}}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    FrameMemoryShortage s;
+    for (const Step& step : r.steps) {
+      SCOPED_TRACE(step.what);
+      const auto now = at(step.ms);
+      bool told = false;
+      if (step.kind == Step::Paint) {
+        told = s.painted(step.owed);
+      } else {
+        told = s.refused(now, step.kind == Step::RefusePicture ? Refused::Picture : Refused::Frame);
+      }
+      EXPECT_EQ(told, step.told);
+      if (step.wait_ms < 0) {
+        EXPECT_FALSE(s.holding());
+        EXPECT_FALSE(s.try_due(now));
+        EXPECT_TRUE(s.frame_due(now));
+        EXPECT_FALSE(s.next_wake());
+      } else {
+        EXPECT_TRUE(s.holding());
+        EXPECT_EQ(s.next_try(), now + milliseconds(step.wait_ms));
+        EXPECT_FALSE(s.try_due(now + milliseconds(step.wait_ms - 1)));
+        EXPECT_TRUE(s.try_due(now + milliseconds(step.wait_ms)));
+      }
+    }
+    EXPECT_EQ(s.short_of_memory(), r.steps.back().kind != Step::Paint);
+  }
+}
+
+// What brings the next frame at once: input that arrived after the last
+// frame was tried, always; input still queued from before, only while no
+// refused frame waits for its try (a refused frame took none of it, and
+// it would end every wait as it began).
+TEST(FrameInput, NewInputBringsAFrameAndQueuedInputOnlyWhileMemoryServes) {
+  struct Row {
+    const char* what;
+    int arrive_before_try;  // input that arrived before the last frame was tried
+    int arrive_after_try;   // and after it
+    bool queued;            // input waits in the queue
+    bool holding;           // a refused frame waits for its try
+    bool brings;
+  };
+  const Row rows[] = {
+      {"nothing", 0, 0, false, false, false},
+      {"nothing, memory short", 0, 0, false, true, false},
+      {"a share left queued", 2, 0, true, false, true},
+      {"left queued by a refused frame", 2, 0, true, true, false},
+      {"a click after the refused frame", 2, 1, true, true, true},
+      {"a resize after the refused frame (nothing queued)", 0, 1, false, true, true},
+      {"an event that found no room in the queue", 0, 1, false, false, true},
+      {"input taken whole", 3, 0, false, false, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    FrameInput input;
+    for (int k = 0; k < r.arrive_before_try; ++k) input.arrived();
+    input.frame_tried();
+    for (int k = 0; k < r.arrive_after_try; ++k) input.arrived();
+    EXPECT_EQ(input.new_since_last_try(), r.arrive_after_try > 0);
+    EXPECT_EQ(input.brings_frame(r.holding, r.queued), r.brings);
+    // The frame it brings sees it: it is no longer new.
+    input.frame_tried();
+    EXPECT_FALSE(input.new_since_last_try());
+    EXPECT_EQ(input.brings_frame(r.holding, r.queued), r.queued && !r.holding);
+  }
 }
 
 // The looks of a drawing that waits for memory of its own (the view): one
